@@ -1,0 +1,30 @@
+# One static library per subsystem folder, made of every source in it, so adding
+# a unit needs no edit here. A folder without sources yet is an interface target.
+#   DEPENDS   our targets it builds on (public)
+#   SYSTEM    outside libraries only its sources use (private)
+#   EXCLUDE   file names kept out of the library (a program's entry)
+function(renovo_library name)
+    cmake_parse_arguments(ARG "" "" "DEPENDS;SYSTEM;EXCLUDE" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    foreach(excluded ${ARG_EXCLUDE})
+        list(FILTER sources EXCLUDE REGEX "/${excluded}$")
+    endforeach()
+    if(sources)
+        add_library(${name} STATIC ${sources})
+        target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+        target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_SYSTEM})
+    else()
+        add_library(${name} INTERFACE)
+        target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+        target_link_libraries(${name} INTERFACE ${ARG_DEPENDS})
+    endif()
+endfunction()
+
+# A program: its entry source plus the folder's units as a library of their own,
+# so tests link the units without the entry.
+function(renovo_program name)
+    cmake_parse_arguments(ARG "" "ENTRY" "DEPENDS" ${ARGN})
+    renovo_library(${name}_units DEPENDS ${ARG_DEPENDS} EXCLUDE ${ARG_ENTRY})
+    add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_ENTRY})
+    target_link_libraries(${name} PRIVATE ${name}_units)
+endfunction()

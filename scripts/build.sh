@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Configures and builds one flavour: release (build/), asan (build-asan/) or tsan (build-tsan/).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+flavour=${1:-release}
+shift || true
+case "$flavour" in
+    release) dir=build; flags=(-DCMAKE_BUILD_TYPE=Release) ;;
+    asan) dir=build-asan; flags=(-DCMAKE_BUILD_TYPE=Debug -DRENOVO_SANITIZE=ON) ;;
+    tsan) dir=build-tsan; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DRENOVO_TSAN=ON) ;;
+    *) echo "unknown flavour $flavour" >&2; exit 2 ;;
+esac
+cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
+cmake --build "$dir" "$@"

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds and runs the whole test suite (windows under Xvfb).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+flavour=${1:-release}
+scripts/setup.sh
+scripts/build.sh "$flavour"
+case "$flavour" in release) dir=build ;; *) dir=build-$flavour ;; esac
+jobs=$(nproc)
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
