@@ -1,0 +1,231 @@
+#pragma once
+
+// A small static HTTP/1.0 server on 127.0.0.1 for tests and benchmarks: files
+// under a root folder, plus fixed answers for chosen paths (status codes,
+// redirects, generated bodies, answers cut short). One connection at a time,
+// every socket with a time-out, so a test can never hang on it.
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdexcept>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace test {
+
+class LoopbackServer {
+public:
+    struct Answer {
+        int Status = 200;
+        std::string Reason = "OK";
+        std::vector<std::pair<std::string, std::string>> Headers;
+        std::string Body;
+        // When not 0: a body of this many bytes of 'v', made while sending.
+        std::uint64_t GeneratedBytes = 0;
+        // Announce the full length but close after half of the body.
+        bool CutShort = false;
+    };
+
+    // Files are served from root (empty: only the fixed answers).
+    explicit LoopbackServer(std::string root = {}) : Root_(std::move(root)) {
+        Listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (Listen_ < 0) throw std::runtime_error("socket: " + std::string(std::strerror(errno)));
+        int yes = 1;
+        setsockopt(Listen_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = 0;
+        if (bind(Listen_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(Listen_, 16) != 0) {
+            int code = errno;
+            close(Listen_);
+            throw std::runtime_error("bind/listen on 127.0.0.1: " + std::string(std::strerror(code)));
+        }
+        socklen_t length = sizeof address;
+        getsockname(Listen_, reinterpret_cast<sockaddr*>(&address), &length);
+        Port_ = ntohs(address.sin_port);
+        Thread_ = std::thread([this] { Run(); });
+    }
+
+    ~LoopbackServer() {
+        Stop_ = true;
+        Thread_.join();
+        close(Listen_);
+    }
+
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    int Port() const { return Port_; }
+    std::string Url(const std::string& path = "/") const {
+        return "http://127.0.0.1:" + std::to_string(Port_) + (path.empty() || path[0] != '/' ? "/" : "") + path;
+    }
+
+    void SetAnswer(const std::string& path, Answer answer) {
+        std::lock_guard lock(Mutex_);
+        Answers_[path] = std::move(answer);
+    }
+    void SetText(const std::string& path, std::string body) {
+        Answer answer;
+        answer.Body = std::move(body);
+        SetAnswer(path, std::move(answer));
+    }
+    void SetStatus(const std::string& path, int status, std::string reason) {
+        Answer answer;
+        answer.Status = status;
+        answer.Reason = std::move(reason);
+        answer.Body = "<html><body>" + answer.Reason + "</body></html>";
+        SetAnswer(path, std::move(answer));
+    }
+    void SetRedirect(const std::string& path, const std::string& location) {
+        Answer answer;
+        answer.Status = 302;
+        answer.Reason = "Found";
+        answer.Headers.emplace_back("Location", location);
+        SetAnswer(path, std::move(answer));
+    }
+
+    // The paths asked for so far, in order.
+    std::vector<std::string> Requests() const {
+        std::lock_guard lock(Mutex_);
+        return Requests_;
+    }
+    std::size_t RequestCount(const std::string& path) const {
+        std::lock_guard lock(Mutex_);
+        std::size_t count = 0;
+        for (const std::string& request : Requests_) count += request == path;
+        return count;
+    }
+
+private:
+    void Run() {
+        while (!Stop_) {
+            pollfd pfd{Listen_, POLLIN, 0};
+            if (poll(&pfd, 1, 50) <= 0) continue;
+            int client = accept4(Listen_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) continue;
+            timeval timeout{5, 0};
+            setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+            setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+            Serve(client);
+            close(client);
+        }
+    }
+
+    static bool SendAll(int fd, const char* data, std::size_t size) {
+        while (size > 0) {
+            ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    static bool SendHead(int fd, int status, const std::string& reason, std::uint64_t length,
+                         const std::vector<std::pair<std::string, std::string>>& headers) {
+        std::string head = "HTTP/1.0 " + std::to_string(status) + " " + reason + "\r\n";
+        head += "Content-Length: " + std::to_string(length) + "\r\nConnection: close\r\n";
+        for (const auto& [name, value] : headers) head += name + ": " + value + "\r\n";
+        head += "\r\n";
+        return SendAll(fd, head.data(), head.size());
+    }
+
+    void Serve(int fd) {
+        std::string request;
+        char buffer[4096];
+        while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
+            ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) return;
+            request.append(buffer, static_cast<std::size_t>(n));
+        }
+        std::size_t first = request.find(' ');
+        std::size_t second = request.find(' ', first + 1);
+        if (first == std::string::npos || second == std::string::npos) return;
+        std::string path = request.substr(first + 1, second - first - 1);
+        {
+            std::lock_guard lock(Mutex_);
+            Requests_.push_back(path);
+        }
+        Answer answer;
+        bool fixed = false;
+        {
+            std::lock_guard lock(Mutex_);
+            auto it = Answers_.find(path);
+            if (it != Answers_.end()) {
+                answer = it->second;
+                fixed = true;
+            }
+        }
+        if (fixed) {
+            SendAnswer(fd, answer);
+            return;
+        }
+        SendFile(fd, path);
+    }
+
+    void SendAnswer(int fd, const Answer& answer) {
+        std::uint64_t length = answer.GeneratedBytes != 0 ? answer.GeneratedBytes : answer.Body.size();
+        if (!SendHead(fd, answer.Status, answer.Reason, length, answer.Headers)) return;
+        std::uint64_t toSend = answer.CutShort ? length / 2 : length;
+        if (answer.GeneratedBytes == 0) {
+            SendAll(fd, answer.Body.data(), static_cast<std::size_t>(toSend));
+            return;
+        }
+        std::string chunk(65536, 'v');
+        while (toSend > 0) {
+            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(toSend, chunk.size()));
+            if (!SendAll(fd, chunk.data(), n)) return;
+            toSend -= n;
+        }
+    }
+
+    void SendFile(int fd, const std::string& path) {
+        std::string notFound = "<html><body>File not found</body></html>";
+        if (Root_.empty() || path.find("..") != std::string::npos || path.find('?') != std::string::npos) {
+            SendHead(fd, 404, "File not found", notFound.size(), {});
+            SendAll(fd, notFound.data(), notFound.size());
+            return;
+        }
+        int file = open((Root_ + path).c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info {};
+        if (file < 0 || fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
+            if (file >= 0) close(file);
+            SendHead(fd, 404, "File not found", notFound.size(), {});
+            SendAll(fd, notFound.data(), notFound.size());
+            return;
+        }
+        if (SendHead(fd, 200, "OK", static_cast<std::uint64_t>(info.st_size), {})) {
+            std::vector<char> chunk(1 << 20);
+            ssize_t n;
+            while ((n = read(file, chunk.data(), chunk.size())) > 0)
+                if (!SendAll(fd, chunk.data(), static_cast<std::size_t>(n))) break;
+        }
+        close(file);
+    }
+
+    std::string Root_;
+    int Listen_ = -1;
+    int Port_ = 0;
+    std::atomic<bool> Stop_{false};
+    std::thread Thread_;
+    mutable std::mutex Mutex_;
+    std::map<std::string, Answer> Answers_;
+    std::vector<std::string> Requests_;
+};
+
+} // namespace test
