@@ -1,0 +1,166 @@
+#include "base/uSorts.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include <unicode/locid.h>
+
+namespace {
+
+std::vector<TIndex> Iota(size_t N) {
+    std::vector<TIndex> V(N);
+    std::iota(V.begin(), V.end(), 0);
+    return V;
+}
+
+struct SortCase {
+    bool Stable;
+    bool Reverse;
+    std::vector<S4> Keys;
+    std::vector<S4> SortedKeys;
+    std::vector<TIndex> SortedIndex;
+};
+
+TEST(uSorts, IntegerSortsGiveTheDocumentedOrder) {
+    const std::vector<SortCase> Cases = {
+        {false, false, {3, 1, 2}, {1, 2, 3}, {1, 2, 0}},
+        {false, true, {3, 1, 2}, {3, 2, 1}, {0, 2, 1}},
+        {true, false, {3, 1, 2}, {1, 2, 3}, {1, 2, 0}},
+        {true, true, {3, 1, 2}, {3, 2, 1}, {0, 2, 1}},
+        {false, false, {-1, 1}, {-1, 1}, {0, 1}},
+        {true, false, {1, -1}, {-1, 1}, {1, 0}},
+        {false, false, {5}, {5}, {0}},
+        // The partitioning decides the order of equal keys of the unstable sort.
+        {false, false, {2, 1, 2, 1}, {1, 1, 2, 2}, {3, 1, 2, 0}},
+        {true, false, {2, 1, 2, 1}, {1, 1, 2, 2}, {1, 3, 0, 2}},
+        {true, true, {2, 1, 2, 1}, {2, 2, 1, 1}, {2, 0, 3, 1}},
+        {false, false, {3, 2, 1}, {1, 2, 3}, {2, 1, 0}},
+        {false, false, {2, 3, 1}, {1, 2, 3}, {2, 0, 1}},
+    };
+    for (const SortCase& C : Cases) {
+        std::vector<S4> Keys = C.Keys;
+        std::vector<TIndex> Index = Iota(Keys.size());
+        SortIndexByIntegers(C.Stable, C.Reverse, Index.data(), static_cast<S4>(Keys.size()), Keys.data());
+        EXPECT_EQ(Keys, C.SortedKeys) << "stable " << C.Stable << " reverse " << C.Reverse;
+        EXPECT_EQ(Index, C.SortedIndex) << "stable " << C.Stable << " reverse " << C.Reverse;
+    }
+}
+
+TEST(uSorts, EmptyAndNullInputsDoNothing) {
+    SortIndexByIntegers(false, true, nullptr, 0, nullptr);
+    SortIndexByCardinals(true, true, nullptr, 0, nullptr);
+    SortIndexByCompare(
+        nullptr, 0, [](TIndex, TIndex) { return 0; }, true);
+    std::vector<TIndex> Index = {7};
+    SortIndexByStrings(Index.data(), nullptr, 1, true);
+    EXPECT_EQ(Index, std::vector<TIndex>{7});
+}
+
+TEST(uSorts, UnsignedKeysCompareAsUnsigned) {
+    std::vector<U4> Keys = {4294967295u, 1, 0x80000000u};
+    std::vector<TIndex> Index = Iota(3);
+    for (bool Stable : {false, true}) {
+        std::vector<U4> K = Keys;
+        std::vector<TIndex> I = Index;
+        SortIndexByCardinals(Stable, false, I.data(), 3, K.data());
+        EXPECT_EQ(K, (std::vector<U4>{1, 0x80000000u, 4294967295u}));
+        EXPECT_EQ(I, (std::vector<TIndex>{1, 2, 0}));
+    }
+}
+
+// 71 entries go through the insertion sort, 72 through the merge sort: both
+// keep equal keys in their order, and Reverse turns that order round.
+TEST(uSorts, StableSortsKeepEqualKeysAcrossTheAlgorithmBoundary) {
+    for (S4 Count : {2, 70, 71, 72, 73, 1000}) {
+        std::vector<S4> Keys(Count);
+        for (S4 I = 0; I < Count; ++I) Keys[I] = (I * 7) % 3; // three runs of equal keys, interleaved
+        std::vector<TIndex> Index = Iota(Count);
+        std::vector<TIndex> Expected = Index;
+        std::stable_sort(Expected.begin(), Expected.end(), [&](TIndex A, TIndex B) { return Keys[A] < Keys[B]; });
+
+        std::vector<S4> K = Keys;
+        SortIndexByIntegers(true, false, Index.data(), Count, K.data());
+        EXPECT_EQ(Index, Expected) << Count;
+
+        std::vector<TIndex> R = Iota(Count);
+        K = Keys;
+        SortIndexByIntegers(true, true, R.data(), Count, K.data());
+        std::reverse(Expected.begin(), Expected.end());
+        EXPECT_EQ(R, Expected) << Count;
+    }
+}
+
+// Every key travels with its index, whatever the shape of the input.
+TEST(uSorts, UnstableSortKeepsKeysWithTheirIndexes) {
+    std::mt19937 Random(12345);
+    const S4 N = 100000;
+    std::vector<std::vector<S4>> Inputs(5, std::vector<S4>(N));
+    for (S4 I = 0; I < N; ++I) {
+        Inputs[0][I] = static_cast<S4>(Random());
+        Inputs[1][I] = I;
+        Inputs[2][I] = N - I;
+        Inputs[3][I] = 42;
+        Inputs[4][I] = static_cast<S4>(Random() % 4) - 2;
+    }
+    for (const std::vector<S4>& Original : Inputs) {
+        std::vector<S4> Keys = Original;
+        std::vector<TIndex> Index = Iota(N);
+        SortIndexByIntegers(false, false, Index.data(), N, Keys.data());
+        std::vector<S4> Expected = Original;
+        std::sort(Expected.begin(), Expected.end());
+        ASSERT_EQ(Keys, Expected);
+        std::vector<bool> Seen(N);
+        for (S4 I = 0; I < N; ++I) {
+            ASSERT_EQ(Keys[I], Original[Index[I]]);
+            ASSERT_FALSE(Seen[Index[I]]);
+            Seen[Index[I]] = true;
+        }
+    }
+}
+
+TEST(uSorts, CompareSortIsStableAndReverses) {
+    const std::vector<int> Records = {3, 1, 3, 2, 1};
+    auto ByValue = [&](TIndex I, TIndex J) { return Records[I] - Records[J]; };
+    std::vector<TIndex> Index = Iota(Records.size());
+    SortIndexByCompare(Index.data(), 5, ByValue, false);
+    EXPECT_EQ(Index, (std::vector<TIndex>{1, 4, 3, 0, 2}));
+    Index = Iota(Records.size());
+    SortIndexByCompare(Index.data(), 5, ByValue, true);
+    EXPECT_EQ(Index, (std::vector<TIndex>{2, 0, 3, 4, 1}));
+}
+
+// A sort larger than the kept buffer, then a small one that reuses a fresh buffer.
+TEST(uSorts, CompareSortBeyondTheKeptBufferSize) {
+    const S4 N = SortBufferKeepLimit + 5;
+    std::vector<S4> Values(N);
+    for (S4 I = 0; I < N; ++I) Values[I] = (I * 7919) % 1000;
+    std::vector<TIndex> Index = Iota(N);
+    SortIndexByCompare(
+        Index.data(), N, [&](TIndex I, TIndex J) { return Values[I] - Values[J]; }, false);
+    std::vector<TIndex> Expected = Iota(N);
+    std::stable_sort(Expected.begin(), Expected.end(), [&](TIndex A, TIndex B) { return Values[A] < Values[B]; });
+    EXPECT_EQ(Index, Expected);
+
+    std::vector<TIndex> Small = {2, 0, 1};
+    SortIndexByCompare(
+        Small.data(), 3, [](TIndex I, TIndex J) { return I - J; }, false);
+    EXPECT_EQ(Small, (std::vector<TIndex>{0, 1, 2}));
+}
+
+TEST(uSorts, StringsSortByTheLocale) {
+    UErrorCode Status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("en_US"), Status);
+    ASSERT_TRUE(U_SUCCESS(Status));
+    const std::vector<std::string> Strings = {"b", "A", "a", "\xC3\xA4"}; // "ä" sorts with the a's
+    std::vector<TIndex> Index = Iota(Strings.size());
+    SortIndexByStrings(Index.data(), Strings.data(), 4, false);
+    EXPECT_EQ(Index, (std::vector<TIndex>{2, 1, 3, 0}));
+    EXPECT_EQ(CompareStringsByLocale("a", "a"), 0);
+    EXPECT_EQ(CompareStringsByLocale("a", "B"), -1);
+}
+
+} // namespace
