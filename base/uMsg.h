@@ -1,0 +1,90 @@
+#pragma once
+
+// Every message to the user: logged first, then shown through the message window hook.
+//
+// The message window lives in a later subsystem and installs itself with SetMessageWindowHook.
+// Until then, or when there is no display, the default hook writes the message to standard error
+// in the log's line form and gives no answer (-1): a confirmation returns dbCancel and a retry
+// question counts as Ignore, so nothing waits or loops.
+
+#include "base/uLogger.h"
+#include "base/uTypes.h"
+
+#include <array>
+#include <exception>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+enum TDlgButton : U1 {
+    dbOK,
+    dbYes,
+    dbYesToAll,
+    dbRetry,
+    dbIgnore,
+    dbAbort,
+    dbDelete,
+    dbDeleteAll,
+    dbNo,
+    dbNoToAll,
+    dbCancel
+};
+
+inline constexpr int DlgButtonCount = dbCancel + 1;
+
+// A set of buttons in 16 bits, bit n for value n: {dbOK} is 1, {dbYes, dbNo} 258, {dbRetry, dbIgnore} 24.
+struct TDlgButtons {
+    U2 Bits = 0;
+    constexpr TDlgButtons() = default;
+    constexpr TDlgButtons(std::initializer_list<TDlgButton> Buttons) {
+        for (TDlgButton B : Buttons) Bits = static_cast<U2>(Bits | (1u << B));
+    }
+    constexpr bool Contains(TDlgButton B) const { return (Bits >> B) & 1u; }
+    constexpr bool operator==(const TDlgButtons&) const = default;
+};
+
+inline constexpr std::array<std::string_view, DlgButtonCount> DlgButtonCaptions{
+    "OK", "&Yes", "Yes to &All", "&Retry", "&Ignore", "&Abort", "&Delete", "Delete All", "&No", "N&o to All", "Cancel"};
+
+// The message window's posting: the text with "%1".."%n", its parameters, whether the caller
+// repeats on a Retry answer, the level, the button captions and the countdown in seconds. Returns
+// the index of the chosen caption, or -1 when none was chosen.
+using TMessageWindowHook = std::function<int(const std::string& Text, const TArrayOfString& Params, bool Retry,
+                                             TMessageLevel Level, const TArrayOfString& Buttons, U2 TimeLeft)>;
+// An empty hook restores the default (standard error, no answer).
+void SetMessageWindowHook(TMessageWindowHook Hook);
+// The posting routine as the message routines call it (through the main thread).
+int PostMessageToWindow(const std::string& Text, const TArrayOfString& Params, bool Retry, TMessageLevel Level,
+                        const TArrayOfString& Buttons, U2 TimeLeft);
+// The default hook's output line for a message (date and time, level letter, escaped text).
+std::string MessageLine(const std::string& Text, const TArrayOfString& Params, TMessageLevel Level);
+
+// Runs a call on the main thread and waits for it. The window layer installs the hook (on the main
+// thread, which this records); without one, or on the main thread itself, the call runs directly.
+using TMainThreadCallHook = std::function<void(const std::function<void()>& Call)>;
+void SetMainThreadCallHook(TMainThreadCallHook Hook);
+void CallOnMainThread(const std::function<void()>& Call);
+
+// "%1", "%2", ... replaced by the parameters in single quotes, one placeholder after the other.
+std::string ReplaceParams(const std::string& Text, const TArrayOfString& Params);
+
+void ReportMessageParams(TMessageLevel Level, const std::string& Text, const TArrayOfString& Params);
+void ReportInformation(const std::string& Text);
+void ReportWarning(const std::string& Text);
+void ReportWarningParams(const std::string& Text, const TArrayOfString& Params);
+void ReportError(const std::string& Text);
+void ReportErrorParams(const std::string& Text, const TArrayOfString& Params);
+void ReportSystemError(int ErrorCode);
+// Logs the exception's message at mlFatalError (with " in class 'Name'" when a sender class is
+// given); shows nothing.
+void LogException(const std::exception& E, std::string_view SenderClassName = {});
+// Retry and Ignore; true only for Retry.
+bool AskErrorQuestion(const std::string& Text);
+// "Error Code 2 - No such file or directory" (ErrorCode is an errno value).
+std::string SystemErrorText(int ErrorCode);
+TDlgButton AskConfirmation(const std::string& Text, TDlgButtons Buttons);
+void ReportIOError(const TFileName& FileName, int ErrorCode);
+bool AskIOErrorRetry(const TFileName& FileName, int ErrorCode);
+void ReportIOErrorText(const TFileName& FileName, const std::string& ErrorText);
+bool AskIOErrorTextRetry(const TFileName& FileName, const std::string& ErrorText);

@@ -1,0 +1,45 @@
+#pragma once
+
+// The registry of command-line parameters: each unit registers a name, a description and a
+// handler; an argument goes to the first handler whose name it begins with (letters compared
+// without regard to case), with "-" or "/" in front and the value after an optional "=".
+
+#include "base/uTypes.h"
+
+#include <functional>
+#include <string>
+
+using TParamProcedure = std::function<void(const std::string& Value)>;
+
+struct TParamRegistry {
+    TArrayOfString Names;
+    TArrayOfString Descriptions;
+    std::vector<TParamProcedure> Procedures;
+    int FileParamIndex = -1;
+    int NumberParamIndex = -1;
+};
+
+// The registered parameters, in registration order.
+const TParamRegistry& Params();
+
+// Blanks are removed from the name; "--file" and "--number" set their indexes.
+void RegisterParam(const std::string& Name, const std::string& Description, TParamProcedure Procedure);
+// "Help", "Minimized" and "Exit", in this order.
+void RegisterDefaultParams();
+// Removes every registration (the end of the program, and tests).
+void UnregisterAllParams();
+void ShowParamHelp();
+void ProcessParam(const std::string& Argument);
+// Splits a whole command line at blanks outside double quotes (the quotes stay), skips the first
+// token (the program) and hands every later token of two or more characters to ProcessParam.
+void ReadCommandLine(const std::string& Text);
+
+// The command line of argv joined so that ReadCommandLine reads the same arguments back: an
+// argument with a blank outside double quotes, or an empty one, is put in double quotes. A double
+// quote inside such an argument cannot be carried and is dropped.
+std::string JoinCommandLine(int Argc, const char* const* Argv);
+
+// Hooks of the built-in "Minimized" and "Exit", installed by the window layer; without them the
+// handlers do nothing.
+void SetMinimizeMainFormHook(std::function<void()> Hook);
+void SetTerminateApplicationHook(std::function<void()> Hook);

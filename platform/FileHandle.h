@@ -1,0 +1,61 @@
+#pragma once
+
+// POSIX file handles for the library's file class, and failure injection for tests (a full disk,
+// an I/O error, an interrupted call) without touching permissions.
+//
+// Every call returns 0 or the errno value of the failure. Reads and writes are retried on EINTR
+// and continue after a partial transfer; Moved tells how many bytes moved in any case.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+using TFileHandle = int;
+constexpr TFileHandle InvalidFileHandle = -1;
+
+enum class TFileAccess : std::uint8_t { Read, Write, ReadWrite };
+enum class TFileCreation : std::uint8_t { OpenExisting, CreateNew };
+
+int OpenFileHandle(const std::string& Path, TFileAccess Access, TFileCreation Creation, bool Sequential,
+                   TFileHandle& Handle);
+int ReadFileHandle(TFileHandle Handle, void* Buffer, std::size_t Count, std::size_t& Moved);
+int WriteFileHandle(TFileHandle Handle, const void* Buffer, std::size_t Count, std::size_t& Moved);
+int SeekFileHandle(TFileHandle Handle, std::int64_t Position);
+int FileHandlePosition(TFileHandle Handle, std::int64_t& Position);
+int FileHandleSize(TFileHandle Handle, std::int64_t& Size);
+int TruncateFileHandle(TFileHandle Handle, std::int64_t Size);
+int SyncFileHandle(TFileHandle Handle);
+// The last-write time becomes now; the access time is kept.
+int TouchFileHandle(TFileHandle Handle);
+// Closes once; the handle is gone whatever the result (close is never retried).
+int CloseFileHandle(TFileHandle Handle);
+// A byte range lock for writing (or an unlock) that never waits.
+int LockFileRange(TFileHandle Handle, std::int64_t From, std::int64_t Count, bool Lock);
+// The permission bits of an open file, and setting them.
+int FileHandleMode(TFileHandle Handle, unsigned& Mode);
+int SetFileHandleMode(TFileHandle Handle, unsigned Mode);
+// Renames From over To (replacing it) and syncs the folder so the rename survives a crash.
+int ReplaceFileByRename(const std::string& From, const std::string& To);
+int RemoveFileName(const std::string& Path);
+
+// Failure injection. A fault lets Skip matching calls pass, then fails the next Times calls
+// (negative: every later call) with Error. A failing write first moves PartialBytes bytes (a disk
+// that fills up in the middle of a block). PathPart limits OpenFileHandle, ReplaceFileByRename and
+// RemoveFileName faults to paths containing it.
+enum class TFileOp : std::uint8_t { Open, Read, Write, Seek, Size, Truncate, Sync, Touch, Close, Lock, Rename, Remove };
+struct TFileFault {
+    TFileOp Op = TFileOp::Write;
+    int Error = 5; // EIO
+    int Skip = 0;
+    int Times = 1;
+    std::size_t PartialBytes = 0;
+    std::string PathPart;
+};
+void InjectFileFault(const TFileFault& Fault);
+void ClearFileFaults();
+// Calls of an operation since the last ClearFileFaults (injected failures included).
+int FileOpCalls(TFileOp Op);
+
+} // namespace platform
