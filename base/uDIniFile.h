@@ -1,0 +1,202 @@
+#pragma once
+
+// The options file: sections of key and value pairs held in memory, its text
+// form, typed reads and writes, and the registry of read-or-write procedures
+// through which every unit with settings loads and stores them.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "base/uDFile.h"
+#include "base/uTypes.h"
+#include "platform/Geometry.h"
+
+// A read-or-write procedure: Save = true writes the unit's values into the
+// store, false reads them. Two procedures are equal when they have the same
+// code and the same object, so a unit can unregister what it registered.
+class TRWOptions {
+public:
+    using TCode = void (*)(void* Object, bool Save);
+
+    constexpr TRWOptions() = default;
+    constexpr TRWOptions(void* Object, TCode Code) : FObject(Object), FCode(Code) {}
+
+    // A method of an object: TRWOptions::Of<&TUnit::RWOptions>(this).
+    template <auto Method, class T> static TRWOptions Of(T* Object) { return {Object, &MethodThunk<Method, T>}; }
+    // A free procedure void(bool): TRWOptions::Of<&RWUnitOptions>().
+    template <auto Procedure> static TRWOptions Of() { return {nullptr, &ProcedureThunk<Procedure>}; }
+
+    explicit operator bool() const { return FCode != nullptr; }
+    void operator()(bool Save) const { FCode(FObject, Save); }
+    friend bool operator==(const TRWOptions&, const TRWOptions&) = default;
+
+private:
+    template <auto Method, class T> static void MethodThunk(void* Object, bool Save) {
+        (static_cast<T*>(Object)->*Method)(Save);
+    }
+    template <auto Procedure> static void ProcedureThunk(void*, bool Save) { Procedure(Save); }
+
+    void* FObject = nullptr;
+    TCode FCode = nullptr;
+};
+
+using TKeys = std::vector<TStringPair>;
+
+struct TIniSection {
+    std::string Name;
+    TKeys Keys;
+    int KeyCount() const { return static_cast<int>(Keys.size()); }
+};
+using PIniSection = TIniSection*;
+
+// The identifiers of an enumeration, for the settings that store one by name.
+struct TEnumInfo {
+    std::string TypeName;           // TWindowState
+    std::vector<std::string> Names; // wsNormal, wsMinimized, wsMaximized
+};
+
+// Conversions of stored text that need the expression evaluator. The base
+// library cannot include it, so the evaluator installs them at its start
+// (InstallIniConversions); until then these reads give their defaults.
+struct TIniConversions {
+    std::function<Extended(const std::string& Text, Extended Default)> ToExtended;
+    std::function<TDateTime(const std::string& Text)> ToDate;
+    std::function<TDateTime(const std::string& Text)> ToTimeOfDay;
+    std::function<TDateTime(const std::string& Text)> ToDateTime;
+};
+void SetIniConversions(TIniConversions Conversions);
+
+// Parses the text form of an options file into sections (appended to Sections).
+void ParseIniText(const std::string& Text, std::vector<TIniSection>& Sections);
+// Builds the text form: an empty line, then every section, CR LF line ends.
+std::string BuildIniText(const std::vector<TIniSection>& Sections);
+
+class TDIniFile : public TDFile {
+public:
+    explicit TDIniFile(const TFileName& FileName);
+    ~TDIniFile() override;
+
+    // Appends the file's content to the store (an empty name keeps the current
+    // one). A missing file is an empty store. A file that cannot be read or that
+    // is not text leaves the store empty, and then the store never writes over
+    // the file until a later load succeeds.
+    bool LoadFromFile(const TFileName& FileName = {});
+    bool SaveToFile(const TFileName& FileName = {});
+    bool Save() { return SaveToFile(); }
+    void FreeData();
+
+    bool InMemory() const { return FInMemory; }
+    bool FileSaved() const { return FFileSaved; }
+    bool LoadFailed() const { return FLoadFailed; }
+
+    int AddSection(const std::string& Section);
+    void EmptySection(const std::string& Section);
+    void DeleteSection(const std::string& Section);
+    int AddValue(int SectionIndex, const std::string& Ident);
+    void DeleteValue(const std::string& Section, const std::string& Ident);
+
+    std::string ReadString(const std::string& Section, const std::string& Ident, const std::string& Default);
+    void WriteString(const std::string& Section, const std::string& Ident, const std::string& Value);
+    bool SectionExists(const std::string& Section);
+    bool ValueExists(const std::string& Section, const std::string& Ident);
+
+    int SectionCount();
+    int GetSectionIndex(const std::string& Section);
+    int GetValueIndex(int SectionIndex, const std::string& Ident);
+    int GetValueIndex(const TIniSection* Section, const std::string& Ident);
+    PIniSection GetSection(const std::string& Section);
+    std::string GetSectionName(int SectionIndex);
+    std::string GetKeyValue(int SectionIndex, int ValueIndex);
+    // Name=Value per key of the section; the list is emptied first.
+    void ReadSection(const std::string& Section, TArrayOfString& Strings);
+
+    bool ReadBool(const std::string& Section, const std::string& Ident, bool Default);
+    void WriteBool(const std::string& Section, const std::string& Ident, bool Value);
+    int ReadNum(const std::string& Section, const std::string& Ident, int Default);
+    S8 ReadNum(const std::string& Section, const std::string& Ident, S8 Default);
+    Extended ReadNum(const std::string& Section, const std::string& Ident, Extended Default);
+    void WriteNum(const std::string& Section, const std::string& Ident, int Value);
+    void WriteNum(const std::string& Section, const std::string& Ident, S8 Value);
+    void WriteNum(const std::string& Section, const std::string& Ident, Extended Value);
+    TDateTime ReadDate(const std::string& Section, const std::string& Ident, TDateTime Default);
+    void WriteDate(const std::string& Section, const std::string& Ident, TDateTime Value);
+    TDateTime ReadTime(const std::string& Section, const std::string& Ident, TDateTime Default);
+    void WriteTime(const std::string& Section, const std::string& Ident, TDateTime Value);
+    TDateTime ReadDateTime(const std::string& Section, const std::string& Ident, TDateTime Default);
+    void WriteDateTime(const std::string& Section, const std::string& Ident, TDateTime Value);
+
+    // Logs the registration with a serial number and reads the unit's settings
+    // at once. A procedure that is not set is ignored.
+    void RegisterRW(TRWOptions RWOptions);
+    // The procedure writes its settings, then its first registration is removed.
+    void UnregisterRW(TRWOptions RWOptions);
+    int RegisteredCount() const { return static_cast<int>(FRWList.size()); }
+
+    // false: empties the store, marks it not loaded and has every procedure read
+    // again; true: every procedure writes, then the store is saved.
+    void RWData(bool Save) override;
+
+    // Read-or-write members: reading takes the value's current content as the
+    // default, so a setting never saved keeps the program's initial value.
+    void RWBool(const std::string& Section, const std::string& Ident, bool& Value, bool Save);
+    void RWNum(const std::string& Section, const std::string& Ident, S1& Value, bool Save);
+    void RWNum(const std::string& Section, const std::string& Ident, U1& Value, bool Save);
+    void RWNum(const std::string& Section, const std::string& Ident, S2& Value, bool Save);
+    void RWNum(const std::string& Section, const std::string& Ident, U2& Value, bool Save);
+    void RWNum(const std::string& Section, const std::string& Ident, S4& Value, bool Save);
+    void RWNum(const std::string& Section, const std::string& Ident, U4& Value, bool Save);
+    void RWNum(const std::string& Section, const std::string& Ident, S8& Value, bool Save);
+    void RWNum(const std::string& Section, const std::string& Ident, float& Value, bool Save);
+    void RWNum(const std::string& Section, const std::string& Ident, double& Value, bool Save);
+    void RWNum(const std::string& Section, const std::string& Ident, Extended& Value, bool Save);
+    // Stored by identifier under the type name without its leading "T".
+    void RWEnum(const std::string& Section, const TEnumInfo& TypeInfo, U1& Value, bool Save);
+    template <class E>
+    requires std::is_enum_v<E>
+    void RWEnum(const std::string& Section, const TEnumInfo& TypeInfo, E& Value, bool Save) {
+        U1 Raw = static_cast<U1>(Value);
+        RWEnum(Section, TypeInfo, Raw, Save);
+        Value = static_cast<E>(Raw);
+    }
+    // X;Y
+    void RWPoint(const std::string& Section, const std::string& Ident, TPoint& Value, bool Save);
+    void RWDate(const std::string& Section, const std::string& Ident, TDateTime& Value, bool Save);
+    void RWTime(const std::string& Section, const std::string& Ident, TDateTime& Value, bool Save);
+    void RWDateTime(const std::string& Section, const std::string& Ident, TDateTime& Value, bool Save);
+    void RWString(const std::string& Section, const std::string& Ident, std::string& Value, bool Save);
+    void RWFileName(const std::string& Section, const std::string& Ident, TFileName& Value, bool Save);
+    // Line breaks and other control characters are stored escaped, on one line.
+    void RWMultilineString(const std::string& Section, const std::string& Ident, std::string& Value, bool Save);
+    // "Count" and one key per entry named by its index; Ident is not used.
+    void RWFileNames(const std::string& Section, const std::string& Ident, std::vector<TFileName>& Values, bool Save);
+    std::string RWStringF(const std::string& Section, const std::string& Ident, const std::string& SaveVal,
+                          const std::string& DefVal, bool Save);
+    int RWSGF(const std::string& Section, const std::string& Ident, int SaveVal, int DefVal, bool Save);
+    bool RWBGF(const std::string& Section, const std::string& Ident, bool SaveVal, bool DefVal, bool Save);
+    Extended RWFGF(const std::string& Section, const std::string& Ident, Extended SaveVal, Extended DefVal, bool Save);
+    // "LineCount" and "Line0".. ; reading replaces the list's lines.
+    void RWStrings(const std::string& Section, TArrayOfString& Val, bool Save);
+
+private:
+    struct TRegistration {
+        TRWOptions Procedure;
+        unsigned Serial;
+    };
+    void EnsureLoaded();
+    TIniSection* FindSection(const std::string& Section);
+    TStringPair* FindKey(const std::string& Section, const std::string& Ident);
+    template <class T> void RWInteger(const std::string& Section, const std::string& Ident, T& Value, bool Save);
+    template <class T> void RWFloat(const std::string& Section, const std::string& Ident, T& Value, bool Save);
+
+    bool FInMemory = false;
+    bool FFileSaved = true;
+    bool FLoadFailed = false;
+    std::vector<TIniSection> FSections;
+    std::vector<TRegistration> FRWList;
+};
+
+// The program's options file; the frame creates it at start and frees it at the end.
+std::unique_ptr<TDIniFile>& MainIni();
