@@ -1,0 +1,643 @@
+#include "base/uDIniFile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "base/uEscape.h"
+#include "base/uFiles.h"
+#include "base/uLog.h"
+#include "base/uMsg.h"
+#include "base/uOutputFormat.h"
+#include "base/uStrings.h"
+
+namespace {
+
+TIniConversions& Conversions() {
+    static TIniConversions Value;
+    return Value;
+}
+
+unsigned NextSerial() {
+    static unsigned Serial = 0;
+    return ++Serial;
+}
+
+// A text that is not valid UTF-8 or holds NUL bytes is not an options file.
+bool IsPlainText(const std::string& Text) {
+    size_t I = 0;
+    const size_t N = Text.size();
+    while (I < N) {
+        const auto C = static_cast<unsigned char>(Text[I]);
+        if (C == 0) return false;
+        if (C < 0x80) {
+            ++I;
+            continue;
+        }
+        int More;
+        U4 Code;
+        if (C >= 0xC2 && C <= 0xDF) {
+            More = 1;
+            Code = C & 0x1F;
+        } else if (C >= 0xE0 && C <= 0xEF) {
+            More = 2;
+            Code = C & 0x0F;
+        } else if (C >= 0xF0 && C <= 0xF4) {
+            More = 3;
+            Code = C & 0x07;
+        } else {
+            return false;
+        }
+        if (I + More >= N) return false;
+        for (int K = 1; K <= More; ++K) {
+            const auto D = static_cast<unsigned char>(Text[I + K]);
+            if ((D & 0xC0) != 0x80) return false;
+            Code = (Code << 6) | (D & 0x3F);
+        }
+        if ((More == 2 && (Code < 0x800 || (Code >= 0xD800 && Code <= 0xDFFF))) ||
+            (More == 3 && (Code < 0x10000 || Code > 0x10FFFF)))
+            return false;
+        I += More + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+void SetIniConversions(TIniConversions Value) {
+    Conversions() = std::move(Value);
+}
+
+void ParseIniText(const std::string& Text, std::vector<TIniSection>& Sections) {
+    TIniSection* Current = nullptr;
+    size_t Pos = 0;
+    const size_t N = Text.size();
+    while (Pos < N) {
+        size_t End = Text.find_first_of("\r\n", Pos);
+        if (End == std::string::npos) End = N;
+        const std::string_view Line(Text.data() + Pos, End - Pos);
+        Pos = End;
+        if (Pos < N && Text[Pos] == '\r') ++Pos;
+        if (Pos < N && Text[Pos] == '\n' && (Pos == End || Text[Pos - 1] == '\r')) ++Pos;
+        if (Line.empty()) continue;
+        if (Line.front() == '[') {
+            std::string_view Name = Line.substr(1);
+            if (!Name.empty() && Name.back() == ']') Name.remove_suffix(1);
+            Current = &Sections.emplace_back();
+            Current->Name = Name;
+            continue;
+        }
+        if (!Current) continue;
+        const size_t Eq = Line.find('=');
+        if (Eq == std::string_view::npos)
+            Current->Keys.push_back({std::string(Line), std::string()});
+        else
+            Current->Keys.push_back({std::string(Line.substr(0, Eq)), std::string(Line.substr(Eq + 1))});
+    }
+}
+
+std::string BuildIniText(const std::vector<TIniSection>& Sections) {
+    std::string Text = "\r\n";
+    for (size_t I = 0; I < Sections.size(); ++I) {
+        if (I > 0) Text += "\r\n";
+        Text += '[';
+        Text += Sections[I].Name;
+        Text += "]\r\n";
+        for (const auto& Key : Sections[I].Keys) {
+            Text += Key.Name;
+            Text += '=';
+            Text += Key.Value;
+            Text += "\r\n";
+        }
+    }
+    return Text;
+}
+
+std::unique_ptr<TDIniFile>& MainIni() {
+    static std::unique_ptr<TDIniFile> Ini;
+    return Ini;
+}
+
+TDIniFile::TDIniFile(const TFileName& FileName) : TDFile(FileName) {}
+
+TDIniFile::~TDIniFile() {
+    if (!FFileSaved) Save();
+}
+
+void TDIniFile::EnsureLoaded() {
+    if (!FInMemory) LoadFromFile();
+}
+
+bool TDIniFile::LoadFromFile(const TFileName& FileName) {
+    if (!FileName.empty()) FFileName = FileName;
+    if (!ExpandedFileExists(FFileName)) {
+        FInMemory = true;
+        FFileSaved = true;
+        FLoadFailed = false;
+        return true;
+    }
+    FFileSaved = true;
+    std::string Text;
+    if (!TryReadFileText(FFileName, Text)) {
+        // Stays not loaded: the next access tries again.
+        FLoadFailed = true;
+        return false;
+    }
+    if (!IsPlainText(Text)) {
+        // A damaged file is kept as it is; the store serves defaults from memory.
+        if (!FLoadFailed) ReportWarningParams("Options file %1 is damaged; it is left unchanged.", {FFileName});
+        FLoadFailed = true;
+        FInMemory = true;
+        return false;
+    }
+    ParseIniText(Text, FSections);
+    FLoadFailed = false;
+    FInMemory = true;
+    return true;
+}
+
+bool TDIniFile::SaveToFile(const TFileName& FileName) {
+    if (!FileName.empty() && FileName != FFileName) {
+        FFileName = FileName;
+        FLoadFailed = false;
+    }
+    EnsureLoaded();
+    if (FLoadFailed) {
+        FFileSaved = false;
+        return false;
+    }
+    FFileSaved = WriteFileTextIfChanged(FFileName, BuildIniText(FSections), false, fcUTF8);
+    return FFileSaved;
+}
+
+void TDIniFile::FreeData() {
+    FSections.clear();
+    FInMemory = true;
+    FFileSaved = false;
+}
+
+TIniSection* TDIniFile::FindSection(const std::string& Section) {
+    EnsureLoaded();
+    for (auto& S : FSections)
+        if (S.Name == Section) return &S;
+    return nullptr;
+}
+
+TStringPair* TDIniFile::FindKey(const std::string& Section, const std::string& Ident) {
+    TIniSection* S = FindSection(Section);
+    if (!S) return nullptr;
+    for (auto& K : S->Keys)
+        if (K.Name == Ident) return &K;
+    return nullptr;
+}
+
+int TDIniFile::AddSection(const std::string& Section) {
+    FSections.push_back({Section, {}});
+    return static_cast<int>(FSections.size()) - 1;
+}
+
+void TDIniFile::EmptySection(const std::string& Section) {
+    if (TIniSection* S = FindSection(Section)) S->Keys.clear();
+}
+
+void TDIniFile::DeleteSection(const std::string& Section) {
+    const int I = GetSectionIndex(Section);
+    if (I >= 0) FSections.erase(FSections.begin() + I);
+}
+
+int TDIniFile::AddValue(int SectionIndex, const std::string& Ident) {
+    if (SectionIndex < 0 || SectionIndex >= static_cast<int>(FSections.size())) return -1;
+    auto& Keys = FSections[SectionIndex].Keys;
+    Keys.push_back({Ident, {}});
+    return static_cast<int>(Keys.size()) - 1;
+}
+
+void TDIniFile::DeleteValue(const std::string& Section, const std::string& Ident) {
+    TIniSection* S = FindSection(Section);
+    const int I = GetValueIndex(S, Ident);
+    if (I >= 0) S->Keys.erase(S->Keys.begin() + I);
+}
+
+std::string TDIniFile::ReadString(const std::string& Section, const std::string& Ident, const std::string& Default) {
+    const TStringPair* K = FindKey(Section, Ident);
+    return K ? K->Value : Default;
+}
+
+void TDIniFile::WriteString(const std::string& Section, const std::string& Ident, const std::string& Value) {
+    EnsureLoaded();
+    FFileSaved = false;
+    int S = GetSectionIndex(Section);
+    if (S < 0) S = AddSection(Section);
+    int K = GetValueIndex(S, Ident);
+    if (K < 0) K = AddValue(S, Ident);
+    FSections[S].Keys[K].Value = Value;
+}
+
+bool TDIniFile::SectionExists(const std::string& Section) {
+    return FindSection(Section) != nullptr;
+}
+
+bool TDIniFile::ValueExists(const std::string& Section, const std::string& Ident) {
+    return FindKey(Section, Ident) != nullptr;
+}
+
+int TDIniFile::SectionCount() {
+    EnsureLoaded();
+    return static_cast<int>(FSections.size());
+}
+
+int TDIniFile::GetSectionIndex(const std::string& Section) {
+    EnsureLoaded();
+    for (size_t I = 0; I < FSections.size(); ++I)
+        if (FSections[I].Name == Section) return static_cast<int>(I);
+    return -1;
+}
+
+int TDIniFile::GetValueIndex(int SectionIndex, const std::string& Ident) {
+    EnsureLoaded();
+    if (SectionIndex < 0 || SectionIndex >= static_cast<int>(FSections.size())) return -1;
+    return GetValueIndex(&FSections[SectionIndex], Ident);
+}
+
+int TDIniFile::GetValueIndex(const TIniSection* Section, const std::string& Ident) {
+    if (!Section) return -1;
+    for (size_t I = 0; I < Section->Keys.size(); ++I)
+        if (Section->Keys[I].Name == Ident) return static_cast<int>(I);
+    return -1;
+}
+
+PIniSection TDIniFile::GetSection(const std::string& Section) {
+    return FindSection(Section);
+}
+
+std::string TDIniFile::GetSectionName(int SectionIndex) {
+    EnsureLoaded();
+    if (SectionIndex < 0 || SectionIndex >= static_cast<int>(FSections.size())) return {};
+    return FSections[SectionIndex].Name;
+}
+
+std::string TDIniFile::GetKeyValue(int SectionIndex, int ValueIndex) {
+    EnsureLoaded();
+    if (SectionIndex < 0 || SectionIndex >= static_cast<int>(FSections.size())) return {};
+    const auto& Keys = FSections[SectionIndex].Keys;
+    if (ValueIndex < 0 || ValueIndex >= static_cast<int>(Keys.size())) return {};
+    return Keys[ValueIndex].Value;
+}
+
+void TDIniFile::ReadSection(const std::string& Section, TArrayOfString& Strings) {
+    Strings.clear();
+    if (const TIniSection* S = FindSection(Section))
+        for (const auto& K : S->Keys) Strings.push_back(K.Name + "=" + K.Value);
+}
+
+bool TDIniFile::ReadBool(const std::string& Section, const std::string& Ident, bool Default) {
+    return ReadNum(Section, Ident, Default ? 1 : 0) != 0;
+}
+
+void TDIniFile::WriteBool(const std::string& Section, const std::string& Ident, bool Value) {
+    WriteString(Section, Ident, Value ? "1" : "0");
+}
+
+int TDIniFile::ReadNum(const std::string& Section, const std::string& Ident, int Default) {
+    const TStringPair* K = FindKey(Section, Ident);
+    if (!K || K->Value.empty()) return Default;
+    return LeadingInteger(RemoveCharF(K->Value, ','));
+}
+
+S8 TDIniFile::ReadNum(const std::string& Section, const std::string& Ident, S8 Default) {
+    const TStringPair* K = FindKey(Section, Ident);
+    if (!K || K->Value.empty()) return Default;
+    return LeadingInteger64(RemoveCharF(K->Value, ','));
+}
+
+Extended TDIniFile::ReadNum(const std::string& Section, const std::string& Ident, Extended Default) {
+    const TStringPair* K = FindKey(Section, Ident);
+    if (!K || K->Value.empty() || !Conversions().ToExtended) return Default;
+    try {
+        return Conversions().ToExtended(K->Value, Default);
+    } catch (const std::exception&) {
+        // Text that does not convert gives the default.
+        return Default;
+    }
+}
+
+void TDIniFile::WriteNum(const std::string& Section, const std::string& Ident, int Value) {
+    WriteString(Section, Ident, std::to_string(Value));
+}
+
+void TDIniFile::WriteNum(const std::string& Section, const std::string& Ident, S8 Value) {
+    WriteString(Section, Ident, std::to_string(Value));
+}
+
+void TDIniFile::WriteNum(const std::string& Section, const std::string& Ident, Extended Value) {
+    WriteString(Section, Ident, ExtendedToText(Value, ofIO));
+}
+
+namespace {
+
+TDateTime ConvertOr(const std::function<TDateTime(const std::string&)>& Convert, const std::string& Text,
+                    TDateTime Default) {
+    if (!Convert) return Default;
+    try {
+        return Convert(Text);
+    } catch (const std::exception&) {
+        return Default;
+    }
+}
+
+} // namespace
+
+TDateTime TDIniFile::ReadDate(const std::string& Section, const std::string& Ident, TDateTime Default) {
+    const TStringPair* K = FindKey(Section, Ident);
+    if (!K || K->Value.empty()) return Default;
+    return ConvertOr(Conversions().ToDate, K->Value, Default);
+}
+
+void TDIniFile::WriteDate(const std::string& Section, const std::string& Ident, TDateTime Value) {
+    WriteString(Section, Ident, Value == 0 ? std::string() : DateToText(Value, ofIO));
+}
+
+TDateTime TDIniFile::ReadTime(const std::string& Section, const std::string& Ident, TDateTime Default) {
+    const TStringPair* K = FindKey(Section, Ident);
+    if (!K || K->Value.empty()) return Default;
+    return ConvertOr(Conversions().ToTimeOfDay, K->Value, Default);
+}
+
+void TDIniFile::WriteTime(const std::string& Section, const std::string& Ident, TDateTime Value) {
+    WriteString(Section, Ident, TimeToText(Value, -3, ofIO));
+}
+
+TDateTime TDIniFile::ReadDateTime(const std::string& Section, const std::string& Ident, TDateTime Default) {
+    const TStringPair* K = FindKey(Section, Ident);
+    if (!K || K->Value == "~") return 0;
+    if (K->Value.empty()) return Default;
+    return ConvertOr(Conversions().ToDateTime, K->Value, Default);
+}
+
+void TDIniFile::WriteDateTime(const std::string& Section, const std::string& Ident, TDateTime Value) {
+    WriteString(Section, Ident, Value == 0 ? std::string() : DateTimeToText(Value, -3, ofIO));
+}
+
+void TDIniFile::RegisterRW(TRWOptions RWOptions) {
+    if (!RWOptions) return;
+    const unsigned Serial = NextSerial();
+    MainLogAdd("RegisterRW " + std::to_string(Serial), mlDebug);
+    FRWList.push_back({RWOptions, Serial});
+    RWOptions(false);
+}
+
+void TDIniFile::UnregisterRW(TRWOptions RWOptions) {
+    if (!RWOptions) return;
+    auto It =
+        std::find_if(FRWList.begin(), FRWList.end(), [&](const TRegistration& R) { return R.Procedure == RWOptions; });
+    MainLogAdd("UnregisterRW " + (It == FRWList.end() ? std::string("unknown") : std::to_string(It->Serial)), mlDebug);
+    RWOptions(true);
+    // The procedure may have changed the list.
+    It = std::find_if(FRWList.begin(), FRWList.end(), [&](const TRegistration& R) { return R.Procedure == RWOptions; });
+    if (It != FRWList.end()) FRWList.erase(It);
+}
+
+void TDIniFile::RWData(bool Save) {
+    if (!Save) {
+        FreeData();
+        FInMemory = false;
+    }
+    // A procedure may register or unregister others; work on a copy.
+    const auto List = FRWList;
+    for (const auto& R : List) R.Procedure(Save);
+    if (Save) this->Save();
+}
+
+void TDIniFile::RWBool(const std::string& Section, const std::string& Ident, bool& Value, bool Save) {
+    if (Save)
+        WriteBool(Section, Ident, Value);
+    else
+        Value = ReadBool(Section, Ident, Value);
+}
+
+template <class T>
+void TDIniFile::RWInteger(const std::string& Section, const std::string& Ident, T& Value, bool Save) {
+    // Up to 32 signed bits go through the Integer text, wider values through
+    // Int64.
+    constexpr bool Narrow = sizeof(T) < 4 || (sizeof(T) == 4 && std::is_signed_v<T>);
+    if (Save) {
+        if constexpr (Narrow)
+            WriteNum(Section, Ident, static_cast<int>(Value));
+        else
+            WriteNum(Section, Ident, static_cast<S8>(Value));
+    } else {
+        // Cut to the value's width, as the stored number may not fit.
+        if constexpr (Narrow)
+            Value = static_cast<T>(ReadNum(Section, Ident, static_cast<int>(Value)));
+        else
+            Value = static_cast<T>(ReadNum(Section, Ident, static_cast<S8>(Value)));
+    }
+}
+
+template <class T> void TDIniFile::RWFloat(const std::string& Section, const std::string& Ident, T& Value, bool Save) {
+    if (Save) {
+        WriteNum(Section, Ident, static_cast<Extended>(Value));
+        return;
+    }
+    const Extended X = ReadNum(Section, Ident, static_cast<Extended>(Value));
+    // A finite number beyond the type's range does not convert: keep the value.
+    if (std::isfinite(X) && std::fabs(X) > static_cast<Extended>(std::numeric_limits<T>::max())) return;
+    Value = static_cast<T>(X);
+}
+
+void TDIniFile::RWNum(const std::string& Section, const std::string& Ident, S1& Value, bool Save) {
+    RWInteger(Section, Ident, Value, Save);
+}
+void TDIniFile::RWNum(const std::string& Section, const std::string& Ident, U1& Value, bool Save) {
+    RWInteger(Section, Ident, Value, Save);
+}
+void TDIniFile::RWNum(const std::string& Section, const std::string& Ident, S2& Value, bool Save) {
+    RWInteger(Section, Ident, Value, Save);
+}
+void TDIniFile::RWNum(const std::string& Section, const std::string& Ident, U2& Value, bool Save) {
+    RWInteger(Section, Ident, Value, Save);
+}
+void TDIniFile::RWNum(const std::string& Section, const std::string& Ident, S4& Value, bool Save) {
+    RWInteger(Section, Ident, Value, Save);
+}
+void TDIniFile::RWNum(const std::string& Section, const std::string& Ident, U4& Value, bool Save) {
+    RWInteger(Section, Ident, Value, Save);
+}
+void TDIniFile::RWNum(const std::string& Section, const std::string& Ident, S8& Value, bool Save) {
+    RWInteger(Section, Ident, Value, Save);
+}
+void TDIniFile::RWNum(const std::string& Section, const std::string& Ident, float& Value, bool Save) {
+    RWFloat(Section, Ident, Value, Save);
+}
+void TDIniFile::RWNum(const std::string& Section, const std::string& Ident, double& Value, bool Save) {
+    RWFloat(Section, Ident, Value, Save);
+}
+void TDIniFile::RWNum(const std::string& Section, const std::string& Ident, Extended& Value, bool Save) {
+    RWFloat(Section, Ident, Value, Save);
+}
+
+namespace {
+
+bool SameTextAscii(std::string_view A, std::string_view B) {
+    return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
+               auto Lower = [](char C) { return (C >= 'A' && C <= 'Z') ? static_cast<char>(C + 32) : C; };
+               return Lower(X) == Lower(Y);
+           });
+}
+
+std::string EnumKey(const TEnumInfo& TypeInfo) {
+    const std::string& Name = TypeInfo.TypeName;
+    return (!Name.empty() && Name.front() == 'T') ? Name.substr(1) : Name;
+}
+
+} // namespace
+
+void TDIniFile::RWEnum(const std::string& Section, const TEnumInfo& TypeInfo, U1& Value, bool Save) {
+    const std::string Key = EnumKey(TypeInfo);
+    if (Save) {
+        WriteString(Section, Key, Value < TypeInfo.Names.size() ? TypeInfo.Names[Value] : std::to_string(Value));
+        return;
+    }
+    const TStringPair* K = FindKey(Section, Key);
+    if (!K) return;
+    for (size_t I = 0; I < TypeInfo.Names.size(); ++I)
+        if (SameTextAscii(K->Value, TypeInfo.Names[I])) {
+            Value = static_cast<U1>(I);
+            return;
+        }
+    if (!K->Value.empty() && K->Value.front() >= '0' && K->Value.front() <= '9') {
+        const S8 N = LeadingInteger64(RemoveCharF(K->Value, ','));
+        if (N >= 0 && N < static_cast<S8>(TypeInfo.Names.size())) Value = static_cast<U1>(N);
+    }
+}
+
+void TDIniFile::RWPoint(const std::string& Section, const std::string& Ident, TPoint& Value, bool Save) {
+    if (Save) {
+        WriteString(Section, Ident, std::to_string(Value.X) + ";" + std::to_string(Value.Y));
+        return;
+    }
+    const TStringPair* K = FindKey(Section, Ident);
+    if (!K) return;
+    const std::string Text = K->Value;
+    int Index = 1;
+    Value.X = ParseIntAt(Text, Index);
+    const size_t Semicolon = Text.find(';');
+    if (Semicolon != std::string::npos) {
+        Index = static_cast<int>(Semicolon) + 2;
+        Value.Y = ParseIntAt(Text, Index);
+    }
+}
+
+void TDIniFile::RWDate(const std::string& Section, const std::string& Ident, TDateTime& Value, bool Save) {
+    if (Save)
+        WriteDate(Section, Ident, Value);
+    else
+        Value = ReadDate(Section, Ident, Value);
+}
+
+void TDIniFile::RWTime(const std::string& Section, const std::string& Ident, TDateTime& Value, bool Save) {
+    if (Save)
+        WriteTime(Section, Ident, Value);
+    else
+        Value = ReadTime(Section, Ident, Value);
+}
+
+void TDIniFile::RWDateTime(const std::string& Section, const std::string& Ident, TDateTime& Value, bool Save) {
+    if (Save)
+        WriteDateTime(Section, Ident, Value);
+    else
+        Value = ReadDateTime(Section, Ident, Value);
+}
+
+void TDIniFile::RWString(const std::string& Section, const std::string& Ident, std::string& Value, bool Save) {
+    if (Save)
+        WriteString(Section, Ident, Value);
+    else
+        Value = ReadString(Section, Ident, Value);
+}
+
+void TDIniFile::RWFileName(const std::string& Section, const std::string& Ident, TFileName& Value, bool Save) {
+    RWString(Section, Ident, Value, Save);
+}
+
+void TDIniFile::RWMultilineString(const std::string& Section, const std::string& Ident, std::string& Value, bool Save) {
+    if (Save) {
+        WriteString(Section, Ident, AddEscape(Value, true));
+        return;
+    }
+    if (const TStringPair* K = FindKey(Section, Ident)) Value = RemoveEscape(K->Value);
+}
+
+namespace {
+
+// A stored count is trusted only as far as the section holds keys, so a
+// hand-edited count cannot ask for more entries than the file has.
+int BoundedCount(S8 Stored, const TIniSection* Section) {
+    const S8 Limit = Section ? Section->KeyCount() : 0;
+    return static_cast<int>(std::clamp<S8>(Stored, 0, Limit));
+}
+
+} // namespace
+
+void TDIniFile::RWFileNames(const std::string& Section, const std::string&, std::vector<TFileName>& Values, bool Save) {
+    if (Save) {
+        WriteNum(Section, "Count", static_cast<int>(Values.size()));
+        for (size_t I = 0; I < Values.size(); ++I) WriteString(Section, std::to_string(I), Values[I]);
+        return;
+    }
+    const int Count = BoundedCount(ReadNum(Section, "Count", S8(0)), FindSection(Section));
+    Values.assign(Count, {});
+    for (int I = 0; I < Count; ++I) Values[I] = ReadString(Section, std::to_string(I), {});
+}
+
+std::string TDIniFile::RWStringF(const std::string& Section, const std::string& Ident, const std::string& SaveVal,
+                                 const std::string& DefVal, bool Save) {
+    if (Save) {
+        WriteString(Section, Ident, SaveVal);
+        return SaveVal;
+    }
+    return ReadString(Section, Ident, DefVal);
+}
+
+int TDIniFile::RWSGF(const std::string& Section, const std::string& Ident, int SaveVal, int DefVal, bool Save) {
+    if (Save) {
+        WriteNum(Section, Ident, SaveVal);
+        return SaveVal;
+    }
+    return ReadNum(Section, Ident, DefVal);
+}
+
+bool TDIniFile::RWBGF(const std::string& Section, const std::string& Ident, bool SaveVal, bool DefVal, bool Save) {
+    if (Save) {
+        WriteBool(Section, Ident, SaveVal);
+        return SaveVal;
+    }
+    return ReadBool(Section, Ident, DefVal);
+}
+
+Extended TDIniFile::RWFGF(const std::string& Section, const std::string& Ident, Extended SaveVal, Extended DefVal,
+                          bool Save) {
+    if (Save) {
+        WriteNum(Section, Ident, SaveVal);
+        return SaveVal;
+    }
+    return ReadNum(Section, Ident, DefVal);
+}
+
+void TDIniFile::RWStrings(const std::string& Section, TArrayOfString& Val, bool Save) {
+    if (Save) {
+        WriteNum(Section, "LineCount", static_cast<int>(Val.size()));
+        for (size_t I = 0; I < Val.size(); ++I) WriteString(Section, "Line" + std::to_string(I), Val[I]);
+        for (size_t N = Val.size(); ValueExists(Section, "Line" + std::to_string(N)); ++N)
+            DeleteValue(Section, "Line" + std::to_string(N));
+        return;
+    }
+    if (!SectionExists(Section)) return;
+    const TIniSection* S = FindSection(Section);
+    const int Count = static_cast<int>(std::clamp<S8>(ReadNum(Section, "LineCount", static_cast<S8>(Val.size())), 0,
+                                                      std::max<S8>(S->KeyCount(), static_cast<S8>(Val.size()))));
+    TArrayOfString Lines(Count);
+    for (int I = 0; I < Count; ++I)
+        Lines[I] = ReadString(Section, "Line" + std::to_string(I), I < static_cast<int>(Val.size()) ? Val[I] : "");
+    Val = std::move(Lines);
+}
