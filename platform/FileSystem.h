@@ -1,0 +1,63 @@
+#pragma once
+
+// File-system operations for the library's file and folder routines. Every routine returns 0 or
+// the errno of the first failure.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+enum class EntryKind { Missing, File, Folder, Link, Other };
+
+struct PathStatus {
+    EntryKind Kind = EntryKind::Missing;
+    unsigned Mode = 0; // permission bits
+    unsigned Owner = 0;
+    std::uint64_t Size = 0;
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    // Nanoseconds since 1970-01-01 UTC; BirthNs is 0 where the file system keeps no birth time.
+    std::int64_t AccessNs = 0;
+    std::int64_t WriteNs = 0;
+    std::int64_t ChangeNs = 0;
+    std::int64_t BirthNs = 0;
+};
+
+// FollowLinks false describes a link itself (Kind Link). A missing path gives ENOENT and Kind Missing.
+int GetPathStatus(const std::string& Path, PathStatus& Status, bool FollowLinks);
+int GetHandleSize(int Handle, std::int64_t& Size);
+
+// One level; an existing folder gives EEXIST.
+int MakeFolder(const std::string& Path, unsigned Mode);
+// A folder private to the user: Path is created with mode 0700, or an existing one is accepted when
+// it is a real folder (not a link) of this user, and its mode is then tightened to 0700. Otherwise
+// a fresh folder FallbackPrefix + "XXXXXX" is made with mkdtemp. Used receives the folder taken.
+int MakePrivateFolder(const std::string& Path, const std::string& FallbackPrefix, std::string& Used);
+
+struct FolderEntry {
+    std::string Name;
+    EntryKind Kind = EntryKind::Missing;   // the entry itself (Link for a symbolic link)
+    EntryKind Target = EntryKind::Missing; // what a link points to (Missing when dangling); else Kind
+};
+
+// The entries other than "." and ".." in the order the file system gives them. With FollowLink
+// false a Path that is itself a symbolic link is refused (ELOOP).
+int ListFolder(const std::string& Path, std::vector<FolderEntry>& Entries, bool FollowLink = true);
+
+// Writes a temporary file beside Dest and renames it over Dest, so Dest is the old or the complete
+// new file and a running program can be replaced; keeps the permission bits and the access and
+// modification times. FailIfExists gives EEXIST for an existing Dest.
+int CopyFile(const std::string& Source, const std::string& Dest, bool FailIfExists);
+// Copies a symbolic link as a link (replacing Dest).
+int CopyLink(const std::string& Source, const std::string& Dest);
+// rename, replacing an existing Dest; across devices a file or link is copied, then removed.
+int MovePath(const std::string& Source, const std::string& Dest);
+int RemoveFile(const std::string& Path);
+int RemoveFolder(const std::string& Path);
+// Sets the access and modification times of a file or folder (not following a final link).
+int SetPathTimes(const std::string& Path, std::int64_t AccessNs, std::int64_t WriteNs);
+int SetPathMode(const std::string& Path, unsigned Mode);
+
+} // namespace platform

@@ -1,0 +1,24 @@
+#pragma once
+
+// What the process knows about itself: its program file, current folder, environment and user.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The running program's file from /proc/self/exe (links resolved); a program file replaced while
+// it runs keeps its name. Empty when it cannot be read.
+std::string ProcessFileName();
+// The current folder; empty when it cannot be read (removed folder).
+std::string CurrentFolder();
+// The environment entries ("NAME=value") in the order the system gives them; nullopt when the
+// process has no environment block.
+std::optional<std::vector<std::string>> EnvironmentEntries();
+std::optional<std::string> EnvironmentVariable(const std::string& Name);
+unsigned UserId();
+// $HOME when set and complete, else the home folder of the user database; empty when unknown.
+std::string HomeFolder();
+
+} // namespace platform
