@@ -16,10 +16,15 @@ constexpr Extended Infinity = std::numeric_limits<Extended>::infinity();
 constexpr Extended Int64Limit = 9223372036854775808.0L;
 constexpr Extended Int32Limit = 2147483648.0L;
 
+// -Limit <= R < Limit, compared quietly: a NaN must not leave the invalid flag behind.
+bool InRange(Extended R, Extended Limit) {
+    return std::isgreaterequal(R, -Limit) && std::isless(R, Limit);
+}
+
 // Infinity with the sign of X, zero for zero: the result of X / 0 in the language.
 Extended DivideByZeroSum(Extended X) {
-    if (X > 0) return Infinity;
-    if (X < 0) return -Infinity;
+    if (std::isgreater(X, 0)) return Infinity;
+    if (std::isless(X, 0)) return -Infinity;
     return 0;
 }
 
@@ -81,25 +86,25 @@ void FloatGuard::Check() {
 
 S8 RoundToInt64(Extended X) {
     const Extended R = std::nearbyint(X);
-    if (!(R >= -Int64Limit && R < Int64Limit)) throw EInvalidOp();
+    if (!InRange(R, Int64Limit)) throw EInvalidOp();
     return static_cast<S8>(R);
 }
 
 S8 TruncToInt64(Extended X) {
     const Extended R = std::trunc(X);
-    if (!(R >= -Int64Limit && R < Int64Limit)) throw EInvalidOp();
+    if (!InRange(R, Int64Limit)) throw EInvalidOp();
     return static_cast<S8>(R);
 }
 
 S4 FloorToInt32(Extended X) {
     const Extended R = std::floor(X);
-    if (!(R >= -Int32Limit && R < Int32Limit)) throw EInvalidOp();
+    if (!InRange(R, Int32Limit)) throw EInvalidOp();
     return static_cast<S4>(R);
 }
 
 S4 CeilToInt32(Extended X) {
     const Extended R = std::ceil(X);
-    if (!(R >= -Int32Limit && R < Int32Limit)) throw EInvalidOp();
+    if (!InRange(R, Int32Limit)) throw EInvalidOp();
     return static_cast<S4>(R);
 }
 

@@ -1,0 +1,17 @@
+#include "evaluator/uBuiltins.h"
+
+#include "evaluator/uEloFunctions.h"
+#include "evaluator/uGoniometricFunctions.h"
+#include "evaluator/uLogicFunctions.h"
+#include "evaluator/uMathFunctions.h"
+#include "evaluator/uPhysicsFunctions.h"
+#include "evaluator/uStatisticsFunctions.h"
+
+void RegisterBuiltinFunctions() {
+    RegisterMathFunctions();
+    RegisterLogicFunctions();
+    RegisterGoniometricFunctions();
+    RegisterStatisticsFunctions();
+    RegisterPhysicsFunctions();
+    RegisterEloFunctions();
+}
