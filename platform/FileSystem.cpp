@@ -279,7 +279,7 @@ int RemoveFolder(const std::string& Path) {
     return ::rmdir(Path.c_str()) == 0 ? 0 : errno;
 }
 
-int SetPathTimes(const std::string& Path, std::int64_t AccessNs, std::int64_t WriteNs) {
+int SetPathTimes(const std::string& Path, std::int64_t AccessNs, std::int64_t WriteNs, bool FollowLinks) {
     auto ToSpec = [](std::int64_t Ns) {
         timespec T;
         T.tv_sec = static_cast<time_t>(Ns / 1000000000);
@@ -291,7 +291,7 @@ int SetPathTimes(const std::string& Path, std::int64_t AccessNs, std::int64_t Wr
         return T;
     };
     timespec Times[2] = {ToSpec(AccessNs), ToSpec(WriteNs)};
-    return ::utimensat(AT_FDCWD, Path.c_str(), Times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+    return ::utimensat(AT_FDCWD, Path.c_str(), Times, FollowLinks ? 0 : AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
 
 int SetPathMode(const std::string& Path, unsigned Mode) {

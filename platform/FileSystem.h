@@ -56,8 +56,9 @@ int CopyLink(const std::string& Source, const std::string& Dest);
 int MovePath(const std::string& Source, const std::string& Dest);
 int RemoveFile(const std::string& Path);
 int RemoveFolder(const std::string& Path);
-// Sets the access and modification times of a file or folder (not following a final link).
-int SetPathTimes(const std::string& Path, std::int64_t AccessNs, std::int64_t WriteNs);
+// Sets the access and modification times of a file or folder (of a final link itself unless
+// FollowLinks).
+int SetPathTimes(const std::string& Path, std::int64_t AccessNs, std::int64_t WriteNs, bool FollowLinks);
 int SetPathMode(const std::string& Path, unsigned Mode);
 
 } // namespace platform

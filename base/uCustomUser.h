@@ -1,0 +1,11 @@
+#pragma once
+
+// The maker's built-in identity. The nickname is the default company name; the home page is the
+// default web address of the update program (a deployment setting).
+
+#include <string_view>
+
+inline constexpr std::string_view CustomUserName = "Tolvane";
+inline constexpr std::string_view CustomUserWeb = "https://tolvane.example/";
+inline constexpr std::string_view CustomUserEMail = "info@tolvane.example";
+inline constexpr std::string_view CustomUserNick = "Tolvane";
