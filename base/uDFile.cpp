@@ -4,8 +4,11 @@
 
 #include "base/uMsg.h"
 #include "base/uWatch.h"
+#include "platform/Timer.h"
 
-struct TDFile::TSaveTimer {};
+struct TDFile::TSaveTimer {
+    TTimer Timer{nullptr};
+};
 
 TDFile::TDFile() {
     StartTimer();
@@ -20,7 +23,11 @@ TDFile::~TDFile() {
     RemoveWatchedFile(FFileName);
 }
 
-void TDFile::StartTimer() {}
+void TDFile::StartTimer() {
+    FTimer = std::make_unique<TSaveTimer>();
+    FTimer->Timer.OnTimer = [this](TObject*) { PeriodicSave(); };
+    FTimer->Timer.SetInterval(FSaveInterval);
+}
 
 void TDFile::PeriodicSave() {
     RemoveWatchedFile(FFileName);

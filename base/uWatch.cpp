@@ -5,14 +5,20 @@
 #include "base/uFiles.h"
 #include "base/uMsg.h"
 #include "base/uOutputFormat.h"
+#include "platform/Application.h"
 
 namespace {
 
 struct TWatchState {
+    // The application object is made first, so it outlives this state.
+    TWatchState() { Application(); }
+    ~TWatchState() {
+        if (ActivationHandle) Application().RemoveActivationHandler(ActivationHandle);
+    }
     std::vector<TWatchedFile> Files;
     // 0 idle, 1 a check runs, 2 one more check is due after it.
     int Reentry = 0;
-    bool HookInstalled = false;
+    int ActivationHandle = 0;
 };
 
 TWatchState& State() {
@@ -28,8 +34,10 @@ U8 CurrentWriteTime(const TFileName& FileName) {
 
 void InstallHook() {
     TWatchState& S = State();
-    if (S.HookInstalled) return;
-    S.HookInstalled = true;
+    if (S.ActivationHandle) return;
+    S.ActivationHandle = Application().AddActivationHandler([](bool Active) {
+        if (Active) CheckWatchedFiles();
+    });
 }
 
 void Add(const TFileName& FileName, TWatchFileChanged OnChange, TWatchFileChanged OnChangeEx) {
