@@ -1,0 +1,1079 @@
+#include "evaluator/uDParser.h"
+
+#include "base/uCharset.h"
+#include "base/uFiles.h"
+#include "base/uMath.h"
+#include "base/uOutputFormat.h"
+#include "base/uStrings.h"
+#include "evaluator/uNamespace.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+const std::array<std::string_view, InputCount> TokenNames = {"Unknown",     "",      "end of input",
+                                                             "end of line", "space", "$",
+                                                             "%",           "",      "Integer",
+                                                             "Real",        "Char",  "string",
+                                                             "+",           "-",     "*",
+                                                             "/",           "^",     "**",
+                                                             "(",           ")",     "[",
+                                                             "]",           "{",     "}",
+                                                             "<",           ">",     "=",
+                                                             ",",           ";",     ".",
+                                                             ":",           "!",     "\"",
+                                                             "\xC2\xAC",    ":="};
+
+const std::array<std::string_view, ParserMessageCount> ParserMessageTexts = {
+    "%1",
+    "Unit '%1' successfully compiled",
+    "Program '%1' successfully compiled",
+    "%1",
+    "Insert 'Space' before '%1'",
+    "Insert 'Space' after '%1'",
+    "'Space' to 'Tab' in start of line",
+    "'Tab' to 'Space' in middle of line",
+    "Remove 'blanks' after %1",
+    "Identifier '%1' case mishmash '%2'",
+    "Empty command",
+    "%1",
+    "Variable '%1' is declared but never used in '%2'",
+    "Text after final 'END.' - ignored by compiler",
+    "Illegal number of parameters (%1)",
+    "%1",
+    "Unterminated string",
+    "Illegal character in input file: '%1'",
+    "Identifier expected but '%1' found",
+    "Expression expected but '%1' found",
+    "string constant expected but identifier '%1' found",
+    "',' or ';' expected but identifier '%1' found",
+    "',' or ':' expected but identifier '%1' found",
+    "'%1' expected but '%2' found",
+    "Internal error: %1",
+    "Ordinal variable expected but '%1' found",
+    "Undeclared identifier '%1'",
+    "Missing operator or semicolon",
+    "';' expected but '%1' found",
+    "Identifier redeclared: '%1",
+    "Program or unit '%1' recursively uses itself",
+    "':' expected but '%1' found",
+    "Statements not allowed in interface part",
+    "'begin' expected but '%1' found",
+    "Declaration expected but '%1' found",
+    "Program identifier '%1' does not match file name",
+    "'program' expected but identifier '%1' found",
+    "Unit identifier '%1' does not match file name",
+    "'unit' expected but identifier '%1' found",
+    "'interface' expected but identifier '%1' found",
+    "'.' expected but '%1'",
+    "Unexpected end of file in comment started on line %1",
+    "Statement expected but end of file found",
+    "Line too long, unused chars",
+    "Previous declaration of '%1' was not marked width then 'overload' directive'",
+    "%1",
+    "Could not compile used unit '%1'",
+    "Could not compile program '%1'",
+    "File not found: '%1'",
+    "Compilation terminated; too many errors",
+    "Compile terminated by user"};
+
+namespace {
+
+const std::string NumberOperation = "Number";
+
+bool IsOpening(TInput I) {
+    return I == itLeftParenthesis || I == itLeftSquareBracket || I == itLeftCurlyBracket;
+}
+bool IsClosing(TInput I) {
+    return I == itRightParenthesis || I == itRightSquareBracket || I == itRightCurlyBracket;
+}
+bool IsNumberToken(TInput I) {
+    return I == itInteger || I == itReal;
+}
+
+PNode Leaf(Extended Value) {
+    PNode N = std::make_unique<TNode>();
+    N->Operation = NumberOperation;
+    N->Num = Value;
+    return N;
+}
+
+PNode Call(std::string Name, PNode A, PNode B) {
+    PNode N = std::make_unique<TNode>();
+    N->Operation = std::move(Name);
+    N->Args.push_back(std::move(A));
+    N->Args.push_back(std::move(B));
+    return N;
+}
+
+PNode Call(std::string Name, PNode A) {
+    PNode N = std::make_unique<TNode>();
+    N->Operation = std::move(Name);
+    N->Args.push_back(std::move(A));
+    return N;
+}
+
+bool EqualsUpper(std::u16string_view Text, std::string_view Upper) {
+    if (Text.size() != Upper.size()) return false;
+    for (size_t I = 0; I < Text.size(); ++I) {
+        char16_t C = Text[I];
+        if (C >= u'a' && C <= u'z') C = static_cast<char16_t>(C - u'a' + u'A');
+        if (C != static_cast<unsigned char>(Upper[I])) return false;
+    }
+    return true;
+}
+
+// The run-time's general form: up to 15 significant digits, the shortest text,
+// the locale's decimal separator.
+std::string FloatText(Extended Value) {
+    if (std::isnan(Value)) return "NAN";
+    if (std::isinf(Value)) return Value > 0 ? "INF" : "-INF";
+    char Buffer[64];
+    std::snprintf(Buffer, sizeof Buffer, "%.15Lg", Value);
+    std::string Text = Buffer;
+    const size_t E = Text.find('e');
+    if (E != std::string::npos) {
+        // 1.5e+20 -> 1.5E20, 1e-07 -> 1E-7
+        std::string Mantissa = Text.substr(0, E);
+        std::string Exponent = Text.substr(E + 1);
+        bool Negative = !Exponent.empty() && Exponent[0] == '-';
+        if (!Exponent.empty() && (Exponent[0] == '+' || Exponent[0] == '-')) Exponent.erase(0, 1);
+        Exponent.erase(0, std::min(Exponent.find_first_not_of('0'), Exponent.size() - 1));
+        Text = Mantissa + "E" + (Negative ? "-" : "") + Exponent;
+    }
+    const std::string& Sep = FormatSettings().DecimalSeparator;
+    const size_t Point = Text.find('.');
+    if (Point != std::string::npos && Sep != ".") Text.replace(Point, 1, Sep);
+    return Text;
+}
+
+std::string RangeText(const std::string& Value, const std::string& Min, const std::string& Max) {
+    return "Value " + Value + " out of range " + Min + ".." + Max;
+}
+
+char16_t FirstUnit(std::string_view Text) {
+    if (Text.empty()) return 0;
+    const std::u16string Units = Utf8ToUtf16(Text);
+    return Units.empty() ? char16_t(0) : Units[0];
+}
+
+} // namespace
+
+// --- Tree -------------------------------------------------------------------
+
+TNode::~TNode() {
+    std::vector<PNode> Pending;
+    for (PNode& A : Args)
+        if (A) Pending.push_back(std::move(A));
+    while (!Pending.empty()) {
+        PNode N = std::move(Pending.back());
+        Pending.pop_back();
+        for (PNode& A : N->Args)
+            if (A) Pending.push_back(std::move(A));
+    }
+}
+
+TVector EvaluateNode(const TNode* Root) {
+    if (!Root) return {};
+    if (Root->IsNumber()) return NumToVector(Root->Num);
+    struct TFrame {
+        const TNode* Node;
+        size_t Next;
+        std::vector<TVector> Values;
+    };
+    std::vector<TFrame> Stack;
+    Stack.push_back({Root, 0, {}});
+    Stack.back().Values.reserve(Root->Args.size());
+    while (true) {
+        const size_t Top = Stack.size() - 1;
+        if (Stack[Top].Next < Stack[Top].Node->Args.size()) {
+            const TNode* Child = Stack[Top].Node->Args[Stack[Top].Next++].get();
+            if (!Child) {
+                Stack[Top].Values.emplace_back();
+            } else if (Child->IsNumber()) {
+                Stack[Top].Values.push_back(NumToVector(Child->Num));
+            } else {
+                Stack.push_back({Child, 0, {}});
+                Stack.back().Values.reserve(Child->Args.size());
+            }
+            continue;
+        }
+        TVector Result;
+        CallFunction(Stack[Top].Node->Operation, Stack[Top].Values, Result);
+        Stack.pop_back();
+        if (Stack.empty()) return Result;
+        Stack.back().Values.push_back(std::move(Result));
+    }
+}
+
+// --- Construction -------------------------------------------------------------
+
+TDParser::TDParser(const char16_t* Buffer, S4 Size) : CharTable(StdCharTable()) {
+    BufR = Buffer;
+    BufRC = Buffer ? std::max<S4>(Size, 0) : 0;
+}
+
+TDParser::TDParser(std::string_view Line) : CharTable(StdCharTable()) {
+    BufString = Utf8ToUtf16(Line);
+    BufR = BufString.data();
+    BufRC = static_cast<S4>(BufString.size());
+}
+
+std::unique_ptr<TDParser> TDParser::CreateFromFile(const TFileName& FileName) {
+    std::string Text;
+    if (!TryReadFileText(FileName, Text)) Text.clear();
+    return std::make_unique<TDParser>(Text);
+}
+
+TDParser::~TDParser() {
+    FExpressionTree.reset();
+    if (!Messages) return;
+    if (BufRI > BufRC) AddMes(pmUnexpectedEnd);
+    if (InputType != itEOI || BufRI < BufRC) AddMes(pmUnusedChars);
+    if (Marks != maNone) AddMes(pmOpenAtEnd, std::to_string(FMarkLine + 1));
+}
+
+void TDParser::SetSeparators(std::string_view Decimal, std::string_view Thousand) {
+    DecimalSep = FirstUnit(Decimal);
+    ThousandSep = FirstUnit(Thousand);
+}
+
+std::string TDParser::IdText() const {
+    return UnicodeToUtf8(Id);
+}
+
+// --- Messages -------------------------------------------------------------------
+
+void TDParser::AddText(int Index, std::string Text) {
+    ++ProblemCount;
+    if (!Messages) return;
+    const S4 X1 = std::max<S4>(BufRI - LineStart, 0);
+    const S4 X0 = std::max<S4>(X1 - static_cast<S4>(Id.size()), 0);
+    Messages->Add(0, static_cast<U4>(LinesL), static_cast<U4>(X0), static_cast<U4>(X1), Text, mlError);
+    if (!FTerminated && Messages->Count() >= ParserErrorLimit) {
+        FTerminated = true;
+        Messages->Add(0, static_cast<U4>(LinesL), static_cast<U4>(X0), static_cast<U4>(X1),
+                      std::string(ParserMessageTexts[pmTooManyErrors]), mlFatalError);
+    }
+}
+
+void TDParser::AddMes(int Index) {
+    if (Index < 0 || Index >= ParserMessageCount) return;
+    AddText(Index, std::string(ParserMessageTexts[Index]));
+}
+
+void TDParser::AddMes(int Index, const std::string& P1) {
+    if (Index < 0 || Index >= ParserMessageCount) return;
+    if (!Messages) {
+        ++ProblemCount;
+        return;
+    }
+    std::string Text(ParserMessageTexts[Index]);
+    ReplaceAll(Text, "%1", P1);
+    if (Index == pmIllegalCharacter) {
+        const std::u16string Units = Utf8ToUtf16(P1);
+        const S4 Code = Units.empty() ? 0 : Units[0];
+        TNumberBase Hex(16);
+        Text += " ($" + ScaledIntegerToText(Code, 0, ofLocale) + ")";
+    }
+    AddText(Index, std::move(Text));
+}
+
+void TDParser::AddMes(int Index, const std::string& P1, const std::string& P2) {
+    if (Index < 0 || Index >= ParserMessageCount) return;
+    if (!Messages) {
+        ++ProblemCount;
+        return;
+    }
+    std::string Text(ParserMessageTexts[Index]);
+    const std::string Finds[] = {"%1", "%2"};
+    const std::string Replaces[] = {P1, P2};
+    ReplaceMultiple(Text, Finds, Replaces);
+    AddText(Index, std::move(Text));
+}
+
+// --- Tokenizer --------------------------------------------------------------------
+
+bool TDParser::BeginsHere(std::u16string_view S) const {
+    if (S.empty() || BufRI + static_cast<S4>(S.size()) > BufRC) return false;
+    return std::u16string_view(BufR + BufRI, S.size()) == S;
+}
+
+bool TDParser::Compare(std::u16string_view S) {
+    if (!BeginsHere(S)) return false;
+    BufRI += static_cast<S4>(S.size()) - 1;
+    return true;
+}
+
+void TDParser::CountLineEnd() {
+    if (At(BufRI) == u'\r' && At(BufRI + 1) == u'\n')
+        BufRI += 2;
+    else
+        ++BufRI;
+    ++LinesL;
+    LineStart = BufRI;
+    LineBegin = true;
+}
+
+void TDParser::SkipBlanks() {
+    while (!AtEnd()) {
+        const char16_t C = BufR[BufRI];
+        if (C == 0 || C == u'\t' || C == u'\n' || C == 11 || C == u'\r' || C == u' ')
+            ++BufRI;
+        else
+            break;
+    }
+}
+
+void TDParser::Skip(S4 CharCount) {
+    if (CharCount <= 0) return;
+    BufRI = static_cast<S4>(std::min<S8>(static_cast<S8>(BufRI) + CharCount, BufRC));
+}
+
+void TDParser::SkipLine() {
+    while (!AtEnd() && BufR[BufRI] != u'\r' && BufR[BufRI] != u'\n') ++BufRI;
+    if (AtEnd()) return;
+    CountLineEnd();
+    InputType = itReturn;
+    Id.clear();
+}
+
+void TDParser::ReadToChar(char16_t C) {
+    Id.clear();
+    while (!AtEnd()) {
+        const char16_t D = BufR[BufRI];
+        if (D == C) {
+            ++BufRI;
+            return;
+        }
+        if (D == u'\r' || D == u'\n') {
+            const S4 Start = BufRI;
+            CountLineEnd();
+            Id.append(BufR + Start, BufRI - Start);
+            continue;
+        }
+        Id += D;
+        ++BufRI;
+    }
+}
+
+void TDParser::ReadToString(std::u16string_view S) {
+    const std::u16string_view Rest(BufR + BufRI, BufRC - BufRI);
+    const size_t Found = S.empty() ? std::u16string_view::npos : Rest.find(S);
+    if (Found == std::u16string_view::npos) {
+        Id = Rest;
+        BufRI = BufRC;
+    } else {
+        Id = Rest.substr(0, Found);
+        BufRI += static_cast<S4>(Found + S.size());
+    }
+}
+
+void TDParser::ReadToNewLine() {
+    while (!AtEnd() && BufR[BufRI] != u'\r' && BufR[BufRI] != u'\n') ++BufRI;
+    if (!AtEnd()) CountLineEnd();
+    ReadInput();
+}
+
+void TDParser::LetterCharTable() {
+    CharTable.fill(ctLetter);
+    CharTable['\t'] = ctBlank;
+    CharTable[' '] = ctBlank;
+    CharTable['\n'] = ctReturn;
+    CharTable['\r'] = ctReturn;
+    for (int C = '0'; C <= '9'; ++C) CharTable[C] = ctNumber;
+}
+
+std::string TDParser::NextToken() {
+    ReadInput();
+    return IdText();
+}
+
+void TDParser::ReadInput() {
+    Id.clear();
+    InReal = 0;
+    InInteger = 0;
+    InputType = itEmpty;
+    if (AtEnd()) {
+        InputType = itEOI;
+        return;
+    }
+    StartBufRI = BufRI;
+    while (!AtEnd()) {
+        const char16_t C = BufR[BufRI];
+        const TCharType T = CharType(C, CharTable);
+        if (Marks == maNone && T == ctBlank) {
+            if (EnableSpace > 1) {
+                InputType = itSpaceTab;
+                Id = C;
+                ++BufRI;
+                while (!AtEnd() && CharType(BufR[BufRI], CharTable) == ctBlank) ++BufRI;
+                return;
+            }
+            if (EnableSpace == 1) {
+                if (InputType == itReturn || InputType == itSpaceTab) {
+                    InputType = itEmpty;
+                    Id.clear();
+                    return;
+                }
+                InputType = itSpaceTab;
+            }
+            ++BufRI;
+            continue;
+        }
+        if (T == ctReturn) {
+            if (EnableSpace == 1 && Marks == maNone) {
+                if (InputType == itReturn || InputType == itSpaceTab) {
+                    InputType = itEmpty;
+                    Id.clear();
+                    return;
+                }
+                InputType = itReturn;
+            }
+            const bool InString = Marks == maString;
+            if (InString) {
+                AddMes(pmUnterminatedString);
+                Marks = maNone;
+            } else if (Marks == maLocal) {
+                Marks = maNone;
+            }
+            CountLineEnd();
+            // An unterminated string ends with its line.
+            if (InString) break;
+            if (EnableReturn && Marks == maNone) {
+                InputType = itReturn;
+                return;
+            }
+            continue;
+        }
+        LineBegin = false;
+        if (EnableString && BeginsHere(StringSep)) {
+            const S4 Len = static_cast<S4>(StringSep.size());
+            if (Marks == maNone) {
+                InputType = itString;
+                Marks = maString;
+                FMarkLine = LinesL;
+                BufRI += Len;
+                continue;
+            }
+            if (Marks == maString) {
+                BufRI += Len;
+                if (BeginsHere(StringSep)) {
+                    Id += StringSep;
+                    BufRI += Len;
+                    continue;
+                }
+                Marks = maNone;
+                break;
+            }
+            ++BufRI; // inside a comment
+            continue;
+        }
+        if (EnableMarks && Marks == maNone) {
+            if (BeginsHere(GlobalMarkS0)) {
+                Marks = maGlobalP;
+                FMarkLine = LinesL;
+                BufRI += static_cast<S4>(GlobalMarkS0.size());
+                continue;
+            }
+            if (BeginsHere(GlobalMarkS1)) {
+                Marks = maGlobalA;
+                FMarkLine = LinesL;
+                BufRI += static_cast<S4>(GlobalMarkS1.size());
+                continue;
+            }
+        }
+        if (Marks == maGlobalP && BeginsHere(GlobalMarkF0)) {
+            Marks = maNone;
+            BufRI += static_cast<S4>(GlobalMarkF0.size());
+            continue;
+        }
+        if (Marks == maGlobalA && BeginsHere(GlobalMarkF1)) {
+            Marks = maNone;
+            BufRI += static_cast<S4>(GlobalMarkF1.size());
+            continue;
+        }
+        if (EnableMarks && Marks == maNone && BeginsHere(LineMark)) {
+            Marks = maLocal;
+            FMarkLine = LinesL;
+            BufRI += static_cast<S4>(LineMark.size());
+            continue;
+        }
+        if (Marks == maNone && (T == ctNumber || T == ctNumberPrefix)) {
+            InputType = itInteger;
+            const S4 Start = BufRI;
+            ReadNumber();
+            Id.assign(BufR + Start, BufRI - Start);
+            return;
+        }
+        if (T == ctLetter || T == ctLastLetter) {
+            if (Marks == maNone) {
+                const S4 Start = BufRI;
+                S4 Taken = 0;
+                while (Taken < MaxIdentSize && !AtEnd()) {
+                    const TCharType U = CharType(BufR[BufRI], CharTable);
+                    if (U != ctLetter && U != ctLastLetter && U != ctNumber) break;
+                    ++BufRI;
+                    ++Taken;
+                    if (U == ctLastLetter) break;
+                }
+                InputType = itIdent;
+                Id.assign(BufR + Start, BufRI - Start);
+                return;
+            }
+            if (Marks == maString) Id += C;
+            ++BufRI;
+            continue;
+        }
+        if (Marks != maNone) {
+            if (Marks == maString) Id += C;
+            ++BufRI;
+            continue;
+        }
+        TInput Symbol = itUnknown;
+        S4 Len = 1;
+        switch (C) {
+        case u'!': Symbol = itExclamation; break;
+        case u'"': Symbol = itQuote; break;
+        case u'$': Symbol = itDollar; break;
+        case u'%': Symbol = itPercent; break;
+        case u'(': Symbol = itLeftParenthesis; break;
+        case u')': Symbol = itRightParenthesis; break;
+        case u'*':
+            if (At(BufRI + 1) == u'*') {
+                Symbol = itPower2;
+                Len = 2;
+            } else {
+                Symbol = itMul;
+            }
+            break;
+        case u'+': Symbol = itPlus; break;
+        case u',': Symbol = itComma; break;
+        case u'-': Symbol = itMinus; break;
+        case u'.': Symbol = itPeriod; break;
+        case u'/': Symbol = itDiv; break;
+        case u':':
+            if (At(BufRI + 1) == u'=') {
+                Symbol = itAssign;
+                Len = 2;
+            } else {
+                Symbol = itColon;
+            }
+            break;
+        case u';': Symbol = itSemicolon; break;
+        case u'<': Symbol = itLess; break;
+        case u'=': Symbol = itEqual; break;
+        case u'>': Symbol = itGreater; break;
+        case u'[': Symbol = itLeftSquareBracket; break;
+        case u']': Symbol = itRightSquareBracket; break;
+        case u'^': Symbol = itPower; break;
+        case u'{': Symbol = itLeftCurlyBracket; break;
+        case u'}': Symbol = itRightCurlyBracket; break;
+        case 172: Symbol = itNotSign; break;
+        default: break;
+        }
+        if (Symbol != itUnknown) {
+            InputType = Symbol;
+            Id.assign(BufR + BufRI, Len);
+            BufRI += Len;
+            return;
+        }
+        // The message covers the character; reading goes on after it.
+        ++BufRI;
+        Id = C;
+        AddMes(pmIllegalCharacter, UnicodeToUtf8(Id));
+        Id.clear();
+    }
+    if (InputType == itString && Id.size() == 1) InputType = itChar;
+    // Blanks, line ends or comments up to the end of the text are the end of the input.
+    if (InputType == itEmpty && AtEnd() && EnableSpace == 0) InputType = itEOI;
+}
+
+void TDParser::ReadNumber() {
+    int Base = 10;
+    const char16_t C = BufR[BufRI];
+    if (C == u'#') {
+        Base = 2;
+        ++BufRI;
+    } else if (C == u'$') {
+        Base = 16;
+        ++BufRI;
+    } else if (C == u'0') {
+        const char16_t N = At(BufRI + 1);
+        if (N == u'x' || N == u'X') {
+            Base = 16;
+            BufRI += 2;
+        } else if (N == u'o' || N == u'O') {
+            Base = 8;
+            BufRI += 2;
+        } else {
+            ++BufRI;
+        }
+    }
+    // A sign belongs to the number only in its exponent: 100-0-5 is 95.
+    Extended Value = ReadDigits(Base, false);
+    if (!AtEnd() && (BufR[BufRI] == u'E' || BufR[BufRI] == u'e')) {
+        ++BufRI;
+        Extended Exponent = ReadDigits(10, true);
+        if (std::fabs(Exponent) > 4932) {
+            Exponent = Exponent < 0 ? -4932 : 4932;
+            AddMes(pmText, "Exponent out of range.");
+        }
+        const Extended P = std::pow(10.0L, Exponent);
+        if (Value != 0) {
+            const Extended M = std::fabs(Value);
+            bool Fits = true;
+            if (P > 1 && M > 1)
+                Fits = P < 1.1e4932L / M;
+            else if (P > 1)
+                Fits = M * P < 1.1e4932L;
+            if (Fits)
+                Value *= P;
+            else
+                AddMes(pmText, "Value out of range.");
+        }
+    }
+    InReal = Value;
+    InInteger = RoundToIntSaturated(Value);
+}
+
+Extended TDParser::ReadDigits(int Base, bool AllowSign) {
+    bool Negative = false;
+    if (AllowSign && !AtEnd() && (BufR[BufRI] == u'+' || BufR[BufRI] == u'-')) {
+        Negative = BufR[BufRI] == u'-';
+        ++BufRI;
+    }
+    Extended S = 0, V = 0, D = 1;
+    bool F = false;
+    while (!AtEnd()) {
+        const char16_t C = BufR[BufRI];
+        if (!F && DecimalSep != 0 && C == DecimalSep) {
+            F = true;
+            ++BufRI;
+            continue;
+        }
+        if (ThousandSep != u'.' && C == u'.' && FloatNumber) {
+            F = true;
+            ++BufRI;
+            continue;
+        }
+        if ((ThousandSep != 0 && C == ThousandSep) || (ThousandSep == 160 && C == u' ')) {
+            if (CharType(At(BufRI + 1), CharTable) == ctBlank) break;
+            ++BufRI;
+            continue;
+        }
+        int Digit;
+        if (C >= u'0' && C <= u'9') {
+            Digit = C - u'0';
+        } else if (C == u':') {
+            S = (S + V) * 60;
+            V = 0;
+            ++BufRI;
+            continue;
+        } else if (Base == 16 && ((C >= u'A' && C <= u'F') || (C >= u'a' && C <= u'f'))) {
+            Digit = (C | 0x20) - u'a' + 10;
+        } else {
+            break;
+        }
+        if (!F) {
+            V = V * Base + Digit;
+        } else {
+            D *= Base;
+            V += Digit / D;
+        }
+        ++BufRI;
+    }
+    Extended Result = S + V;
+    if (!AtEnd() && BufR[BufRI] == u'%') {
+        ++BufRI;
+        Result /= 100;
+    }
+    return Negative ? -Result : Result;
+}
+
+// --- Checked and value readers ----------------------------------------------------
+
+bool TDParser::ReadInputType(TInput I) {
+    if (InputType == I) {
+        ReadInput();
+        return true;
+    }
+    AddMes(pmExpected, std::string(TokenNames[I]), IdText());
+    return false;
+}
+
+bool TDParser::ReadConstS() {
+    if (InputType == itChar || InputType == itString) {
+        ReadInput();
+        return true;
+    }
+    AddMes(pmStringExpected, IdText());
+    return false;
+}
+
+bool TDParser::ReadSemicolon() {
+    if (InputType == itSemicolon) {
+        ReadInput();
+        return true;
+    }
+    AddMes(pmSemicolonExpected, IdText());
+    return false;
+}
+
+bool TDParser::ReadCommaSemicolon() {
+    if (InputType == itComma || InputType == itSemicolon) {
+        ReadInput();
+        return true;
+    }
+    AddMes(pmCommaSemicolonExpected, IdText());
+    return false;
+}
+
+bool TDParser::ReadPeriod() {
+    if (InputType == itPeriod) {
+        ReadInput();
+        return true;
+    }
+    AddMes(pmPeriodExpected, IdText());
+    return false;
+}
+
+bool TDParser::ReadColon() {
+    if (InputType == itColon) {
+        ReadInput();
+        return true;
+    }
+    AddMes(pmColonExpected, IdText());
+    return false;
+}
+
+bool TDParser::NextLine() {
+    const bool Found = InputType == itReturn;
+    if (!Found) AddMes(pmExpected, std::string(TokenNames[itReturn]), IdText());
+    ReadInput();
+    return Found;
+}
+
+S4 TDParser::GetInt() {
+    S4 Result = 0;
+    if (InputType == itInteger)
+        Result = InInteger;
+    else
+        AddMes(pmExpected, std::string(TokenNames[itInteger]), IdText());
+    ReadInput();
+    return Result;
+}
+
+S4 TDParser::GetIntE() {
+    S4 Result = 0;
+    if (InputType == itInteger)
+        Result = InInteger;
+    else if (InputType != itEmpty)
+        AddMes(pmExpected, std::string(TokenNames[itInteger]), IdText());
+    ReadInput();
+    return Result;
+}
+
+std::string TDParser::GetStr() {
+    std::string Result = IdText();
+    ReadInput();
+    return Result;
+}
+
+TDateTime TDParser::GetDate() {
+    const TDateTime Result = ParseDate(IdText(), InputFormat, nullptr);
+    ReadInput();
+    return Result;
+}
+
+// --- Grammar ----------------------------------------------------------------------------
+
+// Counts one level of nesting; past the limit the parser stops.
+struct TDParser::TNesting {
+    TDParser& P;
+    bool Deep;
+    explicit TNesting(TDParser& Parser) : P(Parser), Deep(++Parser.FNesting > MaxExpressionNesting) {
+        if (Deep && !P.FStopped) P.Stop();
+    }
+    ~TNesting() { --P.FNesting; }
+};
+
+void TDParser::Stop() {
+    AddMes(pmText, "Expression nested deeper than " + std::to_string(MaxExpressionNesting) + " levels.");
+    FStopped = true;
+    // Nothing more is read: the rest of the text is given up with this one message.
+    BufRI = BufRC;
+    Marks = maNone;
+    Id.clear();
+    InputType = itEOI;
+}
+
+PNode TDParser::NodeE(PNode Left) {
+    while (!FStopped) {
+        switch (InputType) {
+        case itIdent:
+        case itInteger:
+        case itReal:
+        case itLeftParenthesis:
+        case itLeftSquareBracket:
+        case itLeftCurlyBracket:
+        case itNotSign:
+            if (Left) return Left; // two operands in a row end the expression
+            Left = NodeTerm();
+            break;
+        case itPlus:
+        case itMinus: {
+            std::string Name = InputType == itPlus ? "Plus" : "Minus";
+            ReadInput();
+            PNode Right = NodeTerm();
+            Left = Call(std::move(Name), std::move(Left), std::move(Right));
+            break;
+        }
+        case itLess:
+        case itGreater: {
+            const bool Less = InputType == itLess;
+            ReadInput();
+            std::string Name = Less ? "Less" : "Greater";
+            if (InputType == itEqual) {
+                ReadInput();
+                Name += "OrEqual";
+            }
+            PNode Right = NodeTerm();
+            Left = Call(std::move(Name), std::move(Left), std::move(Right));
+            break;
+        }
+        case itEqual: {
+            ReadInput();
+            PNode Right = NodeTerm();
+            Left = Call("Equal", std::move(Left), std::move(Right));
+            break;
+        }
+        case itRightParenthesis:
+        case itRightSquareBracket:
+        case itRightCurlyBracket: --BracketDepth; return Left;
+        default: return Left;
+        }
+    }
+    return Left;
+}
+
+PNode TDParser::NodeTerm() {
+    PNode Left = NodePowerTerm();
+    while (!FStopped) {
+        std::string Name;
+        if (InputType == itMul)
+            Name = "Mul";
+        else if (InputType == itDiv)
+            Name = "Div";
+        else if (InputType == itIdent) {
+            Name = IdText();
+            if (!FunctionExists(Name, 2)) break; // named functions of two arguments work as infix operators
+        } else
+            break;
+        ReadInput();
+        PNode Right = NodePowerTerm();
+        Left = Call(std::move(Name), std::move(Left), std::move(Right));
+    }
+    return Left;
+}
+
+PNode TDParser::NodePowerTerm() {
+    PNode Base = NodeFactor();
+    if (!FStopped && (InputType == itPower || InputType == itPower2)) {
+        ReadInput();
+        PNode Exponent = NodeFactor();
+        Base = Call("Power", std::move(Base), std::move(Exponent));
+    }
+    return Base;
+}
+
+PNode TDParser::NodeFactor() {
+    PNode Node = NodeF();
+    if (!FStopped && InputType == itExclamation) {
+        ReadInput();
+        Node = Call("fact", std::move(Node));
+    }
+    return Node;
+}
+
+PNode TDParser::NodeF() {
+    if (FStopped) return nullptr;
+    switch (InputType) {
+    case itIdent:
+        if (FunctionExists(IdText())) return NodeCall();
+        AddMes(pmUndeclaredIdentifier, IdText());
+        ReadInput();
+        return nullptr;
+    case itInteger:
+    case itReal: {
+        PNode Node = Leaf(InReal);
+        ReadInput();
+        return Node;
+    }
+    case itLeftParenthesis:
+    case itLeftSquareBracket:
+    case itLeftCurlyBracket: {
+        TNesting Level(*this);
+        if (FStopped) return nullptr;
+        ++BracketDepth;
+        ReadInput();
+        PNode Node = NodeE(nullptr);
+        if (FStopped) return Node;
+        if (!Node) AddMes(pmExpressionExpected, IdText());
+        if (IsClosing(InputType))
+            ReadInput();
+        else
+            AddMes(pmExpected, ")", IdText());
+        return Node;
+    }
+    case itNotSign: {
+        TNesting Level(*this);
+        if (FStopped) return nullptr;
+        ReadInput();
+        return Call("not", NodeFactor());
+    }
+    default: AddMes(pmExpressionExpected, IdText()); return nullptr;
+    }
+}
+
+PNode TDParser::NodeCall() {
+    PNode Node = std::make_unique<TNode>();
+    Node->Operation = IdText();
+    ReadInput();
+    if (IsOpening(InputType)) {
+        TNesting Level(*this);
+        if (FStopped) return Node;
+        ReadInput();
+        bool Closed = false;
+        while (!Closed && !FStopped) {
+            switch (InputType) {
+            case itEmpty: ReadInput(); break;
+            case itEOI: AddMes(pmExpected, "')', ',' or expression", IdText()); return Node;
+            case itRightParenthesis:
+            case itRightSquareBracket:
+            case itRightCurlyBracket:
+                ReadInput();
+                Closed = true;
+                break;
+            case itComma:
+            case itSemicolon: ReadInput(); break;
+            default: {
+                PNode Arg = NodeE(nullptr);
+                const bool Missing = !Arg;
+                Node->Args.push_back(std::move(Arg));
+                if (Missing && !FStopped) {
+                    AddMes(pmExpressionExpected, IdText());
+                    ReadInput();
+                }
+                break;
+            }
+            }
+        }
+        if (FStopped) return Node;
+    }
+    if (!FunctionExists(Node->Operation, Node->ArgCount())) AddMes(pmParameterCount, std::to_string(Node->ArgCount()));
+    return Node;
+}
+
+// --- Values -------------------------------------------------------------------------------
+
+bool TDParser::RestIsBlank() const {
+    for (S4 I = BufRI; I < BufRC; ++I) {
+        const TCharType T = CharType(BufR[I], CharTable);
+        if (T != ctBlank && T != ctReturn) return false;
+    }
+    return true;
+}
+
+Extended TDParser::ReadFA(Extended MinVal, Extended DefVal, Extended MaxVal) {
+    ReadInput();
+    FExpressionTree.reset();
+    // The words MIN and MAX stand for the range bounds only as the whole text, so
+    // that max(1; 2) still calls the function.
+    if (InputType == itIdent && RestIsBlank()) {
+        if (EqualsUpper(Id, "MIN")) {
+            ReadInput();
+            return MinVal;
+        }
+        if (EqualsUpper(Id, "MAX")) {
+            ReadInput();
+            return MaxVal;
+        }
+    }
+    FExpressionTree = NodeE(nullptr);
+    if (FStopped) return DefVal;
+    Extended Result = DefVal;
+    if (FExpressionTree) {
+        const TVector Value = EvaluateNode(FExpressionTree.get());
+        if (!Value.empty()) Result = Value[0];
+    }
+    if (Result < MinVal) {
+        AddMes(pmValueText, RangeText(FloatText(Result), FloatText(MinVal), FloatText(MaxVal)));
+        Result = MinVal;
+    } else if (!(Result <= MaxVal)) {
+        AddMes(pmValueText, RangeText(FloatText(Result), FloatText(MinVal), FloatText(MaxVal)));
+        Result = MaxVal;
+    }
+    return Result;
+}
+
+S4 TDParser::ReadSG(S4 MinVal, S4 DefVal, S4 MaxVal) {
+    return RoundToIntSaturated(ReadFA(MinVal, DefVal, MaxVal));
+}
+
+Extended TDParser::TokenFloat() {
+    return ReadFA(-1.1e4932L, 0, 1.1e4932L);
+}
+
+S4 TDParser::TokenInt() {
+    return ReadSG(-2147483647 - 1, 0, 2147483647);
+}
+
+S4 TDParser::ReadSGFast(S4 MinVal, S4 DefVal, S4 MaxVal) {
+    while (!AtEnd() && (BufR[BufRI] == u'\t' || BufR[BufRI] == u' ')) ++BufRI;
+    bool Negative = false;
+    while (!AtEnd() && (BufR[BufRI] == u'+' || BufR[BufRI] == u'-')) {
+        if (BufR[BufRI] == u'-') Negative = !Negative;
+        ++BufRI;
+    }
+    U4 Value = 0; // wraps on overflow, as the integer reader does
+    while (!AtEnd() && BufR[BufRI] >= u'0' && BufR[BufRI] <= u'9') {
+        Value = Value * 10u + static_cast<U4>(BufR[BufRI] - u'0');
+        ++BufRI;
+    }
+    if (Negative) Value = 0u - Value;
+    return ClampToRange(MinVal, static_cast<S4>(Value), MaxVal);
+}
+
+U4 TDParser::ReadMs(U4 MinVal, U4 DefVal, U4 MaxVal) {
+    constexpr int MaxParts = 32;
+    Extended Parts[MaxParts] = {};
+    int Count = 0;
+    ReadInput();
+    while (InputType != itEOI) {
+        if (!IsNumberToken(InputType)) {
+            AddMes(pmExpressionExpected, IdText());
+            break;
+        }
+        if (Count < MaxParts)
+            Parts[Count++] = InReal;
+        else
+            Parts[MaxParts - 1] = InReal;
+        ReadInput();
+        if (InputType != itColon) break;
+        ReadInput();
+    }
+    static constexpr Extended Weights[] = {1000, 60000, 3600000, 86400000};
+    Extended Total = 0;
+    for (int I = 0; I < 4 && I < Count; ++I) Total += Parts[Count - 1 - I] * Weights[I];
+    const U4 R = static_cast<U4>(RoundToIntSaturated(Total));
+    if (R < MinVal) {
+        AddMes(pmValueText, RangeText(std::to_string(R), std::to_string(MinVal), std::to_string(MaxVal)));
+        return MinVal;
+    }
+    if (R > MaxVal) {
+        AddMes(pmValueText, RangeText(std::to_string(R), std::to_string(MinVal), std::to_string(MaxVal)));
+        return MaxVal;
+    }
+    return R;
+}
