@@ -122,12 +122,15 @@ public:
 
 private:
     bool OpenHandle();
-    bool DetectByteOrderMark(U4 Flags);
+    void DetectByteOrderMark();
+    bool WriteByteOrderMark(U4 Flags);
     bool SaveBuffer();
     bool LoadBuffer();
     void ResetBuffer();
     bool SystemSeek(S8 DataPos);
-    bool CloseHandle(bool ChangeDate, bool Forced);
+    bool SyncToFilePos();
+    bool TransferFailed(int Error, bool Write);
+    void FinishProtected(bool Replace, bool& Result);
 
     TFileCharset FCharset = fcUTF8;
     bool FProtection = true;
@@ -138,13 +141,16 @@ private:
     TFileName FTempFileName;
     TFileName FTargetFileName; // the expanded target of a protected file
     TFileMode FMode = fmReadOnly;
-    bool FProtected = false;   // this open works on a temporary file
-    bool FWriteFailed = false; // a write of this open was answered Ignore
+    bool FProtected = false;   // this open works on a temporary file beside the target
+    bool FWriteFailed = false; // a write of this open failed and was answered Ignore
+    // One window of the file: FBufValid bytes from FBufStart hold the data (FBufEnd is the last).
     std::vector<U1> FBuffer;
     S8 FBufStart = INT64_MAX;
     S8 FBufEnd = 0;
+    S8 FBufValid = 0;
     bool FNeedSaveBuffer = false;
     S8 FFileBegin = 0;
     S8 FFilePos = 0;
     S8 FFileSize = 0;
+    S8 FSystemPos = 0; // the data position of the system's file pointer
 };

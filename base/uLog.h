@@ -43,7 +43,9 @@ private:
     void WriteText(const std::string& Text);
     bool OpenAppend(const TFileName& FileName);
 
-    mutable std::mutex FMutex;
+    std::mutex FMutex;      // held by the thread that writes to the file
+    std::mutex FQueueMutex; // guards FQueue
+    std::string FQueue;     // entries not yet taken by a writer
     std::string FData;
     TFileName FFileName;
     std::unique_ptr<TFile> FFile;

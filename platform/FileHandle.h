@@ -15,7 +15,8 @@ namespace platform {
 using TFileHandle = int;
 constexpr TFileHandle InvalidFileHandle = -1;
 
-enum class TFileAccess : std::uint8_t { Read, Write, ReadWrite };
+// Append writes always go to the end of the file, also when another process appends too.
+enum class TFileAccess : std::uint8_t { Read, Write, Append, ReadWrite };
 enum class TFileCreation : std::uint8_t { OpenExisting, CreateNew };
 
 int OpenFileHandle(const std::string& Path, TFileAccess Access, TFileCreation Creation, bool Sequential,

@@ -1,0 +1,255 @@
+#include "base/uCharset.h"
+
+#include "base/uStrings.h"
+
+#include <unicode/locid.h>
+#include <unicode/ucnv.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+// ASCII substitutes of the bytes 0x80..0xFF of each code page, rows of 16. "same" keeps the byte,
+// "sp" is a blank, 0x14 and 0x15 are those control characters.
+constexpr const char* SubstituteRows1250[8] = {
+    R"(E same ' same " . + + same % S < S T Z Z)", R"(same ' ' " " . - - same t s > s t z z)",
+    R"(sp sp sp L o A | 0x15 sp c S < - - R Z)",   R"(~ + sp l ' u 0x14 . sp a s > L sp l z)",
+    R"(R A A A A L C C C E E E E I I D)",          R"(D N N O O O O x R U U U U Y T b)",
+    R"(r a a a a l c c c e e e e i i d)",          R"(d n n o o o o / r u u u u y t sp)",
+};
+constexpr const char* SubstituteRows852[8] = {
+    R"(C u e a a u c c l e O o i Z A C)", R"(E L l o o L l S s O U T t L x c)",
+    R"(a i o u A a Z z E e - z C s < >)", R"(sp sp sp | | A A E S | | + + Z z +)",
+    R"(+ + + | - | A a + + = = | = | o)", R"(d D D E d N I I e + + sp sp T U sp)",
+    R"(O b O N n n S s R U r U y Y t ')", R"(- sp sp sp sp 0x15 / sp ~ sp sp u R r sp sp)",
+};
+constexpr const char* SameRow = "same same same same same same same same same same same same same same same same";
+constexpr const char* SubstituteRows88592[8] = {
+    SameRow,
+    SameRow,
+    R"(sp A sp L o L S 0x15 sp S S T Z - Z Z)",
+    R"(~ a sp l ' l s sp sp s s t z sp z z)",
+    SubstituteRows1250[4],
+    SubstituteRows1250[5],
+    SubstituteRows1250[6],
+    SubstituteRows1250[7],
+};
+
+// Substitute of byte 0x80 + i, or -1 for "same".
+std::array<int, 128> ParseSubstitutes(const char* const (&Rows)[8]) {
+    std::array<int, 128> Result{};
+    for (int Row = 0; Row < 8; ++Row) {
+        std::istringstream In(Rows[Row]);
+        std::string Token;
+        for (int Col = 0; Col < 16 && In >> Token; ++Col) {
+            int V = Token == "same"   ? -1
+                    : Token == "sp"   ? ' '
+                    : Token == "0x14" ? 0x14
+                    : Token == "0x15" ? 0x15
+                                      : Token[0];
+            Result[Row * 16 + Col] = V;
+        }
+    }
+    return Result;
+}
+
+constexpr const char* IcuNames[4] = {"US-ASCII", "windows-1250", "ibm-852", "ISO-8859-2"};
+
+struct TConverterCloser {
+    void operator()(UConverter* C) const { ucnv_close(C); }
+};
+using TConverter = std::unique_ptr<UConverter, TConverterCloser>;
+
+TConverter OpenConverter(TCharset Set) {
+    UErrorCode Status = U_ZERO_ERROR;
+    TConverter C(ucnv_open(IcuNames[Set], &Status));
+    if (U_FAILURE(Status)) return nullptr;
+    return C;
+}
+
+// Code point of each byte 0x80..0xFF of a code page (-1 when it has none).
+std::array<int, 128> DecodeTable(TCharset Set) {
+    std::array<int, 128> Result;
+    Result.fill(-1);
+    TConverter C = OpenConverter(Set);
+    if (!C) return Result;
+    for (int B = 0x80; B <= 0xFF; ++B) {
+        UErrorCode Status = U_ZERO_ERROR;
+        ucnv_setToUCallBack(C.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &Status);
+        char In = static_cast<char>(B);
+        UChar Out[4];
+        int32_t N = ucnv_toUChars(C.get(), Out, 4, &In, 1, &Status);
+        if (U_SUCCESS(Status) && N == 1) Result[B - 0x80] = Out[0];
+        ucnv_reset(C.get());
+    }
+    return Result;
+}
+
+struct TTables {
+    TCharsetTable Table{};
+    std::array<std::array<int, 128>, 4> Decode{}; // by TCharset (csASCII unused)
+};
+
+TTables BuildTables() {
+    TTables T;
+    for (int S = csWindows1250; S <= csISO8859_2; ++S) T.Decode[S] = DecodeTable(static_cast<TCharset>(S));
+    const std::array<int, 128> Substitutes[4] = {{},
+                                                 ParseSubstitutes(SubstituteRows1250),
+                                                 ParseSubstitutes(SubstituteRows852),
+                                                 ParseSubstitutes(SubstituteRows88592)};
+    for (int Target = csASCII; Target <= csISO8859_2; ++Target) {
+        for (int Source = csWindows1250; Source <= csISO8859_2; ++Source) {
+            for (int B = 0x80; B <= 0xFF; ++B) {
+                int Out = -1;
+                if (Target == Source) {
+                    Out = B;
+                } else if (Target != csASCII) {
+                    const int Code = T.Decode[Source][B - 0x80];
+                    for (int C = 0x80; C <= 0xFF && Code >= 0 && Out < 0; ++C)
+                        if (T.Decode[Target][C - 0x80] == Code) Out = C;
+                    if (Out < 0 && Source == csWindows1250 && Target == csIBM852 && (B == 0x86 || B == 0x87))
+                        Out = 0xC5; // dagger and double dagger as the box-drawing cross
+                }
+                if (Out < 0) {
+                    const int Sub = Substitutes[Source][B - 0x80];
+                    Out = Sub < 0 ? B : Sub;
+                }
+                T.Table[Target * 384 + (Source - 1) * 128 + (B - 128)] = static_cast<U1>(Out);
+            }
+        }
+    }
+    return T;
+}
+
+const TTables& Tables() {
+    static const TTables T = BuildTables();
+    return T;
+}
+
+// A source declared as csASCII is read as the library's 8-bit system set.
+TCharset TableSource(TCharset Set) {
+    return Set == csASCII ? csWindows1250 : Set;
+}
+
+void ApplyTable(std::string& Text, TCharset From, TCharset To) {
+    From = TableSource(From);
+    if (From == To) return;
+    const TCharsetTable& Table = Tables().Table;
+    for (char& C : Text) {
+        const U1 B = static_cast<U1>(C);
+        if (B >= 0x80) C = static_cast<char>(Table[To * 384 + (From - 1) * 128 + (B - 128)]);
+    }
+}
+
+void AppendUtf8(std::string& Out, char32_t C) {
+    if (C < 0x80) {
+        Out += static_cast<char>(C);
+    } else if (C < 0x800) {
+        Out += static_cast<char>(0xC0 | (C >> 6));
+        Out += static_cast<char>(0x80 | (C & 0x3F));
+    } else if (C < 0x10000) {
+        Out += static_cast<char>(0xE0 | (C >> 12));
+        Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+        Out += static_cast<char>(0x80 | (C & 0x3F));
+    } else {
+        Out += static_cast<char>(0xF0 | (C >> 18));
+        Out += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
+        Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+        Out += static_cast<char>(0x80 | (C & 0x3F));
+    }
+}
+
+std::string Utf8To1250(std::string_view Text) {
+    const std::u16string Wide = Utf8ToUnicode(Text);
+    const auto& Decode = Tables().Decode[csWindows1250];
+    std::string Out;
+    Out.reserve(Text.size());
+    for (std::size_t I = 0; I < Wide.size(); ++I) {
+        const char16_t C = Wide[I];
+        if (C < 0x80) {
+            Out += static_cast<char>(C);
+            continue;
+        }
+        int Byte = -1;
+        for (int B = 0; B < 128 && Byte < 0; ++B)
+            if (Decode[B] == C) Byte = 0x80 + B;
+        if (C >= 0xD800 && C <= 0xDBFF && I + 1 < Wide.size() && Wide[I + 1] >= 0xDC00 && Wide[I + 1] <= 0xDFFF) ++I;
+        Out += Byte < 0 ? '?' : static_cast<char>(Byte);
+    }
+    return Out;
+}
+
+std::string Utf8From1250(std::string_view Text) {
+    const auto& Decode = Tables().Decode[csWindows1250];
+    std::string Out;
+    Out.reserve(Text.size() * 2);
+    for (char Ch : Text) {
+        const U1 B = static_cast<U1>(Ch);
+        if (B < 0x80)
+            Out += Ch;
+        else
+            AppendUtf8(Out, Decode[B - 0x80] < 0 ? char32_t(0xFFFD) : static_cast<char32_t>(Decode[B - 0x80]));
+    }
+    return Out;
+}
+
+} // namespace
+
+const TCharsetTable& CharsetTable() {
+    return Tables().Table;
+}
+
+std::u16string Utf8ToUnicode(std::string_view Text) {
+    return Utf8ToUtf16(Text);
+}
+
+std::string UnicodeToUtf8(std::u16string_view Text) {
+    std::string Out;
+    Out.reserve(Text.size() * 3);
+    for (std::size_t I = 0; I < Text.size(); ++I) {
+        char32_t C = Text[I];
+        if (C >= 0xD800 && C <= 0xDBFF) {
+            if (I + 1 < Text.size() && Text[I + 1] >= 0xDC00 && Text[I + 1] <= 0xDFFF) {
+                C = 0x10000 + ((C - 0xD800) << 10) + (Text[I + 1] - 0xDC00);
+                ++I;
+            } else {
+                C = 0xFFFD;
+            }
+        } else if (C >= 0xDC00 && C <= 0xDFFF) {
+            C = 0xFFFD;
+        }
+        AppendUtf8(Out, C);
+    }
+    return Out;
+}
+
+void ConvertCharset(std::string& Text, TCharset From, TCharset To) {
+    if (From == To) return;
+    if (From == csUTF8) {
+        Text = Utf8To1250(Text);
+        if (To != csWindows1250) ApplyTable(Text, csWindows1250, To);
+    } else if (To == csUTF8) {
+        ApplyTable(Text, From, csWindows1250);
+        Text = Utf8From1250(Text);
+    } else {
+        ApplyTable(Text, From, To);
+    }
+}
+
+std::string ConvertCharsetCopy(std::string_view Text, TCharset From, TCharset To) {
+    std::string Result(Text);
+    ConvertCharset(Result, From, To);
+    return Result;
+}
+
+std::string UpperCaseText(std::string_view Text) {
+    icu::UnicodeString U =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(Text.data(), static_cast<int32_t>(Text.size())));
+    U.toUpper(icu::Locale::getDefault());
+    std::string Out;
+    U.toUTF8String(Out);
+    return Out;
+}

@@ -1,0 +1,179 @@
+#include "base/uMsg.h"
+
+#include "base/uEscape.h"
+#include "base/uLog.h"
+#include "base/uOutputFormat.h"
+#include "base/uStrings.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+struct THooks {
+    std::mutex Mutex;
+    TMessageWindowHook Window;
+    TMainThreadCallHook MainThreadCall;
+    std::thread::id MainThread;
+};
+
+THooks& Hooks() {
+    static THooks H;
+    return H;
+}
+
+int DefaultWindow(const std::string& Text, const TArrayOfString& Params, bool, TMessageLevel Level,
+                  const TArrayOfString&, U2) {
+    const std::string Line = MessageLine(Text, Params, Level) + "\n";
+    std::fwrite(Line.data(), 1, Line.size(), stderr);
+    std::fflush(stderr);
+    return -1;
+}
+
+// The message window's form with a button set: captions in TDlgButton order, the answer mapped back.
+TDlgButton ShowDlg(const std::string& Text, const TArrayOfString& Params, TMessageLevel Level, TDlgButtons Buttons) {
+    TArrayOfString Captions;
+    std::vector<TDlgButton> Order;
+    for (int B = 0; B < DlgButtonCount; ++B) {
+        if (!Buttons.Contains(static_cast<TDlgButton>(B))) continue;
+        Captions.emplace_back(DlgButtonCaptions[B]);
+        Order.push_back(static_cast<TDlgButton>(B));
+    }
+    const int Answer = PostMessageToWindow(Text, Params, false, Level, Captions, 15);
+    return Answer >= 0 && Answer < static_cast<int>(Order.size()) ? Order[Answer] : dbCancel;
+}
+
+} // namespace
+
+void SetMessageWindowHook(TMessageWindowHook Hook) {
+    std::lock_guard Lock(Hooks().Mutex);
+    Hooks().Window = std::move(Hook);
+}
+
+int PostMessageToWindow(const std::string& Text, const TArrayOfString& Params, bool Retry, TMessageLevel Level,
+                        const TArrayOfString& Buttons, U2 TimeLeft) {
+    TMessageWindowHook Hook;
+    {
+        std::lock_guard Lock(Hooks().Mutex);
+        Hook = Hooks().Window;
+    }
+    int Answer = -1;
+    CallOnMainThread([&] {
+        Answer = Hook ? Hook(Text, Params, Retry, Level, Buttons, TimeLeft)
+                      : DefaultWindow(Text, Params, Retry, Level, Buttons, TimeLeft);
+    });
+    return Answer;
+}
+
+std::string MessageLine(const std::string& Text, const TArrayOfString& Params, TMessageLevel Level) {
+    return DateTimeToText(LocalNow(), 3, ofIO) + "\t" + MessageLevelNames[Level].front() + "\t" +
+           AddEscape(ReplaceParams(Text, Params), true);
+}
+
+void SetMainThreadCallHook(TMainThreadCallHook Hook) {
+    std::lock_guard Lock(Hooks().Mutex);
+    Hooks().MainThreadCall = std::move(Hook);
+    Hooks().MainThread = std::this_thread::get_id();
+}
+
+void CallOnMainThread(const std::function<void()>& Call) {
+    TMainThreadCallHook Hook;
+    bool OnMain;
+    {
+        std::lock_guard Lock(Hooks().Mutex);
+        Hook = Hooks().MainThreadCall;
+        OnMain = Hooks().MainThread == std::this_thread::get_id();
+    }
+    if (Hook && !OnMain)
+        Hook(Call);
+    else
+        Call();
+}
+
+std::string ReplaceParams(const std::string& Text, const TArrayOfString& Params) {
+    std::string Result = Text;
+    for (std::size_t I = 0; I < Params.size(); ++I) {
+        const std::string Placeholder = "%" + std::to_string(I + 1);
+        const std::string Quoted = "'" + Params[I] + "'";
+        std::size_t Pos = 0;
+        while ((Pos = Result.find(Placeholder, Pos)) != std::string::npos) {
+            Result.replace(Pos, Placeholder.size(), Quoted);
+            Pos += Quoted.size();
+        }
+    }
+    return Result;
+}
+
+void ReportMessageParams(TMessageLevel Level, const std::string& Text, const TArrayOfString& Params) {
+    MainLogAdd(ReplaceParams(Text, Params), Level);
+    ShowDlg(Text, Params, Level, {dbOK});
+}
+
+void ReportInformation(const std::string& Text) {
+    ReportMessageParams(mlInformation, Text, {});
+}
+void ReportWarning(const std::string& Text) {
+    ReportMessageParams(mlWarning, Text, {});
+}
+void ReportWarningParams(const std::string& Text, const TArrayOfString& Params) {
+    ReportMessageParams(mlWarning, Text, Params);
+}
+void ReportError(const std::string& Text) {
+    ReportMessageParams(mlError, Text, {});
+}
+void ReportErrorParams(const std::string& Text, const TArrayOfString& Params) {
+    ReportMessageParams(mlError, Text, Params);
+}
+
+void ReportSystemError(int ErrorCode) {
+    if (ErrorCode == 0) return;
+    ReportError(SystemErrorText(ErrorCode));
+}
+
+void LogException(const std::exception& E, std::string_view SenderClassName) {
+    std::string Text = E.what();
+    if (!SenderClassName.empty()) Text = ReplaceParams(Text + " in class %1", {std::string(SenderClassName)});
+    MainLogAdd(Text, mlFatalError);
+}
+
+bool AskErrorQuestion(const std::string& Text) {
+    MainLogAdd(Text, mlError);
+    return ShowDlg(Text, {}, mlError, {dbRetry, dbIgnore}) == dbRetry;
+}
+
+std::string SystemErrorText(int ErrorCode) {
+    char Buffer[260];
+    Buffer[0] = 0;
+    // The GNU form returns the text, which may or may not be the buffer.
+    const char* Message = strerror_r(ErrorCode, Buffer, sizeof Buffer);
+    std::string Text = Message != nullptr ? Message : "";
+    TrimWhite(Text);
+    return "Error Code " + std::to_string(static_cast<unsigned>(ErrorCode)) + " - " + Text;
+}
+
+TDlgButton AskConfirmation(const std::string& Text, TDlgButtons Buttons) {
+    return ShowDlg(Text, {}, mlConfirmation, Buttons);
+}
+
+void ReportIOError(const TFileName& FileName, int ErrorCode) {
+    ReportIOErrorText(FileName, SystemErrorText(ErrorCode));
+}
+
+bool AskIOErrorRetry(const TFileName& FileName, int ErrorCode) {
+    return AskIOErrorTextRetry(FileName, SystemErrorText(ErrorCode));
+}
+
+void ReportIOErrorText(const TFileName& FileName, const std::string& ErrorText) {
+    MainLogAdd(ErrorText + ": " + FileName, mlError);
+    PostMessageToWindow(ErrorText + "\n%1", {FileName}, false, mlError, {std::string(DlgButtonCaptions[dbOK])}, 15);
+}
+
+bool AskIOErrorTextRetry(const TFileName& FileName, const std::string& ErrorText) {
+    MainLogAdd(ErrorText + ": " + FileName, mlError);
+    const int Answer =
+        PostMessageToWindow(ErrorText + "\n%1", {FileName}, true, mlError,
+                            {std::string(DlgButtonCaptions[dbRetry]), std::string(DlgButtonCaptions[dbIgnore])}, 15);
+    return Answer == 0;
+}
