@@ -150,7 +150,23 @@ bool TDIniFile::LoadFromFile(const TFileName& FileName) {
         FInMemory = true;
         return false;
     }
-    ParseIniText(Text, FSections);
+    if (FSections.empty()) {
+        ParseIniText(Text, FSections);
+    } else {
+        // Values written while the file could not be read are newer than the file's.
+        std::vector<TIniSection> Loaded;
+        ParseIniText(Text, Loaded);
+        for (auto& Section : Loaded) {
+            auto Own = std::find_if(FSections.begin(), FSections.end(),
+                                    [&](const TIniSection& S) { return S.Name == Section.Name; });
+            if (Own == FSections.end()) {
+                FSections.push_back(std::move(Section));
+                continue;
+            }
+            for (auto& Key : Section.Keys)
+                if (GetValueIndex(&*Own, Key.Name) < 0) Own->Keys.push_back(std::move(Key));
+        }
+    }
     FLoadFailed = false;
     FInMemory = true;
     return true;
@@ -545,7 +561,7 @@ void TDIniFile::RWTime(const std::string& Section, const std::string& Ident, TDa
 void TDIniFile::RWDateTime(const std::string& Section, const std::string& Ident, TDateTime& Value, bool Save) {
     if (Save)
         WriteDateTime(Section, Ident, Value);
-    else
+    else if (ValueExists(Section, Ident)) // ReadDateTime gives 0 for a missing key; a setting keeps its value
         Value = ReadDateTime(Section, Ident, Value);
 }
 

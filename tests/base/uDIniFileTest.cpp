@@ -1,0 +1,467 @@
+#include "base/uDIniFile.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "base/uMsg.h"
+#include "base/uOutputFormat.h"
+#include "base/uWatch.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+const std::string Bom = "\xEF\xBB\xBF";
+
+class DIniFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Dir = fs::temp_directory_path() / ("initest-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(Dir);
+        Name = (Dir / "options.ini").string();
+        SetIniConversions({});
+    }
+    void TearDown() override {
+        SetMessageWindowHook({});
+        SetIniConversions({});
+        fs::permissions(Dir, fs::perms::owner_all, fs::perm_options::add);
+        if (fs::exists(Name)) fs::permissions(Name, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(Dir);
+    }
+
+    void WriteFile(const std::string& Bytes) { std::ofstream(Name, std::ios::binary) << Bytes; }
+    std::string FileBytes() const {
+        std::ifstream In(Name, std::ios::binary);
+        std::stringstream S;
+        S << In.rdbuf();
+        return S.str();
+    }
+
+    fs::path Dir;
+    std::string Name;
+};
+
+TEST(IniText, ParsesLinesAsStored) {
+    std::vector<TIniSection> Sections;
+    ParseIniText("orphan=1\r\n[A\r\nk=v=w\r\n\r\n a = b \r;note\n[]\n[A]\rk=second\n[B]]\nx", Sections);
+    ASSERT_EQ(Sections.size(), 4u);
+    EXPECT_EQ(Sections[0].Name, "A");
+    ASSERT_EQ(Sections[0].KeyCount(), 3);
+    EXPECT_EQ(Sections[0].Keys[0].Name, "k");
+    EXPECT_EQ(Sections[0].Keys[0].Value, "v=w");
+    EXPECT_EQ(Sections[0].Keys[1].Name, " a ");
+    EXPECT_EQ(Sections[0].Keys[1].Value, " b ");
+    EXPECT_EQ(Sections[0].Keys[2].Name, ";note");
+    EXPECT_EQ(Sections[0].Keys[2].Value, "");
+    EXPECT_EQ(Sections[1].Name, "");
+    EXPECT_EQ(Sections[2].Name, "A");
+    EXPECT_EQ(Sections[3].Name, "B]");
+    EXPECT_EQ(BuildIniText(Sections),
+              "\r\n[A]\r\nk=v=w\r\n a = b \r\n;note=\r\n\r\n[]\r\n\r\n[A]\r\nk=second\r\n\r\n[B]]\r\nx=\r\n");
+}
+
+TEST_F(DIniFileTest, SavesTheExactTextForm) {
+    {
+        TDIniFile Ini(Name);
+        EXPECT_TRUE(Ini.Save());
+        EXPECT_EQ(FileBytes(), Bom + "\r\n");
+        Ini.WriteString("A", "k", "v");
+        Ini.WriteString("B", "x", "y");
+    }
+    EXPECT_EQ(FileBytes(), Bom + "\r\n[A]\r\nk=v\r\n\r\n[B]\r\nx=y\r\n");
+}
+
+TEST_F(DIniFileTest, LoadsLazilyKeepsDuplicatesAndFindsTheFirst) {
+    WriteFile("\r\n[A]\r\nk=1\r\nk=2\r\n[A]\r\nk=3\r\n");
+    TDIniFile Ini(Name);
+    EXPECT_FALSE(Ini.InMemory());
+    EXPECT_EQ(Ini.ReadString("A", "k", "d"), "1");
+    EXPECT_TRUE(Ini.InMemory());
+    EXPECT_EQ(Ini.SectionCount(), 2);
+    EXPECT_EQ(Ini.ReadString("A", "missing", "d"), "d");
+    EXPECT_EQ(Ini.ReadString("Z", "k", "d"), "d");
+    TArrayOfString Lines;
+    Ini.ReadSection("A", Lines);
+    EXPECT_EQ(Lines, (TArrayOfString{"k=1", "k=2"}));
+    EXPECT_EQ(Ini.GetValueIndex(-1, "k"), -1);
+    EXPECT_EQ(Ini.GetValueIndex(nullptr, "k"), -1);
+    EXPECT_EQ(Ini.GetSectionName(-1), "");
+    EXPECT_EQ(Ini.GetKeyValue(1, 0), "3");
+}
+
+TEST_F(DIniFileTest, MissingFileIsAnEmptyStoreCreatedByTheFirstSave) {
+    TDIniFile Ini(Name);
+    EXPECT_EQ(Ini.ReadNum("S", "n", 7), 7);
+    EXPECT_TRUE(Ini.FileSaved());
+    EXPECT_FALSE(fs::exists(Name));
+    Ini.WriteNum("S", "n", 8);
+    EXPECT_FALSE(Ini.FileSaved());
+    EXPECT_TRUE(Ini.Save());
+    EXPECT_TRUE(Ini.FileSaved());
+    EXPECT_EQ(FileBytes(), Bom + "\r\n[S]\r\nn=8\r\n");
+}
+
+TEST_F(DIniFileTest, WritingAnEqualValueMarksUnsavedButLeavesTheFileUntouched) {
+    WriteFile(Bom + "\r\n[A]\r\nk=v\r\n");
+    const auto Old = fs::last_write_time(Name) - std::chrono::hours(1);
+    fs::last_write_time(Name, Old);
+    {
+        TDIniFile Ini(Name);
+        Ini.WriteString("A", "k", "v");
+        EXPECT_FALSE(Ini.FileSaved());
+    }
+    EXPECT_EQ(fs::last_write_time(Name), Old);
+}
+
+TEST_F(DIniFileTest, IntegerReadsTakeTheLeadingNumber) {
+    WriteFile("[N]\nc=1,234\np=12abc\nw=abc\ne=\nn=-5\nbig=99,999,999,999\nb0=0\nb2=2\n");
+    TDIniFile Ini(Name);
+    const struct {
+        const char* Key;
+        int Expected;
+    } Cases[] = {{"c", 1234}, {"p", 12}, {"w", 0}, {"e", 42}, {"missing", 42}, {"n", -5}};
+    for (const auto& C : Cases) EXPECT_EQ(Ini.ReadNum("N", C.Key, 42), C.Expected) << C.Key;
+    EXPECT_EQ(Ini.ReadNum("N", "big", S8(0)), 99999999999);
+    EXPECT_FALSE(Ini.ReadBool("N", "b0", true));
+    EXPECT_TRUE(Ini.ReadBool("N", "b2", false));
+    EXPECT_TRUE(Ini.ReadBool("N", "missing", true));
+}
+
+TEST_F(DIniFileTest, DateTimeReadsDistinguishMissingEmptyAndTilde) {
+    WriteFile("[D]\ne=\nt=~\n");
+    TDIniFile Ini(Name);
+    EXPECT_EQ(Ini.ReadDateTime("D", "missing", 5.5), 0);
+    EXPECT_EQ(Ini.ReadDateTime("D", "e", 5.5), 5.5);
+    EXPECT_EQ(Ini.ReadDateTime("D", "t", 5.5), 0);
+    EXPECT_EQ(Ini.ReadDate("D", "e", 3), 3);
+    EXPECT_EQ(Ini.ReadTime("D", "missing", 0.25), 0.25);
+}
+
+TEST_F(DIniFileTest, ConversionsComeFromTheInstalledHookAndFailuresGiveTheDefault) {
+    WriteFile("[X]\ngood=2.5\nbad=1+\nd=2020-12-31\n");
+    TDIniFile Ini(Name);
+    EXPECT_EQ(Ini.ReadNum("X", "good", Extended(9)), 9); // nothing installed yet
+    TIniConversions C;
+    C.ToExtended = [](const std::string& Text, Extended) -> Extended {
+        if (Text == "2.5") return 2.5L;
+        throw std::runtime_error("Expression expected");
+    };
+    C.ToDate = [](const std::string&) -> TDateTime { throw std::runtime_error("no date"); };
+    SetIniConversions(C);
+    EXPECT_EQ(Ini.ReadNum("X", "good", Extended(9)), 2.5L);
+    EXPECT_EQ(Ini.ReadNum("X", "bad", Extended(9)), 9);
+    EXPECT_EQ(Ini.ReadDate("X", "d", 4), 4);
+    double D = 1.5;
+    Ini.RWNum("X", "bad", D, false);
+    EXPECT_EQ(D, 1.5);
+}
+
+TEST_F(DIniFileTest, TypedWritesUseTheMachineForm) {
+    TDIniFile Ini(Name);
+    Ini.WriteNum("T", "i", -12345);
+    Ini.WriteNum("T", "l", S8(-1234567890123));
+    Ini.WriteNum("T", "x", Extended(0.5));
+    Ini.WriteBool("T", "b", true);
+    Ini.WriteDate("T", "d0", 0);
+    Ini.WriteDateTime("T", "dt0", 0);
+    const TDateTime Day = EncodeDateTime({2020, 12, 31, 12, 30, 15, 250});
+    Ini.WriteDate("T", "d", Day);
+    Ini.WriteTime("T", "t", Day);
+    Ini.WriteTime("T", "t0", EncodeDateTime({2020, 12, 31, 8, 0, 0, 0}));
+    Ini.WriteDateTime("T", "dt", Day);
+    const struct {
+        const char* Key;
+        const char* Text;
+    } Cases[] = {{"i", "-12345"},     {"l", "-1234567890123"},
+                 {"x", "0.5"},        {"b", "1"},
+                 {"d0", ""},          {"dt0", ""},
+                 {"d", "2020-12-31"}, {"t", "12:30:15.25"},
+                 {"t0", "08:00:00"},  {"dt", "2020-12-31 12:30:15.25"}};
+    for (const auto& C : Cases) EXPECT_EQ(Ini.ReadString("T", C.Key, "?"), C.Text) << C.Key;
+}
+
+TEST_F(DIniFileTest, SectionAndValueEditing) {
+    TDIniFile Ini(Name);
+    Ini.WriteString("A", "a", "1");
+    Ini.WriteString("A", "b", "2");
+    Ini.WriteString("B", "c", "3");
+    EXPECT_TRUE(Ini.Save());
+    Ini.DeleteValue("A", "a");
+    EXPECT_FALSE(Ini.ValueExists("A", "a"));
+    EXPECT_EQ(Ini.GetValueIndex(0, "b"), 0);
+    Ini.EmptySection("A");
+    EXPECT_TRUE(Ini.SectionExists("A"));
+    EXPECT_EQ(Ini.GetSection("A")->KeyCount(), 0);
+    Ini.DeleteSection("A");
+    EXPECT_EQ(Ini.GetSectionIndex("B"), 0);
+    EXPECT_TRUE(Ini.FileSaved()); // editing structure does not mark unsaved
+    EXPECT_EQ(Ini.AddValue(Ini.AddSection("C"), "k"), 0);
+    EXPECT_EQ(Ini.ReadString("C", "k", "d"), "");
+}
+
+TEST_F(DIniFileTest, DamagedFileIsNeverOverwritten) {
+    const std::string Damaged = "[A]\nk=\xC3\x28\n\0\xFF\xFE garbage"s;
+    WriteFile(Damaged);
+    {
+        TDIniFile Ini(Name);
+        EXPECT_EQ(Ini.ReadString("A", "k", "d"), "d");
+        EXPECT_TRUE(Ini.LoadFailed());
+        Ini.WriteString("A", "k", "new");
+        EXPECT_FALSE(Ini.Save());
+        Ini.RWData(true);
+    }
+    EXPECT_EQ(FileBytes(), Damaged);
+}
+
+TEST_F(DIniFileTest, UnreadableFileIsNeverOverwrittenAndLoadsOnceReadable) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file; the unreadable case cannot be made";
+    WriteFile("[A]\nk=old\n");
+    fs::permissions(Name, fs::perms::none);
+    TDIniFile Ini(Name);
+    EXPECT_EQ(Ini.ReadString("A", "k", "d"), "d");
+    EXPECT_FALSE(Ini.InMemory()); // tried again on the next access
+    Ini.WriteString("A", "j", "1");
+    EXPECT_FALSE(Ini.Save());
+    fs::permissions(Name, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(FileBytes(), "[A]\nk=old\n");
+    EXPECT_TRUE(Ini.Save()); // the load now succeeds, the file's keys are kept
+    EXPECT_EQ(Ini.ReadString("A", "k", "d"), "old");
+    EXPECT_EQ(Ini.ReadString("A", "j", "d"), "1");
+    EXPECT_EQ(FileBytes(), Bom + "\r\n[A]\r\nj=1\r\nk=old\r\n");
+}
+
+struct Unit {
+    int Reads = 0, Writes = 0;
+    std::string Value = "initial";
+    TDIniFile* Ini = nullptr;
+    void RWOptions(bool Save) {
+        (Save ? Writes : Reads)++;
+        Ini->RWString("Unit", "Value", Value, Save);
+    }
+};
+
+TEST_F(DIniFileTest, RegistryReadsAtOnceWritesOnUnregisterAndRemovesOnlyTheFirst) {
+    TDIniFile Ini(Name);
+    Unit U;
+    U.Ini = &Ini;
+    const auto Proc = TRWOptions::Of<&Unit::RWOptions>(&U);
+    Ini.RegisterRW(TRWOptions());
+    EXPECT_EQ(Ini.RegisteredCount(), 0);
+    Ini.RegisterRW(Proc);
+    Ini.RegisterRW(Proc);
+    EXPECT_EQ(U.Reads, 2);
+    EXPECT_EQ(U.Value, "initial");
+    U.Value = "changed";
+    Ini.UnregisterRW(Proc);
+    EXPECT_EQ(U.Writes, 1);
+    EXPECT_EQ(Ini.RegisteredCount(), 1);
+    Ini.RWData(true);
+    EXPECT_EQ(U.Writes, 2);
+    EXPECT_EQ(FileBytes(), Bom + "\r\n[Unit]\r\nValue=changed\r\n");
+    Unit Other;
+    Other.Ini = &Ini;
+    Ini.UnregisterRW(TRWOptions::Of<&Unit::RWOptions>(&Other)); // unknown: called, nothing removed
+    EXPECT_EQ(Other.Writes, 1);
+    EXPECT_EQ(Ini.RegisteredCount(), 1);
+}
+
+TEST_F(DIniFileTest, ReloadReadsWhatAnotherProgramWrote) {
+    TDIniFile Ini(Name);
+    Unit U;
+    U.Ini = &Ini;
+    Ini.RegisterRW(TRWOptions::Of<&Unit::RWOptions>(&U));
+    U.Value = "mine";
+    Ini.PeriodicSave();
+    EXPECT_EQ(FileBytes(), Bom + "\r\n[Unit]\r\nValue=mine\r\n");
+    const auto Watched = WatchedFiles();
+    ASSERT_EQ(Watched.size(), 1u);
+    EXPECT_NE(Watched[0].LastWriteTime, 0u);
+
+    WriteFile(Bom + "\r\n[Unit]\r\nValue=theirs\r\n");
+    fs::last_write_time(Name, fs::last_write_time(Name) + std::chrono::seconds(5));
+    int Questions = 0;
+    SetMessageWindowHook(
+        [&](const std::string& Text, const TArrayOfString&, bool, TMessageLevel, const TArrayOfString& Buttons, U2) {
+            ++Questions;
+            EXPECT_NE(Text.find("has been modified "), std::string::npos);
+            EXPECT_EQ(Buttons.front(), "&Yes");
+            return 0;
+        });
+    CheckWatchedFiles();
+    EXPECT_EQ(Questions, 1);
+    EXPECT_EQ(U.Value, "theirs");
+    Ini.UnregisterRW(TRWOptions::Of<&Unit::RWOptions>(&U));
+}
+
+TEST_F(DIniFileTest, DestroyingTakesTheFileOffTheWatchList) {
+    {
+        TDIniFile Ini(Name);
+        Ini.PeriodicSave();
+        EXPECT_EQ(WatchedFiles().size(), 1u);
+    }
+    EXPECT_TRUE(WatchedFiles().empty());
+}
+
+enum TWindowState : U1 { wsNormal, wsMinimized, wsMaximized };
+const TEnumInfo WindowStateInfo{"TWindowState", {"wsNormal", "wsMinimized", "wsMaximized"}};
+
+TEST_F(DIniFileTest, NeverSavedSettingsKeepTheirInitialValues) {
+    TDIniFile Ini(Name);
+    bool B = true;
+    U1 Byte = 7;
+    S8 Big = -9;
+    double D = 2.5;
+    TWindowState State = wsMaximized;
+    TPoint P{3, 4};
+    TDateTime Date = 44000, Time = 0.5, Stamp = 44000.25;
+    std::string S = "s", M = "line1\nline2";
+    TArrayOfString Lines{"a", "b"};
+    {
+        Ini.RWBool("S", "B", B, false);
+        Ini.RWNum("S", "Byte", Byte, false);
+        Ini.RWNum("S", "Big", Big, false);
+        Ini.RWNum("S", "D", D, false);
+        Ini.RWEnum("S", WindowStateInfo, State, false);
+        Ini.RWPoint("S", "P", P, false);
+        Ini.RWDate("S", "Date", Date, false);
+        Ini.RWTime("S", "Time", Time, false);
+        Ini.RWDateTime("S", "Stamp", Stamp, false);
+        Ini.RWString("S", "S", S, false);
+        Ini.RWMultilineString("S", "M", M, false);
+        Ini.RWStrings("Lines", Lines, false);
+    }
+    EXPECT_TRUE(B);
+    EXPECT_EQ(Byte, 7);
+    EXPECT_EQ(Big, -9);
+    EXPECT_EQ(D, 2.5);
+    EXPECT_EQ(State, wsMaximized);
+    EXPECT_EQ(P, (TPoint{3, 4}));
+    EXPECT_EQ(Date, 44000);
+    EXPECT_EQ(Time, 0.5);
+    EXPECT_EQ(Stamp, 44000.25);
+    EXPECT_EQ(S, "s");
+    EXPECT_EQ(M, "line1\nline2");
+    EXPECT_EQ(Lines, (TArrayOfString{"a", "b"}));
+    EXPECT_EQ(Ini.RWStringF("S", "F", "save", "def", false), "def");
+    EXPECT_EQ(Ini.RWSGF("S", "F", 1, 2, false), 2);
+    EXPECT_TRUE(Ini.RWBGF("S", "F", false, true, false));
+}
+
+TEST_F(DIniFileTest, SettingsRoundTrip) {
+    TDIniFile Ini(Name);
+    bool B = true;
+    S1 Small = -100;
+    U2 Word = 65535;
+    U4 Card = 4000000000u;
+    S8 Big = -1234567890123;
+    float F = 0.25f;
+    Extended X = 1.5L;
+    TPoint P{-3, 40};
+    std::string M = "two\r\nlines\tand a backslash \\ ü";
+    std::vector<TFileName> Files{"a.txt", "Unpackers/7z"};
+    for (bool Save : {true, false}) {
+        if (!Save) {
+            B = false, Small = 0, Word = 0, Card = 0, Big = 0, F = 0, P = {}, M.clear(), Files = {"x", "y", "z"};
+        }
+        Ini.RWBool("R", "B", B, Save);
+        Ini.RWNum("R", "Small", Small, Save);
+        Ini.RWNum("R", "Word", Word, Save);
+        Ini.RWNum("R", "Card", Card, Save);
+        Ini.RWNum("R", "Big", Big, Save);
+        Ini.RWNum("R", "F", F, Save);
+        Ini.RWPoint("R", "P", P, Save);
+        Ini.RWMultilineString("R", "M", M, Save);
+        Ini.RWFileNames("Files", "", Files, Save);
+        if (Save) EXPECT_EQ(Ini.RWFGF("R", "X", X, 0, true), X);
+    }
+    EXPECT_TRUE(B);
+    EXPECT_EQ(Small, -100);
+    EXPECT_EQ(Word, 65535);
+    EXPECT_EQ(Card, 4000000000u);
+    EXPECT_EQ(Big, -1234567890123);
+    EXPECT_EQ(P, (TPoint{-3, 40}));
+    EXPECT_EQ(M, "two\r\nlines\tand a backslash \\ ü");
+    EXPECT_EQ(Files, (std::vector<TFileName>{"a.txt", "Unpackers/7z"}));
+    EXPECT_EQ(Ini.ReadString("R", "P", ""), "-3;40");
+    EXPECT_EQ(Ini.ReadString("R", "M", ""), "two\\r\\nlines\\tand a backslash \\\\ ü");
+    EXPECT_EQ(Ini.ReadString("R", "X", ""), "1.5");
+}
+
+TEST_F(DIniFileTest, NumbersAreCutToTheValuesWidth) {
+    WriteFile("[N]\nb=300\ns=40000\nhuge=1e300\n");
+    TDIniFile Ini(Name);
+    SetIniConversions({[](const std::string& Text, Extended) { return std::stold(Text); }, {}, {}, {}});
+    U1 B = 0;
+    S2 S = 0;
+    float F = 1;
+    double D = 1;
+    Ini.RWNum("N", "b", B, false);
+    Ini.RWNum("N", "s", S, false);
+    Ini.RWNum("N", "huge", F, false);
+    Ini.RWNum("N", "huge", D, false);
+    EXPECT_EQ(B, 44);
+    EXPECT_EQ(S, -25536);
+    EXPECT_EQ(F, 1); // beyond a float's range: kept
+    EXPECT_EQ(D, 1e300);
+}
+
+TEST_F(DIniFileTest, EnumerationsReadByNameOrNumber) {
+    const struct {
+        const char* Stored;
+        TWindowState Expected;
+    } Cases[] = {{"WSMAXIMIZED", wsMaximized},
+                 {"wsminimized", wsMinimized},
+                 {"2", wsMaximized},
+                 {"9", wsNormal},
+                 {"xyz", wsNormal},
+                 {"0,1", wsMinimized},
+                 {"-1", wsNormal},
+                 {"", wsNormal}};
+    for (const auto& C : Cases) {
+        WriteFile("[E]\nWindowState="s + C.Stored + "\n");
+        TDIniFile Ini(Name);
+        TWindowState State = wsNormal;
+        Ini.RWEnum("E", WindowStateInfo, State, false);
+        EXPECT_EQ(State, C.Expected) << C.Stored;
+    }
+    TDIniFile Ini(Name);
+    TWindowState State = wsMaximized;
+    Ini.RWEnum("W", WindowStateInfo, State, true);
+    EXPECT_EQ(Ini.ReadString("W", "WindowState", ""), "wsMaximized");
+}
+
+TEST_F(DIniFileTest, StringListsReplaceTheirLinesAndDropStaleKeys) {
+    TDIniFile Ini(Name);
+    TArrayOfString Five{"1", "2", "3", "4", "5"}, Three{"a", "b", "c"};
+    Ini.RWStrings("L", Five, true);
+    Ini.RWStrings("L", Three, true);
+    TArrayOfString Keys;
+    Ini.ReadSection("L", Keys);
+    EXPECT_EQ(Keys, (TArrayOfString{"LineCount=3", "Line0=a", "Line1=b", "Line2=c"}));
+    TArrayOfString Read{"old", "lines", "x", "y"};
+    Ini.RWStrings("L", Read, false);
+    EXPECT_EQ(Read, Three);
+}
+
+TEST_F(DIniFileTest, HandEditedCountsAreBoundedByTheStoredKeys) {
+    WriteFile("[F]\nCount=2000000000\n0=a\n1=b\n[L]\nLineCount=-5\nLine0=x\n");
+    TDIniFile Ini(Name);
+    std::vector<TFileName> Files;
+    Ini.RWFileNames("F", "", Files, false);
+    ASSERT_LE(Files.size(), 3u);
+    EXPECT_EQ(Files[0], "a");
+    EXPECT_EQ(Files[1], "b");
+    TArrayOfString Lines{"keep"};
+    Ini.RWStrings("L", Lines, false);
+    EXPECT_TRUE(Lines.empty());
+}
+
+} // namespace
