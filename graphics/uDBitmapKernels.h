@@ -1,0 +1,199 @@
+#pragma once
+
+// The per-effect pixel loops shared by the bitmap's drawing and blitting
+// sources. A pixel is handled as one 32-bit value with its bytes in two 16-bit
+// lanes each (bytes 0 and 2, bytes 1 and 3), so every colour byte gets the
+// same arithmetic without carries between bytes.
+
+#include "graphics/uDBitmap.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace bitmap_kernels {
+
+constexpr U4 Lanes = 0x00FF00FF;
+constexpr U4 ColorBytes = 0x00FFFFFF;
+constexpr U4 FourthByte = 0xFF000000;
+
+inline U4 KeepFourth(U4 result, U4 d) {
+    return (result & ColorBytes) | (d & FourthByte);
+}
+
+// ((16 - N) D + N S + rounding) div 16 on all four bytes.
+template <int N, bool Round> inline U4 Mix4(U4 d, U4 s) {
+    constexpr U4 r = Round ? 0x00080008 : 0;
+    U4 l = (((d & Lanes) * (16 - N) + (s & Lanes) * N + r) >> 4) & Lanes;
+    U4 h = ((((d >> 8) & Lanes) * (16 - N) + ((s >> 8) & Lanes) * N + r) >> 4) & Lanes;
+    return l | (h << 8);
+}
+
+template <int N, bool Round> struct OpMix {
+    static U4 Apply(U4 d, U4 s) { return KeepFourth(Mix4<N, Round>(d, s), d); }
+};
+
+struct OpCopy {
+    static U4 Apply(U4, U4 s) { return s; }
+};
+
+struct OpCopyColor {
+    static U4 Apply(U4 d, U4 s) { return KeepFourth(s, d); }
+};
+
+struct OpAdd {
+    static U4 Apply(U4 d, U4 s) {
+        U4 l = (d & Lanes) + (s & Lanes);
+        U4 h = ((d >> 8) & Lanes) + ((s >> 8) & Lanes);
+        U4 lo = l & 0x01000100, ho = h & 0x01000100;
+        l = (l | (lo - (lo >> 8))) & Lanes;
+        h = (h | (ho - (ho >> 8))) & Lanes;
+        return KeepFourth(l | (h << 8), d);
+    }
+};
+
+struct OpSub {
+    static U4 Apply(U4 d, U4 s) {
+        U4 l = (d & Lanes) + 0x01000100 - (s & Lanes);
+        U4 h = ((d >> 8) & Lanes) + 0x01000100 - ((s >> 8) & Lanes);
+        U4 lk = l & 0x01000100, hk = h & 0x01000100;
+        l &= (lk - (lk >> 8)) & Lanes;
+        h &= (hk - (hk >> 8)) & Lanes;
+        return KeepFourth(l | (h << 8), d);
+    }
+};
+
+template <int Sign> struct OpAround127 {
+    static U4 Apply(U4 d, U4 s) {
+        U4 r = d & FourthByte;
+        for (int shift = 0; shift < 24; shift += 8) {
+            int v = int((d >> shift) & 0xFF) + Sign * int((s >> shift) & 0xFF) - Sign * 127;
+            r |= U4(std::clamp(v, 0, 255)) << shift;
+        }
+        return r;
+    }
+};
+using OpAdd127 = OpAround127<1>;
+using OpSub127 = OpAround127<-1>;
+
+struct OpXorAll {
+    static U4 Apply(U4 d, U4 s) { return d ^ s; }
+};
+
+struct OpXorColor {
+    static U4 Apply(U4 d, U4 s) { return d ^ (s & ColorBytes); }
+};
+
+// 255 where a byte of v is below 127, else 0, in the colour bytes.
+inline U4 Threshold(U4 v) {
+    U4 l = 0x017E017E - (v & Lanes);
+    U4 h = 0x017E017E - ((v >> 8) & Lanes);
+    U4 lk = l & 0x01000100, hk = h & 0x01000100;
+    return ((lk - (lk >> 8)) | ((hk - (hk >> 8)) << 8)) & ColorBytes;
+}
+
+struct OpNegDest {
+    static U4 Apply(U4 d, U4) { return Threshold(d) | (d & FourthByte); }
+};
+
+struct OpNegSource {
+    static U4 Apply(U4 d, U4 s) { return Threshold(s) | (d & FourthByte); }
+};
+
+struct OpNothing {
+    static U4 Apply(U4 d, U4) { return d; }
+};
+
+// Which pixels a transparent colour protects.
+enum class TKey {
+    None,
+    Dest,      // destination pixels whose colour bytes equal the key
+    DestWhole, // destination pixels whose whole value equals the key
+    Source     // source pixels whose colour bytes equal the key
+};
+
+// n pixels; the source is one pixel repeated when ConstSrc.
+using TKernel = void (*)(U4* d, const U4* s, std::size_t n, U4 key);
+
+template <class Op, bool ConstSrc, TKey K> void Kernel(U4* d, const U4* s, std::size_t n, U4 key) {
+    for (std::size_t i = 0; i < n; ++i) {
+        U4 sv = ConstSrc ? s[0] : s[i];
+        if constexpr (K == TKey::Dest)
+            if ((d[i] & ColorBytes) == key) continue;
+        if constexpr (K == TKey::DestWhole)
+            if (d[i] == key) continue;
+        if constexpr (K == TKey::Source)
+            if ((sv & ColorBytes) == key) continue;
+        d[i] = Op::Apply(d[i], sv);
+    }
+}
+
+inline void NoKernel(U4*, const U4*, std::size_t, U4) {}
+
+// The rules: Table is the per-pixel rule (rounded sixteenths, xor of all four
+// bytes); Fill the area rule (truncated sixteenths, xor of the colour bytes);
+// Colour the rotated drawing (truncated, colour bytes only, ef16 included).
+enum class TRule { Table, Fill, Color };
+
+template <TRule R, bool ConstSrc, TKey K> TKernel SelectFor(TEffect e, bool negOfSource) {
+    constexpr bool Round = R == TRule::Table;
+    switch (e) {
+    case ef01: return Kernel<OpMix<1, Round>, ConstSrc, K>;
+    case ef02: return Kernel<OpMix<2, Round>, ConstSrc, K>;
+    case ef03: return Kernel<OpMix<3, Round>, ConstSrc, K>;
+    case ef04: return Kernel<OpMix<4, Round>, ConstSrc, K>;
+    case ef05: return Kernel<OpMix<5, Round>, ConstSrc, K>;
+    case ef06: return Kernel<OpMix<6, Round>, ConstSrc, K>;
+    case ef07: return Kernel<OpMix<7, Round>, ConstSrc, K>;
+    case ef08: return Kernel<OpMix<8, false>, ConstSrc, K>;
+    case ef09: return Kernel<OpMix<9, Round>, ConstSrc, K>;
+    case ef10: return Kernel<OpMix<10, Round>, ConstSrc, K>;
+    case ef11: return Kernel<OpMix<11, Round>, ConstSrc, K>;
+    case ef12: return Kernel<OpMix<12, Round>, ConstSrc, K>;
+    case ef13: return Kernel<OpMix<13, Round>, ConstSrc, K>;
+    case ef14: return Kernel<OpMix<14, Round>, ConstSrc, K>;
+    case ef15: return Kernel<OpMix<15, Round>, ConstSrc, K>;
+    case ef16:
+        if constexpr (R == TRule::Color)
+            return Kernel<OpCopyColor, ConstSrc, K>;
+        else
+            return Kernel<OpCopy, ConstSrc, K>;
+    case efAdd: return Kernel<OpAdd, ConstSrc, K>;
+    case efSub: return Kernel<OpSub, ConstSrc, K>;
+    case efAdd127: return Kernel<OpAdd127, ConstSrc, K>;
+    case efSub127: return Kernel<OpSub127, ConstSrc, K>;
+    case efXor:
+        if constexpr (R == TRule::Table)
+            return Kernel<OpXorAll, ConstSrc, K>;
+        else
+            return Kernel<OpXorColor, ConstSrc, K>;
+    case efNeg:
+        if (negOfSource) return Kernel<OpNegSource, ConstSrc, K>;
+        return Kernel<OpNegDest, ConstSrc, K>;
+    default: return NoKernel;
+    }
+}
+
+inline TKernel Select(TRule rule, bool constSrc, TKey key, TEffect e, bool negOfSource = false) {
+#define BITMAP_SELECT_KEY(R, C)                                                                                        \
+    switch (key) {                                                                                                     \
+    case TKey::None: return SelectFor<R, C, TKey::None>(e, negOfSource);                                               \
+    case TKey::Dest: return SelectFor<R, C, TKey::Dest>(e, negOfSource);                                               \
+    case TKey::DestWhole: return SelectFor<R, C, TKey::DestWhole>(e, negOfSource);                                     \
+    case TKey::Source: return SelectFor<R, C, TKey::Source>(e, negOfSource);                                           \
+    }
+    if (rule == TRule::Table) {
+        if (constSrc) BITMAP_SELECT_KEY(TRule::Table, true) else BITMAP_SELECT_KEY(TRule::Table, false)
+    } else if (rule == TRule::Fill) {
+        if (constSrc) BITMAP_SELECT_KEY(TRule::Fill, true) else BITMAP_SELECT_KEY(TRule::Fill, false)
+    } else {
+        if (constSrc) BITMAP_SELECT_KEY(TRule::Color, true) else BITMAP_SELECT_KEY(TRule::Color, false)
+    }
+#undef BITMAP_SELECT_KEY
+    return NoKernel;
+}
+
+inline U4* Row(const TDBitmap& b, int x, int y) {
+    return reinterpret_cast<U4*>(b.GetPixelAddr(x, y));
+}
+
+} // namespace bitmap_kernels
