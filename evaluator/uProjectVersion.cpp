@@ -1,0 +1,82 @@
+#include "evaluator/uProjectVersion.h"
+
+#include "base/uStrings.h"
+#include "evaluator/uInputFormat.h"
+#include "evaluator/uParserMsg.h"
+#include "evaluator/uVector.h"
+
+#include <stdexcept>
+
+S4& TProjectVersion::SubVersion(std::size_t Index) {
+    switch (Index) {
+    case 0: return Major;
+    case 1: return Minor;
+    case 2: return Release;
+    case 3: return Build;
+    default: throw std::out_of_range("version part index");
+    }
+}
+
+S4 TProjectVersion::SubVersion(std::size_t Index) const {
+    return const_cast<TProjectVersion*>(this)->SubVersion(Index);
+}
+
+bool IsEmptyVersion(const TProjectVersion& Version) {
+    return Version.Major == 0 && Version.Minor == 0 && Version.Release == 0 && Version.Build == 0;
+}
+
+void TextToProjectVersion(const std::string& Text, TParserMessages* Messages, TProjectVersion& Version) {
+    Version = TProjectVersion{};
+    if (Text == "N/A") return;
+    static constexpr char Separators[SubVersionCount] = {'.', '.', '.', '+'};
+    int Index = 1;
+    for (std::size_t Part = 0; Part < SubVersionCount; ++Part) {
+        const std::string PartText = ReadUntilChar(Text, Index, Separators[Part]);
+        try {
+            Version.SubVersion(Part) = ParseInteger(PartText, ifIO, 0, 0, 2147483647, 1, Messages);
+        } catch (const EConvertError&) {
+            return;
+        } catch (const EMathError& Error) {
+            // "1/0" or "9e9999" as a part: the text gives no number; say why when asked.
+            if (Messages) Messages->Add(0, 0, 0, 0, Error.what(), mlError);
+            return;
+        }
+    }
+    // ReadUntilChar leaves the index just after the "+" that ended Build, or
+    // beyond the end when there was none.
+    const bool PlusFound = Index <= static_cast<int>(Text.size()) + 1;
+    if (PlusFound && Text.substr(static_cast<std::size_t>(Index - 1)) == "+") Version.VersionSuffix = vsBeta;
+}
+
+TProjectVersion TextToProjectVersion(const std::string& Text, TParserMessages* Messages) {
+    TProjectVersion Version;
+    TextToProjectVersion(Text, Messages, Version);
+    return Version;
+}
+
+std::string ProjectVersionToText(const TProjectVersion& Version) {
+    std::string Result;
+    if (IsEmptyVersion(Version)) {
+        Result = "N/A";
+    } else {
+        for (std::size_t Part = 0; Part < SubVersionCount; ++Part) {
+            if (Part > 0) Result += '.';
+            Result += std::to_string(Version.SubVersion(Part));
+        }
+    }
+    if (Version.VersionSuffix == vsBeta) Result += " beta";
+    if (Version.VersionSuffix == vsAlpha) Result += " alpha";
+    return Result;
+}
+
+int CompareProjectVersions(const TProjectVersion& A, const TProjectVersion& B) {
+    for (std::size_t Part = 0; Part < SubVersionCount; ++Part) {
+        if (A.SubVersion(Part) > B.SubVersion(Part)) return 1;
+        if (A.SubVersion(Part) < B.SubVersion(Part)) return -1;
+    }
+    return 0;
+}
+
+int CompareVersionTexts(const std::string& A, const std::string& B) {
+    return CompareProjectVersions(TextToProjectVersion(A), TextToProjectVersion(B));
+}
