@@ -1,0 +1,244 @@
+#include "platform/Application.h"
+
+#include "platform/FltkBridge.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Tooltip.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_ask.H>
+#include <FL/x.H>
+
+#include <cerrno>
+#include <cstdio>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+struct MainThreadQueue {
+    std::mutex Lock;
+    std::deque<std::function<void()>> Calls;
+    std::thread::id MainThread = std::this_thread::get_id();
+};
+
+MainThreadQueue& Queue() {
+    static MainThreadQueue queue;
+    return queue;
+}
+
+Fl_Window* FocusedWindow = nullptr;
+
+void CheckDeactivation(void*) {
+    if (!FocusedWindow) Application().Deactivate();
+}
+
+// Every focus change of a top-level window passes here before FLTK sees it.
+int DispatchEvent(int event, Fl_Window* window) {
+    if (event == FL_FOCUS && window) {
+        FocusedWindow = window;
+        Application().Activate();
+    } else if (event == FL_UNFOCUS && window == FocusedWindow) {
+        // Moving between two of our windows loses the focus only for a moment.
+        FocusedWindow = nullptr;
+        Fl::remove_timeout(CheckDeactivation);
+        Fl::add_timeout(0.1, CheckDeactivation);
+    }
+    return Fl::handle_(event, window);
+}
+
+} // namespace
+
+namespace fltk_bridge {
+
+void HandleCurrentException() {
+    try {
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            Application().HandleException(nullptr, e);
+        } catch (...) {
+            Application().HandleException(nullptr, std::runtime_error("Unknown exception"));
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", Application().Title().c_str(), e.what());
+    } catch (...) {
+        std::fprintf(stderr, "%s: unknown exception\n", Application().Title().c_str());
+    }
+}
+
+} // namespace fltk_bridge
+
+TApplication::TApplication() : TComponent(nullptr), FTitle(program_invocation_short_name) {}
+
+TApplication::~TApplication() = default;
+
+TApplication& Application() {
+    static TApplication application;
+    return application;
+}
+
+bool TApplication::Initialize() {
+    if (FDisplayOpen) return true;
+    Queue().MainThread = std::this_thread::get_id();
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        const char* name = XDisplayName(nullptr);
+        std::fprintf(stderr, "%s: cannot open the display \"%s\"; this program needs a window system.\n",
+                     FTitle.c_str(), name ? name : "");
+        return false;
+    }
+    fl_open_display(display);
+    FDisplayOpen = true;
+    // Enables Fl::awake from other threads; the loop releases the lock while it waits.
+    Fl::lock();
+    Fl::event_dispatch(DispatchEvent);
+    Fl::background(212, 208, 200);
+    Fl::background2(255, 255, 255);
+    Fl::foreground(0, 0, 0);
+    const TFont font;
+    Fl_Tooltip::font(fltk_bridge::FlFontOf(font));
+    Fl_Tooltip::size(fltk_bridge::FlSizeOf(font));
+    Fl_Tooltip::color(fltk_bridge::ToFlColor(clInfoBk));
+    Fl_Tooltip::textcolor(fltk_bridge::ToFlColor(clInfoText));
+    fl_message_font(fltk_bridge::FlFontOf(font), fltk_bridge::FlSizeOf(font));
+    return true;
+}
+
+void TApplication::Run() {
+    if (FMainForm && !FTerminated) FMainForm->Show();
+    auto running = [this] { return !FTerminated && (!FMainForm || FMainForm->Visible()); };
+    while (running()) {
+        if (FDisplayOpen && Fl::ready()) {
+            Fl::check();
+            RunQueuedMainThreadCalls();
+            continue;
+        }
+        RunQueuedMainThreadCalls();
+        bool done = true;
+        if (OnIdle) fltk_bridge::SafeCall([&] { OnIdle(this, done); });
+        if (!running()) break;
+        if (done) WaitForMessage();
+    }
+}
+
+void TApplication::WaitForMessage() {
+    if (FDisplayOpen) {
+        Fl::wait(1e20);
+    } else {
+        // Nothing but main-thread calls can arrive without a display.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void TApplication::ProcessMessages() {
+    if (FDisplayOpen) Fl::check();
+    RunQueuedMainThreadCalls();
+}
+
+void TApplication::Terminate() {
+    FTerminated = true;
+    if (FDisplayOpen) Fl::awake();
+}
+
+void TApplication::Finalize() {
+    DestroyComponents();
+    FMainForm = nullptr;
+}
+
+int TApplication::AddActivationHandler(std::function<void(bool)> handler) {
+    FActivationHandlers.emplace_back(FNextHandle, std::move(handler));
+    return FNextHandle++;
+}
+
+void TApplication::RemoveActivationHandler(int handle) {
+    std::erase_if(FActivationHandlers, [handle](const auto& entry) { return entry.first == handle; });
+}
+
+void TApplication::Activate() {
+    if (FActive) return;
+    FActive = true;
+    FireActivation(true);
+}
+
+void TApplication::Deactivate() {
+    if (!FActive) return;
+    FActive = false;
+    FireActivation(false);
+}
+
+void TApplication::FireActivation(bool active) {
+    const TNotifyEvent& event = active ? OnActivate : OnDeactivate;
+    if (event) fltk_bridge::SafeCall([&] { event(this); });
+    // A handler may remove itself or others while this runs.
+    const auto handlers = FActivationHandlers;
+    for (const auto& [handle, handler] : handlers) fltk_bridge::SafeCall([&] { handler(active); });
+}
+
+void TApplication::HandleException(TObject* sender, const std::exception& e) {
+    if (OnException)
+        OnException(sender, e);
+    else
+        ShowException(e);
+}
+
+void TApplication::ShowException(const std::exception& e) {
+    std::string message = e.what();
+    // Sentences end with a full stop in the box.
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message += '.';
+    ShowErrorBox(message);
+}
+
+void TApplication::ShowErrorBox(const std::string& message) {
+    if (!FDisplayOpen) {
+        std::fprintf(stderr, "%s: %s\n", FTitle.c_str(), message.c_str());
+        return;
+    }
+    fl_message_title(FTitle.c_str());
+    fl_alert("%s", message.c_str());
+}
+
+void QueueMainThreadCall(std::function<void()> call) {
+    MainThreadQueue& queue = Queue();
+    {
+        std::lock_guard lock(queue.Lock);
+        queue.Calls.push_back(std::move(call));
+    }
+    if (Application().DisplayOpen()) Fl::awake();
+}
+
+void RunQueuedMainThreadCalls() {
+    MainThreadQueue& queue = Queue();
+    for (;;) {
+        std::function<void()> call;
+        {
+            std::lock_guard lock(queue.Lock);
+            if (queue.Calls.empty()) return;
+            call = std::move(queue.Calls.front());
+            queue.Calls.pop_front();
+        }
+        fltk_bridge::SafeCall(call);
+    }
+}
+
+void RunOnMainThread(const std::function<void()>& call) {
+    // Without a display no loop may ever run the queue, and nothing shown
+    // needs the main thread, so the call runs where it is.
+    if (std::this_thread::get_id() == Queue().MainThread || !Application().DisplayOpen()) {
+        call();
+        return;
+    }
+    std::promise<void> finished;
+    std::future<void> result = finished.get_future();
+    QueueMainThreadCall([&call, &finished] {
+        try {
+            call();
+            finished.set_value();
+        } catch (...) {
+            finished.set_exception(std::current_exception());
+        }
+    });
+    result.get();
+}

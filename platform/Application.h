@@ -1,0 +1,97 @@
+#pragma once
+
+// The application object: opens the display, owns the forms made through
+// CreateForm (the first is the main form), runs the message loop with its
+// idle handler until the main form closes, reports activation of the
+// application as a whole, runs calls from other threads on the main thread
+// and shows exceptions in the standard error box.
+
+#include "platform/Component.h"
+#include "platform/Form.h"
+
+#include <exception>
+#include <functional>
+#include <string>
+#include <vector>
+
+using TIdleEvent = std::function<void(TObject* Sender, bool& Done)>;
+using TExceptionEvent = std::function<void(TObject* Sender, const std::exception& E)>;
+
+class TApplication : public TComponent {
+public:
+    TApplication();
+    ~TApplication() override;
+
+    // Opens the display; without one says so on standard error and returns false.
+    bool Initialize();
+    bool DisplayOpen() const { return FDisplayOpen; }
+
+    // The title of the error box and of messages; the program's name at first.
+    const std::string& Title() const { return FTitle; }
+    void SetTitle(std::string value) { FTitle = std::move(value); }
+
+    template <class T, class... Args> T* CreateForm(Args&&... args) {
+        T* form = Make<T>(std::forward<Args>(args)...);
+        form->DoCreate();
+        if (!FMainForm) FMainForm = form;
+        return form;
+    }
+    TForm* MainForm() const { return FMainForm; }
+
+    // Shows the main form and processes messages until it closes or Terminate.
+    void Run();
+    // Handles what is pending (events, timers, main-thread calls) without waiting.
+    void ProcessMessages();
+    void Terminate();
+    bool Terminated() const { return FTerminated; }
+    // Destroys the forms made by CreateForm (OnDestroy first), last first.
+    void Finalize();
+
+    // Runs whenever the queue is empty; leaving Done false calls it again at
+    // once instead of waiting for the next message.
+    TIdleEvent OnIdle;
+
+    // The application is active while one of its windows has the focus.
+    bool Active() const { return FActive; }
+    TNotifyEvent OnActivate;
+    TNotifyEvent OnDeactivate;
+    // Further listeners (timers, file watch); the handle removes one again.
+    int AddActivationHandler(std::function<void(bool Active)> handler);
+    void RemoveActivationHandler(int handle);
+    // What the first focus on one of our windows (or the loss of the last) does;
+    // direct calls for tests and for programs that know better.
+    void Activate();
+    void Deactivate();
+
+    // OnException, when set, takes the place of the error box.
+    TExceptionEvent OnException;
+    void HandleException(TObject* sender, const std::exception& e);
+    void ShowException(const std::exception& e);
+    // The standard error box: the title and an OK button (standard error
+    // when no display is open).
+    void ShowErrorBox(const std::string& message);
+
+private:
+    void WaitForMessage();
+    void FireActivation(bool active);
+
+    bool FDisplayOpen = false;
+    bool FTerminated = false;
+    bool FActive = false;
+    std::string FTitle;
+    TForm* FMainForm = nullptr;
+    std::vector<std::pair<int, std::function<void(bool)>>> FActivationHandlers;
+    int FNextHandle = 1;
+};
+
+TApplication& Application();
+
+// Queues a call for the main thread (any thread may call it); it runs in the
+// message loop or in ProcessMessages.
+void QueueMainThreadCall(std::function<void()> call);
+// Runs a call on the main thread and waits for it to end; on the main thread,
+// or without a display, it runs at once. An exception of the call is rethrown
+// to the caller. Fits the base library's main-thread call hook.
+void RunOnMainThread(const std::function<void()>& call);
+// Runs the queued main-thread calls (main thread; the loop does it).
+void RunQueuedMainThreadCalls();

@@ -1,0 +1,187 @@
+#pragma once
+
+// The window control base: TControl (a widget with bounds relative to its
+// parent's client area, colour, font, hint and text) and TWinControl (one that
+// can hold the focus, receive keys and, for containers, hold child controls).
+// The widgets themselves are FLTK's; callers see only these classes.
+
+#include "platform/Canvas.h"
+#include "platform/Colors.h"
+#include "platform/Component.h"
+#include "platform/Geometry.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Fl_Widget;
+class Fl_Group;
+
+using TShiftState = std::uint8_t;
+constexpr TShiftState ssShift = 1;
+constexpr TShiftState ssAlt = 2;
+constexpr TShiftState ssCtrl = 4;
+constexpr TShiftState ssLeft = 8;
+constexpr TShiftState ssRight = 16;
+constexpr TShiftState ssMiddle = 32;
+constexpr TShiftState ssDouble = 64;
+
+// Virtual key codes; letters and digits are their upper-case ASCII codes.
+constexpr std::uint16_t VK_BACK = 8;
+constexpr std::uint16_t VK_TAB = 9;
+constexpr std::uint16_t VK_RETURN = 13;
+constexpr std::uint16_t VK_SHIFT = 16;
+constexpr std::uint16_t VK_CONTROL = 17;
+constexpr std::uint16_t VK_MENU = 18;
+constexpr std::uint16_t VK_PAUSE = 19;
+constexpr std::uint16_t VK_ESCAPE = 27;
+constexpr std::uint16_t VK_SPACE = 32;
+constexpr std::uint16_t VK_PRIOR = 33;
+constexpr std::uint16_t VK_NEXT = 34;
+constexpr std::uint16_t VK_END = 35;
+constexpr std::uint16_t VK_HOME = 36;
+constexpr std::uint16_t VK_LEFT = 37;
+constexpr std::uint16_t VK_UP = 38;
+constexpr std::uint16_t VK_RIGHT = 39;
+constexpr std::uint16_t VK_DOWN = 40;
+constexpr std::uint16_t VK_INSERT = 45;
+constexpr std::uint16_t VK_DELETE = 46;
+constexpr std::uint16_t VK_NUMPAD0 = 96;
+constexpr std::uint16_t VK_MULTIPLY = 106;
+constexpr std::uint16_t VK_ADD = 107;
+constexpr std::uint16_t VK_SUBTRACT = 109;
+constexpr std::uint16_t VK_DECIMAL = 110;
+constexpr std::uint16_t VK_DIVIDE = 111;
+constexpr std::uint16_t VK_F1 = 112;
+
+using TKeyEvent = std::function<void(TObject* Sender, std::uint16_t& Key, TShiftState Shift)>;
+
+class TWinControl;
+
+class TControl : public TComponent {
+public:
+    ~TControl() override;
+
+    TWinControl* Parent() const { return FParent; }
+    virtual void SetParent(TWinControl* parent);
+
+    int Left() const { return FLeft; }
+    int Top() const { return FTop; }
+    int Width() const { return FWidth; }
+    int Height() const { return FHeight; }
+    void SetLeft(int value) { SetBounds(value, FTop, FWidth, FHeight); }
+    void SetTop(int value) { SetBounds(FLeft, value, FWidth, FHeight); }
+    void SetWidth(int value) { SetBounds(FLeft, FTop, value, FHeight); }
+    void SetHeight(int value) { SetBounds(FLeft, FTop, FWidth, value); }
+    virtual void SetBounds(int left, int top, int width, int height);
+    TRect BoundsRect() const { return {FLeft, FTop, FLeft + FWidth, FTop + FHeight}; }
+
+    bool Visible() const { return FVisible; }
+    virtual void SetVisible(bool value);
+    void Show() { SetVisible(true); }
+    void Hide() { SetVisible(false); }
+    bool Enabled() const { return FEnabled; }
+    void SetEnabled(bool value);
+
+    TColor Color() const { return FColor; }
+    void SetColor(TColor value);
+    const TFont& Font() const { return FFont; }
+    // An own font ends the use of the parent's font.
+    void SetFont(const TFont& value);
+    bool ParentFont() const { return FParentFont; }
+    void SetParentFont(bool value);
+
+    const std::string& Hint() const { return FHint; }
+    void SetHint(const std::string& value);
+    bool ShowHint() const { return FShowHint; }
+    void SetShowHint(bool value);
+
+    // The caption of buttons, labels and forms, the text of edits.
+    virtual std::string Text() const { return FText; }
+    virtual void SetText(const std::string& value);
+    std::string Caption() const { return Text(); }
+    void SetCaption(const std::string& value) { SetText(value); }
+
+    TNotifyEvent OnClick;
+    // Fires OnClick through the layer's dispatch.
+    virtual void Click();
+
+    // The FLTK widget; for the layer's own code.
+    Fl_Widget* Widget() const { return FWidget.get(); }
+    void Invalidate();
+
+protected:
+    // Takes the widget over; a null widget is a control without a window.
+    TControl(TComponent* owner, std::unique_ptr<Fl_Widget> widget);
+
+    // Pushes bounds, colour, font and hint into the widget.
+    virtual void UpdateBounds();
+    virtual void UpdateAppearance();
+    // Records bounds or visibility that the window system changed by itself.
+    void StoreBounds(int left, int top, int width, int height) {
+        FLeft = left, FTop = top, FWidth = width, FHeight = height;
+    }
+    void StoreVisible(bool value) { FVisible = value; }
+
+    std::string FText;
+
+private:
+    friend class TWinControl;
+    void ParentFontChanged(const TFont& font);
+
+    std::unique_ptr<Fl_Widget> FWidget;
+    TWinControl* FParent = nullptr;
+    int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
+    bool FVisible = true;
+    bool FEnabled = true;
+    TColor FColor = clBtnFace;
+    TFont FFont;
+    bool FParentFont = true;
+    std::string FHint;
+    bool FShowHint = false;
+};
+
+class TWinControl : public TControl {
+public:
+    ~TWinControl() override;
+
+    int ControlCount() const { return static_cast<int>(FControls.size()); }
+    TControl* Controls(int index) const { return FControls.at(static_cast<std::size_t>(index)); }
+
+    bool Focused() const;
+    virtual void SetFocus();
+
+    // Where the client area's top-left lies in the coordinates of the widget's
+    // window; a form's is (0, 0).
+    virtual TPoint ClientOrigin() const;
+    // The widget group that holds child widgets; nullptr for a plain control.
+    virtual Fl_Group* Group() const { return nullptr; }
+
+    // Kept for callers; every widget in a form window is drawn off-screen first.
+    bool DoubleBuffered = false;
+
+    TKeyEvent OnKeyDown;
+    TKeyEvent OnKeyUp;
+    TNotifyEvent OnEnter;
+    TNotifyEvent OnExit;
+
+    // The layer's entry for a key press: runs KeyDown; true when the key was
+    // consumed (set to 0) and must not reach the widget's own handling.
+    bool DoKeyDown(std::uint16_t key, TShiftState shift);
+    bool DoKeyUp(std::uint16_t key, TShiftState shift);
+    void DoEnter();
+    void DoExit();
+
+protected:
+    TWinControl(TComponent* owner, std::unique_ptr<Fl_Widget> widget);
+    // Fires OnKeyDown; descendants override and decide whether to call it.
+    virtual void KeyDown(std::uint16_t& key, TShiftState shift);
+    virtual void KeyUp(std::uint16_t& key, TShiftState shift);
+    void UpdateBounds() override;
+
+private:
+    friend class TControl;
+    std::vector<TControl*> FControls;
+};

@@ -1,0 +1,89 @@
+#include "platform/InputSimulation.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Widget.H>
+
+#include <cctype>
+#include <vector>
+
+namespace {
+
+int KeySymOf(std::uint16_t key) {
+    if (key >= 'A' && key <= 'Z') return key - 'A' + 'a';
+    if ((key >= '0' && key <= '9') || key == ' ') return key;
+    if (key >= VK_F1 && key < VK_F1 + 24) return FL_F + 1 + (key - VK_F1);
+    switch (key) {
+    case VK_BACK: return FL_BackSpace;
+    case VK_TAB: return FL_Tab;
+    case VK_RETURN: return FL_Enter;
+    case VK_ESCAPE: return FL_Escape;
+    case VK_PRIOR: return FL_Page_Up;
+    case VK_NEXT: return FL_Page_Down;
+    case VK_END: return FL_End;
+    case VK_HOME: return FL_Home;
+    case VK_LEFT: return FL_Left;
+    case VK_UP: return FL_Up;
+    case VK_RIGHT: return FL_Right;
+    case VK_DOWN: return FL_Down;
+    case VK_INSERT: return FL_Insert;
+    case VK_DELETE: return FL_Delete;
+    case 186: return ';';
+    case 187: return '=';
+    case 188: return ',';
+    case 189: return '-';
+    case 190: return '.';
+    case 191: return '/';
+    default: return key;
+    }
+}
+
+int StateOf(TShiftState shift) {
+    int state = 0;
+    if (shift & ssShift) state |= FL_SHIFT;
+    if (shift & ssAlt) state |= FL_ALT;
+    if (shift & ssCtrl) state |= FL_CTRL;
+    if (shift & ssLeft) state |= FL_BUTTON1;
+    if (shift & ssMiddle) state |= FL_BUTTON2;
+    if (shift & ssRight) state |= FL_BUTTON3;
+    return state;
+}
+
+} // namespace
+
+bool SimulateKeyPress(TWinControl& control, std::uint16_t key, TShiftState shift, const std::string& text) {
+    Fl_Widget* widget = control.Widget();
+    if (!widget) return false;
+    Fl::focus(widget);
+    std::vector<char> buffer(text.begin(), text.end());
+    buffer.push_back('\0');
+    Fl::e_keysym = KeySymOf(key);
+    Fl::e_state = StateOf(shift);
+    Fl::e_text = buffer.data();
+    Fl::e_length = static_cast<int>(text.size());
+    Fl::e_number = FL_KEYBOARD;
+    const bool used = widget->handle(FL_KEYBOARD) != 0;
+    static char empty[] = "";
+    Fl::e_text = empty;
+    Fl::e_length = 0;
+    Fl::e_state = 0;
+    return used;
+}
+
+void SimulateTyping(TWinControl& control, const std::string& text) {
+    for (const char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        std::uint16_t key = std::isalpha(u) ? static_cast<std::uint16_t>(std::toupper(u)) : u;
+        if (c == '-')
+            key = 189;
+        else if (c == '.')
+            key = 190;
+        else if (c == ',')
+            key = 188;
+        else if (c == '/')
+            key = 191;
+        else if (c == '=' || c == '+')
+            key = 187;
+        const TShiftState shift = std::isupper(u) || c == '+' || c == '*' || c == '(' || c == ')' ? ssShift : 0;
+        SimulateKeyPress(control, key, shift, std::string(1, c));
+    }
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+// Input as the window system delivers it, for tests and scripted use: the
+// events go through the same widget handling as the user's keys do.
+
+#include "platform/Controls.h"
+
+#include <cstdint>
+#include <string>
+
+// A key press on the control (which gets the focus): the key code, the shift
+// state and the text the key produces ("" for none). True when some widget
+// used the key.
+bool SimulateKeyPress(TWinControl& control, std::uint16_t key, TShiftState shift, const std::string& text = {});
+// Types the text character by character (ASCII letters, digits and signs).
+void SimulateTyping(TWinControl& control, const std::string& text);

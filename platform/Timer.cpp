@@ -1,0 +1,44 @@
+#include "platform/Timer.h"
+
+#include "platform/FltkBridge.h"
+
+#include <FL/Fl.H>
+
+namespace {
+
+void TimerCallback(void* data) {
+    static_cast<TTimer*>(data)->DoTimer();
+}
+
+} // namespace
+
+TTimer::TTimer(TComponent* owner) : TComponent(owner) {
+    Restart();
+}
+
+TTimer::~TTimer() {
+    Fl::remove_timeout(TimerCallback, this);
+}
+
+void TTimer::SetEnabled(bool value) {
+    if (value == FEnabled) return;
+    FEnabled = value;
+    Restart();
+}
+
+void TTimer::SetInterval(unsigned value) {
+    FInterval = value;
+    Restart();
+}
+
+void TTimer::Restart() {
+    Fl::remove_timeout(TimerCallback, this);
+    if (FEnabled && FInterval > 0) Fl::add_timeout(FInterval / 1000.0, TimerCallback, this);
+}
+
+void TTimer::DoTimer() {
+    // The next period is counted from the end of this one, as a system timer does.
+    Fl::repeat_timeout(FInterval / 1000.0, TimerCallback, this);
+    // The handler may destroy the timer, so it runs from a copy.
+    if (TNotifyEvent handler = OnTimer) fltk_bridge::SafeCall([&handler, this] { handler(this); });
+}

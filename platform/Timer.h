@@ -1,0 +1,27 @@
+#pragma once
+
+// A system timer component: OnTimer every Interval milliseconds while Enabled
+// (and Interval > 0), run by the message loop on the main thread.
+
+#include "platform/Component.h"
+
+class TTimer : public TComponent {
+public:
+    explicit TTimer(TComponent* owner);
+    ~TTimer() override;
+
+    bool Enabled() const { return FEnabled; }
+    void SetEnabled(bool value);
+    unsigned Interval() const { return FInterval; }
+    // Restarts the period.
+    void SetInterval(unsigned value);
+
+    TNotifyEvent OnTimer;
+    // The layer's entry when a period ends.
+    void DoTimer();
+
+private:
+    void Restart();
+    bool FEnabled = true;
+    unsigned FInterval = 1000;
+};
