@@ -1,6 +1,22 @@
-#include <cstdio>
+#include "base/uOutputFormat.h"
+#include "bmi/uMain.h"
+#include "platform/Application.h"
+
+#include <cstdlib>
+
+namespace {
+
+int BMIMain() {
+    if (!Application().Initialize()) return EXIT_FAILURE;
+    ReadLocaleFormat();
+    Application().CreateForm<TfMain>();
+    Application().Run();
+    Application().Finalize();
+    return EXIT_SUCCESS;
+}
+
+} // namespace
 
 int main() {
-    std::puts("BMI");
-    return 0;
+    return BMIMain();
 }

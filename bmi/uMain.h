@@ -1,0 +1,47 @@
+#pragma once
+
+// The BMI window: height and weight give the index, or height and index give
+// the weight. Every field is read as an expression; a field whose text has
+// problems is greyed and lists them in its hint.
+
+#include "base/uTypes.h"
+#include "platform/Form.h"
+#include "platform/StdControls.h"
+
+#include <memory>
+#include <string>
+
+class TParserMessages;
+
+class TfMain : public TForm {
+public:
+    explicit TfMain(TComponent* owner);
+    ~TfMain() override;
+
+    TLabeledEdit* EditHeight;
+    TLabeledEdit* EditWeight;
+    TLabeledEdit* EditBMI;
+
+    void FormCreate(TObject* Sender);
+    void FormDestroy(TObject* Sender);
+    void EditHeightChange(TObject* Sender);
+    void EditWeightChange(TObject* Sender);
+    void EditBMIChange(TObject* Sender);
+
+private:
+    void ComputeBMI();
+    void ComputeWeight();
+
+    std::unique_ptr<TParserMessages> Messages;
+    Extended FormHeight = 0;
+    Extended FormWeight = 0;
+    Extended FormBMI = 0;
+};
+
+// With a list: marked invalid when it holds messages, its text as the hint,
+// hints shown. Without one: marked valid, no hint, hints off.
+void MarkInputMessages(TControl& Control, const TParserMessages* Messages);
+
+// The shortest general text of a value with up to 15 significant digits and
+// the locale's decimal separator ("23.1481481481481", "1E20", "5E-6").
+std::string FloatToText(Extended Value);
