@@ -1,0 +1,70 @@
+#include "base/uEscape.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Escape, AddEscape) {
+    const struct {
+        std::string In;
+        bool Keep;
+        const char* Out;
+    } Cases[] = {
+        {"a\tb\rc\nd", true, "a\\tb\\rc\\nd"},
+        {"C:\\Temp", true, "C:\\\\Temp"},
+        {std::string("\a\b\v\f\x1B", 5), true, "\\a\\b\\v\\f\\e"},
+        {"\"quoted\" 'single'", false, "\"quoted\" 'single'"},
+        {"\xC3\xA9", false, "\\351"},
+        {"\xE2\x82\xAC", false, "\\u20AC"},
+        {"\xC3\xA9\xE2\x82\xAC", true, "\xC3\xA9\xE2\x82\xAC"},
+        {std::string("\x01\x1F\x7F", 3), false, "\\001\\037\x7F"},
+        {std::string("\x01", 1), true, "\x01"},
+        {"\xF0\x9F\x98\x80", false, "\\uD83D\\uDE00"},
+    };
+    for (const auto& C : Cases) EXPECT_EQ(AddEscape(C.In, C.Keep), C.Out) << C.In;
+}
+
+TEST(Escape, RemoveEscape) {
+    const struct {
+        const char* In;
+        std::string Out;
+    } Cases[] = {
+        {"\\101", "A"},
+        {"\\x41", "A"},
+        {"\\u0041", "A"},
+        {"\\q", "q"},
+        {"\\1x", "\x01x"},
+        {"\\777", "\xC3\xBF"}, // 511 mod 256 = 255
+        {"\\x", std::string(1, '\0')},
+        {"\\uZ", std::string(1, '\0') + "Z"},
+        {"\\x4g", "\x04g"},
+        {"\\X41", "X41"},
+        {"end\\", "end"},
+        {"\\\\\\\"\\'\\?", "\\\"'?"},
+        {"\\a\\b\\f\\n\\r\\t\\v\\e\\E", "\a\b\f\n\r\t\v\x1B\x1B"},
+        {"\\u20ac", "\xE2\x82\xAC"},
+        {"\\uD83D\\uDE00", "\xF0\x9F\x98\x80"},
+        {"\\uD83Dx", "\xEF\xBF\xBDx"},
+        {"\\\xC3\xA9", "\xC3\xA9"},
+        {"\\12345", "S45"},
+    };
+    for (const auto& C : Cases) EXPECT_EQ(RemoveEscape(C.In), C.Out) << C.In;
+}
+
+TEST(Escape, RoundTripForEveryKindOfText) {
+    std::string All;
+    for (int C = 0; C < 128; ++C) All += static_cast<char>(C);
+    All += "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\\\\n";
+    for (const std::string& T : {All, std::string(), std::string("\\"), std::string("plain")}) {
+        EXPECT_EQ(RemoveEscape(AddEscape(T, true)), T);
+        EXPECT_EQ(RemoveEscape(AddEscape(T, false)), T);
+    }
+    // With KeepNonAscii even invalid UTF-8 comes back byte for byte.
+    const std::string Invalid = "a\xFF\xFE\\b";
+    EXPECT_EQ(RemoveEscape(AddEscape(Invalid, true)), Invalid);
+    const std::string Escaped = AddEscape(All, true);
+    EXPECT_EQ(Escaped.find('\n'), std::string::npos);
+    EXPECT_EQ(Escaped.find('\r'), std::string::npos);
+}
+
+} // namespace
