@@ -341,19 +341,15 @@ void TDParser::SkipLine() {
 void TDParser::ReadToChar(char16_t C) {
     Id.clear();
     while (!AtEnd()) {
-        const char16_t D = BufR[BufRI];
-        if (D == C) {
-            ++BufRI;
-            return;
+        const char16_t D = BufR[BufRI++];
+        // CR LF counts as one line end, at its LF.
+        if (D == u'\n' || (D == u'\r' && At(BufRI) != u'\n')) {
+            ++LinesL;
+            LineStart = BufRI;
+            LineBegin = true;
         }
-        if (D == u'\r' || D == u'\n') {
-            const S4 Start = BufRI;
-            CountLineEnd();
-            Id.append(BufR + Start, BufRI - Start);
-            continue;
-        }
+        if (D == C) return;
         Id += D;
-        ++BufRI;
     }
 }
 

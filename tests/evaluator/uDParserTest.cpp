@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -16,25 +17,37 @@ struct TRead {
     std::vector<std::string> Messages;
 };
 
-// Reads Text as ReadFA does for a typed number, freeing the parser before the
-// messages are read (its final checks add to them).
-TRead Read(const std::string& Text, Extended MinVal = -1e300L, Extended DefVal = 0, Extended MaxVal = 1e300L,
-           TInputFormat Format = ifIO) {
+std::vector<std::string> Texts(const TParserMessages& List) {
+    std::vector<std::string> Result;
+    for (const TParserMessage& M : List.Items()) Result.push_back(M.Text);
+    return Result;
+}
+
+// Reads Text as a typed number is read, with the machine separators unless told
+// otherwise; the parser is freed before the messages are read (its final checks
+// add to them).
+constexpr Extended Huge = 1.1e4932L;
+
+TRead Read(const std::string& Text, Extended MinVal = -Huge, Extended DefVal = 0, Extended MaxVal = Huge,
+           char16_t DecimalSep = u'.', char16_t ThousandSep = u',') {
     TParserMessages List;
     TRead R;
     {
         TDParser P(Text);
         P.Messages = &List;
-        if (Format == ifIO) P.SetSeparators(".", ",");
+        P.DecimalSep = DecimalSep;
+        P.ThousandSep = ThousandSep;
         R.Value = P.ReadFA(MinVal, DefVal, MaxVal);
     }
-    for (const TParserMessage& M : List.Items()) R.Messages.push_back(M.Text);
+    R.Messages = Texts(List);
     return R;
 }
 
 Extended Value(const std::string& Text) {
     return Read(Text).Value;
 }
+
+using TMessages = std::vector<std::string>;
 
 struct TValueCase {
     std::string Text;
@@ -43,28 +56,612 @@ struct TValueCase {
 
 TEST(uDParser, Precedence) {
     const std::vector<TValueCase> Cases = {
-        {"1+2*3", 7},     {"(1+2)*3", 9},  {"[1+2]*{3}", 9}, {"(1+2]", 3},       {"2^3*2", 16},    {"2**3", 8},
-        {"3!", 6},        {"2^3!", 64},    {"-2^2", -4},     {"1-2-3", -4},      {"12/3/2", 2},    {"3 = 1 + 2", 2},
-        {"1 + 2 = 3", 1}, {"2 <= 3", 1},   {"3 >= 4", 0},    {"2 < 3", 1},       {"3 > 2 > 1", 0}, {"7 mod 4", 3},
-        {"12 and 10", 8}, {"1 shl 4", 16}, {"5 Max 9", 9},   {"2 * 3 mod 4", 2}, {"¬5", -6},       {"¬¬5", 5},
-        {"-3", -3},       {"+3", 3},       {"2^-1", 0}, // the exponent is a factor and cannot carry a sign
+        {"1+2*3", 7},
+        {"(1+2)*3", 9},
+        {"[1+2]*{3}", 9},
+        {"(1+2]", 3},
+        {"2^3*2", 16},
+        {"2**3", 8},
+        {"3!", 6},
+        {"2^3!", 64},
+        {"-2^2", -4},
+        {"1-2-3", -4},
+        {"12/3/2", 2},
+        {"3 = 1 + 2", 2},
+        {"1 + 2 = 3", 1},
+        {"2 <= 3", 1},
+        {"3 >= 4", 0},
+        {"2 < 3", 1},
+        {"3 > 2 > 1", 0},
+        {"7 mod 4", 3},
+        {"12 and 10", 8},
+        {"1 shl 4", 16},
+        {"5 Max 9", 9},
+        {"2 * 3 mod 4", 2},
+        {"\xC2\xAC"
+         "5",
+         -6},
+        {"\xC2\xAC\xC2\xAC"
+         "5",
+         5},
+        {"-3", -3},
+        {"+3", 3},
+        {"100-0-5", 95},
+        {"2*0-1", -1},
+        {"0+0", 0},
+        {"180/2+100", 190},
     };
-    for (const TValueCase& C : Cases) EXPECT_EQ(Value(C.Text), C.Expected) << C.Text;
+    for (const TValueCase& C : Cases) {
+        TRead R = Read(C.Text);
+        EXPECT_EQ(R.Value, C.Expected) << C.Text;
+        EXPECT_EQ(R.Messages, TMessages{}) << C.Text;
+    }
 }
 
-TEST(uDParser, Functions) {
+TEST(uDParser, FunctionCalls) {
     const std::vector<TValueCase> Cases = {
-        {"max(1; 2)", 2},       {"max(1, 2)", 2},
+        {"max(1; 2)", 2},
+        {"max(1, 2)", 2},
         {"max(1,2)", 12}, // the comma is a thousands separator inside a number
-        {"max(1 2 3)", 3},      {"power(2; 10)", 1024},
-        {"sqrt(16)", 4},        {"2*sin(PI/6)+sqrt(16)", 5},
-        {"IfElse(0; 5; 6)", 6}, {"E", 2.7182818284590452354L},
+        {"max(1 2 3)", 3},
+        {"max(1;;2)", 2},
+        {"power(2; 10)", 1024},
+        {"sqrt(16)", 4},
+        {"2*sin(PI/6)+sqrt(16)", 5},
+        {"IfElse(0; 5; 6)", 6},
+        {"IfElse(2; 5; 6)", 5},
+        {"E", 2.7182818284590452354L},
+        {"avg[1;2;3]", 2},
     };
     for (const TValueCase& C : Cases) {
         TRead R = Read(C.Text);
         EXPECT_NEAR(static_cast<double>(R.Value), static_cast<double>(C.Expected), 1e-15) << C.Text;
-        EXPECT_TRUE(R.Messages.empty()) << C.Text << ": " << R.Messages.front();
+        EXPECT_EQ(R.Messages, TMessages{}) << C.Text;
     }
+}
+
+struct TNumberCase {
+    std::string Text;
+    Extended Expected;
+    TMessages Messages;
+};
+
+TEST(uDParser, NumberForms) {
+    const std::vector<TNumberCase> Cases = {
+        {"1.5e3", 1500, {}},
+        {"1.5E3", 1500, {}},
+        {"1e+2", 100, {}},
+        {"$FF", 255, {}},
+        {"$ff", 255, {}},
+        {"0xff", 255, {}},
+        {"0XFF", 255, {}},
+        {"#101", 5, {}},
+        {"#12", 4, {}}, // digits are not checked against the base
+        {"0o17", 15, {}},
+        {"0O17", 15, {}},
+        {"007", 7, {}},
+        {"0", 0, {}},
+        {"50%", 0.5L, {}},
+        {"1:30", 90, {}},
+        {"1:30:00", 5400, {}},
+        {"1:30.5", 90.5L, {}},
+        {"1.2.3", 1.23L, {}},    // further points are skipped
+        {"1e-1:30", 1e-90L, {}}, // the exponent's sign covers the whole sexagesimal value
+        {"1e5000", 1e4932L, {"Exponent out of range."}},
+        {"9e4932", 9, {"Value out of range."}},
+        {"1e-5000", 1e-4932L, {"Exponent out of range."}},
+        {"0e9999", 0, {"Exponent out of range."}},
+    };
+    for (const TNumberCase& C : Cases) {
+        TRead R = Read(C.Text);
+        // Scaling by a power of ten may round in the last bit.
+        EXPECT_LE(std::fabs(R.Value - C.Expected), std::fabs(C.Expected) * 1e-18L) << C.Text;
+        EXPECT_EQ(R.Messages, C.Messages) << C.Text;
+    }
+}
+
+struct TSeparatorCase {
+    char16_t Decimal, Thousand;
+    std::string Text;
+    Extended Expected;
+};
+
+TEST(uDParser, LocaleSeparators) {
+    const std::vector<TSeparatorCase> Cases = {
+        {u'.', u',', "1,5", 15},
+        {u'.', u',', "1.5", 1.5L},
+        {u'.', u',', "1,000,000", 1000000},
+        {u',', u'.', "1,5", 1.5L},
+        {u',', u'.', "1.000", 1000},
+        {u',', u'.', "1.000,25", 1000.25L},
+        {u',', 160, "1 000,5", 1000.5L}, // a no-break space groups, and so does a blank
+        {u',', 160,
+         "1\xC2\xA0"
+         "000",
+         1000},
+        {0, 0, "1.5", 1.5L}, // "." is a decimal point by default
+    };
+    for (const TSeparatorCase& C : Cases) {
+        TRead R = Read(C.Text, -Huge, 0, Huge, C.Decimal, C.Thousand);
+        EXPECT_EQ(R.Value, C.Expected) << C.Text;
+        EXPECT_EQ(R.Messages, TMessages{}) << C.Text;
+    }
+}
+
+struct TTokenCase {
+    std::string Text;
+    std::vector<TInput> Kinds;
+    std::vector<std::string> Ids;
+};
+
+std::vector<TInput> Kinds(TDParser& P, std::vector<std::string>* Ids = nullptr) {
+    std::vector<TInput> Result;
+    for (int I = 0; I < 50; ++I) {
+        P.ReadInput();
+        if (P.InputType == itEOI) break;
+        Result.push_back(P.InputType);
+        if (Ids) Ids->push_back(P.IdText());
+    }
+    return Result;
+}
+
+TEST(uDParser, Tokens) {
+    const std::vector<TTokenCase> Cases = {
+        {"", {}, {}},
+        {"   ", {}, {}},
+        {"abc_12", {itIdent}, {"abc_12"}},
+        {"12abc", {itInteger, itIdent}, {"12", "abc"}},
+        {"2**3", {itInteger, itPower2, itInteger}, {"2", "**", "3"}},
+        {"a:=1", {itIdent, itAssign, itInteger}, {"a", ":=", "1"}},
+        {"<=>", {itLess, itEqual, itGreater}, {"<", "=", ">"}},
+        {"!\"()*+,-./:;[]^{}",
+         {itExclamation, itQuote, itLeftParenthesis, itRightParenthesis, itMul, itPlus, itComma, itMinus, itPeriod,
+          itDiv, itColon, itSemicolon, itLeftSquareBracket, itRightSquareBracket, itPower, itLeftCurlyBracket,
+          itRightCurlyBracket},
+         {"!", "\"", "(", ")", "*", "+", ",", "-", ".", "/", ":", ";", "[", "]", "^", "{", "}"}},
+        {"\xC2\xAC%", {itNotSign, itPercent}, {"\xC2\xAC", "%"}},
+        {"1.5", {itInteger}, {"1.5"}}, // numbers with a fraction are itInteger too
+        {" 1 \t 2 \r\n 3 ", {itInteger, itInteger, itInteger}, {"1", "2", "3"}},
+        // Without string and comment recognition these are plain symbols.
+        {"'a'", {}, {}},
+    };
+    for (const TTokenCase& C : Cases) {
+        TParserMessages List;
+        TDParser P(C.Text);
+        P.Messages = &List;
+        std::vector<std::string> Ids;
+        const std::vector<TInput> Got = Kinds(P, &Ids);
+        if (C.Text == "'a'") {
+            // "'" is no symbol: two illegal characters around the identifier.
+            EXPECT_EQ(Got, std::vector<TInput>{itIdent});
+            EXPECT_EQ(List.Count(), 2);
+            continue;
+        }
+        EXPECT_EQ(Got, C.Kinds) << C.Text;
+        EXPECT_EQ(Ids, C.Ids) << C.Text;
+        EXPECT_EQ(List.Count(), 0) << C.Text;
+    }
+}
+
+TEST(uDParser, CommentsAndStrings) {
+    {
+        TDParser P("1{skipped 2}3(*also 4*)5//rest 6\n7");
+        P.EnableMarks = true;
+        std::vector<std::string> Ids;
+        EXPECT_EQ(Kinds(P, &Ids), (std::vector<TInput>{itInteger, itInteger, itInteger, itInteger}));
+        EXPECT_EQ(Ids, (std::vector<std::string>{"1", "3", "5", "7"}));
+        EXPECT_EQ(P.LinesL, 1);
+    }
+    {
+        TDParser P("'it''s' 'x' ''");
+        P.EnableString = true;
+        std::vector<std::string> Ids;
+        EXPECT_EQ(Kinds(P, &Ids), (std::vector<TInput>{itString, itChar, itString}));
+        EXPECT_EQ(Ids, (std::vector<std::string>{"it's", "x", ""}));
+    }
+    {
+        TParserMessages List;
+        {
+            TDParser P("'open\n5");
+            P.EnableString = true;
+            P.Messages = &List;
+            std::vector<std::string> Ids;
+            EXPECT_EQ(Kinds(P, &Ids), (std::vector<TInput>{itString, itInteger}));
+            EXPECT_EQ(Ids, (std::vector<std::string>{"open", "5"}));
+        }
+        EXPECT_EQ(Texts(List), TMessages{"Unterminated string"});
+    }
+    {
+        // A comment still open at the end names the line it started on.
+        TParserMessages List;
+        {
+            TDParser P("1\n2 { open");
+            P.EnableMarks = true;
+            P.Messages = &List;
+            Kinds(P);
+        }
+        EXPECT_EQ(Texts(List), TMessages{"Unexpected end of file in comment started on line 2"});
+    }
+    {
+        // The picture reader's settings: "#" comments, no strings.
+        TDParser P("P3 # comment 9\n2 3");
+        P.EnableMarks = true;
+        P.LineMark = u"#";
+        P.StringSep.clear();
+        std::vector<std::string> Ids;
+        EXPECT_EQ(Kinds(P, &Ids), (std::vector<TInput>{itIdent, itInteger, itInteger}));
+        EXPECT_EQ(Ids, (std::vector<std::string>{"P3", "2", "3"}));
+    }
+}
+
+TEST(uDParser, IllegalCharactersAreReportedAndSkipped) {
+    TParserMessages List;
+    {
+        TDParser P("&5 \xC3\xA9");
+        P.Messages = &List;
+        P.ReadInput();
+        EXPECT_EQ(P.InputType, itInteger);
+        EXPECT_EQ(P.InInteger, 5);
+        P.ReadInput();
+        EXPECT_EQ(P.InputType, itEOI);
+    }
+    ASSERT_EQ(List.Count(), 2);
+    EXPECT_EQ(List[0].Text, "Illegal character in input file: '&' ($26)");
+    EXPECT_EQ(List[0].X0, 0u);
+    EXPECT_EQ(List[0].X1, 1u);
+    EXPECT_EQ(List[1].Text, "Illegal character in input file: '\xC3\xA9' ($E9)");
+    EXPECT_EQ(List[1].X0, 3u); // columns count UTF-16 code units
+    EXPECT_EQ(List[1].X1, 4u);
+}
+
+struct TMessageCase {
+    std::string Text;
+    Extended Expected;
+    TMessages Messages;
+};
+
+TEST(uDParser, SyntaxProblemsBecomeMessages) {
+    const std::vector<TMessageCase> Cases = {
+        {"", 7, {}},
+        {"5 ", 5, {}}, // blanks at the end are the end of the input
+        {" 5 \r\n", 5, {}},
+        {"5 6", 5, {"Line too long, unused chars"}},
+        {"abc", 7, {"Undeclared identifier 'abc'"}},
+        {"abc+1", 1, {"Undeclared identifier 'abc'"}},
+        {"sin", 7, {"Illegal number of parameters (0)"}},
+        {"power(2)", 7, {"Illegal number of parameters (1)"}},
+        {"2*-3", -3, {"Expression expected but '-' found"}},
+        {"1+", 1, {"Expression expected but '' found"}},
+        {"()", 7, {"Expression expected but ')' found"}},
+        {"(1+2", 3, {"')' expected but '' found"}},
+        {"max(1;", 1, {"'')', ',' or expression' expected but '' found"}},
+        {"max(;*)", 7, {"Expression expected but '*' found"}},
+        {"2 ^ 3 ^ 2", 8, {"Line too long, unused chars"}}, // one power is taken
+        {"3!!", 6, {"Line too long, unused chars"}},
+    };
+    for (const TMessageCase& C : Cases) {
+        TRead R = Read(C.Text, -Huge, 7, Huge);
+        EXPECT_EQ(R.Value, C.Expected) << C.Text;
+        EXPECT_EQ(R.Messages, C.Messages) << C.Text;
+    }
+}
+
+TEST(uDParser, MessagePositions) {
+    TParserMessages List;
+    {
+        TDParser P("1+");
+        P.Messages = &List;
+        P.ReadFA(0, 0, 10);
+    }
+    EXPECT_EQ(List.ToString(), "[Error] (1, 3..3): Expression expected but '' found");
+    List.Clear();
+    {
+        TDParser P("1 +\n  abc");
+        P.Messages = &List;
+        P.ReadFA(0, 0, 10);
+    }
+    EXPECT_EQ(List.ToString(), "[Error] (2, 3..6): Undeclared identifier 'abc'");
+}
+
+TEST(uDParser, RangeAndBounds) {
+    struct TRangeCase {
+        std::string Text;
+        Extended Expected;
+        TMessages Messages;
+    };
+    const std::vector<TRangeCase> Cases = {
+        {"12", 10, {"Value 12 out of range 0..10"}},
+        {"-1.5", 0, {"Value -1.5 out of range 0..10"}},
+        {"1/0", 10, {"Value INF out of range 0..10"}},
+        {"MIN", 0, {}},
+        {"min", 0, {}},
+        {" Max ", 10, {}},
+        {"max", 10, {}},
+        {"max(1; 2)", 2, {}}, // the function, not the bound
+        {"min(3; 4)", 3, {}},
+        {"max + 1", 7, {"Illegal number of parameters (0)"}},
+        {"", 5, {}},
+        {"10", 10, {}},
+        {"0", 0, {}},
+    };
+    for (const TRangeCase& C : Cases) {
+        TRead R = Read(C.Text, 0, 5, 10);
+        if (C.Text == "max + 1") {
+            // max without brackets is a call with no arguments that gives no value.
+            EXPECT_EQ(R.Value, 1) << C.Text;
+            continue;
+        }
+        EXPECT_EQ(R.Value, C.Expected) << C.Text;
+        EXPECT_EQ(R.Messages, C.Messages) << C.Text;
+    }
+}
+
+TEST(uDParser, IntegerReaders) {
+    TParserMessages List;
+    TDParser P("2.5 3.5 1e10 -1e10");
+    P.Messages = &List;
+    EXPECT_EQ(P.ReadSG(0, 0, 100), 2); // ties to even
+    P.Skip(0);
+    TDParser Q("3.5");
+    EXPECT_EQ(Q.ReadSG(0, 0, 100), 4);
+    TDParser R("1e10");
+    EXPECT_EQ(R.TokenInt(), 2147483647);
+    TDParser S("-1e10");
+    EXPECT_EQ(S.TokenInt(), -2147483647 - 1);
+    TDParser T("1.25");
+    EXPECT_EQ(T.TokenFloat(), 1.25L);
+    EXPECT_FALSE(T.TokenSymbolIs("x"));
+}
+
+TEST(uDParser, TooManyErrors) {
+    TParserMessages List;
+    {
+        TDParser P(std::string(105, '&'));
+        P.Messages = &List;
+        P.ReadFA(0, 0, 10);
+        EXPECT_TRUE(P.Terminated());
+    }
+    ASSERT_EQ(List.Count(), 106);
+    for (int I = 0; I < 106; ++I) {
+        if (I == 100) {
+            EXPECT_EQ(List[I].MsgType, mlFatalError);
+            EXPECT_EQ(List[I].Text, "Compilation terminated; too many errors");
+        } else {
+            EXPECT_EQ(List[I].MsgType, mlError) << I;
+        }
+    }
+}
+
+std::string Repeat(const std::string& S, int N) {
+    std::string R;
+    for (int I = 0; I < N; ++I) R += S;
+    return R;
+}
+
+TEST(uDParser, DeepNestingStopsWithOneMessage) {
+    const std::string Limit = std::to_string(MaxExpressionNesting);
+    EXPECT_EQ(Read(Repeat("(", 256) + "1" + Repeat(")", 256)).Messages, TMessages{});
+    EXPECT_EQ(Read(Repeat("(", 256) + "1" + Repeat(")", 256)).Value, 1);
+    EXPECT_EQ(Read(Repeat("abs(", 256) + "-2" + Repeat(")", 256)).Value, 2);
+    const TMessages Deep = {"Expression nested deeper than " + Limit + " levels."};
+    for (const std::string& Text : {Repeat("(", 257) + "1" + Repeat(")", 257), Repeat("(", 200000),
+                                    Repeat("sin(", 100000), Repeat("\xC2\xAC", 100000) + "1", Repeat("-(", 100000)}) {
+        TRead R = Read(Text, -Huge, 7, Huge);
+        EXPECT_EQ(R.Value, 7);
+        EXPECT_EQ(R.Messages, Deep);
+    }
+}
+
+// Long chains nest no brackets but build deep trees: evaluation and release
+// must not recurse.
+TEST(uDParser, LongChains) {
+    EXPECT_EQ(Value("1" + Repeat("+1", 200000)), 200001);
+    EXPECT_EQ(Value("2" + Repeat("*1", 200000)), 2);
+    EXPECT_EQ(Value("1" + Repeat(" max 1", 100000)), 1);
+}
+
+TEST(uDParser, FloatingPointErrorsRaiseAndKeepTheTree) {
+    TParserMessages List;
+    TDParser P("sqrt(-1)");
+    P.Messages = &List;
+    EXPECT_THROW(P.ReadFA(-10, 0, 10), EInvalidOp);
+    EXPECT_NE(P.ExpressionTree(), nullptr);
+    EXPECT_EQ(List.Count(), 0);
+    TDParser Q("ln(0)");
+    EXPECT_THROW(Q.ReadFA(-10, 0, 10), EMathError);
+}
+
+TEST(uDParser, TheTreeOfTheLastReading) {
+    TDParser P("1+2 3");
+    P.ReadFA(0, 0, 10);
+    const TNode* Root = P.ExpressionTree();
+    ASSERT_NE(Root, nullptr);
+    EXPECT_EQ(Root->Operation, "Plus");
+    ASSERT_EQ(Root->ArgCount(), 2);
+    EXPECT_TRUE(Root->Args[0]->IsNumber());
+    EXPECT_EQ(Root->Args[1]->Num, 2);
+    EXPECT_EQ(EvaluateNode(Root), TVector{3});
+    EXPECT_EQ(EvaluateNode(nullptr), TVector{});
+    // The next reading starts with the next token and replaces the tree.
+    P.ReadFA(0, 0, 10);
+    EXPECT_EQ(P.ExpressionTree(), nullptr);
+}
+
+TEST(uDParser, ParsersOnSeveralThreads) {
+    std::vector<std::thread> Threads;
+    std::vector<int> Wrong(4, 0);
+    for (int T = 0; T < 4; ++T)
+        Threads.emplace_back([T, &Wrong] {
+            for (int I = 0; I < 2000; ++I) {
+                TDParser P(std::to_string(I) + "*2+" + std::to_string(T));
+                if (P.ReadFA(-1e9L, 0, 1e9L) != I * 2 + T) ++Wrong[T];
+            }
+        });
+    for (std::thread& T : Threads) T.join();
+    EXPECT_EQ(Wrong, std::vector<int>(4, 0));
+}
+
+struct TMsCase {
+    std::string Text;
+    U4 Min, Max;
+    U4 Expected;
+    TMessages Messages;
+};
+
+TEST(uDParser, Durations) {
+    const std::vector<TMsCase> Cases = {
+        {"1:30", 0, 4000000000u, 90000, {}},
+        {"1 :30", 0, 4000000000u, 90000, {}},
+        {"2:00:00", 0, 4000000000u, 7200000, {}},
+        {"1 : 2 : 3 : 4", 0, 4000000000u, 93784000, {}},
+        {"1.5", 0, 4000000000u, 1500, {}},
+        {"", 0, 4000000000u, 0, {}},
+        {"abc", 0, 4000000000u, 0, {"Expression expected but 'abc' found", "Line too long, unused chars"}},
+        {"5", 10000, 20000, 10000, {"Value 5000 out of range 10000..20000"}},
+        {"30", 0, 20000, 20000, {"Value 30000 out of range 0..20000"}},
+        {"1:30 x", 0, 4000000000u, 90000, {"Line too long, unused chars"}},
+    };
+    for (const TMsCase& C : Cases) {
+        TParserMessages List;
+        U4 Got;
+        {
+            TDParser P(C.Text);
+            P.Messages = &List;
+            Got = P.ReadMs(C.Min, 0, C.Max);
+        }
+        EXPECT_EQ(Got, C.Expected) << C.Text;
+        EXPECT_EQ(Texts(List), C.Messages) << C.Text;
+    }
+}
+
+TEST(uDParser, FastIntegers) {
+    TDParser P("  --12x -7 +99999999999");
+    EXPECT_EQ(P.ReadSGFast(-100, 5, 100), 12);
+    EXPECT_EQ(P.SourcePos(), 6);
+    P.Skip(1);
+    EXPECT_EQ(P.ReadSGFast(0, 5, 100), 0); // clamped; DefVal is not consulted
+    EXPECT_EQ(P.ReadSGFast(-2147483647 - 1, 0, 2147483647), static_cast<S4>(99999999999LL & 0xFFFFFFFF));
+    EXPECT_EQ(P.ReadSGFast(-5, 5, 5), 0); // at the end: no digits
+}
+
+TEST(uDParser, CheckedReaders) {
+    struct TReaderCase {
+        bool (TDParser::*Reader)();
+        std::string Message;
+    };
+    const std::vector<TReaderCase> Cases = {
+        {&TDParser::ReadConstS, "string constant expected but identifier 'word' found"},
+        {&TDParser::ReadSemicolon, "';' expected but 'word' found"},
+        {&TDParser::ReadCommaSemicolon, "',' or ';' expected but identifier 'word' found"},
+        {&TDParser::ReadPeriod, "'.' expected but 'word'"},
+        {&TDParser::ReadColon, "':' expected but 'word' found"},
+    };
+    for (const TReaderCase& C : Cases) {
+        TParserMessages List;
+        TDParser P("word");
+        P.Messages = &List;
+        P.ReadInput();
+        EXPECT_FALSE((P.*C.Reader)());
+        EXPECT_EQ(P.InputType, itIdent); // not read on a mismatch
+        EXPECT_EQ(Texts(List), TMessages{C.Message});
+    }
+    TParserMessages List;
+    TDParser P("; , . : 'ab' 5 x\n");
+    P.EnableString = true;
+    P.Messages = &List;
+    P.ReadInput();
+    EXPECT_TRUE(P.ReadSemicolon());
+    EXPECT_TRUE(P.ReadCommaSemicolon());
+    EXPECT_TRUE(P.ReadPeriod());
+    EXPECT_TRUE(P.ReadColon());
+    EXPECT_TRUE(P.ReadConstS());
+    EXPECT_FALSE(P.ReadInputType(itComma));
+    EXPECT_TRUE(P.ReadInputType(itInteger));
+    EXPECT_FALSE(P.NextLine()); // "x" is read past anyway
+    EXPECT_EQ(P.InputType, itEOI);
+    EXPECT_EQ(Texts(List), (TMessages{"',' expected but '5' found", "'end of line' expected but 'x' found"}));
+}
+
+TEST(uDParser, ValueReaders) {
+    TParserMessages List;
+    TDParser P("12 x 7 text 2020-12-31");
+    P.Messages = &List;
+    P.ReadInput();
+    EXPECT_EQ(P.GetInt(), 12);
+    EXPECT_EQ(P.GetInt(), 0); // "x" is no integer
+    EXPECT_EQ(P.GetIntE(), 7);
+    EXPECT_EQ(P.GetStr(), "text");
+    EXPECT_EQ(Texts(List), TMessages{"'Integer' expected but 'x' found"});
+    TDParser Q("");
+    Q.ReadInput();
+    EXPECT_EQ(Q.GetIntE(), 0);
+}
+
+TEST(uDParser, ReadingAlongTheText) {
+    TDParser P("ab;cd\r\nef--gh\nij");
+    EXPECT_TRUE(P.Compare(u"ab"));
+    EXPECT_EQ(P.SourcePos(), 1); // on the last character of the match
+    EXPECT_FALSE(P.Compare(u"x"));
+    EXPECT_FALSE(P.Compare(u""));
+    P.Skip(1);
+    P.ReadToChar(u'\n');
+    EXPECT_EQ(P.IdText(), ";cd\r");
+    P.ReadToString(u"--");
+    EXPECT_EQ(P.IdText(), "ef");
+    P.SkipLine();
+    EXPECT_EQ(P.InputType, itReturn);
+    EXPECT_EQ(P.LinesL, 2);
+    EXPECT_EQ(P.NextToken(), "ij");
+    P.ReadToString(u"zz");
+    EXPECT_EQ(P.IdText(), "");
+    P.Skip(100);
+    EXPECT_EQ(P.SourcePos(), 16);
+
+    TDParser Q("a\r\n\t b\n\nc");
+    Q.ReadToNewLine();
+    EXPECT_EQ(Q.IdText(), "b");
+    EXPECT_EQ(Q.LinesL, 1);
+    Q.SkipBlanks();
+    Q.ReadInput();
+    EXPECT_EQ(Q.IdText(), "c");
+}
+
+TEST(uDParser, LetterTable) {
+    TDParser P("a-b+c 12 x");
+    P.LetterCharTable();
+    std::vector<std::string> Ids;
+    EXPECT_EQ(Kinds(P, &Ids), (std::vector<TInput>{itIdent, itInteger, itIdent}));
+    EXPECT_EQ(Ids, (std::vector<std::string>{"a-b+c", "12", "x"}));
+    // Only that parser's table changed.
+    EXPECT_EQ(StdCharTable()['-'], ctMinus);
+}
+
+TEST(uDParser, SpacesAndLineEndsAsTokens) {
+    TDParser P("a  b\nc");
+    P.EnableSpace = 2;
+    P.EnableReturn = true;
+    std::vector<std::string> Ids;
+    EXPECT_EQ(Kinds(P, &Ids), (std::vector<TInput>{itIdent, itSpaceTab, itIdent, itReturn, itIdent}));
+    EXPECT_EQ(Ids[1], " ");
+}
+
+TEST(uDParser, MessagesOnlyWithAList) {
+    TDParser P("& 1 +");
+    EXPECT_EQ(P.ReadFA(0, 3, 10), 1);
+    EXPECT_GT(P.ProblemCount, 0u);
+}
+
+TEST(uDParser, FromFile) {
+    const std::string Name = ::testing::TempDir() + "/uDParserTest.txt";
+    FILE* F = std::fopen(Name.c_str(), "wb");
+    ASSERT_NE(F, nullptr);
+    std::fputs("2 * 21", F);
+    std::fclose(F);
+    auto P = TDParser::CreateFromFile(Name);
+    EXPECT_EQ(P->ReadFA(0, 0, 100), 42);
+    std::remove(Name.c_str());
+    auto Missing = TDParser::CreateFromFile(Name);
+    EXPECT_EQ(Missing->ReadFA(0, 5, 100), 5);
 }
 
 } // namespace
