@@ -3,8 +3,10 @@
 #include "base/uMath.h"
 #include "evaluator/uEloFunctions.h"
 #include "evaluator/uGoniometricFunctions.h"
+#include "evaluator/uInputFormat.h"
 #include "evaluator/uMathFunctions.h"
 #include "evaluator/uNamespace.h"
+#include "evaluator/uParserMsg.h"
 
 #include <gtest/gtest.h>
 
@@ -438,6 +440,85 @@ TEST(BuiltinsTest, DomainErrorsRaise) {
     ExpectRaise<EOverflow>("Skew", {{-1e4000L}, {1e4000L}, {1e4000L}});
     ExpectRaise<EInvalidOp>("Random", {{1e30L}});
     ExpectRaise<EInvalidOp>("EloDif", {{1e30L}, {2000}, {1900}, {1}});
+}
+
+// The functions as a user types them: calls with ";" and infix at product level.
+TEST(BuiltinsTest, InExpressions) {
+    constexpr Extended NoValue = -12345;
+    struct TCase {
+        const char* Text;
+        Extended Expected;
+        Extended Tolerance = 0;
+    };
+    const TCase Cases[] = {
+        {"IfElse(0; 5; 6)", 6},
+        {"IfElse(2; 5; 6)", 5},
+        {"3 = 3", 1},
+        {"Less(2; 3)", 1},
+        {"LessOrEqual(3; 3)", 1},
+        {"2 <= 3", 1},
+        {"inc(4)", 5},
+        {"dec(4)", 3},
+        {"and(12; 10; 6)", 0},
+        {"or(1; 2; 4)", 7},
+        {"and(5)", 5},
+        {"and()", NoValue},
+        {"xor(5; 3)", 6},
+        {"nor(0; 0)", -1},
+        {"xnor(5; 3)", -7},
+        {"Sin(PI / 2)", 1, 1e-18L},
+        {"ArcSin(1)", Pi / 2, 1e-18L},
+        {"Gravity()", 9.80665L},
+        {"Gravity(12756000)", 4.903325L, 1e-18L},
+        {"Gravity(0)", NoValue},
+        {"x", NoValue},
+        {"power(2; 10)", 1024},
+        {"log(2; 1024)", 10, 1e-15L},
+        {"10 mod 3", 1},
+        {"div(7; 2)", 3.5L},
+        {"7 mod 4", 3},
+        {"12 and 10", 8},
+        {"1 shl 4", 16},
+        {"5 Max 9", 9},
+        {"3!", 6},
+        {"-2^2", -4},
+        {"Avg(1; 2; 3)", 2},
+        {"AvgG(2; 8)", 4, 1e-18L},
+        {"AvgH(1; 2; 4)", 12.0L / 7, 1e-18L},
+        {"Count()", 0},
+        {"Min(3; 1; 2)", 1},
+        {"max(1; 2)", 2},
+        {"Variance0(1; 2; 3; 4)", 1.25L},
+        {"ex(1; 2; 3; 4)", 1.1180339887498948482L, 1e-18L},
+        {"Skew(1; 2; 3)", 0},
+        {"VarianceCoef(2; 4)", 1.0L / 3, 1e-18L},
+        {"dx(1; 3)", 1},
+        {"Elo(0.75)", 193},
+        {"Elo(1900; 2100; 0.75)", 2096.5L},
+        {"ArcElo()", 0.5L},
+        {"EloPerfo(2000; 1900; 1; 2100; 0.5)", 2193},
+        {"EloDif(20; 2000; 1900; 1)", 7.2L, 1e-15L},
+        {"EloC(1; 2)", NoValue},
+        {"C", 299792458},
+        {"E", 2.7182818284590452354L},
+        {"fact(5) + gamma(5)", 144},
+    };
+    for (const TCase& C : Cases) {
+        TParserMessages Messages;
+        const Extended Value = ParseExtended(C.Text, ifIO, -1e30L, NoValue, 1e30L, &Messages);
+        EXPECT_EQ(0, Messages.Count()) << C.Text << ": " << Messages.ToString();
+        if (C.Tolerance == 0)
+            EXPECT_EQ(C.Expected, Value) << C.Text;
+        else
+            EXPECT_NEAR(C.Expected, Value, C.Tolerance) << C.Text;
+    }
+    // A wrong count is the parser's message; the call then gives no value.
+    TParserMessages Messages;
+    EXPECT_EQ(NoValue, ParseExtended("power(2)", ifIO, -1e30L, NoValue, 1e30L, &Messages));
+    ASSERT_EQ(1, Messages.Count());
+    EXPECT_EQ("Illegal number of parameters (1)", Messages[0].Text);
+    EXPECT_THROW(ParseExtended("ArcSin(2)", ifIO, -1e30L, NoValue, 1e30L, &Messages), EInvalidOp);
+    EXPECT_THROW(ParseExtended("ln(0)", ifIO, -1e30L, NoValue, 1e30L, &Messages), EZeroDivide);
 }
 
 } // namespace
