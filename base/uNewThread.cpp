@@ -38,14 +38,18 @@ public:
         });
     }
 
+    // Threads may start others while we wait, so this repeats until none is left.
     void JoinAll() {
-        std::list<TNewThread> Threads;
-        {
-            std::lock_guard Lock(FLock);
-            Threads.swap(FThreads);
+        for (;;) {
+            std::list<TNewThread> Threads;
+            {
+                std::lock_guard Lock(FLock);
+                if (FThreads.empty()) return;
+                Threads.swap(FThreads);
+            }
+            for (auto& T : Threads)
+                if (T.Thread.joinable()) T.Thread.join();
         }
-        for (auto& T : Threads)
-            if (T.Thread.joinable()) T.Thread.join();
     }
 
     int Count() {
