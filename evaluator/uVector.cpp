@@ -3,6 +3,7 @@
 #include <libalglib/ap.h>
 #include <libalglib/specialfunctions.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <limits>
@@ -155,8 +156,14 @@ TVector VectorAdd(const TVector& A, const TVector& B) {
     return Result;
 }
 
+// VectorAdd(A, VectorNeg(B)) without the intermediate vector.
 TVector VectorSub(const TVector& A, const TVector& B) {
-    return VectorAdd(A, VectorNeg(B));
+    FloatGuard Guard;
+    TVector Result(std::max(A.size(), B.size()), 0);
+    for (std::size_t I = 0; I < A.size(); ++I) Result[I] += A[I];
+    for (std::size_t I = 0; I < B.size(); ++I) Result[I] += -B[I];
+    Guard.Check();
+    return Result;
 }
 
 TVector VectorMul(const TVector& A, const TVector& B) {

@@ -44,6 +44,7 @@ TEST(VectorTest, BinaryOperations) {
         {"add longer right", VectorAdd, {1, 2}, {10, 20, 30}, {11, 22, 30}},
         {"add scalar to first", VectorAdd, {1, 2, 3}, {10}, {11, 2, 3}},
         {"sub from empty", VectorSub, {}, {5}, {-5}},
+        {"sub longer right", VectorSub, {1, 2}, {10, 20, 30}, {-9, -18, -30}},
         {"mul by sum", VectorMul, {1, 2, 3}, {2, 3}, {5, 10, 15}},
         {"div by sum", VectorDiv, {6, 9}, {1, 2}, {2, 3}},
         {"div by zero sum", VectorDiv, {1, -1, 0}, {0}, {Inf, -Inf, 0}},
