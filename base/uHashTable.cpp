@@ -23,9 +23,17 @@ void THashTable::Add(U4 Key, const void* Data) {
 
 void* THashTable::Find(U4 Key) {
     if (!HasSlots()) return nullptr;
-    FFindIndex = SlotOf(Key);
-    if (FKeys[FFindIndex] != Key) return nullptr;
-    return FValues.data() + static_cast<size_t>(FFindIndex) * FValueSize;
+    const S4 Slot = SlotOf(Key);
+    FFindIndex = Slot;
+    if (FKeys[Slot] != Key) return nullptr;
+    return FValues.data() + static_cast<size_t>(Slot) * FValueSize;
+}
+
+const void* THashTable::Lookup(U4 Key) const {
+    if (!HasSlots()) return nullptr;
+    const S4 Slot = SlotOf(Key);
+    if (FKeys[Slot] != Key) return nullptr;
+    return FValues.data() + static_cast<size_t>(Slot) * FValueSize;
 }
 
 void* THashTable::FindNext() {

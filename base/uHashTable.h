@@ -27,6 +27,8 @@ public:
     // The value of Key's slot when the slot holds Key, else nullptr. Values are
     // changed in place through the address, which stays valid until Clear.
     void* Find(U4 Key);
+    // Find without remembering the slot: safe for several readers at once.
+    const void* Lookup(U4 Key) const;
     // There is never a further candidate: advances the find position, gives nullptr.
     void* FindNext();
     // The value of slot Index, nullptr outside 0..Capacity-1.

@@ -61,7 +61,7 @@ TRegistry& Registry() {
 const TFunction* Lookup(const std::string& Name) {
     TRegistry& R = Registry();
     const std::string Upper = UpperName(Name);
-    const S4 Held = HeldPosition(R.Slots.Find(HashString(Upper)));
+    const S4 Held = HeldPosition(R.Slots.Lookup(HashString(Upper)));
     if (Held <= 0 || static_cast<size_t>(Held) > R.Entries.size()) return nullptr;
     // The slot's key equals the name's hash; the name itself must match too, so a
     // name that merely hashes alike is never taken for a registered function.

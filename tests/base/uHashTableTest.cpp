@@ -38,6 +38,8 @@ TEST(uHashTable, SlotsAndKeys) {
     EXPECT_EQ(T.Get(10), nullptr);
     EXPECT_EQ(T.Get(-1), nullptr);
     EXPECT_EQ(T.Get(5), T.Find(25));
+    EXPECT_EQ(T.Lookup(25), T.Find(25));
+    EXPECT_EQ(T.Lookup(15), nullptr);
     // Keys beyond the signed range still map by their unsigned value.
     T.Add(0xFFFFFFFFu, nullptr);
     EXPECT_EQ(T.Get(0xFFFFFFFFu % 10), T.Find(0xFFFFFFFFu));
