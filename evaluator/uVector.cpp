@@ -74,11 +74,12 @@ void RaiseFloatErrors() {
 }
 
 FloatGuard::FloatGuard() : Saved(std::fetestexcept(ReportedFlags)) {
+    std::fegetexceptflag(&SavedState, ReportedFlags);
     std::feclearexcept(ReportedFlags);
 }
 
 FloatGuard::~FloatGuard() {
-    if (Saved != 0) std::feraiseexcept(Saved);
+    if (Saved != 0) std::fesetexceptflag(&SavedState, Saved);
 }
 
 void FloatGuard::Check() {

@@ -10,6 +10,7 @@
 
 #include "base/uTypes.h"
 
+#include <cfenv>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -55,7 +56,8 @@ public:
     void Check();
 
 private:
-    int Saved;
+    int Saved;                 // the flags set before
+    std::fexcept_t SavedState; // their state, restored without raising anything
 };
 
 // Checked conversions: a value outside the type's range (or not a number) throws
