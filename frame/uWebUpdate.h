@@ -34,6 +34,9 @@ std::string GetRemoteVersion(const std::string& BaseAddress);
 // The self-update check of the running program against its web address.
 void CheckForUpdate(bool Verbose);
 void CheckForUpdateVerbose();
+// The same check for a program with this base address, own version and internal name.
+void CheckForUpdateOf(const std::string& BaseAddress, const std::string& OwnVersion, const std::string& InternalName,
+                      bool Verbose);
 
 // Opens a web address for the user (the package of a newer version). The
 // default starts xdg-open with the address; the shell services may replace it.

@@ -1,6 +1,71 @@
-#include <cstdio>
+// Renovo's entry: the automatic update run ("AutoUpdate" anywhere on the
+// command line) or the window.
 
-int main() {
-    std::puts("Renovo");
-    return 0;
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "base/uFiles.h"
+#include "base/uMsg.h"
+#include "base/uParams.h"
+#include "base/uWatch.h"
+#include "frame/uCommon.h"
+#include "renovo/uCore.h"
+
+namespace {
+
+bool AutoUpdate = false;
+
+void SetAutoUpdate(const std::string&) {
+    AutoUpdate = true;
+}
+
+void ReadTables() {
+    DefaultApplicationsFileName() = WorkDir + "Defaults/" + "Applications.csv";
+    UserApplicationsFileName() = AppDataProgramDir + "Applications.csv";
+    LastStatusFileName() = AppDataProgramDir + "LastStatus.csv";
+    ReadApplications(DefaultApplicationsFileName());
+    if (ExpandedFileExists(UserApplicationsFileName()))
+        ReadApplications(UserApplicationsFileName());
+    else
+        CopyFileWithRetry(WorkDir + "Defaults/" + "User.csv", UserApplicationsFileName(), true);
+    if (ExpandedFileExists(LastStatusFileName())) ReadLastStatus(LastStatusFileName());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    InitializeFolders();
+    // The program's own path stands first, as on the command line the system
+    // shows, so a program folder holding the word also starts the automatic run.
+    std::vector<const char*> Arguments(argv, argv + argc);
+    if (Arguments.empty()) Arguments.push_back("");
+    Arguments[0] = ExeFileName.c_str();
+    const std::string CommandLine = JoinCommandLine(static_cast<int>(Arguments.size()), Arguments.data());
+    AutoUpdate = CommandLine.find("AutoUpdate") != std::string::npos;
+    if (!AutoUpdate) {
+        std::fputs("Renovo: the main window is not part of this build yet. Start \"renovo AutoUpdate\" to update "
+                   "every application in mode Auto.\n",
+                   stderr);
+        return 2;
+    }
+
+    int ExitCode = 0;
+    CommonCreate(AutoUpdate);
+    try {
+        RegisterParam("AutoUpdate", "Automatically update all applications and terminates.", SetAutoUpdate);
+        ReadTables();
+        ReadCommandLine(CommandLine);
+        RWCoreOptions(false);
+        UpdateAutoApplications();
+    } catch (const std::exception& E) {
+        ReportError(E.what());
+        ExitCode = 1;
+    }
+    RemoveWatchedFile(DefaultApplicationsFileName());
+    RemoveWatchedFile(UserApplicationsFileName());
+    RemoveWatchedFile(LastStatusFileName());
+    CommonFree();
+    return ExitCode;
 }

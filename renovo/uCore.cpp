@@ -1,0 +1,559 @@
+#include "renovo/uCore.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/uCSVFile.h"
+#include "base/uCustomUser.h"
+#include "base/uDIniFile.h"
+#include "base/uExtProcess.h"
+#include "base/uFile.h"
+#include "base/uFiles.h"
+#include "base/uLog.h"
+#include "base/uMsg.h"
+#include "base/uOutputFormat.h"
+#include "base/uStrings.h"
+#include "base/uWatch.h"
+#include "evaluator/uInputFormat.h"
+#include "frame/uWebUpdate.h"
+#include "platform/ProcessSpawn.h"
+
+namespace {
+
+constexpr int TableColumnCount = 8;
+constexpr const char* OptionsSection = "Options";
+
+TProgressHooks& ProgressHooks() {
+    static TProgressHooks Hooks;
+    return Hooks;
+}
+
+void SetStatusMax(int Max) {
+    if (ProgressHooks().SetStatusMax) ProgressHooks().SetStatusMax(Max);
+}
+void SetStatusProgress(int Progress) {
+    if (ProgressHooks().SetStatusProgress) ProgressHooks().SetStatusProgress(Progress);
+}
+bool StopRequested() {
+    return ProgressHooks().StopRequested && ProgressHooks().StopRequested();
+}
+
+TProjectVersion ParseVersion(const std::string& Text) {
+    TProjectVersion Version{};
+    TextToProjectVersion(Text, nullptr, Version);
+    return Version;
+}
+
+S4 ParseId(const std::string& Text) {
+    return ParseIntByFormat(Text, ifIO);
+}
+
+std::string FileNameOnly(const std::string& Path) {
+    std::string::size_type Slash = Path.rfind('/');
+    return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+}
+
+std::string FolderOf(const std::string& Path) {
+    std::string::size_type Slash = Path.rfind('/');
+    return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
+}
+
+std::string FileExtOf(const std::string& FileName) {
+    std::string Name = FileNameOnly(FileName);
+    std::string::size_type Dot = Name.rfind('.');
+    return Dot == std::string::npos || Dot == 0 ? std::string() : Name.substr(Dot);
+}
+
+bool IsRegularFile(const std::string& Path) {
+    struct stat Info {};
+    return stat(Path.c_str(), &Info) == 0 && S_ISREG(Info.st_mode);
+}
+
+bool PathExists(const std::string& Path) {
+    struct stat Info {};
+    return lstat(Path.c_str(), &Info) == 0;
+}
+
+// The status fields a row keeps when its table is read again.
+void KeepStatus(TMyApplication& Row, const TMyApplication& Old) {
+    Row.InternalName = Old.InternalName;
+    Row.LocalVersion = Old.LocalVersion;
+    Row.RemoteVersion = Old.RemoteVersion;
+    Row.UpdateMode = Old.UpdateMode;
+    Row.Status = Old.Status;
+    Row.Size = Old.Size;
+    Row.Updated = Old.Updated;
+}
+
+// Installing the unpacked tree: files are written beside their target and
+// renamed over it (so a running program can be replaced), links are never
+// followed, and a link that points outside the application folder is left out.
+class TTreeInstaller {
+public:
+    TTreeInstaller(std::string Source, std::string Dest) : FSourceRoot(std::move(Source)), FDestRoot(std::move(Dest)) {
+        FDestReal = std::filesystem::path(FDestRoot).lexically_normal();
+    }
+
+    // True when every entry was installed.
+    bool Run() {
+        CopyFolder("");
+        return FComplete;
+    }
+
+private:
+    void CopyFolder(const std::string& Relative) {
+        std::unique_ptr<DIR, int (*)(DIR*)> Folder(opendir((FSourceRoot + Relative).c_str()), closedir);
+        if (!Folder) {
+            ReportIOError(FSourceRoot + Relative, errno);
+            FComplete = false;
+            return;
+        }
+        std::vector<std::string> Names;
+        while (dirent* Entry = readdir(Folder.get())) {
+            std::string Name = Entry->d_name;
+            if (Name != "." && Name != "..") Names.push_back(Name);
+        }
+        std::sort(Names.begin(), Names.end());
+        for (const std::string& Name : Names) CopyEntry(Relative + Name);
+    }
+
+    void CopyEntry(const std::string& Relative) {
+        const std::string Source = FSourceRoot + Relative;
+        const std::string Dest = FDestRoot + Relative;
+        struct stat Info {};
+        if (lstat(Source.c_str(), &Info) != 0) {
+            ReportIOError(Source, errno);
+            FComplete = false;
+        } else if (S_ISDIR(Info.st_mode)) {
+            if (MakeFolder(Dest)) CopyFolder(Relative + "/");
+        } else if (S_ISREG(Info.st_mode)) {
+            Retry(Source, Dest, [&] { return CopyFile(Source, Dest, Info.st_mode & 07777); });
+        } else if (S_ISLNK(Info.st_mode)) {
+            CopyLink(Source, Dest, Relative);
+        } else {
+            ReportWarningParams("%1 is not a file, folder or link and is not installed.", {Relative});
+            FComplete = false;
+        }
+    }
+
+    bool MakeFolder(const std::string& Dest) {
+        struct stat Info {};
+        if (lstat(Dest.c_str(), &Info) == 0) {
+            if (S_ISDIR(Info.st_mode)) return true;
+            // Never write through a link or over a file standing where a folder comes.
+            ReportIOErrorText(Dest, "Not a folder");
+            FComplete = false;
+            return false;
+        }
+        if (mkdir(Dest.c_str(), 0755) != 0) {
+            ReportIOError(Dest, errno);
+            FComplete = false;
+            return false;
+        }
+        return true;
+    }
+
+    template <class F> void Retry(const std::string& Source, const std::string& Dest, F Copy) {
+        MainLogAdd("Copy file \"" + Source + "\" to \"" + Dest + "\"", mlDebug);
+        for (;;) {
+            int Error = Copy();
+            if (Error == 0) return;
+            if (!AskErrorQuestion(SystemErrorText(Error) + "\nDuring copying file \n" + Source + "\nto\n" + Dest)) {
+                FComplete = false;
+                return;
+            }
+        }
+    }
+
+    // 0 or the errno of the failure; the target keeps its old content on failure.
+    static int CopyFile(const std::string& Source, const std::string& Dest, mode_t Mode) {
+        int In = open(Source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (In < 0) return errno;
+        std::string Temp = FolderOf(Dest) + "." + FileNameOnly(Dest) + ".new-XXXXXX";
+        int Out = mkostemp(Temp.data(), O_CLOEXEC);
+        if (Out < 0) {
+            int Error = errno;
+            close(In);
+            return Error;
+        }
+        int Error = 0;
+        std::vector<char> Buffer(1 << 20);
+        for (;;) {
+            ssize_t N = read(In, Buffer.data(), Buffer.size());
+            if (N < 0 && errno == EINTR) continue;
+            if (N < 0) {
+                Error = errno;
+                break;
+            }
+            if (N == 0) break;
+            for (ssize_t Done = 0; Done < N;) {
+                ssize_t W = write(Out, Buffer.data() + Done, static_cast<size_t>(N - Done));
+                if (W < 0 && errno == EINTR) continue;
+                if (W < 0) {
+                    Error = errno;
+                    break;
+                }
+                Done += W;
+            }
+            if (Error != 0) break;
+        }
+        close(In);
+        if (Error == 0 && fchmod(Out, Mode & 0777) != 0) Error = errno;
+        if (close(Out) != 0 && Error == 0) Error = errno;
+        if (Error == 0 && rename(Temp.c_str(), Dest.c_str()) != 0) Error = errno;
+        if (Error != 0) unlink(Temp.c_str());
+        return Error;
+    }
+
+    void CopyLink(const std::string& Source, const std::string& Dest, const std::string& Relative) {
+        std::string Target(4096, '\0');
+        ssize_t N = readlink(Source.c_str(), Target.data(), Target.size());
+        if (N < 0 || N >= static_cast<ssize_t>(Target.size())) {
+            ReportIOError(Source, N < 0 ? errno : ENAMETOOLONG);
+            FComplete = false;
+            return;
+        }
+        Target.resize(static_cast<size_t>(N));
+        std::filesystem::path Resolved =
+            Target.starts_with('/') ? std::filesystem::path(Target) : std::filesystem::path(FolderOf(Dest)) / Target;
+        std::filesystem::path Inside = Resolved.lexically_normal().lexically_relative(FDestReal);
+        if (Inside.empty() || *Inside.begin() == "..") {
+            ReportWarningParams("The link %1 points to %2 outside the application folder and is not installed.",
+                                {Relative, Target});
+            FComplete = false;
+            return;
+        }
+        Retry(Source, Dest, [&] {
+            std::string Temp = FolderOf(Dest) + "." + FileNameOnly(Dest) + ".link-" + std::to_string(getpid());
+            unlink(Temp.c_str());
+            if (symlink(Target.c_str(), Temp.c_str()) != 0) return errno;
+            if (rename(Temp.c_str(), Dest.c_str()) != 0) {
+                int Error = errno;
+                unlink(Temp.c_str());
+                return Error;
+            }
+            return 0;
+        });
+    }
+
+    std::string FSourceRoot;
+    std::string FDestRoot;
+    std::filesystem::path FDestReal;
+    bool FComplete = true;
+};
+
+} // namespace
+
+const TArrayOfString& UpdateModeNames() {
+    static const TArrayOfString Names = EnumNameTable(UpdateModeIdentifiers);
+    return Names;
+}
+
+const TArrayOfString& ApplicationStatusNames() {
+    static const TArrayOfString Names = EnumNameTable(ApplicationStatusIdentifiers);
+    return Names;
+}
+
+std::vector<TMyApplication>& Applications() {
+    static std::vector<TMyApplication> List;
+    return List;
+}
+
+TFileName& DefaultApplicationsFileName() {
+    static TFileName Name;
+    return Name;
+}
+TFileName& UserApplicationsFileName() {
+    static TFileName Name;
+    return Name;
+}
+TFileName& LastStatusFileName() {
+    static TFileName Name;
+    return Name;
+}
+
+std::string DefaultWebAddress() {
+    // The maker's home page, without the final "/" that "/software/" brings.
+    std::string Address(CustomUserWeb);
+    while (Address.ends_with('/')) Address.pop_back();
+    return Address;
+}
+
+TFileName& UnpackerFileName() {
+    static TFileName Name = DefaultUnpackerFileName;
+    return Name;
+}
+
+std::string& WebAddress() {
+    static std::string Address = DefaultWebAddress();
+    return Address;
+}
+
+void RWCoreOptions(bool Save) {
+    if (!Save) {
+        UnpackerFileName() = DefaultUnpackerFileName;
+        WebAddress() = DefaultWebAddress();
+    }
+    TDIniFile* Ini = MainIni().get();
+    if (!Ini) return;
+    Ini->RWFileName(OptionsSection, "UnpackerFileName", UnpackerFileName(), Save);
+    Ini->RWString(OptionsSection, "WebAddress", WebAddress(), Save);
+}
+
+void ReadApplications(const TFileName& FileName) {
+    AddWatchedFile(FileName, ReadApplications);
+    TCSVFile Csv(TableColumnCount);
+    if (!Csv.Open(FileName)) return;
+    std::vector<TMyApplication> Rows;
+    const TDateTime Now = LocalNow();
+    while (!Csv.Eof()) {
+        TArrayOfString Fields = Csv.ReadLine();
+        if (Fields.size() < 5 || Fields[0].empty()) continue;
+        TMyApplication Row;
+        Row.Id = ParseId(Fields[0]);
+        Row.Name = Fields[1];
+        Row.ExeFileName = Fields[2];
+        Row.Created = Fields[3].empty() ? Now : ParseDateTime(Fields[3], ifIO);
+        Row.Web = Fields[4];
+        Row.TableFileName = FileName;
+        Rows.push_back(std::move(Row));
+    }
+    Csv.Close();
+
+    // Rows read from this file before (a reload after an outside change) give
+    // way to the new ones, which keep the status of the old row with their Id.
+    std::vector<TMyApplication>& List = Applications();
+    auto FromThisFile = [&](const TMyApplication& A) { return A.TableFileName == FileName; };
+    auto First = std::find_if(List.begin(), List.end(), FromThisFile);
+    if (First == List.end()) {
+        List.insert(List.end(), std::make_move_iterator(Rows.begin()), std::make_move_iterator(Rows.end()));
+        return;
+    }
+    for (TMyApplication& Row : Rows) {
+        auto Old = std::find_if(List.begin(), List.end(),
+                                [&](const TMyApplication& A) { return FromThisFile(A) && A.Id == Row.Id; });
+        if (Old != List.end()) KeepStatus(Row, *Old);
+    }
+    std::size_t Position = static_cast<std::size_t>(First - List.begin());
+    List.erase(std::remove_if(List.begin(), List.end(), FromThisFile), List.end());
+    List.insert(List.begin() + static_cast<std::ptrdiff_t>(Position), std::make_move_iterator(Rows.begin()),
+                std::make_move_iterator(Rows.end()));
+}
+
+void ReadLastStatus(const TFileName& FileName) {
+    AddWatchedFile(FileName, ReadLastStatus);
+    TCSVFile Csv(TableColumnCount);
+    if (!Csv.Open(FileName)) return;
+    while (!Csv.Eof()) {
+        TArrayOfString Fields = Csv.ReadLine();
+        if (Fields.size() < 6 || Fields[0].empty()) continue;
+        S4 Id = ParseId(Fields[0]);
+        TMyApplication* Application = FindApplication(Id);
+        if (!Application) {
+            ReportWarningParams("Unknown application Id %1.", {std::to_string(Id)});
+            continue;
+        }
+        Application->UpdateMode = static_cast<TUpdateMode>(FindNameIndex(Fields[1], UpdateModeNames()));
+        Application->LocalVersion = ParseVersion(Fields[2]);
+        Application->RemoteVersion = ParseVersion(Fields[3]);
+        // A hand-edited size that is not a number keeps 0.
+        S8 Size = 0;
+        try {
+            Size = ParseInt64(Fields[4], ifIO, 0, 0, std::numeric_limits<S8>::max());
+        } catch (const std::exception&) {
+            Size = 0;
+        }
+        Application->Size = Size;
+        Application->Updated = Fields[5].empty() ? 0 : ParseDateTime(Fields[5], ifIO);
+    }
+    Csv.Close();
+}
+
+void WriteLastStatus(const TFileName& FileName) {
+    RemoveWatchedFile(FileName);
+    {
+        TFile File;
+        File.SetCharset(fcUTF8);
+        if (File.Open(FileName, fmRewrite)) {
+            std::string Text = "#Id,UpdateMode,Local Version,Remote Version,Size,Updated\r\n";
+            const TArrayOfString& Modes = UpdateModeNames();
+            for (const TMyApplication& A : Applications()) {
+                std::size_t Mode = A.UpdateMode < Modes.size() ? A.UpdateMode : 0;
+                const std::string Fields[] = {std::to_string(A.Id),
+                                              Modes[Mode],
+                                              ProjectVersionToText(A.LocalVersion),
+                                              ProjectVersionToText(A.RemoteVersion),
+                                              std::to_string(A.Size),
+                                              A.Updated == 0 ? std::string() : DateTimeToText(A.Updated, 3, ofIO)};
+                for (std::size_t I = 0; I < std::size(Fields); ++I) {
+                    if (I > 0) Text += ',';
+                    Text += '"';
+                    Text += Fields[I];
+                    Text += '"';
+                }
+                Text += "\r\n";
+            }
+            if (File.Write(Text)) File.Close();
+        }
+    }
+    AddWatchedFile(FileName, ReadLastStatus);
+}
+
+TMyApplication* FindApplication(S4 Id) {
+    for (TMyApplication& A : Applications())
+        if (A.Id == Id) return &A;
+    return nullptr;
+}
+
+int FindNameIndex(const std::string& Text, const TArrayOfString& Names) {
+    for (std::size_t I = 0; I < Names.size(); ++I)
+        if (Names[I] == Text) return static_cast<int>(I);
+    return 0;
+}
+
+std::string GetExeProjectInfo(const TMyApplication& Application, TProjectInfoName ProjectInfoName) {
+    TProjectInfo Info(Application.ExeFileName);
+    return Info.GetProjectInfo(ProjectInfoName);
+}
+
+void ComputeStatus(TMyApplication& Application) {
+    if (IsEmptyVersion(Application.RemoteVersion)) {
+        Application.Status = asError;
+        return;
+    }
+    switch (CompareProjectVersions(Application.LocalVersion, Application.RemoteVersion)) {
+    case -1: Application.Status = asLocalOlder; break;
+    case 0: Application.Status = asUpdated; break;
+    default: Application.Status = asLocalNewer; break;
+    }
+}
+
+std::string SelectLongerText(const std::string& A, const std::string& B) {
+    return B.size() > A.size() ? B : A;
+}
+
+void ReloadLocalVersion(TMyApplication& Application) {
+    TProjectInfo Info(Application.ExeFileName);
+    // The product version wins when both are equally long.
+    Application.LocalVersion =
+        ParseVersion(SelectLongerText(Info.GetProjectInfo(piProductVersion), Info.GetProjectInfo(piFileVersion)));
+    if (IsEmptyVersion(Application.LocalVersion)) {
+        // Expanded like the program path itself, so a relative path is read beside the program.
+        TFileName VersionFile = ExpandPath(FolderOf(Application.ExeFileName) + "version.txt");
+        if (IsRegularFile(VersionFile)) Application.LocalVersion = ParseVersion(ReadFileText(VersionFile));
+    }
+    Application.InternalName = Info.GetProjectInfo(piInternalName);
+    if (Application.InternalName.empty())
+        Application.InternalName = RemoveFileExt(FileNameOnly(Application.ExeFileName));
+    ComputeStatus(Application);
+}
+
+std::string GetApplicationURL(const TMyApplication& Application) {
+    if (!Application.Web.empty()) return Application.Web;
+    std::string Web = GetExeProjectInfo(Application, piWeb);
+    if (!Web.empty() && Web != FormerDownloadAddress) return Web;
+    std::string Base = WebAddress();
+    if (Base.ends_with('/')) Base.pop_back();
+    return Base + "/software/" + Application.InternalName + "/";
+}
+
+void ReloadRemoteVersion(TMyApplication& Application) {
+    Application.Status = asUnknown;
+    std::string BaseAddress = GetApplicationURL(Application);
+    if (BaseAddress.empty() || BaseAddress == "N/A") return;
+    Application.RemoteVersion = ParseVersion(GetRemoteVersion(BaseAddress));
+    ComputeStatus(Application);
+    WriteLastStatus(LastStatusFileName());
+}
+
+void ReloadVersions(TMyApplication& Application) {
+    ReloadLocalVersion(Application);
+    ReloadRemoteVersion(Application);
+}
+
+TArrayOfString UnpackerArguments(const TFileName& Unpacker, const TFileName& ArchiveFileName) {
+    std::string Name = FileNameOnly(Unpacker);
+    std::transform(Name.begin(), Name.end(), Name.begin(), [](unsigned char C) { return std::tolower(C); });
+    if (Name == "7z" || Name == "7z.exe") return {Unpacker, "x", "-bd", "-y", ArchiveFileName};
+    if (Name == "wzunzip" || Name == "wzunzip.exe") return {Unpacker, "-d", "-o", ArchiveFileName};
+    ReportError("Unsupported file unpacker. Please select 7-zip (7z.exe) or Winzip (wzunzip.exe).");
+    return {};
+}
+
+int UnpackArchive(const TFileName& ArchiveFileName, const TFileName& Folder) {
+    TArrayOfString Arguments = UnpackerArguments(ExpandPath(UnpackerFileName()), ArchiveFileName);
+    if (Arguments.empty()) return -1;
+    return RunProcessAndWait(Arguments, Folder, 0);
+}
+
+void UpdateApplication(TMyApplication& Application) {
+    try {
+        const std::string& Name = Application.InternalName;
+        // The internal name becomes a folder and a file name under the temporary folder.
+        if (Name.empty() || Name == "." || Name == ".." || Name.find('/') != std::string::npos)
+            throw std::runtime_error(ReplaceParams("Invalid internal name %1.", {Name}));
+        const std::string Package = Name + ".zip";
+        const std::string WorkFolder = AppTempDir + Name + "/";
+        const std::string ArchiveFileName = BackupFileName(WorkFolder + Package);
+
+        if (!CreateDirectoryIfMissing(WorkFolder)) return;
+        // Files left by an earlier failed run must not be installed with this package.
+        DeleteDirectoryTree(WorkFolder, false);
+        DownloadFile(GetApplicationURL(Application) + Package, ArchiveFileName);
+        Application.Size = GetFileSizeByName(ArchiveFileName);
+
+        int ExitCode = UnpackArchive(ArchiveFileName, WorkFolder);
+        if (static_cast<unsigned>(ExitCode) > 1) {
+            ReportErrorParams("Can not unpack archive %1.", {ArchiveFileName});
+            DeleteFileLogged(ArchiveFileName);
+            return;
+        }
+        DeleteFileLogged(ArchiveFileName);
+
+        const std::string ExeFileName = ExpandPath(Application.ExeFileName);
+        const std::string AppFolder = FolderOf(ExeFileName);
+        if (PathExists(ExeFileName)) {
+            std::string Backup = AppFolder + "~" + RemoveFileExt(FileNameOnly(ExeFileName)) + "_" +
+                                 RemoveInvalidFileNameChars(ProjectVersionToText(Application.LocalVersion)) +
+                                 FileExtOf(ExeFileName);
+            MoveFileWithRetry(ExeFileName, Backup);
+        }
+        CreateDirectoryTree(AppFolder);
+        bool Complete = TTreeInstaller(WorkFolder, AppFolder).Run();
+        if (Complete) Application.Updated = LocalNow();
+        ReloadLocalVersion(Application);
+        DeleteDirectoryTree(WorkFolder, true);
+        WriteLastStatus(LastStatusFileName());
+    } catch (const std::exception& E) {
+        ReportError(E.what());
+    }
+}
+
+void UpdateAutoApplications() {
+    std::vector<TMyApplication>& List = Applications();
+    SetStatusMax(static_cast<int>(List.size()));
+    SetStatusProgress(0);
+    for (std::size_t I = 0; I < List.size(); ++I) {
+        TMyApplication& Application = List[I];
+        if (Application.UpdateMode == umAuto) {
+            ReloadLocalVersion(Application);
+            ReloadRemoteVersion(Application);
+            if (CompareProjectVersions(Application.LocalVersion, Application.RemoteVersion) == -1)
+                UpdateApplication(Application);
+        }
+        SetStatusProgress(static_cast<int>(I + 1));
+        if (StopRequested()) break;
+    }
+}
+
+void SetProgressHooks(TProgressHooks Hooks) {
+    ProgressHooks() = std::move(Hooks);
+}

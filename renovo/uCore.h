@@ -1,0 +1,114 @@
+#pragma once
+
+// Renovo's list of managed applications, its tables and status file, and the
+// update engine that finds, downloads, unpacks and installs newer packages.
+
+#include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/uProjectInfo.h"
+#include "base/uTypes.h"
+#include "evaluator/uProjectVersion.h"
+
+enum TUpdateMode : U1 { umUnknown, umDisabled, umManual, umAuto };
+enum TApplicationStatus : U1 { asUnknown, asUpdated, asLocalOlder, asLocalNewer, asError, asDeleteMe };
+
+inline constexpr std::array<std::string_view, 4> UpdateModeIdentifiers{"umUnknown", "umDisabled", "umManual", "umAuto"};
+inline constexpr std::array<std::string_view, 6> ApplicationStatusIdentifiers{
+    "asUnknown", "asUpdated", "asLocalOlder", "asLocalNewer", "asError", "asDeleteMe"};
+
+// "Unknown", "Disabled", "Manual", "Auto".
+const TArrayOfString& UpdateModeNames();
+// "Unknown", "Updated", "Local Older", "Local Newer", "Error", "Delete Me".
+const TArrayOfString& ApplicationStatusNames();
+
+struct TMyApplication {
+    S4 Id = 0;
+    std::string Name;
+    // Names the package (InternalName + ".zip") and its folders on the server and in the temporary folder.
+    std::string InternalName;
+    // As stored: may be relative to the program folder or hold %VARIABLES%.
+    TFileName ExeFileName;
+    TProjectVersion LocalVersion{};
+    TProjectVersion RemoteVersion{};
+    TUpdateMode UpdateMode = umUnknown;
+    // The application's own base address; empty for the default.
+    std::string Web;
+    TApplicationStatus Status = asUnknown;
+    // Bytes of the last package downloaded.
+    S8 Size = 0;
+    // Last update by this program; 0 = never.
+    TDateTime Updated = 0;
+    TDateTime Created = 0;
+    // The table the row was read from (empty for rows added by hand); a reload
+    // of that table replaces its rows.
+    TFileName TableFileName;
+};
+
+// The one list, in the order rows were read or added. A pointer into it stays
+// valid until the list changes.
+std::vector<TMyApplication>& Applications();
+
+// Set by the program's entry.
+TFileName& DefaultApplicationsFileName();
+TFileName& UserApplicationsFileName();
+TFileName& LastStatusFileName();
+
+// Section "Options": the archiver, stored in the short form, and the base
+// address of the maker's download folders.
+inline constexpr const char* DefaultUnpackerFileName = "Unpackers/7z";
+std::string DefaultWebAddress();
+TFileName& UnpackerFileName();
+std::string& WebAddress();
+void RWCoreOptions(bool Save);
+
+// Appends the rows of an applications table (CSV: Id, Name, ExeFileName,
+// Created, Web) and watches the file. When rows of this file are in the list
+// already (a reload after an outside change), they are replaced: rows matched
+// by Id keep their status fields, rows no longer in the file go.
+void ReadApplications(const TFileName& FileName);
+// Merges "LastStatus.csv" into the rows in the list and watches the file.
+void ReadLastStatus(const TFileName& FileName);
+// Rewrites the status file from the list (protected rewrite) and watches it.
+void WriteLastStatus(const TFileName& FileName);
+
+TMyApplication* FindApplication(S4 Id);
+// Index of Text in Names (exact); 0 when it is not there.
+int FindNameIndex(const std::string& Text, const TArrayOfString& Names);
+std::string GetExeProjectInfo(const TMyApplication& Application, TProjectInfoName ProjectInfoName);
+void ComputeStatus(TMyApplication& Application);
+std::string SelectLongerText(const std::string& A, const std::string& B);
+// LocalVersion from the program's version block, else "version.txt" beside
+// it; InternalName from the version block, else the file name; then the status.
+void ReloadLocalVersion(TMyApplication& Application);
+
+// The update engine.
+
+// A web address that counts as none in an application's version block (a
+// former download host); a deployment setting.
+inline constexpr const char* FormerDownloadAddress = "http://download.tolvane.invalid/";
+
+// The base address, ending in "/".
+std::string GetApplicationURL(const TMyApplication& Application);
+void ReloadRemoteVersion(TMyApplication& Application);
+void ReloadVersions(TMyApplication& Application);
+// The archiver's arguments for the package ("7z": x -bd -y; "wzunzip": -d -o);
+// empty after the unsupported-unpacker error.
+TArrayOfString UnpackerArguments(const TFileName& Unpacker, const TFileName& ArchiveFileName);
+// Runs the archiver in Folder; its exit code, or -1.
+int UnpackArchive(const TFileName& ArchiveFileName, const TFileName& Folder);
+// Installs the package of one application; errors are shown, never raised.
+void UpdateApplication(TMyApplication& Application);
+// Every application in mode Auto whose published version is newer.
+void UpdateAutoApplications();
+
+// The progress window of a run; until it exists these do nothing.
+struct TProgressHooks {
+    std::function<void(int Max)> SetStatusMax;
+    std::function<void(int Progress)> SetStatusProgress;
+    std::function<bool()> StopRequested;
+};
+void SetProgressHooks(TProgressHooks Hooks);

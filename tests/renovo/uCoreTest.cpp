@@ -1,0 +1,597 @@
+#include "renovo/uCore.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/uExtProcess.h"
+#include "base/uFiles.h"
+#include "base/uMsg.h"
+#include "base/uOutputFormat.h"
+#include "base/uWatch.h"
+#include "evaluator/uInputFormat.h"
+#include "platform/ProcessSpawn.h"
+#include "tests/frame/LoopbackServer.h"
+#include "tests/frame/ScratchFolder.h"
+#include "tests/renovo/ZipWriter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test::LoopbackServer;
+using test::ReadText;
+using test::WriteText;
+
+struct Message {
+    TMessageLevel Level;
+    std::string Text;
+    TArrayOfString Params;
+};
+
+std::string FindProgram(const std::string& Name) {
+    const char* Path = std::getenv("PATH");
+    std::string Folders = Path ? Path : "/usr/bin:/bin";
+    for (std::size_t Start = 0; Start <= Folders.size();) {
+        std::size_t End = Folders.find(':', Start);
+        if (End == std::string::npos) End = Folders.size();
+        std::string Candidate = Folders.substr(Start, End - Start) + "/" + Name;
+        if (access(Candidate.c_str(), X_OK) == 0) return Candidate;
+        Start = End + 1;
+    }
+    return {};
+}
+
+TProjectVersion Version(const std::string& Text) {
+    TProjectVersion V{};
+    TextToProjectVersion(Text, nullptr, V);
+    return V;
+}
+
+// Zips the files of Folder with the real archiver.
+void ZipFolder(const std::string& SevenZip, const std::string& Folder, const std::string& ZipFile) {
+    ASSERT_EQ(RunProcessAndWait({SevenZip, "a", "-tzip", "-bd", "-y", ZipFile, "."}, Folder, 0), 0);
+}
+
+class CoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitializeFolders();
+        // A temporary folder of this test's own, so tests running at once never share work folders.
+        AppTempDir = Folder / "apptemp/";
+        fs::create_directories(AppTempDir);
+        SevenZip = FindProgram("7z");
+        ASSERT_FALSE(SevenZip.empty()) << "the archiver 7z (p7zip-full) is needed";
+        Applications().clear();
+        LastStatusFileName() = Folder / "LastStatus.csv";
+        UnpackerFileName() = SevenZip;
+        WebAddress() = "http://127.0.0.1:9";
+        SetMessageWindowHook([this](const std::string& Text, const TArrayOfString& Params, bool, TMessageLevel Level,
+                                    const TArrayOfString&, U2) {
+            Messages.push_back({Level, Text, Params});
+            return -1;
+        });
+    }
+    void TearDown() override {
+        SetMessageWindowHook({});
+        for (const TWatchedFile& Watched : WatchedFiles())
+            if (Watched.FileName.starts_with(Folder.Path())) RemoveWatchedFile(Watched.FileName);
+        Applications().clear();
+    }
+
+    bool HasMessage(TMessageLevel Level, const std::string& Part) const {
+        for (const Message& M : Messages)
+            if (M.Level == Level && ReplaceParams(M.Text, M.Params).find(Part) != std::string::npos) return true;
+        return false;
+    }
+    std::string AllMessages() const {
+        std::string All;
+        for (const Message& M : Messages) All += ReplaceParams(M.Text, M.Params) + "\n";
+        return All;
+    }
+
+    TMyApplication& Add(S4 Id, const std::string& ExeFileName, const std::string& Web = {}) {
+        TMyApplication A;
+        A.Id = Id;
+        A.Name = "App " + std::to_string(Id);
+        A.ExeFileName = ExeFileName;
+        A.Web = Web;
+        Applications().push_back(A);
+        return Applications().back();
+    }
+
+    // An installed application "app" of version 1.2.3.4 in Folder/apps/<Name>/.
+    std::string InstallOld(const std::string& Name) {
+        std::string Dir = Folder / ("apps/" + Name + "/");
+        WriteText(Dir + "app", "old program");
+        WriteText(Dir + "version.txt", "1.2.3.4\n");
+        return Dir;
+    }
+
+    // Publishes a package of version 1.3.0.0 under /<Name>/ of the web folder.
+    void Publish(const std::string& Name, const std::string& Program = "new program") {
+        std::string Source = Folder / ("source-" + Name + "/");
+        WriteText(Source + "app", Program);
+        WriteText(Source + "version.txt", "1.3.0.0\n");
+        WriteText(Source + "sub/data.txt", "data");
+        WriteText(Web / (Name + "/version.txt"), "1.3.0.0\n");
+        ZipFolder(SevenZip, Source, Web / (Name + "/app.zip"));
+    }
+
+    test::ScratchFolder Folder;
+    test::ScratchFolder Web;
+    std::string SevenZip;
+    std::vector<Message> Messages;
+};
+
+TEST(CoreNames, EnumerationDisplayNames) {
+    EXPECT_EQ(UpdateModeNames(), (TArrayOfString{"Unknown", "Disabled", "Manual", "Auto"}));
+    EXPECT_EQ(ApplicationStatusNames(),
+              (TArrayOfString{"Unknown", "Updated", "Local Older", "Local Newer", "Error", "Delete Me"}));
+    EXPECT_EQ(FindNameIndex("Auto", UpdateModeNames()), 3);
+    EXPECT_EQ(FindNameIndex("auto", UpdateModeNames()), 0);
+    EXPECT_EQ(SelectLongerText("1.2", "1.2.0.5"), "1.2.0.5");
+    EXPECT_EQ(SelectLongerText("1.2.0.5", "1.2.0.6"), "1.2.0.5");
+}
+
+TEST_F(CoreTest, ReadsApplicationsTable) {
+    std::string Table = Folder / "Applications.csv";
+    WriteText(Table, "#Id,Name,ExeFileName,Created,Web\r\n"
+                     "1,First,/opt/a/a,2020-12-31 10:11:12,http://x/\r\n"
+                     ",Skipped,/opt/b/b,,\r\n"
+                     "2;\"Second, quoted\";%HOME%/b;;\r\n");
+    TDateTime Before = LocalNow();
+    ReadApplications(Table);
+    ASSERT_EQ(Applications().size(), 2u);
+    const TMyApplication& First = Applications()[0];
+    EXPECT_EQ(First.Id, 1);
+    EXPECT_EQ(First.Name, "First");
+    EXPECT_EQ(First.ExeFileName, "/opt/a/a");
+    EXPECT_EQ(First.Web, "http://x/");
+    EXPECT_DOUBLE_EQ(First.Created, ParseDateTime("2020-12-31 10:11:12", ifIO));
+    EXPECT_EQ(First.UpdateMode, umUnknown);
+    EXPECT_EQ(First.Status, asUnknown);
+    const TMyApplication& Second = Applications()[1];
+    EXPECT_EQ(Second.Name, "Second, quoted");
+    EXPECT_EQ(Second.ExeFileName, "%HOME%/b");
+    EXPECT_GE(Second.Created, Before);
+    EXPECT_LE(Second.Created, LocalNow());
+    EXPECT_TRUE(Messages.empty()) << AllMessages();
+    bool Watched = false;
+    for (const TWatchedFile& W : WatchedFiles()) Watched |= W.FileName == Table;
+    EXPECT_TRUE(Watched);
+}
+
+TEST_F(CoreTest, BadTablesGiveDefaultsAndNeverCrash) {
+    struct Case {
+        std::string Name;
+        std::string Text;
+        std::size_t Rows;
+        std::string Message; // expected message part, empty for none
+    };
+    const Case Cases[] = {
+        {"missing columns", "5\r\n6,Only name\r\n", 2, ""},
+        {"unparsable id", "abc,Name,/x\r\n", 1, ""},
+        {"bad date", "7,Name,/x,2020-13-01 00:00:00,\r\n", 1, "Invalid date"},
+        {"invalid UTF-8", "8,Na\xff\xfeme,/x\xc3,,\r\n", 1, ""},
+        {"binary", std::string("\x00\x01\x02,\xff\r\n\x7f\x80\x00;;;\n", 15) + std::string(300, '\x01'), 3, ""},
+        {"empty", "", 0, ""},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Applications().clear();
+        Messages.clear();
+        std::string Table = Folder / "Bad.csv";
+        WriteText(Table, C.Text);
+        ReadApplications(Table);
+        EXPECT_EQ(Applications().size(), C.Rows);
+        if (C.Message.empty())
+            EXPECT_TRUE(Messages.empty()) << AllMessages();
+        else
+            EXPECT_TRUE(HasMessage(mlError, C.Message)) << AllMessages();
+    }
+    // The bad date became 0; the id that is not a number was read leniently.
+    Applications().clear();
+    WriteText(Folder / "Bad.csv", "abc,Name,/x,2020-13-01 00:00:00,\r\n12x,Next,/y\r\n");
+    ReadApplications(Folder / "Bad.csv");
+    ASSERT_EQ(Applications().size(), 2u);
+    EXPECT_EQ(Applications()[0].Id, 0);
+    EXPECT_EQ(Applications()[0].Created, 0);
+    EXPECT_EQ(Applications()[1].Id, 12);
+    // A missing table adds nothing.
+    Applications().clear();
+    ReadApplications(Folder / "Missing.csv");
+    EXPECT_TRUE(Applications().empty());
+}
+
+TEST_F(CoreTest, ReloadOfATableReplacesItsRowsKeepingTheirStatus) {
+    std::string Defaults = Folder / "Defaults.csv";
+    std::string User = Folder / "User.csv";
+    WriteText(Defaults, "1,One,/a\r\n2,Two,/b\r\n");
+    WriteText(User, "10,Ten,/t\r\n");
+    ReadApplications(Defaults);
+    ReadApplications(User);
+    ASSERT_EQ(Applications().size(), 3u);
+    Applications()[1].UpdateMode = umAuto;
+    Applications()[1].Size = 5;
+    Applications()[1].LocalVersion = Version("1.0");
+
+    WriteText(Defaults, "2,Two renamed,/b2\r\n3,Three,/c\r\n");
+    ReadApplications(Defaults);
+    ASSERT_EQ(Applications().size(), 3u);
+    EXPECT_EQ(Applications()[0].Id, 2);
+    EXPECT_EQ(Applications()[0].Name, "Two renamed");
+    EXPECT_EQ(Applications()[0].ExeFileName, "/b2");
+    EXPECT_EQ(Applications()[0].UpdateMode, umAuto);
+    EXPECT_EQ(Applications()[0].Size, 5);
+    EXPECT_EQ(ProjectVersionToText(Applications()[0].LocalVersion), "1.0.0.0");
+    EXPECT_EQ(Applications()[1].Id, 3);
+    EXPECT_EQ(Applications()[1].UpdateMode, umUnknown);
+    EXPECT_EQ(Applications()[2].Id, 10);
+}
+
+TEST_F(CoreTest, WritesTheStatusFileExactly) {
+    TMyApplication& A = Add(3, "/x");
+    A.UpdateMode = umManual;
+    A.LocalVersion = Version("1.0.0.0");
+    A.Size = 1234;
+    WriteLastStatus(LastStatusFileName());
+    EXPECT_EQ(ReadText(LastStatusFileName()), "\xEF\xBB\xBF#Id,UpdateMode,Local Version,Remote Version,Size,Updated\r\n"
+                                              "\"3\",\"Manual\",\"1.0.0.0\",\"N/A\",\"1234\",\"\"\r\n");
+    // The program's own write is watched with its new time, so it raises no question.
+    bool Watched = false;
+    for (const TWatchedFile& W : WatchedFiles())
+        if (W.FileName == LastStatusFileName()) Watched = W.LastWriteTime != 0;
+    EXPECT_TRUE(Watched);
+}
+
+TEST_F(CoreTest, StatusFileReadsBack) {
+    TMyApplication& A = Add(1, "/a");
+    A.UpdateMode = umAuto;
+    A.LocalVersion = Version("1.2.3.4++");
+    A.RemoteVersion = Version("1.2.4");
+    A.Size = 9223372036854775807;
+    A.Updated = ParseDateTime("2024-02-29 23:59:58", ifIO) + 0.123 / 86400;
+    TMyApplication& B = Add(2, "/b");
+    B.UpdateMode = umDisabled;
+    std::vector<TMyApplication> Written = Applications();
+    WriteLastStatus(LastStatusFileName());
+    for (TMyApplication& X : Applications()) {
+        X.UpdateMode = umUnknown;
+        X.LocalVersion = X.RemoteVersion = TProjectVersion{};
+        X.Size = 7;
+        X.Updated = 1;
+    }
+    ReadLastStatus(LastStatusFileName());
+    ASSERT_EQ(Applications().size(), 2u);
+    for (std::size_t I = 0; I < 2; ++I) {
+        SCOPED_TRACE(I);
+        const TMyApplication& Got = Applications()[I];
+        EXPECT_EQ(Got.UpdateMode, Written[I].UpdateMode);
+        EXPECT_EQ(CompareProjectVersions(Got.LocalVersion, Written[I].LocalVersion), 0);
+        EXPECT_EQ(CompareProjectVersions(Got.RemoteVersion, Written[I].RemoteVersion), 0);
+        EXPECT_EQ(Got.Size, Written[I].Size);
+        EXPECT_NEAR(Got.Updated, Written[I].Updated, 0.002 / 86400);
+    }
+    // A beta reads back as its four numbers, final.
+    EXPECT_EQ(Applications()[0].LocalVersion.VersionSuffix, vsFinal);
+    EXPECT_TRUE(Messages.empty()) << AllMessages();
+}
+
+TEST_F(CoreTest, BadStatusLinesAreSkippedOrDefaulted) {
+    Add(1, "/a");
+    Add(2, "/b");
+    Add(3, "/c");
+    WriteText(LastStatusFileName(), "#Id,UpdateMode,Local Version,Remote Version,Size,Updated\r\n"
+                                    "\"7\",\"Auto\",\"1.0\",\"1.0\",\"1\",\"\"\r\n"
+                                    "\"1\",\"auto\",\"x.y\",\"?\",\"not a number\",\"2020-13-01 00:00:00\"\r\n"
+                                    "2\r\n"
+                                    "\"3\",\"Manual\",\"\xff\xfe\",\"2.0\",\"-5\",\"garbage\"\r\n"
+                                    "\x01\x02\x03\xff\r\n");
+    ReadLastStatus(LastStatusFileName());
+    EXPECT_TRUE(HasMessage(mlWarning, "Unknown application Id '7'.")) << AllMessages();
+    const TMyApplication& One = Applications()[0];
+    EXPECT_EQ(One.UpdateMode, umUnknown);
+    EXPECT_TRUE(IsEmptyVersion(One.LocalVersion));
+    EXPECT_EQ(One.Size, 0);
+    EXPECT_EQ(One.Updated, 0);
+    EXPECT_EQ(Applications()[1].UpdateMode, umUnknown);
+    // Reading went on after the hand-edited lines.
+    const TMyApplication& Three = Applications()[2];
+    EXPECT_EQ(Three.UpdateMode, umManual);
+    EXPECT_EQ(ProjectVersionToText(Three.RemoteVersion), "2.0.0.0");
+    EXPECT_EQ(Three.Size, 0);
+    EXPECT_EQ(Three.Updated, 0);
+}
+
+TEST_F(CoreTest, LocalVersionFromVersionTextAndStatus) {
+    std::string Dir = Folder / "tool/";
+    WriteText(Dir + "tool.sh", "#!/bin/sh\n");
+    WriteText(Dir + "version.txt", "2.0\r\n");
+    TMyApplication& A = Add(1, Dir + "tool.sh");
+    A.RemoteVersion = Version("2.0.0.1");
+    ReloadLocalVersion(A);
+    EXPECT_EQ(ProjectVersionToText(A.LocalVersion), "2.0.0.0");
+    EXPECT_EQ(A.InternalName, "tool");
+    EXPECT_EQ(A.Status, asLocalOlder);
+
+    TMyApplication& Missing = Add(2, Folder / "none/prog");
+    ReloadLocalVersion(Missing);
+    EXPECT_TRUE(IsEmptyVersion(Missing.LocalVersion));
+    EXPECT_EQ(Missing.InternalName, "prog");
+    EXPECT_EQ(Missing.Status, asError);
+}
+
+TEST(CoreStatus, ComputeStatus) {
+    struct Case {
+        const char* Local;
+        const char* Remote;
+        TApplicationStatus Status;
+    };
+    const Case Cases[] = {{"1.0.0.0", "1.0.0.1", asLocalOlder},
+                          {"1.0.0.1", "1.0.0.1", asUpdated},
+                          {"1.10", "1.9.9.9", asLocalNewer},
+                          {"1.0", "", asError},
+                          {"", "1.0", asLocalOlder}};
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(std::string(C.Local) + " " + C.Remote);
+        TMyApplication A;
+        A.LocalVersion = Version(C.Local);
+        A.RemoteVersion = Version(C.Remote);
+        ComputeStatus(A);
+        EXPECT_EQ(A.Status, C.Status);
+    }
+}
+
+TEST_F(CoreTest, ApplicationAddressAndArchiverArguments) {
+    TMyApplication& Own = Add(1, "/x", "http://own/");
+    EXPECT_EQ(GetApplicationURL(Own), "http://own/");
+    TMyApplication& Default = Add(2, Folder / "Foo");
+    Default.InternalName = "Foo";
+    WebAddress() = "https://maker.example";
+    EXPECT_EQ(GetApplicationURL(Default), "https://maker.example/software/Foo/");
+
+    struct Case {
+        std::string Unpacker;
+        TArrayOfString Arguments;
+    };
+    const Case Cases[] = {{"/usr/bin/7z", {"/usr/bin/7z", "x", "-bd", "-y", "/t/~a.zip"}},
+                          {"/w/7Z.EXE", {"/w/7Z.EXE", "x", "-bd", "-y", "/t/~a.zip"}},
+                          {"/w/wzunzip", {"/w/wzunzip", "-d", "-o", "/t/~a.zip"}},
+                          {"/w/WZUNZIP.exe", {"/w/WZUNZIP.exe", "-d", "-o", "/t/~a.zip"}},
+                          {"/usr/bin/unzip", {}}};
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Unpacker);
+        Messages.clear();
+        EXPECT_EQ(UnpackerArguments(C.Unpacker, "/t/~a.zip"), C.Arguments);
+        EXPECT_EQ(Messages.size(), C.Arguments.empty() ? 1u : 0u);
+    }
+    EXPECT_TRUE(
+        HasMessage(mlError, "Unsupported file unpacker. Please select 7-zip (7z.exe) or Winzip (wzunzip.exe)."));
+}
+
+TEST_F(CoreTest, UnpackArchiveExpandsTheArchiverPathAndGivesItsExitCode) {
+    std::string Source = Folder / "src/";
+    WriteText(Source + "f.txt", "f");
+    ZipFolder(SevenZip, Source, Folder / "p.zip");
+    WriteText(Folder / "bad.zip", "this is not an archive");
+    setenv("RENOVO_TEST_TOOLS", fs::path(SevenZip).parent_path().c_str(), 1);
+    ReadEnvironment();
+    UnpackerFileName() = "%RENOVO_TEST_TOOLS%/7z";
+    fs::create_directories(Folder / "out");
+    EXPECT_EQ(UnpackArchive(Folder / "p.zip", Folder / "out/"), 0);
+    EXPECT_EQ(ReadText(Folder / "out/f.txt"), "f");
+    EXPECT_EQ(UnpackArchive(Folder / "bad.zip", Folder / "out/"), 2);
+    UnpackerFileName() = "/usr/bin/unzip";
+    EXPECT_EQ(UnpackArchive(Folder / "p.zip", Folder / "out/"), -1);
+}
+
+TEST_F(CoreTest, UpdateInstallsPackageWithBackup) {
+    LoopbackServer Server(Web.Path().substr(0, Web.Path().size() - 1));
+    std::string Dir = InstallOld("one");
+    Publish("one");
+    TMyApplication& A = Add(1, Dir + "app", Server.Url("/one/"));
+    ReloadVersions(A);
+    ASSERT_EQ(A.Status, asLocalOlder) << AllMessages();
+    UpdateApplication(A);
+    EXPECT_TRUE(Messages.empty()) << AllMessages();
+    EXPECT_EQ(ReadText(Dir + "app"), "new program");
+    EXPECT_EQ(ReadText(Dir + "~app_1.2.3.4"), "old program");
+    EXPECT_EQ(ReadText(Dir + "sub/data.txt"), "data");
+    EXPECT_FALSE(fs::exists(Dir + "~app.zip"));
+    EXPECT_EQ(ProjectVersionToText(A.LocalVersion), "1.3.0.0");
+    EXPECT_EQ(A.Status, asUpdated);
+    EXPECT_EQ(A.Size, static_cast<S8>(fs::file_size(Web / "one/app.zip")));
+    EXPECT_GT(A.Updated, 0);
+    EXPECT_FALSE(fs::exists(AppTempDir + "app"));
+    EXPECT_NE(ReadText(LastStatusFileName()).find("\"1\",\"Unknown\",\"1.3.0.0\",\"1.3.0.0\""), std::string::npos);
+}
+
+TEST_F(CoreTest, FailedUpdatesLeaveTheApplicationAsItWas) {
+    LoopbackServer Server(Web.Path().substr(0, Web.Path().size() - 1));
+    Publish("good");
+    std::string Valid = ReadText(Web / "good/app.zip");
+    WriteText(Web / "corrupt/app.zip", std::string(Valid.size(), '\x55'));
+    WriteText(Web / "truncated/app.zip", Valid.substr(0, Valid.size() / 2));
+    Server.SetStatus("/missing/app.zip", 404, "File not found");
+    Server.SetStatus("/error/app.zip", 500, "Internal Server Error");
+    struct Case {
+        std::string Path;
+        std::string Message;
+    };
+    const Case Cases[] = {{"/missing/", "404"},
+                          {"/error/", "500"},
+                          {"/corrupt/", "Can not unpack archive '" + AppTempDir + "app/~app.zip'."},
+                          {"/truncated/", "Can not unpack archive"}};
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Path);
+        Messages.clear();
+        Applications().clear();
+        fs::remove(LastStatusFileName());
+        std::string Dir = InstallOld("fail");
+        TMyApplication& A = Add(1, Dir + "app", Server.Url(C.Path));
+        ReloadLocalVersion(A);
+        UpdateApplication(A);
+        EXPECT_TRUE(HasMessage(mlError, C.Message)) << AllMessages();
+        EXPECT_EQ(ReadText(Dir + "app"), "old program");
+        EXPECT_FALSE(fs::exists(Dir + "~app_1.2.3.4"));
+        EXPECT_FALSE(fs::exists(Dir + "sub"));
+        EXPECT_EQ(A.Updated, 0);
+        EXPECT_FALSE(fs::exists(AppTempDir + "app/~app.zip"));
+        EXPECT_FALSE(fs::exists(LastStatusFileName()));
+    }
+}
+
+TEST_F(CoreTest, PackageContentNeverReachesOutside) {
+    LoopbackServer Server(Web.Path().substr(0, Web.Path().size() - 1));
+    std::string Outside = Folder / "outside/";
+    fs::create_directories(Outside);
+    struct Case {
+        std::string Name;
+        std::function<void(test::ZipWriter&)> Fill;
+    };
+    const Case Cases[] = {
+        {"traversal",
+         [&](test::ZipWriter& Zip) {
+             Zip.AddFile("../../../escape.txt", "x");
+             Zip.AddFile(Outside + "absolute.txt", "x");
+         }},
+        {"escaping link", [&](test::ZipWriter& Zip) { Zip.AddLink("up", "../../outside"); }},
+        {"write through link",
+         [&](test::ZipWriter& Zip) {
+             Zip.AddLink("out", Outside);
+             Zip.AddFile("out/through.txt", "x");
+         }},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Messages.clear();
+        Applications().clear();
+        std::string Dir = InstallOld("evil");
+        test::ZipWriter Zip;
+        C.Fill(Zip);
+        Zip.AddFile("app", "new program", 0100755);
+        fs::create_directories(Web / "evil");
+        Zip.Write(Web / "evil/app.zip");
+        TMyApplication& A = Add(1, Dir + "app", Server.Url("/evil/"));
+        ReloadLocalVersion(A);
+        UpdateApplication(A);
+        EXPECT_TRUE(fs::is_empty(Outside));
+        EXPECT_FALSE(fs::exists(Folder / "escape.txt"));
+        EXPECT_FALSE(fs::exists(fs::path(Folder.Path()).parent_path().parent_path() / "escape.txt"));
+        for (const auto& Entry : fs::recursive_directory_iterator(Dir))
+            EXPECT_FALSE(Entry.is_symlink()) << Entry.path();
+    }
+}
+
+TEST_F(CoreTest, LinksOutsideTheApplicationFolderAreNotInstalled) {
+    LoopbackServer Server(Web.Path().substr(0, Web.Path().size() - 1));
+    std::string Dir = InstallOld("links");
+    test::ZipWriter Zip;
+    Zip.AddLink("etc", "/etc");
+    Zip.AddLink("env", "/usr/bin/env");
+    Zip.AddFolder("sub/");
+    Zip.AddFile("sub/data.txt", "data");
+    Zip.AddLink("inner", "sub/data.txt");
+    Zip.AddFile("app", "new program", 0100755);
+    fs::create_directories(Web / "links");
+    Zip.Write(Web / "links/app.zip");
+    TMyApplication& A = Add(1, Dir + "app", Server.Url("/links/"));
+    ReloadLocalVersion(A);
+    UpdateApplication(A);
+    for (const char* Link : {"etc", "env"}) {
+        SCOPED_TRACE(Link);
+        EXPECT_FALSE(fs::is_symlink(Dir + Link));
+        EXPECT_TRUE(HasMessage(mlWarning, std::string("The link '") + Link + "'")) << AllMessages();
+    }
+    EXPECT_TRUE(fs::is_symlink(Dir + "inner"));
+    EXPECT_EQ(ReadText(Dir + "inner"), "data");
+    EXPECT_EQ(ReadText(Dir + "app"), "new program");
+    EXPECT_NE(fs::status(Dir + "app").permissions() & fs::perms::owner_exec, fs::perms::none);
+    // Not every entry was installed: no update time, but the work folder is gone.
+    EXPECT_EQ(A.Updated, 0);
+    EXPECT_FALSE(fs::exists(AppTempDir + "app"));
+}
+
+TEST_F(CoreTest, CopyNeverFollowsLinksInTheApplicationFolder) {
+    LoopbackServer Server(Web.Path().substr(0, Web.Path().size() - 1));
+    std::string Dir = InstallOld("links");
+    std::string Outside = Folder / "outside/";
+    WriteText(Outside + "keep.txt", "keep");
+    fs::create_directory_symlink(Outside, Dir + "sub");
+    Publish("links");
+    TMyApplication& A = Add(1, Dir + "app", Server.Url("/links/"));
+    ReloadLocalVersion(A);
+    UpdateApplication(A);
+    EXPECT_EQ(ReadText(Dir + "app"), "new program");
+    EXPECT_FALSE(fs::exists(Outside + "data.txt"));
+    EXPECT_EQ(ReadText(Outside + "keep.txt"), "keep");
+    EXPECT_TRUE(HasMessage(mlError, "Not a folder")) << AllMessages();
+    EXPECT_EQ(A.Updated, 0);
+}
+
+TEST_F(CoreTest, ReplacesARunningProgram) {
+    LoopbackServer Server(Web.Path().substr(0, Web.Path().size() - 1));
+    std::string Dir = InstallOld("busy");
+    std::string Sleep = FindProgram("sleep");
+    ASSERT_FALSE(Sleep.empty());
+    fs::copy_file(Sleep, Dir + "app", fs::copy_options::overwrite_existing);
+    platform::ChildProcess Running;
+    ASSERT_EQ(Running.Start({Dir + "app", "30"}, Dir), 0);
+    Publish("busy", "#!/bin/sh\necho new\n");
+    TMyApplication& A = Add(1, Dir + "app", Server.Url("/busy/"));
+    ReloadLocalVersion(A);
+    UpdateApplication(A);
+    EXPECT_TRUE(Messages.empty()) << AllMessages();
+    EXPECT_EQ(ReadText(Dir + "app"), "#!/bin/sh\necho new\n");
+    EXPECT_EQ(fs::file_size(Dir + "~app_1.2.3.4"), fs::file_size(Sleep));
+    EXPECT_GT(A.Updated, 0);
+}
+
+TEST_F(CoreTest, AutoRunUpdatesOnlyOlderAutoApplications) {
+    LoopbackServer Server(Web.Path().substr(0, Web.Path().size() - 1));
+    std::vector<std::string> Dirs;
+    for (const char* Name : {"manual", "auto", "newer", "na"}) {
+        Dirs.push_back(InstallOld(Name));
+        Publish(Name);
+    }
+    WriteText(Dirs[2] + "version.txt", "9.0\n");
+    Add(1, Dirs[0] + "app", Server.Url("/manual/")).UpdateMode = umManual;
+    Add(2, Dirs[1] + "app", Server.Url("/auto/")).UpdateMode = umAuto;
+    Add(3, Dirs[2] + "app", Server.Url("/newer/")).UpdateMode = umAuto;
+    Add(4, Dirs[3] + "app", "N/A").UpdateMode = umAuto;
+    int Max = -1, Progress = -1;
+    SetProgressHooks({[&](int M) { Max = M; }, [&](int P) { Progress = P; }, {}});
+    UpdateAutoApplications();
+    SetProgressHooks({});
+    EXPECT_TRUE(Messages.empty()) << AllMessages();
+    EXPECT_EQ(Max, 4);
+    EXPECT_EQ(Progress, 4);
+    EXPECT_EQ(Server.RequestCount("/auto/app.zip"), 1u);
+    EXPECT_EQ(Server.RequestCount("/manual/version.txt") + Server.RequestCount("/manual/app.zip"), 0u);
+    EXPECT_EQ(Server.RequestCount("/newer/version.txt"), 1u);
+    EXPECT_EQ(Server.RequestCount("/newer/app.zip"), 0u);
+    EXPECT_EQ(ReadText(Dirs[0] + "app"), "old program");
+    EXPECT_EQ(ReadText(Dirs[1] + "app"), "new program");
+    EXPECT_EQ(ReadText(Dirs[2] + "app"), "old program");
+    EXPECT_EQ(ReadText(Dirs[3] + "app"), "old program");
+    EXPECT_EQ(Applications()[1].Status, asUpdated);
+    EXPECT_EQ(Applications()[2].Status, asLocalNewer);
+    // "N/A" turns the remote check off.
+    EXPECT_EQ(Applications()[3].Status, asUnknown);
+    EXPECT_TRUE(IsEmptyVersion(Applications()[3].RemoteVersion));
+}
+
+TEST_F(CoreTest, StopFlagEndsTheRun) {
+    Add(1, "/a").UpdateMode = umManual;
+    Add(2, "/b").UpdateMode = umManual;
+    int Progress = -1;
+    SetProgressHooks({{}, [&](int P) { Progress = P; }, [] { return true; }});
+    UpdateAutoApplications();
+    SetProgressHooks({});
+    EXPECT_EQ(Progress, 1);
+}
+
+} // namespace
