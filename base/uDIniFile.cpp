@@ -10,6 +10,10 @@
 #include "base/uMsg.h"
 #include "base/uOutputFormat.h"
 #include "base/uStrings.h"
+#include "platform/Form.h"
+#include "platform/Menu.h"
+#include "platform/Screen.h"
+#include "platform/StdControls.h"
 
 namespace {
 
@@ -656,4 +660,165 @@ void TDIniFile::RWStrings(const std::string& Section, TArrayOfString& Val, bool 
     for (int I = 0; I < Count; ++I)
         Lines[I] = ReadString(Section, "Line" + std::to_string(I), I < static_cast<int>(Val.size()) ? Val[I] : "");
     Val = std::move(Lines);
+}
+
+namespace {
+
+// The platform's forms have no maximised or minimised state of their own, so
+// every form is stored as normal; the key keeps the file's layout.
+const TEnumInfo WindowStateInfo{"TWindowState", {"wsNormal", "wsMinimized", "wsMaximized"}};
+
+bool Sizeable(const TForm& Form) {
+    return Form.BorderStyle() == bsSizeable || Form.BorderStyle() == bsSizeToolWin;
+}
+
+bool OnAScreen(int Left, int Top, int Width, int Height) {
+    return ScreenAt({Left + Width / 2, Top + Height / 2}) >= 0;
+}
+
+TPoint CenteredPosition(int Width, int Height) {
+    const TRect Area = ScreenCount() > 0 ? ScreenWorkArea(0) : TRect{};
+    return {Area.Left + (Area.Width() - Width) / 2, Area.Top + (Area.Height() - Height) / 2};
+}
+
+} // namespace
+
+void TDIniFile::RWFormPos(TForm* Form, bool Save) {
+    if (!Form) return;
+    const std::string& Section = Form->Name();
+    if (!Save) Form->SetPosition(poDesigned);
+    if (Sizeable(*Form)) {
+        U1 State = 0; // wsNormal
+        RWEnum(Section, WindowStateInfo, State, Save);
+    }
+    int Left = Form->Left(), Top = Form->Top(), Width = Form->Width(), Height = Form->Height();
+    const TPosition Mode = Form->Position();
+    if (Mode != poDefault && Mode != poDefaultSizeOnly && Sizeable(*Form)) {
+        int W = Width, H = Height;
+        RWNum(Section, "Width", W, Save);
+        RWNum(Section, "Height", H, Save);
+        // A hand-edited size that no window can have keeps the current one.
+        if (W > 0 && H > 0 && W <= 32767 && H <= 32767) Width = W, Height = H;
+    }
+    if (Mode == poDesigned || Mode == poDefaultSizeOnly) {
+        if (Save) {
+            RWNum(Section, "Left", Left, true);
+            RWNum(Section, "Top", Top, true);
+        } else {
+            const TPoint Center = CenteredPosition(Width, Height);
+            int L = Center.X, T = Center.Y;
+            const bool Stored = ValueExists(Section, "Left") && ValueExists(Section, "Top");
+            RWNum(Section, "Left", L, false);
+            RWNum(Section, "Top", T, false);
+            const bool Keep = Stored && OnAScreen(L, T, Width, Height);
+            Left = Keep ? L : Center.X;
+            Top = Keep ? T : Center.Y;
+        }
+    }
+    if (!Save) Form->SetBounds(Left, Top, Width, Height);
+}
+
+void TDIniFile::RWFormPosV(TForm* Form, bool Save) {
+    if (!Form) return;
+    RWFormPos(Form, Save);
+    bool Visible = Form->Visible();
+    if (!Save) Visible = true;
+    RWBool(Form->Name(), "Visible", Visible, Save);
+    if (!Save) Form->SetVisible(Visible);
+}
+
+void TDIniFile::RWBoolM(const std::string& Section, TMenuItem* MenuItem, bool Save) {
+    if (!MenuItem) return;
+    bool Value = MenuItem->Checked;
+    RWBool(Section, StripTrailingNumber(MenuItem->Name()), Value, Save);
+    if (!Save) MenuItem->Checked = Value;
+}
+
+void TDIniFile::RWBoolM(const std::string& Section, TMenuItem* MenuItem, bool& Value, bool Save, bool) {
+    if (!MenuItem) return;
+    Value = MenuItem->Checked;
+    RWBool(Section, StripTrailingNumber(MenuItem->Name()), Value, Save);
+    if (!Save) MenuItem->Checked = Value;
+}
+
+namespace {
+
+void CheckSubItem(TMenuItem* MenuItem, S8 Index) {
+    if (Index >= 0 && Index < MenuItem->Count()) MenuItem->Items(static_cast<int>(Index))->Checked = true;
+}
+
+} // namespace
+
+template <class T>
+void TDIniFile::RWNumMenu(const std::string& Section, TMenuItem* MenuItem, T& Value, bool Save, bool SubMenu) {
+    if (!MenuItem) return;
+    RWNum(Section, StripTrailingNumber(MenuItem->Name()), Value, Save);
+    if (!Save && SubMenu) CheckSubItem(MenuItem, static_cast<S8>(Value));
+}
+
+void TDIniFile::RWNumM(const std::string& Section, TMenuItem* MenuItem, S1& Value, bool Save, bool SubMenu) {
+    RWNumMenu(Section, MenuItem, Value, Save, SubMenu);
+}
+void TDIniFile::RWNumM(const std::string& Section, TMenuItem* MenuItem, U1& Value, bool Save, bool SubMenu) {
+    RWNumMenu(Section, MenuItem, Value, Save, SubMenu);
+}
+void TDIniFile::RWNumM(const std::string& Section, TMenuItem* MenuItem, S2& Value, bool Save, bool SubMenu) {
+    RWNumMenu(Section, MenuItem, Value, Save, SubMenu);
+}
+void TDIniFile::RWNumM(const std::string& Section, TMenuItem* MenuItem, U2& Value, bool Save, bool SubMenu) {
+    RWNumMenu(Section, MenuItem, Value, Save, SubMenu);
+}
+void TDIniFile::RWNumM(const std::string& Section, TMenuItem* MenuItem, S4& Value, bool Save, bool SubMenu) {
+    RWNumMenu(Section, MenuItem, Value, Save, SubMenu);
+}
+void TDIniFile::RWNumM(const std::string& Section, TMenuItem* MenuItem, U4& Value, bool Save, bool SubMenu) {
+    RWNumMenu(Section, MenuItem, Value, Save, SubMenu);
+}
+void TDIniFile::RWNumM(const std::string& Section, TMenuItem* MenuItem, S8& Value, bool Save, bool SubMenu) {
+    RWNumMenu(Section, MenuItem, Value, Save, SubMenu);
+}
+
+void TDIniFile::RWEnumM(const std::string& Section, TMenuItem* MenuItem, const TEnumInfo& TypeInfo, U1& Value,
+                        bool Save) {
+    if (!MenuItem) return;
+    RWEnum(Section, TypeInfo, Value, Save);
+    if (!Save) CheckSubItem(MenuItem, Value);
+}
+
+void TDIniFile::RWMenuItem(const std::string& Section, TMenuItem* MenuItem, bool Save) {
+    if (!MenuItem) return;
+    MenuItem->Checked =
+        RWBGF(Section, StripTrailingNumber(MenuItem->Name()), MenuItem->Checked, MenuItem->Checked, Save);
+}
+
+void TDIniFile::RWComboBox(const std::string& Section, TComboBox* ComboBox, bool Save) {
+    if (!ComboBox) return;
+    const std::string Key = StripControlPrefix(ComboBox->Name());
+    TNotifyEvent OnChange = std::move(ComboBox->OnChange);
+    ComboBox->OnChange = nullptr;
+    if (ComboBox->Style() == csDropDownList) {
+        const int Index = RWSGF(Section, Key, ComboBox->ItemIndex(), ComboBox->ItemIndex(), Save);
+        if (!Save) ComboBox->SetItemIndex(Index);
+    } else {
+        const std::string Text = RWStringF(Section, Key, ComboBox->Text(), ComboBox->Text(), Save);
+        if (!Save) ComboBox->SetText(Text);
+    }
+    ComboBox->OnChange = std::move(OnChange);
+}
+
+void TDIniFile::RWEdit(const std::string& Section, TCustomEdit* Edit, bool Save) {
+    if (!Edit) return;
+    const std::string Key = StripControlPrefix(Edit->Name());
+    TNotifyEvent OnChange = std::move(Edit->OnChange);
+    Edit->OnChange = nullptr;
+    const std::string Text = RWStringF(Section, Key, Edit->Text(), Edit->Text(), Save);
+    if (!Save) Edit->SetText(Text);
+    Edit->OnChange = std::move(OnChange);
+}
+
+void TDIniFile::RWCheckBox(const std::string& Section, TCheckBox* CheckBox, bool Save) {
+    if (!CheckBox) return;
+    const bool Checked =
+        RWBGF(Section, StripControlPrefix(CheckBox->Name()), CheckBox->Checked(), CheckBox->Checked(), Save);
+    if (!Save) CheckBox->SetChecked(Checked);
 }

@@ -74,6 +74,12 @@ void ParseIniText(const std::string& Text, std::vector<TIniSection>& Sections);
 // Builds the text form: an empty line, then every section, CR LF line ends.
 std::string BuildIniText(const std::vector<TIniSection>& Sections);
 
+class TForm;
+class TMenuItem;
+class TComboBox;
+class TCustomEdit;
+class TCheckBox;
+
 class TDIniFile : public TDFile {
 public:
     explicit TDIniFile(const TFileName& FileName);
@@ -180,7 +186,38 @@ public:
     // "LineCount" and "Line0".. ; reading replaces the list's lines.
     void RWStrings(const std::string& Section, TArrayOfString& Val, bool Save);
 
+    // Settings bound to components. Forms use their Name as the section; menu
+    // items their Name without its trailing number as the key; controls their
+    // Name without the class prefix. Null components are ignored.
+
+    // WindowState, Width, Height, Left, Top. A stored position is kept only
+    // when the window's centre lies on a screen that exists; otherwise (and
+    // when nothing is stored) the form is centred on the first screen.
+    void RWFormPos(TForm* Form, bool Save);
+    // As RWFormPos, plus "Visible" (default true).
+    void RWFormPosV(TForm* Form, bool Save);
+    void RWBoolM(const std::string& Section, TMenuItem* MenuItem, bool Save);
+    void RWBoolM(const std::string& Section, TMenuItem* MenuItem, bool& Value, bool Save, bool SubMenu);
+    // With SubMenu, reading checks the sub-item at the value's index when there is one.
+    void RWNumM(const std::string& Section, TMenuItem* MenuItem, S1& Value, bool Save, bool SubMenu);
+    void RWNumM(const std::string& Section, TMenuItem* MenuItem, U1& Value, bool Save, bool SubMenu);
+    void RWNumM(const std::string& Section, TMenuItem* MenuItem, S2& Value, bool Save, bool SubMenu);
+    void RWNumM(const std::string& Section, TMenuItem* MenuItem, U2& Value, bool Save, bool SubMenu);
+    void RWNumM(const std::string& Section, TMenuItem* MenuItem, S4& Value, bool Save, bool SubMenu);
+    void RWNumM(const std::string& Section, TMenuItem* MenuItem, U4& Value, bool Save, bool SubMenu);
+    void RWNumM(const std::string& Section, TMenuItem* MenuItem, S8& Value, bool Save, bool SubMenu);
+    // Stored as RWEnum (under the type's name); reading checks the sub-item at the value's index.
+    void RWEnumM(const std::string& Section, TMenuItem* MenuItem, const TEnumInfo& TypeInfo, U1& Value, bool Save);
+    void RWMenuItem(const std::string& Section, TMenuItem* MenuItem, bool Save);
+    // The item index of a drop-down list, else the text; the change event is
+    // detached while the value is set.
+    void RWComboBox(const std::string& Section, TComboBox* ComboBox, bool Save);
+    void RWEdit(const std::string& Section, TCustomEdit* Edit, bool Save);
+    void RWCheckBox(const std::string& Section, TCheckBox* CheckBox, bool Save);
+
 private:
+    template <class T>
+    void RWNumMenu(const std::string& Section, TMenuItem* MenuItem, T& Value, bool Save, bool SubMenu);
     struct TRegistration {
         TRWOptions Procedure;
         unsigned Serial;
