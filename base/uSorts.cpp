@@ -66,49 +66,53 @@ template <typename Key> struct TKeySorter {
         }
     }
 
-    void InsertionSort(S4 Count) {
-        for (S4 I = 1; I < Count; ++I) {
-            const Key K = Keys[I];
-            const TIndex X = Index[I];
+    static void InsertionSort(Key* K, TIndex* X, S4 Start, S4 End) {
+        for (S4 I = Start + 1; I <= End; ++I) {
+            const Key Moving = K[I];
+            const TIndex MovingIndex = X[I];
             S4 J = I;
-            while (J > 0 && K < Keys[J - 1]) {
-                Keys[J] = Keys[J - 1];
-                Index[J] = Index[J - 1];
+            while (J > Start && Moving < K[J - 1]) {
+                K[J] = K[J - 1];
+                X[J] = X[J - 1];
                 --J;
             }
-            Keys[J] = K;
-            Index[J] = X;
+            K[J] = Moving;
+            X[J] = MovingIndex;
         }
     }
 
-    std::vector<Key> TempKeys;
-    std::vector<TIndex> TempIndex;
+    // A stable sort has one result whatever its steps, so the merge sort may
+    // alternate between the arrays and finish short runs by insertion.
+    static constexpr S4 ShortRun = 16;
 
-    void MergeSort(S4 Start, S4 End) {
-        if (End <= Start) return;
+    // S and D hold the same entries in [Start, End]; afterwards D holds them sorted.
+    static void SplitMerge(Key* SK, TIndex* SX, Key* DK, TIndex* DX, S4 Start, S4 End) {
+        if (End - Start < ShortRun) {
+            InsertionSort(DK, DX, Start, End);
+            return;
+        }
         const S4 Mid = Start + (End - Start) / 2;
-        MergeSort(Start, Mid);
-        MergeSort(Mid + 1, End);
+        SplitMerge(DK, DX, SK, SX, Start, Mid);
+        SplitMerge(DK, DX, SK, SX, Mid + 1, End);
         S4 L = Start, R = Mid + 1, T = Start;
         while (L <= Mid && R <= End) {
-            if (Keys[R] < Keys[L]) {
-                TempKeys[T] = Keys[R];
-                TempIndex[T++] = Index[R++];
+            // The right entry goes first only when its key is strictly smaller.
+            if (SK[R] < SK[L]) {
+                DK[T] = SK[R];
+                DX[T++] = SX[R++];
             } else {
-                TempKeys[T] = Keys[L];
-                TempIndex[T++] = Index[L++];
+                DK[T] = SK[L];
+                DX[T++] = SX[L++];
             }
         }
-        while (L <= Mid) {
-            TempKeys[T] = Keys[L];
-            TempIndex[T++] = Index[L++];
+        for (; L <= Mid; ++L, ++T) {
+            DK[T] = SK[L];
+            DX[T] = SX[L];
         }
-        while (R <= End) {
-            TempKeys[T] = Keys[R];
-            TempIndex[T++] = Index[R++];
+        for (; R <= End; ++R, ++T) {
+            DK[T] = SK[R];
+            DX[T] = SX[R];
         }
-        std::copy(TempKeys.begin() + Start, TempKeys.begin() + End + 1, Keys + Start);
-        std::copy(TempIndex.begin() + Start, TempIndex.begin() + End + 1, Index + Start);
     }
 
     void Sort(bool Stable, bool Reverse, S4 Count) {
@@ -117,11 +121,12 @@ template <typename Key> struct TKeySorter {
             if (!Stable) {
                 QuickSort(0, Count - 1);
             } else if (Count <= InsertionSortLimit) {
-                InsertionSort(Count);
+                InsertionSort(Keys, Index, 0, Count - 1);
             } else {
-                TempKeys.resize(Count);
-                TempIndex.resize(Count);
-                MergeSort(0, Count - 1);
+                // Two temporary arrays for this sort only.
+                std::vector<Key> TempKeys(Keys, Keys + Count);
+                std::vector<TIndex> TempIndex(Index, Index + Count);
+                SplitMerge(TempKeys.data(), TempIndex.data(), Keys, Index, 0, Count - 1);
             }
         }
         if (Reverse) {
@@ -135,21 +140,32 @@ template <typename Key> struct TKeySorter {
 // worker thread cannot disturb one on the main thread.
 thread_local std::vector<TIndex> CompareBuffer;
 
-void MergeByCompare(TIndex* Index, TIndex* Buffer, S4 Start, S4 End, const TIndexCompare& Compare) {
-    if (End <= Start) return;
+// S and D hold the same indexes in [Start, End]; afterwards D holds them sorted.
+void MergeByCompare(TIndex* S, TIndex* D, S4 Start, S4 End, const TIndexCompare& Compare) {
+    if (End - Start < 8) {
+        for (S4 I = Start + 1; I <= End; ++I) {
+            const TIndex Moving = D[I];
+            S4 J = I;
+            while (J > Start && Compare(D[J - 1], Moving) > 0) {
+                D[J] = D[J - 1];
+                --J;
+            }
+            D[J] = Moving;
+        }
+        return;
+    }
     const S4 Mid = Start + (End - Start) / 2;
-    MergeByCompare(Index, Buffer, Start, Mid, Compare);
-    MergeByCompare(Index, Buffer, Mid + 1, End, Compare);
+    MergeByCompare(D, S, Start, Mid, Compare);
+    MergeByCompare(D, S, Mid + 1, End, Compare);
     S4 L = Start, R = Mid + 1, T = Start;
     while (L <= Mid && R <= End) {
-        if (Compare(Index[L], Index[R]) > 0)
-            Buffer[T++] = Index[R++];
+        if (Compare(S[L], S[R]) > 0)
+            D[T++] = S[R++];
         else
-            Buffer[T++] = Index[L++];
+            D[T++] = S[L++];
     }
-    while (L <= Mid) Buffer[T++] = Index[L++];
-    while (R <= End) Buffer[T++] = Index[R++];
-    std::copy(Buffer + Start, Buffer + End + 1, Index + Start);
+    while (L <= Mid) D[T++] = S[L++];
+    while (R <= End) D[T++] = S[R++];
 }
 
 // One collator for the process; ICU's compare is safe to call from several
@@ -177,7 +193,8 @@ void SortIndexByCardinals(bool Stable, bool Reverse, TIndex* Index, S4 Count, U4
 void SortIndexByCompare(TIndex* Index, S4 Count, const TIndexCompare& Compare, bool Reverse) {
     if (Count < 2 || !Index || !Compare) return;
     if (CompareBuffer.size() < static_cast<size_t>(Count)) CompareBuffer.resize(Count);
-    MergeByCompare(Index, CompareBuffer.data(), 0, Count - 1, Compare);
+    std::copy(Index, Index + Count, CompareBuffer.begin());
+    MergeByCompare(CompareBuffer.data(), Index, 0, Count - 1, Compare);
     if (Count > SortBufferKeepLimit) std::vector<TIndex>().swap(CompareBuffer);
     if (Reverse) std::reverse(Index, Index + Count);
 }
