@@ -275,6 +275,10 @@ TWinControl::~TWinControl() {
     while (!FControls.empty()) FControls.back()->SetParent(nullptr);
 }
 
+Fl_Group* TWinControl::Group() const {
+    return FContainer && Widget() ? Widget()->as_group() : nullptr;
+}
+
 bool TWinControl::Focused() const {
     return Widget() && Fl::focus() == Widget();
 }

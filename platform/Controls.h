@@ -157,7 +157,8 @@ public:
     // window; a form's is (0, 0).
     virtual TPoint ClientOrigin() const;
     // The widget group that holds child widgets; nullptr for a plain control.
-    virtual Fl_Group* Group() const { return nullptr; }
+    // Not virtual: destructors need it.
+    Fl_Group* Group() const;
 
     // Kept for callers; every widget in a form window is drawn off-screen first.
     bool DoubleBuffered = false;
@@ -176,6 +177,8 @@ public:
 
 protected:
     TWinControl(TComponent* owner, std::unique_ptr<Fl_Widget> widget);
+    // A container's widget (a group) holds the widgets of its child controls.
+    void SetContainer() { FContainer = true; }
     // Fires OnKeyDown; descendants override and decide whether to call it.
     virtual void KeyDown(std::uint16_t& key, TShiftState shift);
     virtual void KeyUp(std::uint16_t& key, TShiftState shift);
@@ -184,4 +187,5 @@ protected:
 private:
     friend class TControl;
     std::vector<TControl*> FControls;
+    bool FContainer = false;
 };

@@ -35,6 +35,7 @@ FormWindow* WindowOf(const TForm& form) {
 } // namespace
 
 TForm::TForm(TComponent* owner) : TWinControl(owner, NewWidget<FormWindow>(320, 240)) {
+    SetContainer();
     Widget()->box(FL_FLAT_BOX);
     WindowOf(*this)->resizable(nullptr);
     StoreVisible(false);
@@ -45,10 +46,6 @@ TForm::TForm(TComponent* owner) : TWinControl(owner, NewWidget<FormWindow>(320, 
 TForm::~TForm() {
     DestroyComponents();
     while (ControlCount() > 0) Controls(ControlCount() - 1)->SetParent(nullptr);
-}
-
-Fl_Group* TForm::Group() const {
-    return WindowOf(*this);
 }
 
 void TForm::SetBorderStyle(TFormBorderStyle value) {

@@ -68,7 +68,6 @@ public:
     void BeforeDestruction() override;
 
     TPoint ClientOrigin() const override { return {}; }
-    Fl_Group* Group() const override;
 
 protected:
     void UpdateBounds() override;

@@ -415,13 +415,10 @@ void TComboBox::UpdateAppearance() {
 }
 
 TPanel::TPanel(TComponent* owner) : TWinControl(owner, NewWidget<Bridged<Fl_Group>>(0, 0, 185, 41)) {
+    SetContainer();
     Group()->resizable(nullptr);
     Widget()->align(FL_ALIGN_CENTER | FL_ALIGN_INSIDE);
     UpdateAppearance();
-}
-
-Fl_Group* TPanel::Group() const {
-    return static_cast<Fl_Group*>(Widget());
 }
 
 void TPanel::SetBevelOuter(TPanelBevel value) {

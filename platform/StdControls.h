@@ -191,7 +191,6 @@ class TPanel : public TWinControl {
 public:
     explicit TPanel(TComponent* owner);
 
-    Fl_Group* Group() const override;
     TPanelBevel BevelOuter() const { return FBevelOuter; }
     void SetBevelOuter(TPanelBevel value);
 

@@ -1,0 +1,244 @@
+#include "bmi/uMain.h"
+
+#include "base/uOutputFormat.h"
+#include "platform/Application.h"
+#include "platform/InputSimulation.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+class BMIWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Application().Initialize()) << "the window tests need a display (run them under xvfb-run)";
+        Application().OnException = [this](TObject*, const std::exception& E) { Errors.push_back(E.what()); };
+        Form = MakeForm<TfMain>();
+    }
+    void TearDown() override {
+        Form.reset();
+        Application().OnException = nullptr;
+        FormatSettings() = TFormatSettings{};
+    }
+
+    static bool Greyed(const TControl& Edit) { return Edit.Font().Color == clGrayText && Edit.Color() == clWhite; }
+    static bool Normal(const TControl& Edit) { return Edit.Font().Color == clWindowText && Edit.Color() == clWindow; }
+
+    TComponentPtr<TfMain> Form;
+    std::vector<std::string> Errors;
+};
+
+TEST_F(BMIWindow, LayoutAsDesigned) {
+    EXPECT_EQ(Form->Name(), "fMain");
+    EXPECT_EQ(Form->Caption(), "Body Mass Index");
+    EXPECT_EQ(Form->ClientWidth(), 286);
+    EXPECT_EQ(Form->ClientHeight(), 58);
+    EXPECT_EQ(Form->BorderStyle(), bsSingle);
+    EXPECT_EQ(Form->Color(), clBtnFace);
+    EXPECT_EQ(Form->Font().Name, "MS Sans Serif");
+    EXPECT_EQ(Form->Font().Height(), -11);
+    struct Field {
+        TLabeledEdit* Edit;
+        const char* Name;
+        int Left;
+        const char* Label;
+    };
+    const Field Fields[] = {{Form->EditHeight, "EditHeight", 16, "Height [cm]"},
+                            {Form->EditWeight, "EditWeight", 104, "Weight [kg]"},
+                            {Form->EditBMI, "EditBMI", 192, "BMI (20-25 is ok)"}};
+    for (const Field& F : Fields) {
+        EXPECT_EQ(F.Edit->Name(), F.Name);
+        EXPECT_EQ(Form->FindComponent(F.Name), F.Edit);
+        EXPECT_EQ(F.Edit->BoundsRect(), Rect(F.Left, 24, F.Left + 81, 45)) << F.Name;
+        const TLabel& Label = F.Edit->EditLabel();
+        EXPECT_EQ(Label.Caption(), F.Label);
+        EXPECT_EQ(Label.Parent(), Form.get());
+        EXPECT_EQ(Label.Left(), F.Left);
+        EXPECT_EQ(Label.Top() + Label.Height() + 3, 24) << F.Name;
+        EXPECT_GT(Label.Width(), 0);
+    }
+    EXPECT_EQ(Form->EditHeight->Text(), "180");
+    EXPECT_EQ(Form->EditWeight->Text(), "75");
+}
+
+TEST_F(BMIWindow, StartShowsTheIndexOfTheInitialTexts) {
+    EXPECT_EQ(Form->EditBMI->Text(), "23.1481481481481");
+    for (const TLabeledEdit* Edit : {Form->EditHeight, Form->EditWeight, Form->EditBMI}) EXPECT_TRUE(Normal(*Edit));
+    EXPECT_FALSE(Form->EditBMI->ShowHint());
+}
+
+TEST_F(BMIWindow, StartUsesTheLocaleDecimalSeparator) {
+    Form.reset();
+    FormatSettings().DecimalSeparator = ",";
+    FormatSettings().ThousandSeparator = ".";
+    Form = MakeForm<TfMain>();
+    EXPECT_EQ(Form->EditBMI->Text(), "23,1481481481481");
+    Form->EditHeight->SetText("172,5");
+    EXPECT_EQ(Form->EditBMI->Text(), "25,2047889098929");
+}
+
+TEST_F(BMIWindow, HeightAndWeightGiveTheIndex) {
+    struct Case {
+        const char* Height;
+        const char* Weight;
+        const char* BMI;
+    };
+    const Case Cases[] = {
+        {"170", "75", "25.9515570934256"},
+        {"180/2+100", "75", "20.7756232686981"},
+        {"", "75", "23.1481481481481"},
+        {"0", "75", "N/A"},
+        {"200", "100", "25"},
+        {"180", "0", "0"},
+    };
+    for (const Case& C : Cases) {
+        Form->EditWeight->SetText(C.Weight);
+        Form->EditHeight->SetText(C.Height);
+        EXPECT_EQ(Form->EditBMI->Text(), C.BMI) << C.Height << " / " << C.Weight;
+        EXPECT_TRUE(Normal(*Form->EditHeight)) << C.Height;
+        EXPECT_TRUE(Normal(*Form->EditBMI));
+    }
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(BMIWindow, TypingIntoTheFieldRecomputes) {
+    Form->EditHeight->SetText("");
+    SimulateTyping(*Form->EditHeight, "170");
+    EXPECT_EQ(Form->EditHeight->Text(), "170");
+    EXPECT_EQ(Form->EditBMI->Text(), "25.9515570934256");
+}
+
+TEST_F(BMIWindow, IndexGivesTheWeightWithoutReadingItBack) {
+    Form->EditBMI->SetText("22");
+    EXPECT_EQ(Form->EditWeight->Text(), "71.28");
+    // Had the weight's own handler run, it would have rewritten the index.
+    Form->EditBMI->SetText("20+2");
+    EXPECT_EQ(Form->EditWeight->Text(), "71.28");
+    EXPECT_EQ(Form->EditBMI->Text(), "20+2");
+    EXPECT_TRUE(Normal(*Form->EditWeight));
+    // Both handlers are attached again afterwards.
+    Form->EditWeight->SetText("81");
+    EXPECT_EQ(Form->EditBMI->Text(), "25");
+    Form->EditBMI->SetText("20");
+    EXPECT_EQ(Form->EditWeight->Text(), "64.8");
+}
+
+TEST_F(BMIWindow, IndexWithoutHeightGivesNoWeight) {
+    Form->EditHeight->SetText("0");
+    Form->EditBMI->SetText("22");
+    EXPECT_EQ(Form->EditWeight->Text(), "N/A");
+}
+
+TEST_F(BMIWindow, NegativeHeightIsMarkedAndGivesNoIndex) {
+    Form->EditHeight->SetText("-5");
+    EXPECT_EQ(Form->EditBMI->Text(), "N/A");
+    EXPECT_TRUE(Greyed(*Form->EditHeight));
+    EXPECT_TRUE(Form->EditHeight->ShowHint());
+    EXPECT_NE(Form->EditHeight->Hint().find("Value -5 out of range 0..2147483647"), std::string::npos)
+        << Form->EditHeight->Hint();
+    EXPECT_NE(Form->EditHeight->Hint().find("[Error]"), std::string::npos);
+    // A good value clears the mark again.
+    Form->EditHeight->SetText("180");
+    EXPECT_TRUE(Normal(*Form->EditHeight));
+    EXPECT_EQ(Form->EditHeight->Hint(), "");
+    EXPECT_EQ(Form->EditBMI->Text(), "23.1481481481481");
+}
+
+TEST_F(BMIWindow, TextThatIsNoExpressionUsesTheDefault) {
+    Form->EditHeight->SetText("+");
+    EXPECT_TRUE(Greyed(*Form->EditHeight));
+    EXPECT_FALSE(Form->EditHeight->Hint().empty());
+    EXPECT_EQ(Form->EditBMI->Text(), "23.1481481481481");
+
+    Form->EditHeight->SetText("200");
+    Form->EditWeight->SetText("+");
+    EXPECT_TRUE(Greyed(*Form->EditWeight));
+    EXPECT_EQ(Form->EditBMI->Text(), "18.75");
+
+    Form->EditBMI->SetText("+");
+    EXPECT_TRUE(Greyed(*Form->EditBMI));
+    EXPECT_EQ(Form->EditWeight->Text(), "90");
+    EXPECT_TRUE(Normal(*Form->EditWeight));
+}
+
+TEST_F(BMIWindow, FloatingPointErrorShowsTheBoxAndChangesNothing) {
+    Form->EditHeight->SetText("+");
+    ASSERT_TRUE(Greyed(*Form->EditHeight));
+    const std::string BMIBefore = Form->EditBMI->Text();
+    Form->EditHeight->SetText("ln(0)");
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_NE(Errors[0].find("division by zero"), std::string::npos) << Errors[0];
+    EXPECT_TRUE(Greyed(*Form->EditHeight));
+    EXPECT_EQ(Form->EditBMI->Text(), BMIBefore);
+    EXPECT_EQ(Form->EditWeight->Text(), "75");
+
+    Form->EditBMI->SetText("ln(0)");
+    EXPECT_EQ(Errors.size(), 2u);
+    EXPECT_TRUE(Normal(*Form->EditBMI));
+    EXPECT_EQ(Form->EditWeight->Text(), "75");
+}
+
+TEST(FloatToText, GeneralForm) {
+    struct Case {
+        Extended Value;
+        const char* Text;
+    };
+    const Case Cases[] = {
+        {0, "0"},
+        {25, "25"},
+        {-2.5L, "-2.5"},
+        {71.28L, "71.28"},
+        {75 / (1.8L * 1.8L), "23.1481481481481"},
+        {1.0L / 3, "0.333333333333333"},
+        {0.00001L, "0.00001"},
+        {0.000001L, "1E-6"},
+        {123456789012345.0L, "123456789012345"},
+        {1234567890123456.0L, "1.23456789012346E15"},
+        {1e20L, "1E20"},
+        {0.99999999999999999L, "1"},
+    };
+    for (const Case& C : Cases) EXPECT_EQ(FloatToText(C.Value), C.Text);
+}
+
+// Without a display the program says so and fails.
+TEST(BMIProgram, WithoutDisplayFailsWithAMessage) {
+    const std::string Program = RENOVO_BIN_DIR "/bmi";
+    ASSERT_EQ(access(Program.c_str(), X_OK), 0) << Program;
+    int Pipe[2];
+    ASSERT_EQ(pipe(Pipe), 0);
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_adddup2(&Actions, Pipe[1], 2);
+    posix_spawn_file_actions_addclose(&Actions, Pipe[0]);
+    std::vector<std::string> Env;
+    for (char** E = environ; *E; ++E)
+        if (std::string(*E).rfind("DISPLAY=", 0) != 0) Env.emplace_back(*E);
+    std::vector<char*> EnvP;
+    for (auto& E : Env) EnvP.push_back(E.data());
+    EnvP.push_back(nullptr);
+    std::array<char*, 2> Argv{const_cast<char*>(Program.c_str()), nullptr};
+    pid_t Pid = 0;
+    ASSERT_EQ(posix_spawn(&Pid, Program.c_str(), &Actions, nullptr, Argv.data(), EnvP.data()), 0);
+    posix_spawn_file_actions_destroy(&Actions);
+    close(Pipe[1]);
+    std::string Output;
+    char Buffer[256];
+    for (ssize_t N; (N = read(Pipe[0], Buffer, sizeof Buffer)) > 0;) Output.append(Buffer, static_cast<size_t>(N));
+    close(Pipe[0]);
+    int Status = 0;
+    ASSERT_EQ(waitpid(Pid, &Status, 0), Pid);
+    ASSERT_TRUE(WIFEXITED(Status));
+    EXPECT_NE(WEXITSTATUS(Status), 0);
+    EXPECT_NE(Output.find("cannot open the display"), std::string::npos) << Output;
+}
+
+} // namespace

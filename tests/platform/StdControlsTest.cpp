@@ -1,0 +1,249 @@
+#include "platform/StdControls.h"
+
+#include "WindowFixture.h"
+#include "platform/InputSimulation.h"
+
+#include <stdexcept>
+
+namespace {
+
+class Controls : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        Form = MakeForm<TForm>();
+    }
+    template <class T> T* Add(int left, int top, int width, int height) {
+        T* control = Form->Make<T>();
+        control->SetParent(Form.get());
+        control->SetBounds(left, top, width, height);
+        return control;
+    }
+    TComponentPtr<TForm> Form;
+};
+
+TEST_F(Controls, EditTextFiresChangeLikeTyping) {
+    auto* edit = Add<TEdit>(10, 10, 100, 21);
+    std::vector<std::string> seen;
+    edit->OnChange = [&](TObject* sender) {
+        EXPECT_EQ(sender, edit);
+        seen.push_back(edit->Text());
+    };
+    edit->SetText("12");
+    edit->SetText("12");
+    SimulateTyping(*edit, "3");
+    SimulateKeyPress(*edit, VK_BACK, 0);
+    edit->Clear();
+    // A text set by the program puts the caret at its start.
+    EXPECT_EQ(seen, (std::vector<std::string>{"12", "312", "12", ""}));
+}
+
+TEST_F(Controls, ExceptionInAHandlerGoesToTheErrorBox) {
+    auto* edit = Add<TEdit>(10, 10, 100, 21);
+    edit->OnChange = [](TObject*) { throw std::runtime_error("bad input"); };
+    EXPECT_NO_THROW(edit->SetText("x"));
+    EXPECT_NO_THROW(SimulateTyping(*edit, "y"));
+    EXPECT_EQ(Errors, (std::vector<std::string>{"bad input", "bad input"}));
+    EXPECT_EQ(edit->Text(), "yx");
+}
+
+TEST_F(Controls, SelectionAndLimits) {
+    auto* edit = Add<TEdit>(0, 0, 100, 21);
+    edit->SetText("abcdef");
+    edit->SetSelStart(2);
+    edit->SetSelLength(3);
+    EXPECT_EQ(edit->SelStart(), 2);
+    EXPECT_EQ(edit->SelText(), "cde");
+    edit->SetSelLength(100);
+    EXPECT_EQ(edit->SelText(), "cdef");
+    edit->SetSelStart(-4);
+    EXPECT_EQ(edit->SelStart(), 0);
+    edit->SelectAll();
+    EXPECT_EQ(edit->SelLength(), 6);
+    edit->SetMaxLength(3);
+    EXPECT_EQ(edit->MaxLength(), 3);
+    edit->SetMaxLength(0);
+    EXPECT_EQ(edit->MaxLength(), 0);
+    edit->SetReadOnly(true);
+    EXPECT_TRUE(edit->ReadOnly());
+}
+
+TEST_F(Controls, MemoLines) {
+    auto* memo = Add<TMemo>(0, 0, 100, 80);
+    memo->SetLines({"one", "", "three"});
+    EXPECT_EQ(memo->Text(), "one\n\nthree");
+    EXPECT_EQ(memo->Lines(), (std::vector<std::string>{"one", "", "three"}));
+    memo->SetText("a\n");
+    EXPECT_EQ(memo->Lines(), (std::vector<std::string>{"a"}));
+    memo->Clear();
+    EXPECT_TRUE(memo->Lines().empty());
+}
+
+TEST_F(Controls, LabeledEditPlacesItsLabel) {
+    auto* edit = Add<TLabeledEdit>(16, 24, 81, 21);
+    TLabel& label = edit->EditLabel();
+    label.SetCaption("Height [cm]");
+    EXPECT_EQ(label.Parent(), Form.get());
+    EXPECT_GT(label.Width(), 40);
+    EXPECT_GE(label.Height(), 11);
+    struct Case {
+        TLabelPosition Position;
+        int Left, Top;
+    };
+    const int h = label.Height(), w = label.Width();
+    const Case cases[] = {{lpAbove, 16, 24 - h - 3},
+                          {lpBelow, 16, 24 + 21 + 3},
+                          {lpLeft, 16 - w - 3, 24 + (21 - h) / 2},
+                          {lpRight, 16 + 81 + 3, 24 + (21 - h) / 2}};
+    for (const Case& c : cases) {
+        edit->SetLabelPosition(c.Position);
+        EXPECT_EQ(label.Left(), c.Left) << int(c.Position);
+        EXPECT_EQ(label.Top(), c.Top) << int(c.Position);
+    }
+    edit->SetLabelPosition(lpAbove);
+    edit->SetBounds(50, 60, 81, 21);
+    EXPECT_EQ(label.Left(), 50);
+    EXPECT_EQ(label.Top(), 60 - h - 3);
+    edit->Hide();
+    EXPECT_FALSE(label.Visible());
+    // A bigger font moves the label up with its new height.
+    TFont font = Form->Font();
+    font.SetHeight(-20);
+    Form->SetFont(font);
+    EXPECT_GT(label.Height(), h);
+    EXPECT_EQ(label.Top() + label.Height() + 3, 60);
+}
+
+TEST_F(Controls, LabelCaptionAndAutoSize) {
+    auto* label = Add<TLabel>(0, 0, 10, 10);
+    label->SetCaption("&Name");
+    const int width = label->Width();
+    EXPECT_GT(width, 10);
+    label->SetCaption("&Name && more");
+    EXPECT_GT(label->Width(), width);
+    label->SetAutoSize(false);
+    label->SetBounds(0, 0, 7, 7);
+    label->SetCaption("Longer text");
+    EXPECT_EQ(label->Width(), 7);
+}
+
+TEST_F(Controls, FontAndColourFollowTheParentUntilSetOwn) {
+    auto* edit = Add<TEdit>(0, 0, 50, 21);
+    auto* panel = Add<TPanel>(0, 30, 100, 50);
+    auto* inner = panel->Make<TCheckBox>();
+    inner->SetParent(panel);
+    TFont font = Form->Font();
+    font.Name = "Tahoma";
+    Form->SetFont(font);
+    EXPECT_EQ(edit->Font().Name, "Tahoma");
+    EXPECT_EQ(inner->Font().Name, "Tahoma");
+    TFont own = edit->Font();
+    own.Color = clRed;
+    edit->SetFont(own);
+    EXPECT_FALSE(edit->ParentFont());
+    font.Name = "Courier New";
+    Form->SetFont(font);
+    EXPECT_EQ(edit->Font().Name, "Tahoma");
+    EXPECT_EQ(inner->Font().Name, "Courier New");
+    EXPECT_EQ(edit->Color(), clWindow);
+    EXPECT_EQ(panel->Color(), clBtnFace);
+}
+
+TEST_F(Controls, NestedPanelsPlaceChildrenInWindowCoordinates) {
+    auto* outer = Add<TPanel>(10, 20, 200, 100);
+    auto* inner = outer->Make<TPanel>();
+    inner->SetParent(outer);
+    inner->SetBounds(5, 6, 50, 40);
+    EXPECT_EQ(inner->ClientOrigin(), Point(15, 26));
+    outer->SetLeft(30);
+    EXPECT_EQ(inner->ClientOrigin(), Point(35, 26));
+    EXPECT_EQ(inner->Left(), 5);
+    EXPECT_EQ(outer->ControlCount(), 1);
+    inner->SetParent(Form.get());
+    EXPECT_EQ(outer->ControlCount(), 0);
+    EXPECT_EQ(inner->ClientOrigin(), Point(5, 6));
+}
+
+TEST_F(Controls, DestroyingAParentLeavesChildrenOfOtherOwnersAlive) {
+    auto panel = std::make_unique<TPanel>(nullptr);
+    TButton button(nullptr);
+    button.SetParent(panel.get());
+    panel.reset();
+    EXPECT_EQ(button.Parent(), nullptr);
+    button.SetParent(Form.get());
+    EXPECT_EQ(Form->ControlCount(), 1);
+}
+
+TEST_F(Controls, CheckBoxClicksOnChange) {
+    auto* box = Add<TCheckBox>(0, 0, 97, 17);
+    int clicks = 0;
+    box->OnClick = [&clicks](TObject*) { ++clicks; };
+    box->SetChecked(true);
+    box->SetChecked(true);
+    EXPECT_TRUE(box->Checked());
+    box->SetChecked(false);
+    EXPECT_EQ(clicks, 2);
+}
+
+TEST_F(Controls, ComboBoxItems) {
+    auto* combo = Add<TComboBox>(0, 0, 145, 21);
+    int changes = 0;
+    combo->OnChange = [&changes](TObject*) { ++changes; };
+    combo->SetItems({"alpha", "a/b", "R&D", "_x"});
+    EXPECT_EQ(combo->ItemIndex(), -1);
+    combo->SetItemIndex(1);
+    EXPECT_EQ(combo->Text(), "a/b");
+    EXPECT_EQ(combo->ItemIndex(), 1);
+    combo->SetText("R&D");
+    EXPECT_EQ(combo->ItemIndex(), 2);
+    combo->SetItemIndex(9);
+    EXPECT_EQ(combo->Text(), "");
+    combo->AddItem("last");
+    EXPECT_EQ(combo->Items().size(), 5u);
+    EXPECT_EQ(changes, 0) << "only the user's choice fires OnChange";
+    combo->SetStyle(csDropDownList);
+    EXPECT_EQ(combo->Style(), csDropDownList);
+}
+
+TEST_F(Controls, TrackBarClampsAndReportsMoves) {
+    auto* bar = Add<TTrackBar>(0, 0, 150, 45);
+    std::vector<int> seen;
+    bar->OnChange = [&](TObject*) { seen.push_back(bar->Position()); };
+    bar->SetRange(0, 100);
+    bar->SetPosition(40);
+    bar->SetPosition(40);
+    bar->SetPosition(500);
+    bar->SetPosition(-3);
+    bar->SetRange(10, 20);
+    EXPECT_EQ(seen, (std::vector<int>{40, 100, 0, 10}));
+    bar->SetMax(5);
+    EXPECT_EQ(bar->Min(), 5);
+    EXPECT_EQ(bar->Position(), 5);
+}
+
+TEST_F(Controls, ButtonClickSetsTheFormsModalResult) {
+    auto* panel = Add<TPanel>(0, 0, 100, 50);
+    auto* button = panel->Make<TButton>();
+    button->SetParent(panel);
+    int clicks = 0;
+    button->OnClick = [&clicks](TObject*) { ++clicks; };
+    button->Click();
+    EXPECT_EQ(Form->ModalResult, mrNone);
+    button->ModalResult = mrOk;
+    button->Click();
+    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(Form->ModalResult, mrOk);
+}
+
+TEST_F(Controls, HintsAndState) {
+    auto* edit = Add<TEdit>(0, 0, 50, 21);
+    edit->SetHint("line 1\r\nline 2");
+    edit->SetShowHint(true);
+    EXPECT_EQ(edit->Hint(), "line 1\r\nline 2");
+    edit->SetEnabled(false);
+    EXPECT_FALSE(edit->Enabled());
+    edit->Hide();
+    EXPECT_FALSE(edit->Visible());
+}
+
+} // namespace
