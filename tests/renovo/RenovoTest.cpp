@@ -1,0 +1,276 @@
+// The program itself: "renovo AutoUpdate" run as a child with a program folder,
+// configuration and temporary folder of its own, against a loopback server
+// and the real archiver.
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "base/uExtProcess.h"
+#include "platform/ProcessSpawn.h"
+#include "tests/frame/LoopbackServer.h"
+#include "tests/frame/ScratchFolder.h"
+#include "tests/renovo/ZipWriter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test::LoopbackServer;
+using test::ReadText;
+using test::WriteText;
+
+struct RunResult {
+    int ExitCode = -1;
+    std::string Errors; // what the program wrote to standard error
+};
+
+class RenovoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string Program = std::string(RENOVO_BIN_DIR) + "/renovo";
+        ASSERT_TRUE(fs::exists(Program)) << Program << " is not built";
+        SevenZip = FindSevenZip();
+        ASSERT_FALSE(SevenZip.empty()) << "the archiver 7z (p7zip-full) is needed";
+        MakeProgramFolder(Root / "prog/");
+        Server = std::make_unique<LoopbackServer>(Web.Path().substr(0, Web.Path().size() - 1));
+    }
+
+    static std::string FindSevenZip() {
+        for (const char* Candidate : {"/usr/bin/7z", "/usr/local/bin/7z", "/bin/7z"})
+            if (access(Candidate, X_OK) == 0) return Candidate;
+        return {};
+    }
+
+    void MakeProgramFolder(const std::string& Dir) {
+        ProgramDir = Dir;
+        fs::create_directories(Dir + "Defaults");
+        fs::create_directories(Dir + "Unpackers");
+        fs::copy_file(std::string(RENOVO_BIN_DIR) + "/renovo", Dir + "renovo", fs::copy_options::overwrite_existing);
+        fs::create_symlink(SevenZip, Dir + "Unpackers/7z");
+        WriteText(Dir + "Defaults/User.csv", "#Id,Name,ExeFileName,Created,Web\r\n");
+    }
+
+    void SetTable(const std::string& Rows) {
+        WriteText(ProgramDir + "Defaults/Applications.csv", "#Id,Name,ExeFileName,Created,Web\r\n" + Rows);
+    }
+
+    void SetWebAddress(const std::string& Address) {
+        WriteText(ProgramDir + "Renovo.ini", "\xEF\xBB\xBF\r\n[Options]\r\nWebAddress=" + Address + "\r\n");
+    }
+
+    RunResult Start(const TArrayOfString& Arguments) {
+        std::string ErrorFile = Root / "stderr.txt";
+        TArrayOfString Command = {"env",
+                                  "XDG_CONFIG_HOME=" + Root / "config",
+                                  "TMPDIR=" + Root / "tmp",
+                                  "RENOVO_TEST_ERRORS=" + ErrorFile,
+                                  "sh",
+                                  "-c",
+                                  "exec \"$0\" \"$@\" 2>\"$RENOVO_TEST_ERRORS\"",
+                                  ProgramDir + "renovo"};
+        Command.insert(Command.end(), Arguments.begin(), Arguments.end());
+        fs::create_directories(Root / "tmp");
+        RunResult Result;
+        Result.ExitCode = RunProcessAndWait(Command, Root.Path(), 0);
+        Result.Errors = ReadText(ErrorFile);
+        return Result;
+    }
+
+    // The per-user folder the program made (the one holding the copy of User.csv).
+    std::string UserFolder() {
+        for (const auto& Entry : fs::recursive_directory_iterator(Root / "config"))
+            if (Entry.path().filename() == "Applications.csv") return Entry.path().parent_path().string() + "/";
+        return {};
+    }
+
+    // Sets the update modes through the status file, as the window would.
+    void SetModes(const std::vector<std::pair<int, std::string>>& Modes) {
+        RunResult First = Start({"AutoUpdate"});
+        ASSERT_EQ(First.ExitCode, 0) << First.Errors;
+        std::string Folder = UserFolder();
+        ASSERT_FALSE(Folder.empty());
+        std::string Text = "\xEF\xBB\xBF#Id,UpdateMode,Local Version,Remote Version,Size,Updated\r\n";
+        for (const auto& [Id, Mode] : Modes)
+            Text += "\"" + std::to_string(Id) + "\",\"" + Mode + "\",\"N/A\",\"N/A\",\"0\",\"\"\r\n";
+        WriteText(Folder + "LastStatus.csv", Text);
+    }
+
+    std::string InstallOld(const std::string& Name, const std::string& Version = "1.2.3.4") {
+        std::string Dir = Root / ("apps/" + Name + "/");
+        WriteText(Dir + "app", "old program");
+        WriteText(Dir + "version.txt", Version + "\n");
+        return Dir;
+    }
+
+    void Publish(const std::string& Name) {
+        std::string Source = Root / ("source-" + Name + "/");
+        WriteText(Source + "app", "new program");
+        WriteText(Source + "version.txt", "1.3.0.0\n");
+        WriteText(Source + "sub/data.txt", "data");
+        WriteText(Web / (Name + "/version.txt"), "1.3.0.0\n");
+        ASSERT_EQ(RunProcessAndWait({SevenZip, "a", "-tzip", "-bd", "-y", Web / (Name + "/app.zip"), "."}, Source, 0),
+                  0);
+    }
+
+    bool Untouched(const std::string& Dir) {
+        return ReadText(Dir + "app") == "old program" && !fs::exists(Dir + "~app_1.2.3.4") && !fs::exists(Dir + "sub");
+    }
+
+    test::ScratchFolder Root;
+    test::ScratchFolder Web;
+    std::unique_ptr<LoopbackServer> Server;
+    std::string ProgramDir;
+    std::string SevenZip;
+};
+
+TEST_F(RenovoTest, AutoUpdateInstallsOnlyOlderAutoApplications) {
+    std::string Auto = InstallOld("auto");
+    std::string Newer = InstallOld("newer", "9.0.0.0");
+    std::string Manual = InstallOld("manual");
+    std::string Unknown = InstallOld("unknown");
+    for (const char* Name : {"auto", "newer", "manual", "unknown"}) Publish(Name);
+    SetWebAddress(Server->Url(""));
+    SetTable("1,Auto,../apps/auto/app,,\r\n"
+             "2,Newer," +
+             Newer + "app,," + Server->Url("/newer/") +
+             "\r\n"
+             "3,Manual," +
+             Manual + "app,," + Server->Url("/manual/") +
+             "\r\n"
+             "4,Unknown," +
+             Unknown + "app,," + Server->Url("/unknown/") + "\r\n");
+    // Row 1 has no address of its own: the default address of the options file applies.
+    fs::create_directories(Web / "software");
+    fs::create_directory_symlink(Web / "auto", Web / "software/app");
+    SetModes({{1, "Auto"}, {2, "Auto"}, {3, "Manual"}});
+
+    RunResult Result = Start({"AutoUpdate"});
+    EXPECT_EQ(Result.ExitCode, 0);
+    EXPECT_EQ(Result.Errors, "");
+    EXPECT_EQ(ReadText(Auto + "app"), "new program");
+    EXPECT_EQ(ReadText(Auto + "~app_1.2.3.4"), "old program");
+    EXPECT_EQ(ReadText(Auto + "sub/data.txt"), "data");
+    EXPECT_TRUE(Untouched(Newer));
+    EXPECT_TRUE(Untouched(Manual));
+    EXPECT_TRUE(Untouched(Unknown));
+    EXPECT_EQ(Server->RequestCount("/software/app/app.zip"), 1u);
+    EXPECT_EQ(Server->RequestCount("/newer/app.zip") + Server->RequestCount("/manual/version.txt") +
+                  Server->RequestCount("/unknown/version.txt"),
+              0u);
+    // No work folder or package is left in the temporary folder.
+    for (const auto& Entry : fs::recursive_directory_iterator(Root / "tmp"))
+        EXPECT_NE(Entry.path().filename(), "~app.zip") << Entry.path();
+
+    std::string Status = ReadText(UserFolder() + "LastStatus.csv");
+    std::string Size = std::to_string(fs::file_size(Web / "auto/app.zip"));
+    EXPECT_TRUE(Status.starts_with("\xEF\xBB\xBF#Id,UpdateMode,Local Version,Remote Version,Size,Updated\r\n"));
+    EXPECT_NE(Status.find("\"1\",\"Auto\",\"1.3.0.0\",\"1.3.0.0\",\"" + Size + "\",\"20"), std::string::npos) << Status;
+    EXPECT_NE(Status.find("\"2\",\"Auto\",\"9.0.0.0\",\"1.3.0.0\",\"0\",\"\""), std::string::npos) << Status;
+    EXPECT_NE(Status.find("\"3\",\"Manual\",\"N/A\",\"N/A\",\"0\",\"\""), std::string::npos) << Status;
+
+    // A second run finds everything up to date and installs nothing.
+    Result = Start({"-AutoUpdate"});
+    EXPECT_EQ(Result.ExitCode, 0);
+    EXPECT_EQ(Server->RequestCount("/software/app/app.zip"), 1u);
+}
+
+TEST_F(RenovoTest, BadAnswersAndPackagesLeaveApplicationsAndTheRunGoesOn) {
+    Publish("good");
+    const std::string Valid = ReadText(Web / "good/app.zip");
+    Server->SetStatus("/v404/version.txt", 404, "File not found");
+    Server->SetStatus("/v500/version.txt", 500, "Internal Server Error");
+    Server->SetRedirect("/loop/version.txt", "/loop/version.txt");
+    Server->SetText("/html/version.txt", "<html><body>Not a version</body></html>");
+    LoopbackServer::Answer Huge;
+    Huge.GeneratedBytes = 100u << 20;
+    Server->SetAnswer("/huge/version.txt", Huge);
+    for (const char* Name : {"truncated", "corrupt", "traversal", "etclink", "p404"})
+        WriteText(Web / (std::string(Name) + "/version.txt"), "1.3.0.0");
+    Server->SetStatus("/p404/app.zip", 404, "File not found");
+    WriteText(Web / "truncated/app.zip", Valid.substr(0, Valid.size() / 2));
+    WriteText(Web / "corrupt/app.zip", std::string(4096, '\x17'));
+    test::ZipWriter Traversal;
+    Traversal.AddFile("../../../../escape.txt", "x");
+    Traversal.AddFile(Root / "absolute.txt", "x");
+    Traversal.AddFile("app", "new program");
+    Traversal.Write(Web / "traversal/app.zip");
+    test::ZipWriter EtcLink;
+    EtcLink.AddLink("etc", "/etc");
+    EtcLink.AddFile("app", "new program");
+    EtcLink.Write(Web / "etclink/app.zip");
+    std::string Unreachable;
+    {
+        LoopbackServer Gone;
+        Unreachable = Gone.Url("/");
+    }
+
+    const std::vector<std::string> Bad = {"v404", "v500", "loop", "html", "huge", "truncated", "corrupt", "p404"};
+    std::string Rows;
+    std::vector<std::pair<int, std::string>> Modes;
+    int Id = 1;
+    for (const std::string& Name : Bad) {
+        Rows +=
+            std::to_string(Id) + "," + Name + "," + InstallOld(Name) + "app,," + Server->Url("/" + Name + "/") + "\r\n";
+        Modes.emplace_back(Id++, "Auto");
+    }
+    Rows += std::to_string(Id) + ",unreachable," + InstallOld("unreachable") + "app,," + Unreachable + "\r\n";
+    Modes.emplace_back(Id++, "Auto");
+    Rows +=
+        std::to_string(Id) + ",traversal," + InstallOld("traversal") + "app,," + Server->Url("/traversal/") + "\r\n";
+    Modes.emplace_back(Id++, "Auto");
+    Rows += std::to_string(Id) + ",etclink," + InstallOld("etclink") + "app,," + Server->Url("/etclink/") + "\r\n";
+    Modes.emplace_back(Id++, "Auto");
+    // A program that is not there yet gets its folder and files.
+    Rows += std::to_string(Id) + ",missing," + Root / "apps/missing/app" + ",," + Server->Url("/good/") + "\r\n";
+    Modes.emplace_back(Id++, "Auto");
+    Rows += std::to_string(Id) + ",good," + InstallOld("good") + "app,," + Server->Url("/good/") + "\r\n";
+    Modes.emplace_back(Id++, "Auto");
+    Rows += "99,garbage \xff\xfe,\x01\x02,notadate,\r\n";
+    SetTable(Rows);
+    SetModes(Modes);
+
+    RunResult Result = Start({"AutoUpdate"});
+    EXPECT_EQ(Result.ExitCode, 0);
+    for (const std::string& Name : Bad) {
+        SCOPED_TRACE(Name);
+        EXPECT_TRUE(Untouched(Root / ("apps/" + Name + "/")));
+    }
+    EXPECT_TRUE(Untouched(Root / "apps/unreachable/"));
+    for (const std::string& Part : TArrayOfString{
+             "404 File not found", "500 Internal Server Error", "redirect", "larger than", "Can not unpack archive",
+             "can not receive project version from '" + Unreachable, "The link 'etc' points to '/"})
+        EXPECT_NE(Result.Errors.find(Part), std::string::npos) << Part << "\n" << Result.Errors;
+    EXPECT_FALSE(fs::exists(Root / "escape.txt"));
+    EXPECT_FALSE(fs::exists(Root / "absolute.txt"));
+    EXPECT_FALSE(fs::is_symlink(Root / "apps/etclink/etc"));
+    EXPECT_EQ(ReadText(Root / "apps/etclink/app"), "new program");
+    EXPECT_EQ(ReadText(Root / "apps/missing/app"), "new program");
+    EXPECT_EQ(ReadText(Root / "apps/good/app"), "new program");
+    EXPECT_EQ(ReadText(Root / "apps/good/~app_1.2.3.4"), "old program");
+    std::string Status = ReadText(UserFolder() + "LastStatus.csv");
+    EXPECT_NE(Status.find("\",\"1.3.0.0\",\"1.3.0.0\",\"" + std::to_string(Valid.size()) + "\",\"20"),
+              std::string::npos)
+        << Status;
+}
+
+TEST_F(RenovoTest, CommandLineChoosesTheRun) {
+    SetTable("");
+    RunResult Lower = Start({"autoupdate"});
+    EXPECT_EQ(Lower.ExitCode, 2);
+    EXPECT_NE(Lower.Errors.find("main window"), std::string::npos) << Lower.Errors;
+
+    RunResult Extra = Start({"AutoUpdate", "xyz", "x"});
+    EXPECT_EQ(Extra.ExitCode, 0);
+    EXPECT_NE(Extra.Errors.find("Illegal 'xyz' command line parameter."), std::string::npos) << Extra.Errors;
+    EXPECT_EQ(Extra.Errors.find("'x'"), std::string::npos) << Extra.Errors;
+    // The first run made the user's table from User.csv.
+    EXPECT_EQ(ReadText(UserFolder() + "Applications.csv"), "#Id,Name,ExeFileName,Created,Web\r\n");
+
+    // A program folder whose path holds the word starts the automatic run.
+    MakeProgramFolder(Root / "AutoUpdate-tools/");
+    SetTable("");
+    RunResult ByPath = Start({});
+    EXPECT_EQ(ByPath.ExitCode, 0) << ByPath.Errors;
+}
+
+} // namespace
