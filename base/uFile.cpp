@@ -499,7 +499,8 @@ bool TFile::Close(bool ChangeDate, bool Forced) {
     }
     LogDebug("Closing " + FTempFileName);
     bool Result = true;
-    if (!SaveBuffer()) Result = false;
+    // After a failed write the protected copy is dropped anyway; writing the rest would only ask again.
+    if (!(FProtected && FWriteFailed) && !SaveBuffer()) Result = false;
     FBuffer.clear();
     FBuffer.shrink_to_fit();
     ResetBuffer();
@@ -518,6 +519,7 @@ bool TFile::Close(bool ChangeDate, bool Forced) {
             if (Error == 0) break;
             if (!AskIOErrorRetry(FTempFileName, Error)) {
                 Synced = false;
+                Result = false;
                 break;
             }
         }
@@ -552,9 +554,6 @@ void TFile::FinishProtected(bool Replace, bool& Result) {
             break;
         }
     }
-    if (!Replace && !FDeleteAfterClose && FMode != fmReadOnly) {
-        if (FWriteFailed || !Result) Result = false;
-        MainLogAdd("Kept " + FTargetFileName + " unchanged", mlWarning);
-    }
+    if (!FDeleteAfterClose) MainLogAdd("Kept " + FTargetFileName + " unchanged", mlWarning);
     if (PathExists(FTempFileName)) DeleteFileLogged(FTempFileName);
 }

@@ -116,7 +116,8 @@ public:
     bool Truncate();
     bool FlushFileBuffers();
     bool Eof() const { return FFilePos >= FFileSize; }
-    // Byte ranges of the file as stored (not offset by the byte-order mark); never waits.
+    // Byte ranges of the file as stored (not offset by the byte-order mark); never waits. Exclusive
+    // for a file opened for writing, shared for one opened read-only.
     bool Lock(S8 From, S8 Count);
     bool UnLock(S8 From, S8 Count);
 

@@ -192,8 +192,11 @@ int CloseFileHandle(TFileHandle Handle) {
 
 int LockFileRange(TFileHandle Handle, std::int64_t From, std::int64_t Count, bool Lock) {
     if (TInjected F = CheckFault(TFileOp::Lock); F.Error) return F.Error;
+    // A read-only handle can only take a shared lock; a writable one takes an exclusive lock.
+    const int Access = ::fcntl(Handle, F_GETFL);
+    if (Access < 0) return errno;
     struct flock L {};
-    L.l_type = Lock ? F_WRLCK : F_UNLCK;
+    L.l_type = !Lock ? F_UNLCK : (Access & O_ACCMODE) == O_RDONLY ? F_RDLCK : F_WRLCK;
     L.l_whence = SEEK_SET;
     L.l_start = static_cast<off_t>(From);
     L.l_len = static_cast<off_t>(Count);

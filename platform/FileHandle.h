@@ -32,7 +32,8 @@ int SyncFileHandle(TFileHandle Handle);
 int TouchFileHandle(TFileHandle Handle);
 // Closes once; the handle is gone whatever the result (close is never retried).
 int CloseFileHandle(TFileHandle Handle);
-// A byte range lock for writing (or an unlock) that never waits.
+// A byte range lock (or an unlock) that never waits: exclusive on a writable handle, shared on a
+// read-only one.
 int LockFileRange(TFileHandle Handle, std::int64_t From, std::int64_t Count, bool Lock);
 // The permission bits of an open file, and setting them.
 int FileHandleMode(TFileHandle Handle, unsigned& Mode);
