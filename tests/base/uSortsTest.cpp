@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include <pthread.h>
 #include <unicode/locid.h>
 
 namespace {
@@ -120,6 +121,90 @@ TEST(uSorts, UnstableSortKeepsKeysWithTheirIndexes) {
             Seen[Index[I]] = true;
         }
     }
+}
+
+// McIlroy's adversary against the partitioning above (middle pivot, scans from
+// both ends, exchange only of different keys): it decides the keys while the
+// sort runs, so that every partition splits off only a few entries.
+class TAdversary {
+public:
+    explicit TAdversary(S4 N) : Gas(N), Values(N, N), Items(N) { std::iota(Items.begin(), Items.end(), 0); }
+
+    std::vector<S4> KillerKeys() {
+        QuickSort(0, static_cast<S4>(Items.size()) - 1);
+        return Values;
+    }
+
+private:
+    int Cmp(S4 X, S4 Y) {
+        if (Values[X] == Gas && Values[Y] == Gas) Values[X == Candidate ? X : Y] = Solid++;
+        if (Values[X] == Gas)
+            Candidate = X;
+        else if (Values[Y] == Gas)
+            Candidate = Y;
+        return (Values[X] > Values[Y]) - (Values[X] < Values[Y]);
+    }
+    bool Less(S4 A, S4 B) { return Cmp(A, B) < 0; }
+    void QuickSort(S4 Start, S4 End) {
+        while (End - Start + 1 > 3) {
+            const S4 Pivot = Items[Start + (End - Start) / 2];
+            S4 I = Start, J = End;
+            do {
+                while (Less(Items[I], Pivot)) ++I;
+                while (Less(Pivot, Items[J])) --J;
+                if (I <= J) {
+                    if (Cmp(Items[I], Items[J]) != 0) std::swap(Items[I], Items[J]);
+                    ++I;
+                    --J;
+                }
+            } while (I <= J);
+            if (J - Start < End - I) {
+                if (Start < J) QuickSort(Start, J);
+                Start = I;
+            } else {
+                if (I < End) QuickSort(I, End);
+                End = J;
+            }
+        }
+        // Short ranges: freeze what is left so every key is decided.
+        for (S4 K = Start; K <= End; ++K)
+            if (Values[Items[K]] == Gas) Values[Items[K]] = Solid++;
+    }
+
+    const S4 Gas;
+    std::vector<S4> Values;
+    std::vector<S4> Items;
+    S4 Candidate = 0;
+    S4 Solid = 0;
+};
+
+struct TSortJob {
+    std::vector<S4> Keys;
+    std::vector<TIndex> Index;
+};
+
+// Sorts on a thread with a small stack: recursing into both sides of such
+// partitions would need thousands of frames.
+TEST(uSorts, AdversarialKeysDoNotExhaustTheStack) {
+    const S4 N = 12000;
+    TSortJob Job{TAdversary(N).KillerKeys(), Iota(N)};
+    const std::vector<S4> Original = Job.Keys;
+
+    pthread_attr_t Attr;
+    pthread_attr_init(&Attr);
+    pthread_attr_setstacksize(&Attr, 512 * 1024);
+    pthread_t Thread;
+    auto Run = [](void* P) -> void* {
+        auto* J = static_cast<TSortJob*>(P);
+        SortIndexByIntegers(false, false, J->Index.data(), static_cast<S4>(J->Keys.size()), J->Keys.data());
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&Thread, &Attr, Run, &Job), 0);
+    pthread_join(Thread, nullptr);
+    pthread_attr_destroy(&Attr);
+
+    EXPECT_TRUE(std::is_sorted(Job.Keys.begin(), Job.Keys.end()));
+    for (S4 I = 0; I < N; ++I) ASSERT_EQ(Job.Keys[I], Original[Job.Index[I]]);
 }
 
 TEST(uSorts, CompareSortIsStableAndReverses) {

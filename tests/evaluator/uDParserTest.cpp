@@ -595,6 +595,10 @@ TEST(uDParser, ValueReaders) {
     TDParser Q("");
     Q.ReadInput();
     EXPECT_EQ(Q.GetIntE(), 0);
+    TDParser D("20201231 x");
+    D.ReadInput();
+    EXPECT_EQ(D.GetDate(), ParseDate("2020-12-31", ifIO));
+    EXPECT_EQ(D.IdText(), "x");
 }
 
 TEST(uDParser, ReadingAlongTheText) {
