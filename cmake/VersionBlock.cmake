@@ -9,10 +9,12 @@
 # UTF-8.
 include_guard(GLOBAL)
 
-set(RENOVO_VERSION_BLOCK_KEYS FileVersion FileDescription LegalCopyright CompanyName InternalName LegalTrademarks
-    OriginalFilename ProductName ProductVersion Author EMail Release Web)
-set(RENOVO_VERSION_BLOCK_SECTION ".verinfo")
-set(RENOVO_VERSION_BLOCK_MAGIC "VERSIONBLOCK")
+# Global properties, so every directory that calls the function sees them (the guard above keeps a
+# second include from setting variables there).
+set_property(GLOBAL PROPERTY RENOVO_VERSION_BLOCK_KEYS FileVersion FileDescription LegalCopyright CompanyName
+    InternalName LegalTrademarks OriginalFilename ProductName ProductVersion Author EMail Release Web)
+set_property(GLOBAL PROPERTY RENOVO_VERSION_BLOCK_SECTION ".verinfo")
+set_property(GLOBAL PROPERTY RENOVO_VERSION_BLOCK_MAGIC "VERSIONBLOCK")
 
 # C initializer bytes of a text followed by its terminating NUL.
 function(_renovo_version_block_bytes text out)
@@ -22,6 +24,9 @@ function(_renovo_version_block_bytes text out)
 endfunction()
 
 function(renovo_version_block target)
+    get_property(RENOVO_VERSION_BLOCK_KEYS GLOBAL PROPERTY RENOVO_VERSION_BLOCK_KEYS)
+    get_property(RENOVO_VERSION_BLOCK_SECTION GLOBAL PROPERTY RENOVO_VERSION_BLOCK_SECTION)
+    get_property(RENOVO_VERSION_BLOCK_MAGIC GLOBAL PROPERTY RENOVO_VERSION_BLOCK_MAGIC)
     cmake_parse_arguments(PARSE_ARGV 1 ARG "" "${RENOVO_VERSION_BLOCK_KEYS};Translation" "")
     if(ARG_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "renovo_version_block: unknown arguments ${ARG_UNPARSED_ARGUMENTS}")

@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <mutex>
+
 namespace platform {
 
 namespace {
@@ -109,7 +112,57 @@ std::string TempNameBeside(const std::string& Dest) {
     return (Folder == "/" ? std::string() : Folder) + "/." + NameOf(Dest) + ".XXXXXX";
 }
 
+struct FaultState {
+    std::mutex Lock;
+    std::vector<TFileSystemFault> Faults;
+    std::array<int, 8> Calls{};
+};
+
+FaultState& Faults() {
+    static FaultState State;
+    return State;
+}
+
+// The injected errno for this call, or 0.
+int Injected(TFileSystemOp Op, const std::string& Path, const std::string& Other = {}) {
+    FaultState& State = Faults();
+    std::lock_guard<std::mutex> Guard(State.Lock);
+    ++State.Calls[static_cast<std::size_t>(Op)];
+    for (TFileSystemFault& F : State.Faults) {
+        if (F.Op != Op || F.Times == 0) continue;
+        if (!F.PathPart.empty() && Path.find(F.PathPart) == std::string::npos &&
+            Other.find(F.PathPart) == std::string::npos)
+            continue;
+        if (F.Skip > 0) {
+            --F.Skip;
+            continue;
+        }
+        if (F.Times > 0) --F.Times;
+        return F.Error;
+    }
+    return 0;
+}
+
 } // namespace
+
+void InjectFileSystemFault(const TFileSystemFault& Fault) {
+    FaultState& State = Faults();
+    std::lock_guard<std::mutex> Guard(State.Lock);
+    State.Faults.push_back(Fault);
+}
+
+void ClearFileSystemFaults() {
+    FaultState& State = Faults();
+    std::lock_guard<std::mutex> Guard(State.Lock);
+    State.Faults.clear();
+    State.Calls.fill(0);
+}
+
+int FileSystemOpCalls(TFileSystemOp Op) {
+    FaultState& State = Faults();
+    std::lock_guard<std::mutex> Guard(State.Lock);
+    return State.Calls[static_cast<std::size_t>(Op)];
+}
 
 int GetPathStatus(const std::string& Path, PathStatus& Status, bool FollowLinks) {
     Status = PathStatus{};
@@ -137,6 +190,7 @@ int GetHandleSize(int Handle, std::int64_t& Size) {
 }
 
 int MakeFolder(const std::string& Path, unsigned Mode) {
+    if (int Error = Injected(TFileSystemOp::MakeFolder, Path)) return Error;
     return ::mkdir(Path.c_str(), static_cast<mode_t>(Mode)) == 0 ? 0 : errno;
 }
 
@@ -166,6 +220,7 @@ int MakePrivateFolder(const std::string& Path, const std::string& FallbackPrefix
 
 int ListFolder(const std::string& Path, std::vector<FolderEntry>& Entries, bool FollowLink) {
     Entries.clear();
+    if (int Error = Injected(TFileSystemOp::List, Path)) return Error;
     int OpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (FollowLink ? 0 : O_NOFOLLOW);
     int Fd = ::open(Path.c_str(), OpenFlags);
     if (Fd < 0) return errno;
@@ -200,6 +255,7 @@ int ListFolder(const std::string& Path, std::vector<FolderEntry>& Entries, bool 
 }
 
 int CopyFile(const std::string& Source, const std::string& Dest, bool FailIfExists) {
+    if (int Error = Injected(TFileSystemOp::Copy, Source, Dest)) return Error;
     Descriptor From(::open(Source.c_str(), O_RDONLY | O_CLOEXEC));
     if (From.Get() < 0) return errno;
     struct stat Info;
@@ -227,6 +283,7 @@ int CopyFile(const std::string& Source, const std::string& Dest, bool FailIfExis
 }
 
 int CopyLink(const std::string& Source, const std::string& Dest) {
+    if (int Error = Injected(TFileSystemOp::CopyLink, Source, Dest)) return Error;
     std::string Target(256, '\0');
     for (;;) {
         ssize_t Got = ::readlink(Source.c_str(), Target.data(), Target.size());
@@ -258,6 +315,7 @@ int CopyLink(const std::string& Source, const std::string& Dest) {
 }
 
 int MovePath(const std::string& Source, const std::string& Dest) {
+    if (int Error = Injected(TFileSystemOp::Move, Source, Dest)) return Error;
     if (::rename(Source.c_str(), Dest.c_str()) == 0) return 0;
     if (errno != EXDEV) return errno;
     struct stat Info;
@@ -272,14 +330,17 @@ int MovePath(const std::string& Source, const std::string& Dest) {
 }
 
 int RemoveFile(const std::string& Path) {
+    if (int Error = Injected(TFileSystemOp::RemoveFile, Path)) return Error;
     return ::unlink(Path.c_str()) == 0 ? 0 : errno;
 }
 
 int RemoveFolder(const std::string& Path) {
+    if (int Error = Injected(TFileSystemOp::RemoveFolder, Path)) return Error;
     return ::rmdir(Path.c_str()) == 0 ? 0 : errno;
 }
 
 int SetPathTimes(const std::string& Path, std::int64_t AccessNs, std::int64_t WriteNs, bool FollowLinks) {
+    if (int Error = Injected(TFileSystemOp::SetTimes, Path)) return Error;
     auto ToSpec = [](std::int64_t Ns) {
         timespec T;
         T.tv_sec = static_cast<time_t>(Ns / 1000000000);
