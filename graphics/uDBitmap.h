@@ -11,9 +11,15 @@
 #include "platform/Colors.h"
 #include "platform/Geometry.h"
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
 
 class TCanvas;
 class TGPGraphics;
@@ -73,6 +79,51 @@ void BlendPixelAt(PPixel topRow, std::ptrdiff_t byteX, int x, int y, TEffect eff
 // The fill rule of the area operations on one pixel's three colour bytes
 // (sixteenths truncate; the fourth byte stays, ef16 copies the colour bytes).
 void BlendColorBytes(TRGBA& dest, TRGBA source, TEffect effect);
+
+// ---- begin picture files, blur, raster fonts: free declarations ----
+// A picture file that cannot be decoded (bad header, truncated data, unknown kind).
+class EInvalidGraphic : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The picture kinds by extension (lower case, no dot) and their descriptions, pairwise.
+extern const std::array<std::string_view, 10> PictureExtensions;
+extern const std::array<std::string_view, 10> PictureDescriptions;
+// Searched in this order when a picture is looked for by name.
+extern const std::array<std::string_view, 5> PreferredPictureExtensions;
+// The open and save dialog filter of the picture kinds ("Description (*.a)|*.a|...").
+const std::string& PictureFilter();
+
+// Asked before a JPEG is written with a positive quality: gets the current value
+// (1..100), sets the chosen one, returns false when the user cancels. The number
+// dialog installs itself here; until then the value is taken as it is.
+using TJpegQualityQuestion = std::function<bool(int& Quality)>;
+void SetJpegQualityQuestion(TJpegQualityQuestion Question);
+// The colour depth of the display for new icons (1, 4, 8, 15, 16, 24 or 32).
+using TDisplayDepthHook = std::function<int()>;
+void SetDisplayDepthHook(TDisplayDepthHook Hook);
+
+// A system-independent icon: colour pixels top row first (four bytes each, blue,
+// green, red, alpha) and the AND mask, one bit a pixel, most significant bit
+// first, rows from the top, each row padded to 32 bits. Mask bit 1: transparent.
+struct TIcon {
+    int Width = 0;
+    int Height = 0;
+    int Bits = 32;
+    std::vector<U1> Colors;
+    std::vector<U1> Mask;
+    int MaskRowBytes() const { return ((Width + 31) / 32) * 4; }
+};
+
+// nearest source pixel or bilinear mixed colour
+enum TQuality : U1 { quLow, quHigh };
+enum TRasterFontStyle : U1 { fs6x8, fs8x8, fs8x16 };
+constexpr int RasterFontStyleCount = 3;
+
+class TBlurArray;
+struct TDrawStyle;
+// ---- end picture files, blur, raster fonts: free declarations ----
 
 class TDBitmap {
 public:
@@ -195,6 +246,68 @@ public:
     void DrawToDC(void* dc, int left, int top) const;
 
     // ---- begin loading, saving, generated pictures, raster fonts, rotation, blur ----
+    // Loading and saving by the file's extension. Bad files are reported or
+    // logged and give false; they never throw.
+    bool LoadFromFileEx(const TFileName& FileName);
+    void LoadFromFile(const std::string& FileName) { LoadFromFileEx(FileName); }
+    // The library's own BMP reader: 1 read, -1 not a kind it reads (the caller
+    // falls back), 0 failed (already reported).
+    int ReadBitmapFromFile(const TFileName& FileName);
+    int ReadBitmapFromMemory(std::span<const U1> File, const TFileName& FileName);
+    // Decodes a whole file's bytes by the extension (lower case, no dot); throws
+    // EInvalidGraphic for bad data or an unknown kind.
+    void ReadFromStream(std::span<const U1> Stream, std::string_view Ext);
+    // Quality: <= 0 means -Quality without asking (0 counts as -90); > 0 asks.
+    bool SaveToFileEx(TFileName& FileName, int& Quality);
+    void SaveToFile(const std::string& FileName);
+    // The file's bytes in the kind of the extension with the JPEG quality given;
+    // throws EInvalidGraphic for a kind that is not written.
+    void SaveToStream(std::vector<U1>& Stream, std::string_view Ext, int JpegQuality) const;
+    void FromBitmap(const TDBitmap* BmpS);
+    void LoadFromIcon(const TIcon& Icon);
+    TIcon CreateIcon(int Wid, int Hei) const;
+
+    // Generated pictures and drawing styles. Colors are TColor values.
+    void GenerateRGBEx(int XD1, int YD1, int XD2, int YD2, TGenFunc Func, const std::array<TColor, 4>& Colors,
+                       TEffect Effect, int Offset, const TInterruptProcedure& InterruptProcedure = {});
+    void GenerateRGBEx(const TRect& R, TGenFunc Func, const std::array<TColor, 4>& Colors, TEffect Effect, int Offset,
+                       const TInterruptProcedure& InterruptProcedure = {});
+    void GenerateRGB(TGenFunc Func, const std::array<TColor, 4>& Colors, TEffect Effect,
+                     const TInterruptProcedure& InterruptProcedure = {});
+    void FormBitmap(TColor Color);
+    void DrawStyle(TDrawStyle& DS, const TRect& R);
+    void DrawStyle(TDrawStyle& DS, int XS1, int YS1, int XS2, int YS2);
+    void DrawStyle(TDrawStyle& DS);
+    void Texturize();
+    void Texturize(int Size);
+    void AntiBar(int XD1, int YD1, int XD2, int YD2, TColor C, TEffect Effect);
+
+    // Blur.
+    void BoxBlur(const TDBitmap* BmpS, TRect& Range, U4 Interactions, bool Horz, bool Vert,
+                 const TInterruptProcedure& InterruptProcedure = {});
+    void DirectionalBlur(const TDBitmap* BmpS, TRect& Range, TQuality Quality, double Direction, double Intensity,
+                         const TInterruptProcedure& InterruptProcedure = {});
+    void ApplyDirectionBitmap(const TDBitmap* BmpS, TRect& Range, TQuality Quality, const TBlurArray& Bmp2,
+                              const TInterruptProcedure& InterruptProcedure = {});
+    void GBlurTo(TDBitmap* BmpD, const TRect& Range, double Radius, bool Horz, bool Vert,
+                 const TInterruptProcedure& InterruptProcedure = {}, bool UseFPU = false);
+    void GBlur(const TRect& Range, double Radius, bool Horz, bool Vert,
+               const TInterruptProcedure& InterruptProcedure = {}, bool UseFPU = false);
+
+    // Raster fonts, rotation, lens and arrows.
+    void FTextOut(int X, int Y, TRasterFontStyle RasterFontStyle, TColor FontColor, TColor BackColor, TEffect Effect,
+                  const std::string& Text);
+    void DrawRotated(const TDBitmap* BmpS, int Variant, int Angle, TEffect Effect);
+    void Lens(const TDBitmap* BmpS, int X1, int Y1, int X2, int Y2, int MinZoom, int MaxZoom);
+    void Arrow(int X, int Y, int X2, int Y2, int Size, TColor Color, TEffect Effect);
+    void Arrow(double X, double Y, double X2, double Y2, int Size, TColor Color, TEffect Effect, double Width);
+    void DrawHand(int CX, int CY, S2 Angle, int Len, int Size, TColor Color, TEffect Effect);
+    void DrawArrow(int X1, int Y1, int X2, int Y2, bool Down, bool Hot, int Orient, TEffect ScrollEf);
+    // False when there is no display to put it on.
+    bool SaveToClipboard() const;
+    // Dialog: the save dialog to run (the platform's picture dialog when empty).
+    bool SaveToFileDialog(TFileName& FileName,
+                          const std::function<bool(std::string&, const std::string&)>& Dialog = {});
     // ---- end loading, saving, generated pictures, raster fonts, rotation, blur ----
 
     // The clip window, inclusive on all four sides; kept inside the bitmap.
@@ -225,3 +338,19 @@ private:
     PPixel FGLData = nullptr;
     TColor FInitialColor = clNone;
 };
+
+// ---- begin drawing-style record ----
+// How DrawStyle paints a rectangle. BorderSize is in half-percent of the shorter
+// side; Colors are the main and the second colour. The texture is loaded on
+// demand and shared by copies of the record.
+struct TDrawStyle {
+    TGraphicStyle Style = gsNone;
+    TGenFunc GenFunc = gfNone;
+    TEffect Effect = ef16;
+    U1 BorderSize = 0;
+    std::array<TColor, 2> Colors{clBlack, clWhite};
+    TFileName TextureFileName;
+    TTextureApply TextureApply;
+    std::shared_ptr<TDBitmap> Texture;
+};
+// ---- end drawing-style record ----

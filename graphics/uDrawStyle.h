@@ -35,4 +35,52 @@ enum TEffect : std::uint8_t {
 
 // Generated pictures and drawing styles (TGenFunc, TGraphicStyle, ...).
 // ---- begin generated-picture types ----
+// The 16 computed patterns of the generator, and none (a solid fill of C0).
+enum TGenFunc : std::uint8_t {
+    gfSpecHorz,
+    gfSpecVert,
+    gfTriaHorz,
+    gfTriaVert,
+    gfLineHorz,
+    gfLineVert,
+    gfCLineHorz,
+    gfCLineVert,
+    gfRandomLines,
+    gfRandom,
+    gfFadeHorz,
+    gfFadeVert,
+    gfFade2x,
+    gfFadeIOH,
+    gfFadeIOV,
+    gfFade2xx,
+    gfNone
+};
+
+enum TGraphicStyle : std::uint8_t {
+    gsNone,
+    gsSolid,
+    gsHorizontal,
+    gsVertical,
+    gsFDiagonal,
+    gsBDiagonal,
+    gsCross,
+    gsDiagCross,
+    gsGradient,
+    gsGenerated,
+    gsTexture
+};
+
+enum TTextureApplyStyle : std::uint8_t {
+    taStretch,
+    taHalfSize,
+    taNormalSize,
+    taDoubleSize,
+    taTouchFromInside,
+    taTouchFromOutsize,
+    taRepeat
+};
+
+struct TTextureApply {
+    TTextureApplyStyle TextureApplyStyle = taStretch;
+};
 // ---- end generated-picture types ----
