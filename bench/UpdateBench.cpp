@@ -1,0 +1,128 @@
+// The cost of one update against the tools it is built on, and of the tables.
+//
+// BM_RenovoUpdate installs a 50 MB package from a loopback server (download,
+// unpack with 7z, backup, copy, clean-up, status file); BM_CurlAnd7z runs
+// "curl -o" and "7z x" on the same package directly. Their ratio is Renovo's
+// overhead. BM_ApplicationTable reads a 100,000-row applications table and
+// writes its status file (rows per second).
+
+#include <benchmark/benchmark.h>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <random>
+
+#include "base/uExtProcess.h"
+#include "base/uFiles.h"
+#include "base/uMsg.h"
+#include "renovo/uCore.h"
+#include "tests/frame/LoopbackServer.h"
+#include "tests/frame/ScratchFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int PackageFiles = 5;
+constexpr std::size_t PackageFileSize = 10u << 20;
+
+struct Setup {
+    test::ScratchFolder Folder;
+    std::unique_ptr<test::LoopbackServer> Server;
+    std::string SevenZip = "/usr/bin/7z";
+    std::string Curl = "/usr/bin/curl";
+
+    Setup() {
+        InitializeFolders();
+        AppTempDir = Folder / "apptemp/";
+        fs::create_directories(AppTempDir);
+        // Random content, so the package is as large as its files.
+        std::mt19937_64 Random(7);
+        std::string Source = Folder / "source/";
+        for (int I = 0; I < PackageFiles; ++I) {
+            std::string Data(PackageFileSize, '\0');
+            for (std::size_t J = 0; J + 8 <= Data.size(); J += 8) {
+                std::uint64_t V = Random();
+                std::memcpy(&Data[J], &V, 8);
+            }
+            test::WriteText(Source + "file" + std::to_string(I) + ".bin", Data);
+        }
+        test::WriteText(Source + "app", "new program");
+        test::WriteText(Source + "version.txt", "2.0.0.0\n");
+        test::WriteText(Folder / "web/app/version.txt", "2.0.0.0\n");
+        RunProcessAndWait({SevenZip, "a", "-tzip", "-mx0", "-bd", "-y", Folder / "web/app/app.zip", "."}, Source, 0);
+        Server = std::make_unique<test::LoopbackServer>(Folder / "web");
+    }
+};
+
+Setup& TheSetup() {
+    static Setup S;
+    return S;
+}
+
+void BM_RenovoUpdate(benchmark::State& State) {
+    Setup& S = TheSetup();
+    UnpackerFileName() = S.SevenZip;
+    LastStatusFileName() = S.Folder / "LastStatus.csv";
+    std::string Dir = S.Folder / "installed/";
+    for (auto _ : State) {
+        State.PauseTiming();
+        fs::remove_all(Dir);
+        test::WriteText(Dir + "app", "old program");
+        test::WriteText(Dir + "version.txt", "1.0.0.0\n");
+        Applications().clear();
+        TMyApplication A;
+        A.Id = 1;
+        A.ExeFileName = Dir + "app";
+        A.Web = S.Server->Url("/app/");
+        Applications().push_back(A);
+        ReloadLocalVersion(Applications()[0]);
+        State.ResumeTiming();
+        UpdateApplication(Applications()[0]);
+        if (Applications()[0].Updated == 0) State.SkipWithError("the update failed");
+    }
+    State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(fs::file_size(S.Folder / "web/app/app.zip")));
+}
+BENCHMARK(BM_RenovoUpdate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_CurlAnd7z(benchmark::State& State) {
+    Setup& S = TheSetup();
+    std::string Dir = S.Folder / "direct/";
+    for (auto _ : State) {
+        State.PauseTiming();
+        fs::remove_all(Dir);
+        fs::create_directories(Dir);
+        State.ResumeTiming();
+        int Curl =
+            RunProcessAndWait({S.Curl, "-s", "-f", "-o", Dir + "app.zip", S.Server->Url("/app/app.zip")}, Dir, 0);
+        int Unpack = RunProcessAndWait({S.SevenZip, "x", "-bd", "-y", Dir + "app.zip"}, Dir, 0);
+        if (Curl != 0 || Unpack != 0) State.SkipWithError("curl or 7z failed");
+    }
+    State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(fs::file_size(S.Folder / "web/app/app.zip")));
+}
+BENCHMARK(BM_CurlAnd7z)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_ApplicationTable(benchmark::State& State) {
+    constexpr int Rows = 100000;
+    test::ScratchFolder Folder;
+    std::string Table;
+    Table.reserve(Rows * 80);
+    Table += "#Id,Name,ExeFileName,Created,Web\r\n";
+    for (int I = 1; I <= Rows; ++I)
+        Table += std::to_string(I) + ",Application " + std::to_string(I) + ",%ProgramFiles%/App" + std::to_string(I) +
+                 "/app" + std::to_string(I) + ",2024-01-02 03:04:05,\r\n";
+    test::WriteText(Folder / "Applications.csv", Table);
+    for (auto _ : State) {
+        Applications().clear();
+        ReadApplications(Folder / "Applications.csv");
+        for (TMyApplication& A : Applications()) A.UpdateMode = umAuto;
+        WriteLastStatus(Folder / "LastStatus.csv");
+        if (Applications().size() != Rows) State.SkipWithError("rows lost");
+    }
+    State.counters["rows/s"] =
+        benchmark::Counter(static_cast<double>(Rows), benchmark::Counter::kIsIterationInvariantRate);
+    Applications().clear();
+}
+BENCHMARK(BM_ApplicationTable)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
