@@ -185,10 +185,12 @@ void TApplication::HandleException(TObject* sender, const std::exception& e) {
 }
 
 void TApplication::ShowException(const std::exception& e) {
-    std::string message = e.what();
-    // Sentences end with a full stop in the box.
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message += '.';
-    ShowErrorBox(message);
+    ShowErrorBox(ErrorBoxText(e.what()));
+}
+
+std::string ErrorBoxText(const std::string& message) {
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + '.';
+    return message;
 }
 
 void TApplication::ShowErrorBox(const std::string& message) {

@@ -86,6 +86,10 @@ private:
 
 TApplication& Application();
 
+// The error box's text of an exception message: a full stop is added unless
+// the message ends in one or in a sign below it ("!", ",", ...).
+std::string ErrorBoxText(const std::string& message);
+
 // Queues a call for the main thread (any thread may call it); it runs in the
 // message loop or in ProcessMessages.
 void QueueMainThreadCall(std::function<void()> call);

@@ -1,0 +1,208 @@
+#include "platform/Application.h"
+
+#include "WindowFixture.h"
+#include "platform/Clipboard.h"
+#include "platform/Screen.h"
+#include "platform/Timer.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs the main thread's queue until done() or a deadline.
+template <class F> bool ProcessUntil(F done) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        Application().ProcessMessages();
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+TEST(ApplicationWithoutDisplay, SaysSoAndFails) {
+    ASSERT_EQ(unsetenv("DISPLAY"), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Application().Initialize());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("cannot open the display"), std::string::npos) << said;
+    EXPECT_FALSE(Application().DisplayOpen());
+
+    // The error box and other threads' calls cannot wait for a loop that never runs.
+    testing::internal::CaptureStderr();
+    Application().ShowException(std::runtime_error("Disk full"));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Disk full."), std::string::npos);
+    bool ran = false;
+    std::thread worker([&ran] { RunOnMainThread([&ran] { ran = true; }); });
+    worker.join();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(ScreenCount(), 0);
+    EXPECT_EQ(ClipboardText(), "");
+}
+
+TEST(ErrorBoxText, AddsAFullStop) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Floating point division by zero", "Floating point division by zero."},
+        {"Done.", "Done."},
+        {"Stop!", "Stop!"},
+        {"Why?", "Why?."},
+        {"", ""}};
+    for (const auto& [message, shown] : cases) EXPECT_EQ(ErrorBoxText(message), shown);
+}
+
+using ApplicationTest = WindowTest;
+
+TEST_F(ApplicationTest, ActivationFiresOnChangesOnly) {
+    std::vector<std::string> log;
+    Application().OnActivate = [&log](TObject*) { log.push_back("activate"); };
+    Application().OnDeactivate = [&log](TObject*) { log.push_back("deactivate"); };
+    const int handle =
+        Application().AddActivationHandler([&log](bool active) { log.push_back(active ? "on" : "off"); });
+    Application().Activate();
+    Application().Activate();
+    EXPECT_TRUE(Application().Active());
+    Application().Deactivate();
+    Application().Deactivate();
+    Application().RemoveActivationHandler(handle);
+    Application().Activate();
+    EXPECT_EQ(log, (std::vector<std::string>{"activate", "on", "deactivate", "off", "activate"}));
+    Application().OnActivate = nullptr;
+    Application().OnDeactivate = nullptr;
+}
+
+TEST_F(ApplicationTest, CallsFromOtherThreadsRunOnTheMainThreadInOrder) {
+    const auto mainThread = std::this_thread::get_id();
+    std::vector<int> order;
+    std::atomic<int> queued = 0;
+    std::thread worker([&] {
+        for (int i = 0; i < 50; ++i) {
+            QueueMainThreadCall([&order, i, mainThread] {
+                EXPECT_EQ(std::this_thread::get_id(), mainThread);
+                order.push_back(i);
+            });
+            ++queued;
+        }
+    });
+    EXPECT_TRUE(ProcessUntil([&] { return order.size() == 50; }));
+    worker.join();
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(order[static_cast<size_t>(i)], i);
+}
+
+TEST_F(ApplicationTest, RunOnMainThreadWaitsAndPassesExceptionsBack) {
+    std::atomic<bool> finished = false;
+    int value = 0;
+    std::string caught;
+    std::thread worker([&] {
+        RunOnMainThread([&value] { value = 42; });
+        try {
+            RunOnMainThread([] { throw std::runtime_error("refused"); });
+        } catch (const std::exception& e) {
+            caught = e.what();
+        }
+        finished = true;
+    });
+    EXPECT_TRUE(ProcessUntil([&] { return finished.load(); }));
+    worker.join();
+    EXPECT_EQ(value, 42);
+    EXPECT_EQ(caught, "refused");
+    EXPECT_TRUE(Errors.empty());
+    // On the main thread the call runs at once.
+    RunOnMainThread([&value] { value = 7; });
+    EXPECT_EQ(value, 7);
+}
+
+TEST_F(ApplicationTest, RunCallsTheIdleHandlerAndEndsWithTheMainForm) {
+    TForm* form = Application().CreateForm<TForm>();
+    EXPECT_EQ(Application().MainForm(), form);
+    EXPECT_EQ(Application().CreateForm<TForm>()->Owner(), &Application());
+    EXPECT_EQ(Application().MainForm(), form);
+    bool destroyed = false;
+    form->OnDestroy = [&destroyed](TObject*) { destroyed = true; };
+    int idle = 0;
+    Application().OnIdle = [&](TObject*, bool& done) {
+        EXPECT_TRUE(form->Visible());
+        ++idle;
+        // Not done: called again without waiting for a message.
+        done = false;
+        if (idle == 2) throw std::runtime_error("idle trouble");
+        if (idle == 5) form->Close();
+    };
+    Application().Run();
+    Application().OnIdle = nullptr;
+    EXPECT_EQ(idle, 5);
+    EXPECT_TRUE(Application().Terminated());
+    EXPECT_FALSE(form->Visible());
+    EXPECT_EQ(Errors, (std::vector<std::string>{"idle trouble"}));
+    Application().Finalize();
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(Application().MainForm(), nullptr);
+}
+
+TEST_F(ApplicationTest, TimerFiresWhileEnabled) {
+    TTimer timer(nullptr);
+    TTimer safety(nullptr);
+    timer.SetInterval(20);
+    safety.SetInterval(5000);
+    int fired = 0;
+    bool timedOut = false;
+    timer.OnTimer = [&](TObject* sender) {
+        EXPECT_EQ(sender, &timer);
+        if (++fired == 3) {
+            timer.SetEnabled(false);
+            // Stopped: only the short timer below ends the loop.
+            timer.OnTimer = nullptr;
+        }
+    };
+    TTimer end(nullptr);
+    end.SetInterval(300);
+    end.OnTimer = [](TObject*) { Application().Terminate(); };
+    safety.OnTimer = [&timedOut](TObject*) {
+        timedOut = true;
+        Application().Terminate();
+    };
+    Application().Run();
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(fired, 3);
+    EXPECT_FALSE(timer.Enabled());
+}
+
+TEST_F(ApplicationTest, ExceptionsInTimerEventsGoToTheBox) {
+    TTimer timer(nullptr);
+    timer.SetInterval(10);
+    timer.OnTimer = [](TObject*) {
+        Application().Terminate();
+        throw std::runtime_error("tick failed");
+    };
+    Application().Run();
+    EXPECT_EQ(Errors, (std::vector<std::string>{"tick failed"}));
+}
+
+TEST_F(ApplicationTest, ScreensHaveWorkAreas) {
+    ASSERT_GE(ScreenCount(), 1);
+    const std::vector<TRect> areas = WorkAreas();
+    ASSERT_EQ(static_cast<int>(areas.size()), ScreenCount());
+    const TRect bounds = ScreenBounds(0);
+    EXPECT_GT(bounds.Width(), 0);
+    EXPECT_GT(areas[0].Width(), 0);
+    EXPECT_GE(areas[0].Left, bounds.Left);
+    EXPECT_LE(areas[0].Right, bounds.Right);
+    EXPECT_EQ(ScreenAt({bounds.Left, bounds.Top}), 0);
+    EXPECT_EQ(ScreenAt({bounds.Right - 1, bounds.Bottom - 1}), 0);
+    EXPECT_EQ(ScreenAt({-100000, -100000}), -1);
+    EXPECT_EQ(ScreenWorkArea(ScreenCount()), TRect{});
+}
+
+TEST_F(ApplicationTest, ClipboardText) {
+    SetClipboardText("Grüße\nzwei Zeilen");
+    EXPECT_EQ(ClipboardText(), "Grüße\nzwei Zeilen");
+    SetClipboardText("");
+    EXPECT_EQ(ClipboardText(), "");
+}
+
+} // namespace

@@ -1,0 +1,108 @@
+#include "platform/Form.h"
+
+#include "WindowFixture.h"
+#include "platform/StdControls.h"
+
+#include <stdexcept>
+
+namespace {
+
+// A form whose handlers use its own members, as a program's forms do.
+class NoteForm : public TForm {
+public:
+    NoteForm(TComponent* owner, std::vector<std::string>& log) : TForm(owner), Log(log) {
+        Note = Make<TEdit>();
+        Note->SetParent(this);
+        Note->SetText("kept");
+        OnCreate = [this](TObject*) { Log.push_back("create " + Note->Text()); };
+        OnDestroy = [this](TObject*) { Log.push_back("destroy " + Note->Text()); };
+    }
+    TEdit* Note;
+    std::vector<std::string>& Log;
+};
+
+using FormTest = WindowTest;
+
+TEST_F(FormTest, CreateAndDestroyEventsSeeTheWholeForm) {
+    std::vector<std::string> log;
+    auto form = MakeForm<NoteForm>(log);
+    form->DoCreate();
+    form.reset();
+    EXPECT_EQ(log, (std::vector<std::string>{"create kept", "destroy kept"}));
+}
+
+TEST_F(FormTest, ExceptionInOnCreateIsShown) {
+    class Failing : public TForm {
+    public:
+        explicit Failing(TComponent* owner) : TForm(owner) {
+            OnCreate = [](TObject*) { throw std::runtime_error("no resources"); };
+        }
+    };
+    auto form = MakeForm<Failing>();
+    EXPECT_EQ(Errors, (std::vector<std::string>{"no resources"}));
+}
+
+TEST_F(FormTest, SizeCaptionAndVisibility) {
+    auto form = MakeForm<TForm>();
+    form->SetCaption("Title");
+    form->SetBorderStyle(bsSingle);
+    form->SetClientSize(286, 58);
+    EXPECT_EQ(form->Caption(), "Title");
+    EXPECT_EQ(form->ClientWidth(), 286);
+    EXPECT_EQ(form->ClientHeight(), 58);
+    EXPECT_FALSE(form->Visible());
+    std::vector<std::string> log;
+    form->OnShow = [&log](TObject*) { log.push_back("show"); };
+    form->OnHide = [&log](TObject*) { log.push_back("hide"); };
+    form->Show();
+    Application().ProcessMessages();
+    EXPECT_TRUE(form->Visible());
+    EXPECT_EQ(form->ClientWidth(), 286);
+    form->Hide();
+    EXPECT_EQ(log, (std::vector<std::string>{"show", "hide"}));
+}
+
+TEST_F(FormTest, CloseAsksFirst) {
+    auto form = MakeForm<TForm>();
+    form->Show();
+    bool allow = false;
+    TCloseAction chosen = caHide;
+    form->OnCloseQuery = [&allow](TObject*, bool& canClose) { canClose = allow; };
+    form->OnClose = [&chosen](TObject*, TCloseAction& action) {
+        EXPECT_EQ(action, caHide);
+        action = chosen;
+    };
+    form->Close();
+    EXPECT_TRUE(form->Visible());
+    allow = true;
+    chosen = caNone;
+    form->Close();
+    EXPECT_TRUE(form->Visible());
+    chosen = caHide;
+    form->Close();
+    EXPECT_FALSE(form->Visible());
+    EXPECT_FALSE(Application().Terminated()) << "not the main form";
+}
+
+TEST_F(FormTest, ClosingTheMainFormEndsTheApplication) {
+    TForm* form = Application().CreateForm<TForm>();
+    form->Show();
+    form->Close();
+    EXPECT_TRUE(Application().Terminated());
+    Application().Finalize();
+}
+
+TEST_F(FormTest, ShowModalReturnsTheButtonsResult) {
+    auto form = MakeForm<TForm>();
+    auto* ok = form->Make<TButton>();
+    ok->SetParent(form.get());
+    ok->ModalResult = mrOk;
+    ok->SetDefault(true);
+    QueueMainThreadCall([ok] { ok->Click(); });
+    EXPECT_EQ(form->ShowModal(), mrOk);
+    EXPECT_FALSE(form->Visible());
+    QueueMainThreadCall([&form] { form->Close(); });
+    EXPECT_EQ(form->ShowModal(), mrCancel);
+}
+
+} // namespace
