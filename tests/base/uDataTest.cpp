@@ -26,13 +26,13 @@ struct Record {
 } // namespace
 
 TEST(TDataObjects, NewListAndToString) {
+    std::vector<std::string> Freed;
     TData List;
     EXPECT_EQ(List.Count(), 0);
     EXPECT_TRUE(List.IsEmpty());
     EXPECT_EQ(List.ItemSize(), 4u);
     EXPECT_TRUE(List.IsObjectMode());
     EXPECT_EQ(List.ToString(), "ItemSize: 4, ItemCount: 0, Items:");
-    std::vector<std::string> Freed;
     List.Add(std::make_unique<Tracked>("A", Freed));
     List.Add(std::make_unique<Tracked>("B", Freed));
     EXPECT_EQ(List.ToString(), "ItemSize: 4, ItemCount: 2, Items: A,B");

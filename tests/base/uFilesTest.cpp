@@ -62,10 +62,6 @@ struct Posix {
     }
 };
 
-bool SameTime(const timespec& A, const timespec& B) {
-    return A.tv_sec == B.tv_sec && A.tv_nsec == B.tv_nsec;
-}
-
 } // namespace
 
 TEST(SplitCommandLine, BlanksAndQuotes) {
