@@ -417,6 +417,11 @@ void TDIniFile::UnregisterRW(TRWOptions RWOptions) {
     if (It != FRWList.end()) FRWList.erase(It);
 }
 
+bool TDIniFile::IsRegistered(TRWOptions RWOptions) const {
+    return std::any_of(FRWList.begin(), FRWList.end(),
+                       [&](const TRegistration& R) { return R.Procedure == RWOptions; });
+}
+
 void TDIniFile::RWData(bool Save) {
     if (!Save) {
         FreeData();

@@ -140,6 +140,7 @@ public:
     // The procedure writes its settings, then its first registration is removed.
     void UnregisterRW(TRWOptions RWOptions);
     int RegisteredCount() const { return static_cast<int>(FRWList.size()); }
+    bool IsRegistered(TRWOptions RWOptions) const;
 
     // false: empties the store, marks it not loaded and has every procedure read
     // again; true: every procedure writes, then the store is saved.

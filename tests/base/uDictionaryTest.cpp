@@ -1,0 +1,240 @@
+#include "base/uDictionary.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "base/uDIniFile.h"
+#include "base/uFiles.h"
+#include "base/uOutputFormat.h"
+#include "platform/Application.h"
+#include "platform/Form.h"
+#include "platform/Menu.h"
+#include "platform/StdControls.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DictionaryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Dir = fs::temp_directory_path() / ("dicttest-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(Dir / "Languages");
+        SavedWorkDir = WorkDir;
+        WorkDir = Dir.string() + "/";
+        for (const char* Name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+            const char* Value = std::getenv(Name);
+            SavedEnv.emplace_back(Name, Value ? std::optional<std::string>(Value) : std::nullopt);
+            ::unsetenv(Name);
+        }
+        ::setenv("LANG", "de_DE.UTF-8", 1);
+        Language("German", "Save,uložit\nFile;soubor\nOpen,\"Öffnen, lang\"\nOpen File,Auf\nX,Y\n"
+                           "Help,\n#remark,ignored\nday,Tag\ndays,Tage\nReadme,Lies mich\n");
+        Language("Czech", "Save,Uložit\n");
+    }
+    void TearDown() override {
+        Dictionary().reset();
+        MainIni().reset();
+        WorkDir = SavedWorkDir;
+        for (const auto& [Name, Value] : SavedEnv) {
+            if (Value)
+                ::setenv(Name.c_str(), Value->c_str(), 1);
+            else
+                ::unsetenv(Name.c_str());
+        }
+        fs::remove_all(Dir);
+    }
+
+    void Language(const std::string& Name, const std::string& Lines) {
+        std::ofstream(Dir / "Languages" / (Name + ".csv"), std::ios::binary) << "\xEF\xBB\xBF" << Lines;
+    }
+
+    fs::path Dir;
+    std::string SavedWorkDir;
+    std::vector<std::pair<std::string, std::optional<std::string>>> SavedEnv;
+};
+
+TEST_F(DictionaryTest, MatchesWholeWordsInOrderOfTranslationLength) {
+    TDictionary D;
+    ASSERT_EQ(D.AvailableLanguages, (std::vector<TFileName>{"Czech", "German"}));
+    EXPECT_EQ(D.DefaultLanguageIndex, 1);
+    EXPECT_EQ(D.LanguageIndex, 1); // no options file: the system's language
+    const struct {
+        const char* Text;
+        const char* Expected;
+    } Cases[] = {
+        {"Save As", "Uložit As"},
+        {"save", "uložit"},
+        {"Saved", "Saved"},
+        {"Save_1", "Save_1"},
+        {"/Save", "/Save"},
+        {"Save2", "Uložit2"},
+        {"a Save", "a uložit"},
+        {"éSave", "éSave"},
+        {"File", "Soubor"},
+        {"file", "soubor"},
+        {"Open File", "Öffnen, lang soubor"},
+        {"&Open", "Öffnen, lang"},
+        {"&Help", "Help"},
+        {"Help me", "Help me"},
+        {"X", "X"},
+        {"X X", "Y Y"},
+        {"Fish && Chips", "Fish & Chips"},
+        {"", ""},
+    };
+    for (const auto& C : Cases) EXPECT_EQ(D.Translate(C.Text), C.Expected) << C.Text;
+    EXPECT_EQ(D.Loaded, loYes);
+    EXPECT_EQ(D.EntryCount, 9);
+    TDictionary Pair;
+    Language("Czech", "Open,Otevřít dlouze\nOpen File,Otevřít\n");
+    Pair.LanguageIndex = 0;
+    EXPECT_EQ(Pair.Translate("Open File"), "Otevřít dlouze File");
+    std::vector<std::string> Texts{"Save", "Open"};
+    D.TranslateTexts(Texts);
+    EXPECT_EQ(Texts, (std::vector<std::string>{"Uložit", "Öffnen, lang"}));
+}
+
+TEST_F(DictionaryTest, TheStoredChoiceWinsAndIsWrittenBack) {
+    MainIni() = std::make_unique<TDIniFile>((Dir / "options.ini").string());
+    MainIni()->WriteString("Options", "Language", "czech");
+    Dictionary() = std::make_unique<TDictionary>();
+    EXPECT_EQ(Dictionary()->LanguageIndex, 0);
+    EXPECT_EQ(TranslateText("Save"), "Uložit");
+    Dictionary()->LanguageIndex = -1;
+    EXPECT_EQ(TranslateText("&Save"), "&Save"); // English: nothing changes
+    Dictionary().reset();                       // unregisters, which stores the choice
+    EXPECT_EQ(MainIni()->ReadString("Options", "Language", ""), "English");
+    EXPECT_EQ(MainIni()->RegisteredCount(), 0);
+    EXPECT_EQ(TranslateText("Save"), "Save");
+
+    MainIni()->WriteString("Options", "Language", "Klingon");
+    TDictionary D;
+    EXPECT_EQ(D.LanguageIndex, -1);
+}
+
+TEST_F(DictionaryTest, SystemLanguageComesFromTheLocaleVariables) {
+    EXPECT_EQ(SystemLanguageName(), "German");
+    ::setenv("LC_MESSAGES", "cs_CZ.UTF-8", 1);
+    EXPECT_EQ(SystemLanguageName(), "Czech");
+    ::setenv("LC_ALL", "C", 1);
+    EXPECT_EQ(SystemLanguageName(), "English");
+    ::setenv("LC_ALL", "en_US.UTF-8", 1);
+    TDictionary D;
+    EXPECT_EQ(D.DefaultLanguageIndex, -1);
+    EXPECT_EQ(D.LanguageIndex, -1);
+    ::setenv("LC_ALL", "fr_FR", 1);
+    TDictionary French;
+    EXPECT_EQ(French.DefaultLanguageIndex, -2);
+}
+
+TEST_F(DictionaryTest, WithoutLanguageFilesEverythingStaysEnglish) {
+    fs::remove_all(Dir / "Languages");
+    TDictionary D;
+    EXPECT_EQ(D.AvailableLanguageCount, 0);
+    EXPECT_EQ(D.Translate("&Save"), "&Save");
+    TMenuItem Menu(nullptr);
+    D.CreateLanguageMenu(&Menu);
+    EXPECT_EQ(Menu.Count(), 0);
+}
+
+TEST_F(DictionaryTest, UnreadableLanguageFileOnlyStripsAccelerators) {
+    fs::remove(Dir / "Languages" / "German.csv");
+    fs::create_directory(Dir / "Languages" / "German.csv");
+    TDictionary D;
+    D.AvailableLanguages = {"German"};
+    D.AvailableLanguageCount = 1;
+    D.LanguageIndex = 0;
+    EXPECT_EQ(D.Translate("&Save"), "Save");
+    EXPECT_EQ(D.EntryCount, 0);
+}
+
+TEST_F(DictionaryTest, FormattingWordsAreTranslated) {
+    Dictionary() = std::make_unique<TDictionary>();
+    EXPECT_NE(DurationToText(2 * 86400000LL, 4, 0, false, ofIO).find("Tage"), std::string::npos);
+}
+
+TEST_F(DictionaryTest, TranslateFileWritesOnlyBesideTheFile) {
+    Language("German", "Readme,../../Lies mich\nHello,Hallo\n");
+    TDictionary D;
+    const auto Source = (Dir / "Readme.txt").string();
+    std::ofstream(Source, std::ios::binary) << "Hello world";
+    ASSERT_TRUE(D.TranslateFile(Source));
+    EXPECT_EQ(ReadFileText((Dir / "....Lies mich.txt").string()), "Hallo world");
+    const auto Other = (Dir / "Notes.txt").string();
+    std::ofstream(Other, std::ios::binary) << "Hello";
+    ASSERT_TRUE(D.TranslateFile(Other));
+    EXPECT_EQ(ReadFileText((Dir / "NotesEn.txt").string()), "Hallo");
+    EXPECT_FALSE(fs::exists(Dir.parent_path().parent_path() / "Lies mich.txt"));
+}
+
+class DictionaryWindowTest : public DictionaryTest {
+protected:
+    void SetUp() override {
+        DictionaryTest::SetUp();
+        ASSERT_TRUE(Application().Initialize()) << "these tests need a display (run them under xvfb-run)";
+    }
+};
+
+TEST_F(DictionaryWindowTest, FormsAndTheirControlsAreTranslated) {
+    Language("German", "Save,Speichern\nOpen,Öffnen\nFile,Datei\nHelp,Hilfe\nOptions,Optionen\n");
+    TDictionary D;
+    for (const char* Name : {"fMain", "fOptions"}) {
+        auto Form = MakeForm<TForm>();
+        Form->SetName(Name);
+        Form->SetCaption("Options");
+        auto* Button = Form->Make<TButton>();
+        Button->SetCaption("&Save");
+        Button->SetHint("Save the file");
+        auto* Check = Form->Make<TCheckBox>();
+        Check->SetCaption("Open");
+        auto* Label = Form->Make<TLabel>();
+        Label->SetCaption("File:");
+        auto* Labeled = Form->Make<TLabeledEdit>();
+        Labeled->EditLabel().SetCaption("Help");
+        Labeled->SetText("Help");
+        auto* Combo = Form->Make<TComboBox>();
+        Combo->SetItems({"Open", "Save"});
+        Combo->SetItemIndex(1);
+        auto* Item = Form->Make<TMenuItem>();
+        Item->Caption = "&File";
+        D.TranslateForm(Form.get());
+        EXPECT_EQ(Form->Caption(), std::string(Name) == "fMain" ? "Options" : "Optionen");
+        EXPECT_EQ(Button->Caption(), "Speichern");
+        EXPECT_EQ(Button->Hint(), "Speichern the Datei");
+        EXPECT_EQ(Check->Caption(), "Öffnen");
+        EXPECT_EQ(Label->Caption(), "Datei:");
+        EXPECT_EQ(Labeled->EditLabel().Caption(), "Hilfe");
+        EXPECT_EQ(Labeled->Text(), "Help");
+        EXPECT_EQ(Combo->Items(), (std::vector<std::string>{"Öffnen", "Speichern"}));
+        EXPECT_EQ(Combo->ItemIndex(), 1);
+        EXPECT_EQ(Item->Caption, "Datei");
+    }
+}
+
+TEST_F(DictionaryWindowTest, LanguageMenuListsEveryLanguageAndSwitchesOnClick) {
+    TDictionary D;
+    TMenuItem Menu(nullptr);
+    D.CreateLanguageMenu(&Menu);
+    ASSERT_EQ(Menu.Count(), 1);
+    TMenuItem* Languages = D.LanguageMenuItem;
+    ASSERT_EQ(Languages, Menu.Items(0));
+    ASSERT_EQ(Languages->Count(), 3);
+    EXPECT_EQ(Languages->Items(0)->Caption, "English");
+    EXPECT_EQ(Languages->Items(1)->Caption, "Czech");
+    EXPECT_EQ(Languages->Items(2)->Caption, "German (Default)");
+    EXPECT_TRUE(Languages->Items(2)->Checked);
+    Languages->Items(0)->Click();
+    EXPECT_EQ(D.LanguageIndex, -1);
+    EXPECT_TRUE(Languages->Items(0)->Checked);
+    EXPECT_FALSE(Languages->Items(2)->Checked);
+    Menu.Clear();
+    D.LanguageMenuItem = nullptr;
+}
+
+} // namespace
