@@ -58,10 +58,11 @@ echo "== renovo AutoUpdate"
 "$demo/renovo/renovo" AutoUpdate
 echo "== exit code $?"
 
-echo "== The application's folder now:"
+echo "== The application's folder now (the old program is kept as ~DemoApp_1.0.0.0):"
 ls -l "$demo/apps/DemoApp"
 "$demo/apps/DemoApp/DemoApp"
-echo "== $status:"
+echo "== The status file $status:"
 cat "$status"
 echo
-echo "== Served requests were logged above; the old program is kept as ~DemoApp_1.0.0.0."
+echo "== The package was unpacked in a work folder under $demo/tmp/, which is gone again:"
+find "$demo/tmp" | sed 's/^/  /'
