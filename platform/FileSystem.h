@@ -43,7 +43,7 @@ struct FolderEntry {
 };
 
 // The entries other than "." and ".." in the order the file system gives them. With FollowLink
-// false a Path that is itself a symbolic link is refused (ELOOP).
+// false a Path that is itself a symbolic link is refused (ENOTDIR).
 int ListFolder(const std::string& Path, std::vector<FolderEntry>& Entries, bool FollowLink = true);
 
 // Writes a temporary file beside Dest and renames it over Dest, so Dest is the old or the complete

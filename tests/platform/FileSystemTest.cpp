@@ -1,0 +1,138 @@
+#include "platform/FileSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using platform::EntryKind;
+
+namespace {
+
+class FileSystemTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string Pattern = (fs::temp_directory_path() / "filesystem-test-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(Pattern.data()), nullptr);
+        Root = Pattern + "/";
+    }
+    void TearDown() override {
+        platform::ClearFileSystemFaults();
+        fs::remove_all(Root);
+    }
+    std::string At(const std::string& Name) const { return Root + Name; }
+    void Write(const std::string& Name, const std::string& Text) { std::ofstream(At(Name), std::ios::binary) << Text; }
+    std::string Read(const std::string& Name) {
+        std::ifstream In(At(Name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(In), {});
+    }
+    std::size_t EntryCount() const {
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(Root), fs::directory_iterator()));
+    }
+    std::string Root;
+};
+
+} // namespace
+
+TEST_F(FileSystemTest, StatusOfFilesFoldersAndLinks) {
+    Write("f", "abc");
+    fs::create_symlink(At("f"), At("l"));
+    platform::PathStatus S;
+    ASSERT_EQ(platform::GetPathStatus(At("f"), S, false), 0);
+    EXPECT_EQ(S.Kind, EntryKind::File);
+    EXPECT_EQ(S.Size, 3u);
+    EXPECT_EQ(S.Owner, ::getuid());
+    EXPECT_NE(S.WriteNs, 0);
+    ASSERT_EQ(platform::GetPathStatus(At("l"), S, false), 0);
+    EXPECT_EQ(S.Kind, EntryKind::Link);
+    ASSERT_EQ(platform::GetPathStatus(At("l"), S, true), 0);
+    EXPECT_EQ(S.Kind, EntryKind::File);
+    EXPECT_EQ(platform::GetPathStatus(At("missing"), S, true), ENOENT);
+    EXPECT_EQ(S.Kind, EntryKind::Missing);
+    EXPECT_EQ(platform::MakeFolder(At("d"), 0700), 0);
+    EXPECT_EQ(platform::MakeFolder(At("d"), 0700), EEXIST);
+}
+
+TEST_F(FileSystemTest, ListingTellsLinksFromWhatTheyPointTo) {
+    Write("f", "");
+    fs::create_directory(At("d"));
+    fs::create_symlink(At("d"), At("dl"));
+    fs::create_symlink(At("gone"), At("dangling"));
+    std::vector<platform::FolderEntry> Entries;
+    ASSERT_EQ(platform::ListFolder(Root, Entries), 0);
+    std::map<std::string, std::pair<EntryKind, EntryKind>> Kinds;
+    for (const auto& E : Entries) Kinds[E.Name] = {E.Kind, E.Target};
+    EXPECT_EQ(Kinds.size(), 4u);
+    EXPECT_EQ(Kinds["f"], std::make_pair(EntryKind::File, EntryKind::File));
+    EXPECT_EQ(Kinds["d"], std::make_pair(EntryKind::Folder, EntryKind::Folder));
+    EXPECT_EQ(Kinds["dl"], std::make_pair(EntryKind::Link, EntryKind::Folder));
+    EXPECT_EQ(Kinds["dangling"], std::make_pair(EntryKind::Link, EntryKind::Missing));
+    EXPECT_EQ(platform::ListFolder(At("dl"), Entries, true), 0);
+    EXPECT_NE(platform::ListFolder(At("dl"), Entries, false), 0) << "a link is not entered";
+    EXPECT_EQ(platform::ListFolder(At("f"), Entries), ENOTDIR);
+}
+
+TEST_F(FileSystemTest, PrivateFolders) {
+    std::string Used;
+    ASSERT_EQ(platform::MakePrivateFolder(At("p"), At("p-"), Used), 0);
+    EXPECT_EQ(Used, At("p"));
+    struct stat S;
+    ASSERT_EQ(::stat(Used.c_str(), &S), 0);
+    EXPECT_EQ(S.st_mode & 0777, 0700u);
+
+    // A file or a link in the way gives a fresh folder instead.
+    Write("file", "");
+    ASSERT_EQ(platform::MakePrivateFolder(At("file"), At("file-"), Used), 0);
+    EXPECT_TRUE(Used.starts_with(At("file-"))) << Used;
+    EXPECT_TRUE(fs::is_directory(Used));
+    fs::create_directory_symlink(At("p"), At("link"));
+    ASSERT_EQ(platform::MakePrivateFolder(At("link"), At("link-"), Used), 0);
+    EXPECT_TRUE(Used.starts_with(At("link-"))) << Used;
+    EXPECT_EQ(platform::MakePrivateFolder(At("no/such/x"), At("no/such/x-"), Used), ENOENT);
+    EXPECT_TRUE(Used.empty());
+}
+
+TEST_F(FileSystemTest, CopyLeavesNoTemporaryFileBehind) {
+    Write("src", "data");
+    EXPECT_EQ(platform::CopyFile(At("src"), At("dst"), true), 0);
+    EXPECT_EQ(platform::CopyFile(At("src"), At("dst"), true), EEXIST);
+    EXPECT_EQ(platform::CopyFile(At("missing"), At("x"), false), ENOENT);
+    EXPECT_EQ(platform::CopyFile(Root, At("x"), false), EISDIR);
+    EXPECT_EQ(platform::CopyFile(At("src"), At("no/such/dst"), false), ENOENT);
+    EXPECT_EQ(EntryCount(), 2u);
+    // Copying onto a folder fails at the rename and takes the temporary file away again.
+    fs::create_directory(At("folder"));
+    EXPECT_NE(platform::CopyFile(At("src"), At("folder"), false), 0);
+    EXPECT_EQ(EntryCount(), 3u);
+    EXPECT_EQ(Read("dst"), "data");
+}
+
+TEST_F(FileSystemTest, LinksAreCopiedAndMovedAsLinks) {
+    Write("target", "t");
+    fs::create_symlink("target", At("link"));
+    Write("existing", "old");
+    EXPECT_EQ(platform::CopyLink(At("link"), At("existing")), 0);
+    EXPECT_EQ(fs::read_symlink(At("existing")), "target");
+    EXPECT_EQ(platform::CopyLink(At("target"), At("x")), EINVAL);
+    EXPECT_EQ(platform::MovePath(At("link"), At("moved")), 0);
+    EXPECT_EQ(fs::read_symlink(At("moved")), "target");
+    EXPECT_EQ(platform::MovePath(At("link"), At("again")), ENOENT);
+}
+
+TEST_F(FileSystemTest, InjectedFaultsCountAndMatchPaths) {
+    platform::InjectFileSystemFault({platform::TFileSystemOp::MakeFolder, EIO, 1, 2, "/b"});
+    EXPECT_EQ(platform::MakeFolder(At("a"), 0700), 0);
+    EXPECT_EQ(platform::MakeFolder(At("b1"), 0700), 0); // skipped
+    EXPECT_EQ(platform::MakeFolder(At("b2"), 0700), EIO);
+    EXPECT_EQ(platform::MakeFolder(At("b3"), 0700), EIO);
+    EXPECT_EQ(platform::MakeFolder(At("b4"), 0700), 0);
+    EXPECT_EQ(platform::FileSystemOpCalls(platform::TFileSystemOp::MakeFolder), 5);
+    platform::ClearFileSystemFaults();
+    EXPECT_EQ(platform::FileSystemOpCalls(platform::TFileSystemOp::MakeFolder), 0);
+}
