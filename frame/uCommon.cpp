@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "base/uDIniFile.h"
+#include "base/uDictionary.h"
 #include "base/uFiles.h"
 #include "base/uLog.h"
 #include "evaluator/uIniConversions.h"
@@ -12,10 +13,14 @@ void CommonCreate(bool Minimal) {
     InstallIniConversions();
     if (!Minimal) InitializeMainLog();
     MainIni() = std::make_unique<TDIniFile>(MainIniFileName);
+    // The dictionary registers its language setting with the options file.
+    Dictionary() = std::make_unique<TDictionary>();
 }
 
 void CommonFree() {
-    // Freeing the options file writes it unless it is saved.
+    // The dictionary stores its setting as it goes; freeing the options file
+    // then writes it unless it is saved.
+    Dictionary().reset();
     MainIni().reset();
     FreeMainLog();
 }
