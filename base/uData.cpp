@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cxxabi.h>
 #include <new>
+#include <stdexcept>
 #include <typeinfo>
 #include <utility>
 
@@ -53,6 +54,8 @@ void TData::ReleaseStorage() {
 }
 
 void TData::SetItemSize(U4 Size) {
+    // The stride must stay a 32-bit power of two.
+    if (Size > 0x80000000u) throw std::length_error("TData item size too large");
     // A slot of object mode holds a whole pointer, so even a "same" size of 4 changes the layout.
     bool LayoutChanges = Size != FItemSize || (FObjects && FItemCount > 0);
     FObjects = false;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <numbers>
 #include <random>
+#include <stdexcept>
 
 namespace {
 
@@ -18,36 +19,47 @@ template <class Narrow, class Wide> Narrow Narrowed(Wide Value) {
     return static_cast<Narrow>(Value);
 }
 
+// An integer division by zero would end the process; the caller gets an exception to catch instead.
+template <class T> void CheckDivisor(T Divisor) {
+    if (Divisor == 0) throw std::domain_error("Division by zero");
+}
+
 } // namespace
 
 S4 DivideRounded(S4 A, S4 B) {
+    CheckDivisor(B);
     S8 Half = static_cast<S8>(B) / 2;
     S8 Sum = A >= 0 ? static_cast<S8>(A) + Half : static_cast<S8>(A) - Half;
     return Narrowed<S4>(Sum / B);
 }
 
 S8 DivideRounded64(S8 A, S8 B) {
+    CheckDivisor(B);
     __int128 Half = static_cast<__int128>(B) / 2;
     __int128 Sum = A >= 0 ? static_cast<__int128>(A) + Half : static_cast<__int128>(A) - Half;
     return Narrowed<S8>(Sum / B);
 }
 
 U8 DivideRoundedUnsigned64(U8 A, U8 B) {
+    CheckDivisor(B);
     unsigned __int128 Sum = static_cast<unsigned __int128>(A) + B / 2;
     return Narrowed<U8>(Sum / B);
 }
 
 S4 DivideAwayFromZero(S4 A, S4 B) {
+    CheckDivisor(B);
     S8 Sum = A >= 0 ? static_cast<S8>(A) + B - 1 : static_cast<S8>(A) - B + 1;
     return Narrowed<S4>(Sum / B);
 }
 
 S8 DivideAwayFromZero64(S8 A, S8 B) {
+    CheckDivisor(B);
     __int128 Sum = A >= 0 ? static_cast<__int128>(A) + B - 1 : static_cast<__int128>(A) - B + 1;
     return Narrowed<S8>(Sum / B);
 }
 
 S4 DivideDithered(S4 A, S4 B) {
+    CheckDivisor(B);
     S8 R = Random(B < 0 ? -B : B);
     S8 Sum = A >= 0 ? static_cast<S8>(A) + R : static_cast<S8>(A) - R;
     return Narrowed<S4>(Sum / B);
@@ -76,16 +88,19 @@ S4 AbsMin(S4 A, S4 B) {
 }
 
 void DivModByte(U2 Dividend, U1 Divisor, U1& Result, U1& Remainder) {
+    CheckDivisor(Divisor);
     Result = static_cast<U1>(Dividend / Divisor);
     Remainder = static_cast<U1>(Dividend % Divisor);
 }
 
 void DivModWord(U4 Dividend, U2 Divisor, U2& Result, U2& Remainder) {
+    CheckDivisor(Divisor);
     Result = static_cast<U2>(Dividend / Divisor);
     Remainder = static_cast<U2>(Dividend % Divisor);
 }
 
 void DivModCardinal(U8 Dividend, U4 Divisor, U4& Result, U4& Remainder) {
+    CheckDivisor(Divisor);
     Result = static_cast<U4>(Dividend / Divisor);
     Remainder = static_cast<U4>(Dividend % Divisor);
 }

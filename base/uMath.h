@@ -11,8 +11,9 @@
 #include <string>
 #include <utility>
 
-// Division and rounding. Divisions by zero are the caller's fault, as with the built-in operators;
-// intermediates are computed in a wider type, so sums near the limits do not overflow.
+// Division and rounding. An integer division by zero throws std::domain_error; intermediates are
+// computed in a wider type, so sums near the limits do not overflow. A quotient that does not fit
+// its type (the caller's promise) is cut to it.
 S4 DivideRounded(S4 A, S4 B);
 S8 DivideRounded64(S8 A, S8 B);
 U8 DivideRoundedUnsigned64(U8 A, U8 B);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -220,6 +221,8 @@ TEST(TDataRecords, WalksVisitEveryItemOnce) {
 }
 
 TEST(TDataRecords, VariableSizeTakesNothing) {
+    TData Huge;
+    EXPECT_THROW(Huge.SetItemSize(0x80000001u), std::length_error);
     TData List;
     List.SetItemSize(0);
     EXPECT_EQ(List.Insert(0), nullptr);

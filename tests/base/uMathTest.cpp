@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 TEST(Division, RoundedAndAwayFromZero) {
@@ -31,6 +32,15 @@ TEST(Division, NoOverflowNearTheLimits) {
     EXPECT_EQ(DivideAwayFromZero64(INT64_MAX, 10), INT64_MAX / 10 + 1);
     EXPECT_EQ(DivideRoundedUnsigned64(UINT64_MAX, 2), UINT64_MAX / 2 + 1);
     EXPECT_EQ(DivideRoundedUnsigned64(5, 10), 1u);
+}
+
+TEST(Division, ByZeroThrowsInsteadOfEndingTheProcess) {
+    EXPECT_THROW(DivideRounded(1, 0), std::domain_error);
+    EXPECT_THROW(DivideRoundedUnsigned64(1, 0), std::domain_error);
+    EXPECT_THROW(DivideAwayFromZero64(1, 0), std::domain_error);
+    EXPECT_THROW(DivideDithered(1, 0), std::domain_error);
+    U2 Q, R;
+    EXPECT_THROW(DivModWord(1, 0, Q, R), std::domain_error);
 }
 
 TEST(Division, DitheredStaysBetweenFloorAndCeiling) {
