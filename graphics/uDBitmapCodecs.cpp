@@ -1,0 +1,681 @@
+#include "graphics/uDBitmapCodecs.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include <gif_lib.h>
+#include <jpeglib.h>
+#include <png.h>
+#include <tiffio.h>
+
+namespace picture_codecs {
+
+void CheckPictureSize(U8 Width, U8 Height, std::size_t Bytes, U8 Ratio) {
+    const U8 allowance = U8(1) << 20;
+    if (Width > 0x20000000 || Height > 0x40000000 || Width * Height > allowance + U8(Bytes) * Ratio ||
+        Width * Height * 4 >= (U8(1) << 32))
+        throw EInvalidGraphic("The picture is too large.");
+}
+
+namespace {
+
+void ClearFourthBytes(TDBitmap& Picture) {
+    auto* p = reinterpret_cast<U4*>(Picture.GLData());
+    const std::size_t n = std::size_t(Picture.Width()) * std::size_t(Picture.Height());
+    for (std::size_t i = 0; i < n; ++i) p[i] &= 0x00FFFFFFu;
+}
+
+} // namespace
+
+// ---- PNG ----
+
+void DecodePngRgba(std::span<const U1> Data, int& Width, int& Height, std::vector<U1>& Bgra) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, Data.data(), Data.size()))
+        throw EInvalidGraphic(std::string("The png picture cannot be read: ") + image.message);
+    try {
+        CheckPictureSize(image.width, image.height, Data.size(), 8300);
+    } catch (...) {
+        png_image_free(&image);
+        throw;
+    }
+    image.format = PNG_FORMAT_BGRA;
+    Width = int(image.width);
+    Height = int(image.height);
+    Bgra.assign(std::size_t(Width) * std::size_t(Height) * 4, 0);
+    if (!png_image_finish_read(&image, nullptr, Bgra.data(), 0, nullptr))
+        throw EInvalidGraphic(std::string("The png picture cannot be read: ") + image.message);
+}
+
+void DecodePng(std::span<const U1> Data, TDBitmap& Picture) {
+    Picture.SetSize(0, 0, clNone);
+    Picture.Transparent = false;
+    Picture.TransparentColor = clNone;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, Data.data(), Data.size()))
+        throw EInvalidGraphic(std::string("The png picture cannot be read: ") + image.message);
+    const bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    try {
+        CheckPictureSize(image.width, image.height, Data.size(), 8300);
+        Picture.SetSize(int(image.width), int(image.height), clNone);
+        if (Picture.Empty()) throw EInvalidGraphic("The picture is too large.");
+    } catch (...) {
+        png_image_free(&image);
+        throw;
+    }
+    image.format = PNG_FORMAT_BGRA;
+    // A negative stride: the buffer's first row is the bottom one, as in the bitmap.
+    if (!png_image_finish_read(&image, nullptr, Picture.GLData(), -png_int_32(Picture.Width()) * 4, nullptr)) {
+        std::string message = image.message;
+        Picture.SetSize(0, 0, clNone);
+        throw EInvalidGraphic("The png picture cannot be read: " + message);
+    }
+    auto* p = reinterpret_cast<TRGBA*>(Picture.GLData());
+    const std::size_t n = std::size_t(Picture.Width()) * std::size_t(Picture.Height());
+    if (!alpha) {
+        ClearFourthBytes(Picture);
+        return;
+    }
+    // One fully transparent colour and nothing partly transparent: that colour is
+    // the transparent colour. Otherwise the picture is laid over black.
+    bool simple = true, haveKey = false;
+    U4 key = 0;
+    for (std::size_t i = 0; i < n && simple; ++i) {
+        U1 a = p[i].A;
+        if (a == 255) continue;
+        if (a != 0) {
+            simple = false;
+        } else if (!haveKey) {
+            key = p[i].C & 0xFFFFFF;
+            haveKey = true;
+        } else if ((p[i].C & 0xFFFFFF) != key) {
+            simple = false;
+        }
+    }
+    Picture.Transparent = true;
+    if (simple && haveKey) {
+        ClearFourthBytes(Picture);
+        Picture.TransparentColor = TColor((key & 0xFF00) | ((key >> 16) & 0xFF) | ((key & 0xFF) << 16));
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        U4 a = p[i].A;
+        p[i].R = U1((p[i].R * a + 127) / 255);
+        p[i].G = U1((p[i].G * a + 127) / 255);
+        p[i].B = U1((p[i].B * a + 127) / 255);
+        p[i].A = 0;
+    }
+    Picture.TransparentColor = clBlack;
+}
+
+namespace {
+
+void PngWrite(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::vector<U1>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void PngFlush(png_structp) {}
+
+void PngError(png_structp png, png_const_charp message) {
+    auto* text = static_cast<std::string*>(png_get_error_ptr(png));
+    if (text) *text = message ? message : "";
+    png_longjmp(png, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+} // namespace
+
+void EncodePng(const TDBitmap& Picture, std::vector<U1>& Out) {
+    if (Picture.Empty()) throw EInvalidGraphic("An empty picture cannot be saved.");
+    std::string message;
+    std::vector<png_bytep> rows(std::size_t(Picture.Height()));
+    for (int y = 0; y < Picture.Height(); ++y)
+        rows[std::size_t(y)] = reinterpret_cast<png_bytep>(Picture.GetPixelAddr(0, y));
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, PngError, PngWarning);
+    if (!png) throw EInvalidGraphic("The png picture cannot be written.");
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw EInvalidGraphic("The png picture cannot be written: " + message);
+    }
+    png_set_write_fn(png, &Out, PngWrite, PngFlush);
+    png_set_IHDR(png, info, png_uint_32(Picture.Width()), png_uint_32(Picture.Height()), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (Picture.Transparent && Picture.TransparentColor != clNone) {
+        TRGBA c = Picture.ColorToRGBStack(Picture.TransparentColor);
+        png_color_16 key{};
+        key.red = c.B;
+        key.green = c.G;
+        key.blue = c.R;
+        png_set_tRNS(png, info, nullptr, 0, &key);
+    }
+    png_set_compression_level(png, 9);
+    png_write_info(png, info);
+    png_set_bgr(png);
+    png_set_filler(png, 0, PNG_FILLER_AFTER);
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+}
+
+// ---- JPEG ----
+
+namespace {
+
+struct JpegErrors {
+    jpeg_error_mgr Manager;
+    std::jmp_buf Jump;
+    char Message[JMSG_LENGTH_MAX];
+};
+
+void JpegErrorExit(j_common_ptr info) {
+    auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+    (*info->err->format_message)(info, errors->Message);
+    std::longjmp(errors->Jump, 1);
+}
+
+void JpegSilent(j_common_ptr) {}
+
+JpegErrors* SetUpErrors(JpegErrors& errors) {
+    jpeg_std_error(&errors.Manager);
+    errors.Manager.error_exit = JpegErrorExit;
+    errors.Manager.output_message = JpegSilent;
+    errors.Message[0] = 0;
+    return &errors;
+}
+
+} // namespace
+
+void DecodeJpeg(std::span<const U1> Data, TDBitmap& Picture) {
+    Picture.SetSize(0, 0, clNone);
+    jpeg_decompress_struct info{};
+    JpegErrors errors;
+    info.err = &SetUpErrors(errors)->Manager;
+    if (setjmp(errors.Jump)) {
+        jpeg_destroy_decompress(&info);
+        Picture.SetSize(0, 0, clNone);
+        throw EInvalidGraphic(std::string("The jpeg picture cannot be read: ") + errors.Message);
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, Data.data(), static_cast<unsigned long>(Data.size()));
+    jpeg_read_header(&info, TRUE);
+    bool tooLarge = false;
+    try {
+        CheckPictureSize(info.image_width, info.image_height, Data.size(), 4096);
+    } catch (const EInvalidGraphic&) {
+        tooLarge = true;
+    }
+    if (tooLarge) {
+        jpeg_destroy_decompress(&info);
+        throw EInvalidGraphic("The picture is too large.");
+    }
+    const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
+    jpeg_start_decompress(&info);
+    Picture.SetSize(int(info.output_width), int(info.output_height), clNone);
+    if (Picture.Empty()) {
+        jpeg_destroy_decompress(&info);
+        throw EInvalidGraphic("The picture is too large.");
+    }
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(Picture.GetPixelAddr(0, int(info.output_scanline)));
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    const bool inverted = cmyk && info.saw_Adobe_marker;
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    if (cmyk) {
+        // Each row was decoded as C, M, Y, K bytes in the pixels' place.
+        auto* p = Picture.GLData();
+        const std::size_t n = std::size_t(Picture.Width()) * std::size_t(Picture.Height());
+        for (std::size_t i = 0; i < n; ++i) {
+            U4 c = p[i].R, m = p[i].G, y = p[i].B, k = p[i].A;
+            if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+            p[i].B = U1((c * k + 127) / 255);
+            p[i].G = U1((m * k + 127) / 255);
+            p[i].R = U1((y * k + 127) / 255);
+            p[i].A = 0;
+        }
+        return;
+    }
+    ClearFourthBytes(Picture);
+}
+
+void EncodeJpeg(const TDBitmap& Picture, int Quality, std::vector<U1>& Out) {
+    if (Picture.Empty()) throw EInvalidGraphic("An empty picture cannot be saved.");
+    struct Buffer {
+        unsigned char* Data = nullptr;
+        unsigned long Size = 0;
+    } buffer;
+    jpeg_compress_struct info{};
+    JpegErrors errors;
+    info.err = &SetUpErrors(errors)->Manager;
+    if (setjmp(errors.Jump)) {
+        jpeg_destroy_compress(&info);
+        std::free(buffer.Data);
+        throw EInvalidGraphic(std::string("The jpeg picture cannot be written: ") + errors.Message);
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &buffer.Data, &buffer.Size);
+    info.image_width = JDIMENSION(Picture.Width());
+    info.image_height = JDIMENSION(Picture.Height());
+    info.input_components = 4;
+    info.in_color_space = JCS_EXT_BGRX;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, std::clamp(Quality, 1, 100), TRUE);
+    info.dct_method = JDCT_ISLOW;
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(Picture.GetPixelAddr(0, int(info.next_scanline)));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    Out.insert(Out.end(), buffer.Data, buffer.Data + buffer.Size);
+    jpeg_destroy_compress(&info);
+    std::free(buffer.Data);
+}
+
+// ---- GIF ----
+
+namespace {
+
+struct GifSource {
+    const U1* Data;
+    std::size_t Size;
+    std::size_t Pos;
+};
+
+int GifRead(GifFileType* gif, GifByteType* buffer, int length) {
+    auto* s = static_cast<GifSource*>(gif->UserData);
+    std::size_t n = std::min<std::size_t>(std::size_t(std::max(length, 0)), s->Size - s->Pos);
+    std::memcpy(buffer, s->Data + s->Pos, n);
+    s->Pos += n;
+    return int(n);
+}
+
+struct GifCloser {
+    void operator()(GifFileType* gif) const {
+        int error = 0;
+        DGifCloseFile(gif, &error);
+    }
+};
+
+[[noreturn]] void GifFailed(int error) {
+    const char* text = GifErrorString(error);
+    throw EInvalidGraphic(std::string("The gif picture cannot be read: ") + (text ? text : "unknown error"));
+}
+
+} // namespace
+
+void DecodeGif(std::span<const U1> Data, TDBitmap& Picture) {
+    Picture.SetSize(0, 0, clNone);
+    Picture.Transparent = false;
+    GifSource source{Data.data(), Data.size(), 0};
+    int error = 0;
+    std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&source, GifRead, &error));
+    if (!gif) GifFailed(error);
+    int transparentIndex = -1;
+    bool haveImage = false;
+    for (;;) {
+        GifRecordType type;
+        if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR) GifFailed(gif->Error);
+        if (type == TERMINATE_RECORD_TYPE) break;
+        if (type == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* ext = nullptr;
+            if (DGifGetExtension(gif.get(), &code, &ext) == GIF_ERROR) GifFailed(gif->Error);
+            if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4 && (ext[1] & 1)) transparentIndex = ext[4];
+            while (ext) {
+                if (DGifGetExtensionNext(gif.get(), &ext) == GIF_ERROR) GifFailed(gif->Error);
+            }
+            continue;
+        }
+        if (type != IMAGE_DESC_RECORD_TYPE) continue;
+        if (DGifGetImageDesc(gif.get()) == GIF_ERROR) GifFailed(gif->Error);
+        const GifImageDesc& desc = gif->Image;
+        U8 sw = U8(gif->SWidth), sh = U8(gif->SHeight);
+        if (sw == 0 || sh == 0) sw = U8(desc.Width), sh = U8(desc.Height);
+        CheckPictureSize(sw, sh, Data.size(), 8192);
+        CheckPictureSize(U8(std::max(desc.Width, 0)), U8(std::max(desc.Height, 0)), Data.size(), 8192);
+        Picture.SetSize(int(sw), int(sh), clNone);
+        if (sw * sh > 0 && Picture.Empty()) throw EInvalidGraphic("The picture is too large.");
+        const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
+        const int colors = map ? map->ColorCount : 0;
+        auto colorOf = [&](int index) {
+            TRGBA c{};
+            if (index < colors) {
+                c.B = map->Colors[index].Red;
+                c.G = map->Colors[index].Green;
+                c.R = map->Colors[index].Blue;
+            }
+            return c;
+        };
+        const int w = desc.Width, h = desc.Height;
+        std::vector<GifPixelType> line(std::size_t(std::max(w, 1)));
+        auto putRow = [&](int row) {
+            int y = desc.Top + row;
+            if (y < 0 || y >= Picture.Height()) return;
+            PPixel d = Picture.GetPixelAddr(0, y);
+            for (int x = 0; x < w; ++x) {
+                int px = desc.Left + x;
+                if (px >= 0 && px < Picture.Width()) d[px] = colorOf(line[std::size_t(x)]);
+            }
+        };
+        if (desc.Interlace) {
+            static constexpr int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+            for (int pass = 0; pass < 4; ++pass)
+                for (int row = start[pass]; row < h; row += step[pass]) {
+                    if (DGifGetLine(gif.get(), line.data(), w) == GIF_ERROR) GifFailed(gif->Error);
+                    putRow(row);
+                }
+        } else {
+            for (int row = 0; row < h; ++row) {
+                if (DGifGetLine(gif.get(), line.data(), w) == GIF_ERROR) GifFailed(gif->Error);
+                putRow(row);
+            }
+        }
+        haveImage = true;
+        break;
+    }
+    if (!haveImage) throw EInvalidGraphic("The gif file holds no picture.");
+    Picture.Transparent = transparentIndex >= 0;
+    if (Picture.Transparent) Picture.TryTransparent();
+}
+
+namespace {
+
+struct GifWriter {
+    static int Write(GifFileType* gif, const GifByteType* data, int length) {
+        auto* out = static_cast<std::vector<U1>*>(gif->UserData);
+        out->insert(out->end(), data, data + length);
+        return length;
+    }
+};
+
+// Median cut over the colours of a 5-bit-a-channel histogram.
+struct TBox {
+    int Lo[3], Hi[3];
+    U8 Count;
+};
+
+std::vector<TRGBA> MedianCut(const std::vector<U4>& histogram, int maxColors) {
+    auto channel = [](int index, int c) { return (index >> (10 - 5 * c)) & 31; };
+    auto shrink = [&](TBox& box) {
+        int lo[3] = {31, 31, 31}, hi[3] = {0, 0, 0};
+        U8 count = 0;
+        for (int r = box.Lo[0]; r <= box.Hi[0]; ++r)
+            for (int g = box.Lo[1]; g <= box.Hi[1]; ++g)
+                for (int b = box.Lo[2]; b <= box.Hi[2]; ++b) {
+                    U4 n = histogram[std::size_t((r << 10) | (g << 5) | b)];
+                    if (!n) continue;
+                    count += n;
+                    int v[3] = {r, g, b};
+                    for (int c = 0; c < 3; ++c) lo[c] = std::min(lo[c], v[c]), hi[c] = std::max(hi[c], v[c]);
+                }
+        box.Count = count;
+        if (count)
+            for (int c = 0; c < 3; ++c) box.Lo[c] = lo[c], box.Hi[c] = hi[c];
+    };
+    (void)channel;
+    std::vector<TBox> boxes{TBox{{0, 0, 0}, {31, 31, 31}, 0}};
+    shrink(boxes[0]);
+    while (int(boxes.size()) < maxColors) {
+        // Split the box with the longest side (weighted by its count).
+        int best = -1;
+        U8 bestScore = 0;
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            int side = 0;
+            for (int c = 0; c < 3; ++c) side = std::max(side, boxes[i].Hi[c] - boxes[i].Lo[c]);
+            U8 score = U8(side) * boxes[i].Count;
+            if (side > 0 && score > bestScore) bestScore = score, best = int(i);
+        }
+        if (best < 0) break;
+        TBox box = boxes[std::size_t(best)];
+        int axis = 0;
+        for (int c = 1; c < 3; ++c)
+            if (box.Hi[c] - box.Lo[c] > box.Hi[axis] - box.Lo[axis]) axis = c;
+        // The median along the axis.
+        std::vector<U8> slice(32, 0);
+        for (int r = box.Lo[0]; r <= box.Hi[0]; ++r)
+            for (int g = box.Lo[1]; g <= box.Hi[1]; ++g)
+                for (int b = box.Lo[2]; b <= box.Hi[2]; ++b) {
+                    int v[3] = {r, g, b};
+                    slice[std::size_t(v[axis])] += histogram[std::size_t((r << 10) | (g << 5) | b)];
+                }
+        U8 half = box.Count / 2, sum = 0;
+        int cut = box.Lo[axis];
+        for (int v = box.Lo[axis]; v < box.Hi[axis]; ++v) {
+            sum += slice[std::size_t(v)];
+            cut = v;
+            if (sum >= half) break;
+        }
+        TBox a = box, b = box;
+        a.Hi[axis] = cut;
+        b.Lo[axis] = cut + 1;
+        shrink(a);
+        shrink(b);
+        boxes[std::size_t(best)] = a;
+        boxes.push_back(b);
+    }
+    std::vector<TRGBA> palette;
+    for (const TBox& box : boxes) {
+        if (!box.Count) continue;
+        U8 sums[3] = {0, 0, 0}, count = 0;
+        for (int r = box.Lo[0]; r <= box.Hi[0]; ++r)
+            for (int g = box.Lo[1]; g <= box.Hi[1]; ++g)
+                for (int b = box.Lo[2]; b <= box.Hi[2]; ++b) {
+                    U4 n = histogram[std::size_t((r << 10) | (g << 5) | b)];
+                    int v[3] = {r, g, b};
+                    for (int c = 0; c < 3; ++c) sums[c] += U8(v[c] * 8 + 4) * n;
+                    count += n;
+                }
+        TRGBA c{};
+        c.B = U1(sums[0] / count); // red
+        c.G = U1(sums[1] / count);
+        c.R = U1(sums[2] / count); // blue
+        palette.push_back(c);
+    }
+    return palette;
+}
+
+} // namespace
+
+void EncodeGif(const TDBitmap& Picture, std::vector<U1>& Out) {
+    if (Picture.Empty()) throw EInvalidGraphic("An empty picture cannot be saved.");
+    if (Picture.Width() > 65535 || Picture.Height() > 65535)
+        throw EInvalidGraphic("The picture is too large for a gif file.");
+    const int w = Picture.Width(), h = Picture.Height();
+    std::vector<GifPixelType> indexes(std::size_t(w) * std::size_t(h));
+    std::vector<TRGBA> palette;
+    // Exact colours when there are few enough.
+    {
+        std::vector<U4> seen;
+        bool few = true;
+        for (int y = 0; y < h && few; ++y) {
+            const TRGBA* p = Picture.GetPixelAddr(0, y);
+            for (int x = 0; x < w && few; ++x) {
+                U4 c = p[x].C & 0xFFFFFF;
+                auto it = std::lower_bound(seen.begin(), seen.end(), c);
+                if (it == seen.end() || *it != c) {
+                    if (seen.size() == 256)
+                        few = false;
+                    else
+                        seen.insert(it, c);
+                }
+            }
+        }
+        if (few) {
+            for (U4 c : seen) {
+                TRGBA t;
+                t.C = c;
+                palette.push_back(t);
+            }
+            for (int y = 0; y < h; ++y) {
+                const TRGBA* p = Picture.GetPixelAddr(0, y);
+                for (int x = 0; x < w; ++x)
+                    indexes[std::size_t(y) * std::size_t(w) + std::size_t(x)] =
+                        GifPixelType(std::lower_bound(seen.begin(), seen.end(), p[x].C & 0xFFFFFF) - seen.begin());
+            }
+        }
+    }
+    if (palette.empty()) {
+        std::vector<U4> histogram(32768, 0);
+        for (int y = 0; y < h; ++y) {
+            const TRGBA* p = Picture.GetPixelAddr(0, y);
+            for (int x = 0; x < w; ++x)
+                ++histogram[std::size_t(((p[x].B >> 3) << 10) | ((p[x].G >> 3) << 5) | (p[x].R >> 3))];
+        }
+        palette = MedianCut(histogram, 256);
+        std::vector<int> cache(32768, -1);
+        auto nearest = [&](int r, int g, int b) {
+            int key = ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+            if (cache[std::size_t(key)] >= 0) return cache[std::size_t(key)];
+            int best = 0, bestD = 1 << 30;
+            for (std::size_t i = 0; i < palette.size(); ++i) {
+                int dr = r - palette[i].B, dg = g - palette[i].G, db = b - palette[i].R;
+                int d = dr * dr + dg * dg + db * db;
+                if (d < bestD) bestD = d, best = int(i);
+            }
+            cache[std::size_t(key)] = best;
+            return best;
+        };
+        // Floyd-Steinberg: the error of each pixel goes 7/16 right, 3/16, 5/16, 1/16 below.
+        std::vector<int> err0(std::size_t(w + 2) * 3, 0), err1(std::size_t(w + 2) * 3, 0);
+        for (int y = 0; y < h; ++y) {
+            std::fill(err1.begin(), err1.end(), 0);
+            const TRGBA* p = Picture.GetPixelAddr(0, y);
+            for (int x = 0; x < w; ++x) {
+                int v[3] = {p[x].B, p[x].G, p[x].R};
+                for (int c = 0; c < 3; ++c)
+                    v[c] = std::clamp(v[c] + err0[std::size_t(x + 1) * 3 + std::size_t(c)] / 16, 0, 255);
+                int i = nearest(v[0], v[1], v[2]);
+                indexes[std::size_t(y) * std::size_t(w) + std::size_t(x)] = GifPixelType(i);
+                int q[3] = {palette[std::size_t(i)].B, palette[std::size_t(i)].G, palette[std::size_t(i)].R};
+                for (int c = 0; c < 3; ++c) {
+                    int e = v[c] - q[c];
+                    err0[std::size_t(x + 2) * 3 + std::size_t(c)] += e * 7;
+                    err1[std::size_t(x) * 3 + std::size_t(c)] += e * 3;
+                    err1[std::size_t(x + 1) * 3 + std::size_t(c)] += e * 5;
+                    err1[std::size_t(x + 2) * 3 + std::size_t(c)] += e;
+                }
+            }
+            std::swap(err0, err1);
+        }
+    }
+    int bits = 1;
+    while ((1 << bits) < int(palette.size())) ++bits;
+    std::vector<GifColorType> colors(std::size_t(1) << bits, GifColorType{0, 0, 0});
+    for (std::size_t i = 0; i < palette.size(); ++i) colors[i] = GifColorType{palette[i].B, palette[i].G, palette[i].R};
+    int error = 0;
+    GifFileType* gif = EGifOpen(&Out, GifWriter::Write, &error);
+    if (!gif) throw EInvalidGraphic("The gif picture cannot be written.");
+    ColorMapObject* map = GifMakeMapObject(1 << bits, colors.data());
+    bool ok = map && EGifPutScreenDesc(gif, w, h, bits, 0, map) != GIF_ERROR &&
+              EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr) != GIF_ERROR;
+    for (int y = 0; ok && y < h; ++y)
+        ok = EGifPutLine(gif, indexes.data() + std::size_t(y) * std::size_t(w), w) != GIF_ERROR;
+    GifFreeMapObject(map);
+    if (EGifCloseFile(gif, &error) == GIF_ERROR) ok = false;
+    if (!ok) throw EInvalidGraphic("The gif picture cannot be written.");
+}
+
+// ---- TIFF ----
+
+namespace {
+
+struct TiffSource {
+    const U1* Data;
+    toff_t Size;
+    toff_t Pos;
+};
+
+tsize_t TiffRead(thandle_t h, tdata_t buffer, tsize_t size) {
+    auto* s = static_cast<TiffSource*>(h);
+    toff_t n = std::min<toff_t>(toff_t(std::max<tsize_t>(size, 0)), s->Size - std::min(s->Pos, s->Size));
+    if (n) std::memcpy(buffer, s->Data + s->Pos, n);
+    s->Pos += n;
+    return tsize_t(n);
+}
+tsize_t TiffWrite(thandle_t, tdata_t, tsize_t) {
+    return 0;
+}
+toff_t TiffSeek(thandle_t h, toff_t offset, int whence) {
+    auto* s = static_cast<TiffSource*>(h);
+    toff_t base = whence == SEEK_CUR ? s->Pos : whence == SEEK_END ? s->Size : 0;
+    s->Pos = base + offset;
+    return s->Pos;
+}
+int TiffClose(thandle_t) {
+    return 0;
+}
+toff_t TiffSize(thandle_t h) {
+    return static_cast<TiffSource*>(h)->Size;
+}
+int TiffMap(thandle_t, tdata_t*, toff_t*) {
+    return 0;
+}
+void TiffUnmap(thandle_t, tdata_t, toff_t) {}
+
+thread_local std::string TiffMessage;
+
+void TiffError(const char*, const char* format, va_list args) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    if (TiffMessage.empty()) TiffMessage = text;
+}
+
+void TiffWarning(const char*, const char*, va_list) {}
+
+struct TiffCloser {
+    void operator()(TIFF* t) const { TIFFClose(t); }
+};
+
+} // namespace
+
+void DecodeTiff(std::span<const U1> Data, TDBitmap& Picture) {
+    static std::once_flag handlers;
+    std::call_once(handlers, [] {
+        TIFFSetErrorHandler(TiffError);
+        TIFFSetWarningHandler(TiffWarning);
+    });
+    Picture.SetSize(0, 0, clNone);
+    TiffMessage.clear();
+    TiffSource source{Data.data(), Data.size(), 0};
+    auto fail = [&]() {
+        throw EInvalidGraphic("The tiff picture cannot be read" + (TiffMessage.empty() ? "." : ": " + TiffMessage));
+    };
+    std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpen("picture", "rm", &source, TiffRead, TiffWrite, TiffSeek,
+                                                         TiffClose, TiffSize, TiffMap, TiffUnmap));
+    if (!tif) fail();
+    uint32_t w = 0, h = 0;
+    TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h);
+    CheckPictureSize(w, h, Data.size(), 8192);
+    if (w == 0 || h == 0) throw EInvalidGraphic("The tiff picture is empty.");
+    Picture.SetSize(int(w), int(h), clNone);
+    if (Picture.Empty()) throw EInvalidGraphic("The picture is too large.");
+    if (!TIFFReadRGBAImageOriented(tif.get(), w, h, reinterpret_cast<uint32_t*>(Picture.GLData()), ORIENTATION_BOTLEFT,
+                                   0)) {
+        Picture.SetSize(0, 0, clNone);
+        fail();
+    }
+    // The raster holds red, green, blue, alpha bytes.
+    auto* p = reinterpret_cast<U4*>(Picture.GLData());
+    const std::size_t n = std::size_t(w) * h;
+    for (std::size_t i = 0; i < n; ++i) {
+        U4 v = p[i];
+        p[i] = ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
+    }
+}
+
+} // namespace picture_codecs

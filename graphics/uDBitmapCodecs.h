@@ -1,0 +1,40 @@
+#pragma once
+
+// The picture kinds that the bitmap's loader and saver hand to outside
+// libraries (PNG, JPEG, GIF, TIFF) and the library's own BMP and icon coders.
+// Decoders replace the picture and throw EInvalidGraphic for bad data; they
+// check every size against the data before they allocate.
+
+#include "base/uTypes.h"
+#include "graphics/uDBitmap.h"
+
+#include <span>
+#include <vector>
+
+namespace picture_codecs {
+
+// Throws "The picture is too large." when Width x Height pixels cannot come from
+// Bytes bytes of data that compress at most Ratio to 1 (with a small allowance).
+void CheckPictureSize(U8 Width, U8 Height, std::size_t Bytes, U8 Ratio);
+
+void DecodeBmp(std::span<const U1> Data, TDBitmap& Picture);
+// A 32-bit bottom-up BMP with the fourth bytes as they are.
+void EncodeBmp(const TDBitmap& Picture, std::vector<U1>& Out);
+void DecodeIco(std::span<const U1> Data, TIcon& Icon);
+
+void DecodePng(std::span<const U1> Data, TDBitmap& Picture);
+// Compression level 9; with the picture's Transparent flag its colour is the PNG's transparent colour.
+void EncodePng(const TDBitmap& Picture, std::vector<U1>& Out);
+// The picture's own transparency from a decoded RGBA pixel: for icons.
+void DecodePngRgba(std::span<const U1> Data, int& Width, int& Height, std::vector<U1>& Bgra);
+
+void DecodeJpeg(std::span<const U1> Data, TDBitmap& Picture);
+void EncodeJpeg(const TDBitmap& Picture, int Quality, std::vector<U1>& Out);
+
+void DecodeGif(std::span<const U1> Data, TDBitmap& Picture);
+// Up to 256 colours exact; more are reduced by median cut with Floyd-Steinberg dithering.
+void EncodeGif(const TDBitmap& Picture, std::vector<U1>& Out);
+
+void DecodeTiff(std::span<const U1> Data, TDBitmap& Picture);
+
+} // namespace picture_codecs

@@ -1,0 +1,133 @@
+#include "BitmapFixture.h"
+
+#include "graphics/TGAImage.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::vector<U1> Header(int type, int w, int h, int bits, int descriptor, int idLength = 0) {
+    std::vector<U1> f(18, 0);
+    f[0] = U1(idLength);
+    f[2] = U1(type);
+    f[12] = U1(w);
+    f[13] = U1(w >> 8);
+    f[14] = U1(h);
+    f[15] = U1(h >> 8);
+    f[16] = U1(bits);
+    f[17] = U1(descriptor);
+    f.resize(f.size() + std::size_t(idLength), 'i');
+    return f;
+}
+
+void Append(std::vector<U1>& f, std::initializer_list<int> bytes) {
+    for (int b : bytes) f.push_back(U1(b));
+}
+
+std::string Failure(const std::vector<U1>& file) {
+    TDBitmap b;
+    try {
+        TTGAImage(b).LoadFromStream(file);
+    } catch (const EInvalidGraphic& e) {
+        return e.what();
+    }
+    return "no failure";
+}
+
+TEST(TGAImage, RowOrderFollowsTheDescriptor) {
+    for (int descriptor : {0x00, 0x28}) {
+        auto f = Header(2, 1, 2, 24, descriptor, 3);
+        Append(f, {1, 2, 3, 4, 5, 6});
+        TDBitmap b;
+        TTGAImage(b).LoadFromStream(f);
+        U4 first = 0x030201, second = 0x060504;
+        if (descriptor == 0x28)
+            EXPECT_EQ(Pixels(b), (std::vector<U4>{first, second}));
+        else
+            EXPECT_EQ(Pixels(b), (std::vector<U4>{second, first}));
+    }
+}
+
+TEST(TGAImage, FastPathKeepsFourthBytesDecoderClearsThem) {
+    for (int descriptor : {0x00, 0x08}) {
+        auto f = Header(2, 2, 1, 32, descriptor);
+        Append(f, {1, 2, 3, 0xAA, 4, 5, 6, 0xBB});
+        TDBitmap b;
+        TTGAImage(b).LoadFromStream(f);
+        if (descriptor == 0)
+            EXPECT_EQ(Pixels(b), (std::vector<U4>{0xAA030201, 0xBB060504}));
+        else
+            EXPECT_EQ(Pixels(b), (std::vector<U4>{0x030201, 0x060504}));
+    }
+}
+
+TEST(TGAImage, RunLengthPacketsAlsoAcrossRows) {
+    // 3 x 2 picture, top row first: a run of 4 crosses into the second row,
+    // then a raw packet of 2.
+    auto f = Header(10, 3, 2, 24, 0x20);
+    Append(f, {0x83, 9, 8, 7, 0x01, 1, 1, 1, 2, 2, 2});
+    TDBitmap b;
+    TTGAImage(b).LoadFromStream(f);
+    EXPECT_EQ(Pixels(b), (std::vector<U4>{0x070809, 0x070809, 0x070809, 0x070809, 0x010101, 0x020202}));
+    // A raw packet that crosses rows, 32 bits a pixel.
+    f = Header(10, 1, 3, 32, 0x20);
+    Append(f, {0x02, 1, 1, 1, 0xFF, 2, 2, 2, 0xFF, 3, 3, 3, 0xFF});
+    TTGAImage(b).LoadFromStream(f);
+    EXPECT_EQ(Pixels(b), (std::vector<U4>{0x010101, 0x020202, 0x030303}));
+    // Data that ends early leaves the rest black.
+    f = Header(10, 2, 1, 24, 0x20);
+    Append(f, {0x00, 5, 5, 5});
+    TTGAImage(b).LoadFromStream(f);
+    EXPECT_EQ(Pixels(b), (std::vector<U4>{0x050505, 0}));
+}
+
+TEST(TGAImage, BadFilesFailClearly) {
+    const std::string unsupported = "Only 24/32 bit color uncompressed tga image is supported.";
+    EXPECT_EQ(Failure(Header(1, 1, 1, 24, 0)), unsupported);
+    EXPECT_EQ(Failure(Header(2, 1, 1, 16, 0)), unsupported);
+    auto mapped = Header(2, 1, 1, 24, 0);
+    mapped[1] = 1;
+    EXPECT_EQ(Failure(mapped), unsupported);
+    EXPECT_EQ(Failure({1, 2, 3}), "File is truncated.");
+    // A huge picture claimed by a few bytes is refused before allocating.
+    auto huge = Header(2, 65535, 65535, 32, 0);
+    Append(huge, {1, 2, 3, 4});
+    EXPECT_EQ(Failure(huge), "File is truncated.");
+    auto hugeRle = Header(10, 65535, 65535, 32, 0);
+    Append(hugeRle, {0xFF, 1, 2, 3, 4});
+    EXPECT_EQ(Failure(hugeRle), "File is truncated.");
+    EXPECT_EQ(Failure(Header(2, 1, 1, 24, 0, 5)), "File is truncated.");
+}
+
+TEST(TGAImage, SaveRoundTrips) {
+    TDBitmap b;
+    FillPixels(b, 3, 2, {0xAA010203, 0x00040506, 0x11070809, 0x000A0B0C, 0x220D0E0F, 0x00101112});
+    for (TPixelFormat format : {pf32bit, pf24bit}) {
+        std::vector<U1> out;
+        TTGAImage image(b);
+        image.PixelFormat = format;
+        image.SaveToStream(out);
+        const std::size_t bytes = format == pf32bit ? 4 : 3;
+        ASSERT_EQ(out.size(), 18 + 6 * bytes);
+        EXPECT_EQ(out[2], 2);
+        EXPECT_EQ(out[12], 3);
+        EXPECT_EQ(out[14], 2);
+        EXPECT_EQ(out[16], bytes * 8);
+        EXPECT_EQ(out[17], 0);
+        // Bottom row first.
+        EXPECT_EQ(out[18], 0x0C);
+        TDBitmap back;
+        TTGAImage(back).LoadFromStream(out);
+        if (format == pf32bit) {
+            EXPECT_EQ(Pixels(back), Pixels(b));
+        } else {
+            auto expected = Pixels(b);
+            for (U4& p : expected) p &= 0xFFFFFF;
+            EXPECT_EQ(Pixels(back), expected);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,357 @@
+#include "BitmapFixture.h"
+#include "tests/base/MessageScript.h"
+#include "tests/base/TempFolder.h"
+
+#include "base/uFiles.h"
+#include "graphics/uDBitmap.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void Put(std::string& s, std::size_t at, U4 v, int bytes) {
+    if (s.size() < at + std::size_t(bytes)) s.resize(at + std::size_t(bytes), '\0');
+    for (int i = 0; i < bytes; ++i) s[at + std::size_t(i)] = char(U1(v >> (8 * i)));
+}
+
+// A BMP file: 14-byte file header, an information header of infoSize bytes,
+// the palette (four bytes an entry) and the rows as given (padded by the caller).
+std::string MakeBmp(int w, int h, int bpp, const std::string& rows, const std::vector<U4>& palette = {},
+                    U4 infoSize = 40, U4 compression = 0, U4 imageSize = 0) {
+    std::string f;
+    std::size_t data = 14 + infoSize + palette.size() * 4;
+    f += "BM";
+    Put(f, 2, U4(data + rows.size()), 4);
+    Put(f, 10, U4(data), 4);
+    Put(f, 14, infoSize, 4);
+    Put(f, 18, U4(w), 4);
+    Put(f, 22, U4(h), 4);
+    Put(f, 26, 1, 2);
+    Put(f, 28, U4(bpp), 2);
+    Put(f, 30, compression, 4);
+    Put(f, 34, imageSize, 4);
+    Put(f, 46, U4(palette.size()), 4);
+    f.resize(14 + infoSize, '\0');
+    for (U4 c : palette) Put(f, f.size(), c, 4);
+    return f + rows;
+}
+
+class DBitmapFiles : public ::testing::Test {
+protected:
+    TTempFolder Folder;
+    TMessageScript Messages;
+
+    std::string Write(const std::string& name, const std::string& bytes) {
+        WriteAll(Folder / name, bytes);
+        return Folder / name;
+    }
+    bool LastMessageHas(const std::string& text) const {
+        return !Messages.Posted.empty() && Messages.Posted.back().Text.find(text) != std::string::npos;
+    }
+};
+
+TEST_F(DBitmapFiles, OwnReaderRowSizesByDepth) {
+    const std::vector<U4> palette = {0x000000, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF};
+    struct Case {
+        int Bpp;
+        std::string Rows; // two rows of five pixels, bottom row first
+        std::vector<U4> Palette;
+    };
+    const Case cases[] = {
+        {8, std::string("\x01\x02\x03\x04\x00\0\0\0\x04\x04\x04\x04\x04\0\0\0", 16), palette},
+        {4, std::string("\x12\x34\x00\0\x44\x44\x40\0", 8), palette},
+        {24, std::string("\xFF\0\0\0\xFF\0\0\0\xFF\xFF\xFF\xFF\0\0\0\0", 16) + std::string(16, '\xFF'), {}},
+    };
+    for (const Case& c : cases) {
+        TDBitmap b;
+        ASSERT_TRUE(b.LoadFromFileEx(Write("Picture.BMP", MakeBmp(5, 2, c.Bpp, c.Rows, c.Palette)))) << c.Bpp;
+        EXPECT_EQ(b.Width(), 5);
+        // The file's bottom row is the bitmap's row 1; the fourth byte is 0.
+        if (c.Bpp == 24)
+            EXPECT_EQ(Pixels(b), (std::vector<U4>{0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0x0000FF, 0x00FF00,
+                                                  0xFF0000, 0xFFFFFF, 0x000000}))
+                << c.Bpp;
+        else
+            EXPECT_EQ(Pixels(b), (std::vector<U4>{0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0x0000FF, 0x00FF00,
+                                                  0xFF0000, 0xFFFFFF, 0x000000}))
+                << c.Bpp;
+    }
+}
+
+TEST_F(DBitmapFiles, ThirtyTwoBitsTopDownAndLongHeaders) {
+    // Image size 0 in the header: the pixel data is read all the same, fourth bytes kept.
+    TDBitmap b;
+    const std::string rows("\x01\x02\x03\xAA\x04\x05\x06\xBB", 8);
+    ASSERT_TRUE(b.LoadFromFileEx(Write("a.bmp", MakeBmp(1, 2, 32, rows))));
+    EXPECT_EQ(Pixels(b), (std::vector<U4>{0xBB060504, 0xAA030201}));
+    // A negative height: rows are stored top row first.
+    ASSERT_TRUE(b.LoadFromFileEx(Write("b.bmp", MakeBmp(1, -2, 32, rows))));
+    EXPECT_EQ(Pixels(b), (std::vector<U4>{0xAA030201, 0xBB060504}));
+    // The palette follows a 108-byte header.
+    ASSERT_TRUE(
+        b.LoadFromFileEx(Write("c.bmp", MakeBmp(2, 1, 8, std::string("\x01\x00\0\0", 4), {0x112233, 0x445566}, 108))));
+    EXPECT_EQ(Pixels(b), (std::vector<U4>{0x445566, 0x112233}));
+}
+
+TEST_F(DBitmapFiles, OtherBitmapKindsThroughTheGeneralReader) {
+    TDBitmap b;
+    // One bit a pixel.
+    ASSERT_TRUE(b.LoadFromFileEx(Write("mono.bmp", MakeBmp(3, 1, 1, std::string("\xA0\0\0\0", 4), {0, 0xFFFFFF}))));
+    EXPECT_EQ(Pixels(b), (std::vector<U4>{0xFFFFFF, 0, 0xFFFFFF}));
+    // Run-length encoded, 8 bits: a run of 3, end of line, a literal of 3, end of picture.
+    std::string rle("\x03\x01\x00\x00\x00\x03\x02\x01\x02\x00\x00\x01", 12);
+    ASSERT_TRUE(b.LoadFromFileEx(Write("rle.bmp", MakeBmp(3, 2, 8, rle, {0x000000, 0x0000FF, 0x00FF00}, 40, 1))));
+    EXPECT_EQ(Pixels(b), (std::vector<U4>{0x00FF00, 0x0000FF, 0x00FF00, 0x0000FF, 0x0000FF, 0x0000FF}));
+    // 16 bits, 5-5-5.
+    ASSERT_TRUE(b.LoadFromFileEx(Write("c16.bmp", MakeBmp(1, 1, 16, std::string("\x00\x7C\0\0", 4)))));
+    EXPECT_EQ(Pixels(b), (std::vector<U4>{0xFF0000}));
+}
+
+TEST_F(DBitmapFiles, BrokenBitmapsReportAndLeaveTheBitmapEmpty) {
+    struct Case {
+        std::string File;
+        std::string Message;
+    };
+    const std::string good = MakeBmp(2, 2, 24, std::string(16, '\x10'));
+    const Case cases[] = {
+        {"BM\x10", "File is truncated."},
+        {"XY" + good.substr(2), "File is not bitmap."},
+        // A few bytes that claim 30000 x 30000 pixels.
+        {MakeBmp(30000, 30000, 24, "abc"), "File is truncated."},
+        {good.substr(0, good.size() - 4), "File is truncated."},
+        {MakeBmp(30000, 30000, 8, std::string("\0\1", 2), {0}, 40, 1), "too large"},
+    };
+    for (const Case& c : cases) {
+        TDBitmap b;
+        b.SetSize(3, 3, clRed);
+        EXPECT_FALSE(b.LoadFromFileEx(Write("broken.bmp", c.File))) << c.Message;
+        EXPECT_TRUE(b.Empty());
+        EXPECT_TRUE(LastMessageHas(c.Message)) << c.Message;
+    }
+}
+
+TEST_F(DBitmapFiles, MissingFileAndUnknownKinds) {
+    TDBitmap b;
+    EXPECT_FALSE(b.LoadFromFileEx(Folder / "none.png"));
+    EXPECT_TRUE(LastMessageHas("Error Code 2"));
+    EXPECT_FALSE(b.LoadFromFileEx(Write("x.xyz", "abc")));
+    EXPECT_TRUE(LastMessageHas("Picture format not supported."));
+    b.SetSize(2, 2, clRed);
+    for (const char* name : {"x.tif", "x.ico", "y.xyz"}) {
+        TFileName file = Folder / name;
+        int quality = -90;
+        EXPECT_FALSE(b.SaveToFileEx(file, quality)) << name;
+        EXPECT_TRUE(LastMessageHas("Picture format not supported.")) << name;
+        EXPECT_FALSE(ExpandedFileExists(file));
+    }
+}
+
+TEST_F(DBitmapFiles, RoundTripsOfTheWrittenKinds) {
+    TDBitmap b;
+    Numbered(b, 7, 5);
+    b.GetPixelAddr(2, 3)->C = 0xAB123456;
+    struct Case {
+        const char* Name;
+        bool KeepsFourthByte;
+    };
+    for (const Case c : {Case{"p.bmp", true}, Case{"p.png", false}, Case{"p.ppm", false}, Case{"p.tga", true},
+                         Case{"p.gif", false}, Case{"P.PNG", false}}) {
+        b.SaveToFile(Folder / c.Name);
+        TDBitmap back;
+        ASSERT_TRUE(back.LoadFromFileEx(Folder / c.Name)) << c.Name;
+        auto expected = Pixels(b);
+        if (!c.KeepsFourthByte)
+            for (U4& p : expected) p &= 0xFFFFFF;
+        EXPECT_EQ(Pixels(back), expected) << c.Name;
+    }
+    // JPEG is lossy: close to the original.
+    TDBitmap smooth;
+    smooth.SetSize(16, 16, clNone);
+    smooth.Bar(clNavy, ef16);
+    smooth.SaveToFile(Folder / "p.jpg");
+    TDBitmap back;
+    ASSERT_TRUE(back.LoadFromFileEx(Folder / "p.jpg"));
+    ASSERT_EQ(back.Width(), 16);
+    for (U4 p : Pixels(back)) {
+        EXPECT_LE(std::abs(int(p & 0xFF) - 0x80), 4);
+        EXPECT_LE(int((p >> 8) & 0xFF), 4);
+        EXPECT_LE(int(p >> 16), 4);
+    }
+}
+
+TEST_F(DBitmapFiles, GifOfManyColoursIsReducedAndDithered) {
+    TDBitmap b;
+    b.SetSize(64, 64, clNone);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) b.GetPixelAddr(x, y)->C = U4(x * 4) | U4(y * 4) << 8 | U4((x + y) * 2) << 16;
+    b.SaveToFile(Folder / "many.gif");
+    TDBitmap back;
+    ASSERT_TRUE(back.LoadFromFileEx(Folder / "many.gif"));
+    ASSERT_EQ(back.Width(), 64);
+    EXPECT_LE(back.ColorCount(1000), 256);
+    double error = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const TRGBA *p = b.GetPixelAddr(x, y), *q = back.GetPixelAddr(x, y);
+            error += std::abs(p->R - q->R) + std::abs(p->G - q->G) + std::abs(p->B - q->B);
+        }
+    EXPECT_LT(error / (64 * 64 * 3), 6.0);
+}
+
+TEST_F(DBitmapFiles, PngKeepsTheTransparentColour) {
+    TDBitmap b;
+    Numbered(b, 4, 4);
+    b.Bar(0, 0, 1, 1, clFuchsia, ef16);
+    b.Transparent = true;
+    b.TransparentColor = clFuchsia;
+    b.SaveToFile(Folder / "t.png");
+    TDBitmap back;
+    ASSERT_TRUE(back.LoadFromFileEx(Folder / "t.png"));
+    EXPECT_TRUE(back.Transparent);
+    EXPECT_EQ(back.TransparentColor, clFuchsia);
+    EXPECT_EQ(Px(back, 0, 0), 0xFF00FFu);
+    // Without the flag no colour is transparent.
+    b.Transparent = false;
+    b.SaveToFile(Folder / "o.png");
+    ASSERT_TRUE(back.LoadFromFileEx(Folder / "o.png"));
+    EXPECT_FALSE(back.Transparent);
+}
+
+TEST_F(DBitmapFiles, JpegQuality) {
+    TDBitmap b;
+    Numbered(b, 16, 8);
+    std::vector<U1> q90, q60;
+    b.SaveToStream(q90, "jpg", 90);
+    b.SaveToStream(q60, "jpg", 60);
+    ASSERT_NE(q90, q60);
+    b.SaveToFile(Folder / "a.jpg");
+    EXPECT_EQ(ReadAll(Folder / "a.jpg"), std::string(q90.begin(), q90.end()));
+    TFileName name = Folder / "b.jpeg";
+    int quality = -60;
+    ASSERT_TRUE(b.SaveToFileEx(name, quality));
+    EXPECT_EQ(ReadAll(name), std::string(q60.begin(), q60.end()));
+    // A positive quality asks; cancelling writes nothing.
+    int asked = 0;
+    SetJpegQualityQuestion([&](int& q) {
+        asked = q;
+        return false;
+    });
+    name = Folder / "c.jpg";
+    quality = 75;
+    EXPECT_FALSE(b.SaveToFileEx(name, quality));
+    EXPECT_EQ(asked, 75);
+    EXPECT_FALSE(ExpandedFileExists(name));
+    SetJpegQualityQuestion([](int& q) {
+        q = 60;
+        return true;
+    });
+    quality = 75;
+    EXPECT_TRUE(b.SaveToFileEx(name, quality));
+    EXPECT_EQ(quality, 60);
+    EXPECT_EQ(ReadAll(name), std::string(q60.begin(), q60.end()));
+    SetJpegQualityQuestion(nullptr);
+}
+
+TEST_F(DBitmapFiles, BrokenLibraryFilesReport) {
+    TDBitmap b;
+    Numbered(b, 40, 30);
+    for (const char* ext : {"png", "jpg", "gif"}) {
+        std::vector<U1> bytes;
+        b.SaveToStream(bytes, ext, 90);
+        for (std::size_t keep : {std::size_t(0), std::size_t(10), bytes.size() / 2}) {
+            std::string name = std::string("cut.") + ext;
+            TDBitmap back;
+            bool ok = back.LoadFromFileEx(Write(name, std::string(bytes.begin(), bytes.begin() + long(keep))));
+            // A cut JPEG may still show its upper part; everything else fails with a message.
+            if (!ok) EXPECT_FALSE(Messages.Posted.empty()) << ext << keep;
+            if (std::string(ext) != "jpg" || keep < 100) EXPECT_FALSE(ok) << ext << keep;
+        }
+    }
+    EXPECT_FALSE(b.LoadFromFileEx(Write("bad.tif", "II*\0garbage")));
+    EXPECT_TRUE(LastMessageHas("tiff"));
+}
+
+TEST_F(DBitmapFiles, TiffIsRead) {
+    // Little-endian, one strip of 2 x 1 RGB pixels, uncompressed.
+    std::string f = "II*";
+    f += '\0';
+    Put(f, 4, 8, 4);
+    const int tags = 9;
+    Put(f, 8, tags, 2);
+    std::size_t at = 10;
+    const std::size_t bitsAt = 10 + tags * 12 + 4, dataAt = bitsAt + 6;
+    auto tag = [&](U4 id, U4 type, U4 count, U4 value) {
+        Put(f, at, id, 2);
+        Put(f, at + 2, type, 2);
+        Put(f, at + 4, count, 4);
+        Put(f, at + 8, value, 4);
+        at += 12;
+    };
+    tag(256, 3, 1, 2);          // width
+    tag(257, 3, 1, 1);          // height
+    tag(258, 3, 3, U4(bitsAt)); // bits per sample
+    tag(259, 3, 1, 1);          // no compression
+    tag(262, 3, 1, 2);          // RGB
+    tag(273, 4, 1, U4(dataAt)); // strip offset
+    tag(277, 3, 1, 3);          // samples per pixel
+    tag(278, 3, 1, 1);          // rows per strip
+    tag(279, 4, 1, 6);          // strip bytes
+    Put(f, at, 0, 4);
+    for (int i = 0; i < 3; ++i) Put(f, bitsAt + std::size_t(i) * 2, 8, 2);
+    f.resize(dataAt);
+    f += std::string("\xFF\x00\x00\x00\x00\xFF", 6);
+    TDBitmap b;
+    ASSERT_TRUE(b.LoadFromFileEx(Write("p.tiff", f)));
+    EXPECT_EQ(Pixels(b), (std::vector<U4>{0xFF0000, 0x0000FF}));
+}
+
+TEST_F(DBitmapFiles, IconsShowTheirTransparentColour) {
+    // One 2 x 2 icon of 24 bits: the top-left pixel is masked.
+    std::string image;
+    Put(image, 0, 40, 4);
+    Put(image, 4, 2, 4);
+    Put(image, 8, 4, 4);
+    Put(image, 12, 1, 2);
+    Put(image, 14, 24, 2);
+    image.resize(40);
+    image += std::string("\x01\x02\x03\x04\x05\x06\0\0", 8); // bottom row
+    image += std::string("\x00\x00\x00\x0A\x0B\x0C\0\0", 8); // top row
+    image += std::string("\0\0\0\0", 4);                     // mask, bottom row
+    image += std::string("\x80\0\0\0", 4);                   // mask, top row
+    std::string f;
+    Put(f, 0, 0, 2);
+    Put(f, 2, 1, 2);
+    Put(f, 4, 1, 2);
+    f += std::string("\x02\x02\0\0\x01\0\x18\0", 8);
+    Put(f, 14, U4(image.size()), 4);
+    Put(f, 18, 22, 4);
+    f += image;
+    TDBitmap b;
+    ASSERT_TRUE(b.LoadFromFileEx(Write("i.ico", f)));
+    EXPECT_TRUE(b.Transparent);
+    EXPECT_EQ(b.TransparentColor, TColor(0x818283));
+    EXPECT_EQ(Pixels(b), (std::vector<U4>{0x838281, 0x0C0B0A, 0x030201, 0x060504}));
+    // A made icon masks purple; loading it back shows purple there.
+    b.GetPixelAddr(0, 0)->C = 0x800080;
+    TIcon icon = b.CreateIcon(2, 2);
+    ASSERT_EQ(icon.Width, 2);
+    EXPECT_EQ(icon.Mask[0], 0x80);
+    EXPECT_EQ(icon.MaskRowBytes(), 4);
+    TDBitmap shown;
+    shown.LoadFromIcon(icon);
+    EXPECT_EQ(Pixels(shown), (std::vector<U4>{0x800080, 0x0C0B0A, 0x030201, 0x060504}));
+    EXPECT_FALSE(b.LoadFromFileEx(Write("bad.ico", std::string("\0\0\1\0\1\0", 6))));
+}
+
+TEST(PictureTables, FilterListsAllKindsFirst) {
+    EXPECT_EQ(PictureExtensions.size(), PictureDescriptions.size());
+    const std::string& filter = PictureFilter();
+    EXPECT_EQ(filter.rfind("*.bmp;*.jpg;*.jpeg;*.jfif;*.gif;*.png;*.ppm;*.tga;*.tif;*.tiff", 200) != std::string::npos,
+              true);
+    EXPECT_NE(filter.find("Truevision Targa Graphic (*.tga)|*.tga|"), std::string::npos);
+}
+
+} // namespace
