@@ -133,7 +133,7 @@ private:
             ReportIOError(Source, errno);
             FComplete = false;
         } else if (S_ISDIR(Info.st_mode)) {
-            if (MakeFolder(Dest)) CopyFolder(Relative + "/");
+            if (MakeFolder(Dest, (Info.st_mode & 0777) | 0700)) CopyFolder(Relative + "/");
         } else if (S_ISREG(Info.st_mode)) {
             Retry(Source, Dest, [&] { return CopyFile(Source, Dest, Info.st_mode & 07777); });
         } else if (S_ISLNK(Info.st_mode)) {
@@ -144,7 +144,7 @@ private:
         }
     }
 
-    bool MakeFolder(const std::string& Dest) {
+    bool MakeFolder(const std::string& Dest, mode_t Mode) {
         struct stat Info {};
         if (lstat(Dest.c_str(), &Info) == 0) {
             if (S_ISDIR(Info.st_mode)) return true;
@@ -153,7 +153,7 @@ private:
             FComplete = false;
             return false;
         }
-        if (mkdir(Dest.c_str(), 0755) != 0) {
+        if (mkdir(Dest.c_str(), Mode) != 0) {
             ReportIOError(Dest, errno);
             FComplete = false;
             return false;
