@@ -362,8 +362,11 @@ bool TFile::ReadlnNoConversion(std::string& Line) {
         if (!Wide) {
             const void* Lf = std::memchr(Data, '\n', static_cast<std::size_t>(Available));
             const S8 Take = Lf ? static_cast<const U1*>(Lf) - Data : Available;
-            for (S8 I = 0; I < Take; ++I)
-                if (Data[I] != '\r') Line += static_cast<char>(Data[I]);
+            const std::size_t Start = Line.size();
+            Line.append(reinterpret_cast<const char*>(Data), static_cast<std::size_t>(Take));
+            if (std::memchr(Data, '\r', static_cast<std::size_t>(Take)))
+                Line.erase(std::remove(Line.begin() + static_cast<std::ptrdiff_t>(Start), Line.end(), '\r'),
+                           Line.end());
             FFilePos += Take;
             if (Lf) {
                 ++FFilePos;

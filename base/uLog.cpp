@@ -112,34 +112,50 @@ void TLog::Add(TDateTime LogTime, const std::string& Line, TMessageLevel Message
     WriteText(Text);
 }
 
-// Entries queue up and whoever holds the writer's lock writes them in order, so a thread never
-// waits for another thread's write (which may be waiting for a retry answer on the main thread).
+// A thread that finds the writer busy queues its entry; whoever holds the writer's lock writes the
+// queue in order and looks at it again after unlocking. So a thread never waits for another
+// thread's write (which may be waiting for a retry answer on the main thread).
 void TLog::WriteText(const std::string& Text) {
     if (Text.empty()) return;
-    {
-        std::lock_guard Lock(FQueueMutex);
-        FQueue += Text;
+    std::unique_lock Writer(FMutex, std::try_to_lock);
+    if (Writer.owns_lock()) {
+        DrainQueue(); // queued entries came first
+        Emit(Text);
+    } else {
+        {
+            std::lock_guard Lock(FQueueMutex);
+            FQueue += Text;
+        }
+        if (!Writer.try_lock()) return; // the holder takes our entry after its own
+        DrainQueue();
     }
     while (true) {
-        std::unique_lock Writer(FMutex, std::try_to_lock);
-        if (!Writer.owns_lock()) return; // the thread that holds it writes our text too
-        while (true) {
-            std::string Chunk;
-            {
-                std::lock_guard Lock(FQueueMutex);
-                Chunk.swap(FQueue);
-            }
-            if (Chunk.empty()) break;
-            if (!FDirectWrite) {
-                FData += Chunk;
-            } else if (FFile->Opened()) {
-                TWriteGuard Guard;
-                FFile->BlockWrite(Chunk.data(), static_cast<U4>(Chunk.size()));
-            }
-        }
         Writer.unlock();
+        {
+            std::lock_guard Lock(FQueueMutex);
+            if (FQueue.empty()) return;
+        }
+        if (!Writer.try_lock()) return;
+        DrainQueue();
+    }
+}
+
+void TLog::DrainQueue() {
+    std::string Chunk;
+    {
         std::lock_guard Lock(FQueueMutex);
-        if (FQueue.empty()) return; // nothing came in while the lock was released
+        if (FQueue.empty()) return;
+        Chunk.swap(FQueue);
+    }
+    Emit(Chunk);
+}
+
+void TLog::Emit(const std::string& Text) {
+    if (!FDirectWrite) {
+        FData += Text;
+    } else if (FFile->Opened()) {
+        TWriteGuard Guard;
+        FFile->BlockWrite(Text.data(), static_cast<U4>(Text.size()));
     }
 }
 

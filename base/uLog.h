@@ -41,6 +41,8 @@ public:
 
 private:
     void WriteText(const std::string& Text);
+    void DrainQueue();
+    void Emit(const std::string& Text);
     bool OpenAppend(const TFileName& FileName);
 
     std::mutex FMutex;      // held by the thread that writes to the file

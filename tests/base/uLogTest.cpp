@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <regex>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -223,13 +226,19 @@ protected:
     void SetUp() override {
         ASSERT_EQ(MainLogFileName.rfind(std::getenv("XDG_CONFIG_HOME"), 0), 0u) << MainLogFileName;
         OldName = WorkDir + RemoveFileExt(LastPathComponent(MainLogFileName).substr(1)) + ".log";
+        // The old log's place beside the program is shared by test processes that run at once.
+        LockFd = ::open((OldName + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(LockFd, 0);
+        ASSERT_EQ(::flock(LockFd, LOCK_EX), 0);
         Clean();
     }
     void TearDown() override {
         FreeMainLog();
         UnregisterAllParams();
         Clean();
+        if (LockFd >= 0) ::close(LockFd);
     }
+    int LockFd = -1;
     void Clean() {
         std::remove(OldName.c_str());
         std::remove(MainLogFileName.c_str());
