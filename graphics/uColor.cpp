@@ -1,5 +1,7 @@
 #include "graphics/uColor.h"
 
+#include "base/uStrings.h"
+
 #include <algorithm>
 
 namespace {
@@ -168,7 +170,26 @@ const std::array<std::string_view, GenFuncCount> GenFuncNames = {"Spectrum",
                                                                  "Fade 2x (C0123)",
                                                                  "None (C0)"};
 
-std::array<std::string, GraphicStyleCount>& GraphicStyleNames() {
+namespace {
+
+std::array<std::string, GraphicStyleCount>& GraphicStyleTable() {
     static std::array<std::string, GraphicStyleCount> names;
     return names;
+}
+
+} // namespace
+
+void FillGraphicStyleNames() {
+    static constexpr std::array<std::string_view, GraphicStyleCount> Identifiers = {
+        "gsNone",  "gsSolid",     "gsHorizontal", "gsVertical",  "gsFDiagonal", "gsBDiagonal",
+        "gsCross", "gsDiagCross", "gsGradient",   "gsGenerated", "gsTexture"};
+    const TArrayOfString names = EnumNameTable(Identifiers);
+    auto& table = GraphicStyleTable();
+    for (std::size_t i = 0; i < table.size() && i < names.size(); ++i) table[i] = names[i];
+}
+
+std::array<std::string, GraphicStyleCount>& GraphicStyleNames() {
+    auto& table = GraphicStyleTable();
+    if (table.front().empty()) FillGraphicStyleNames();
+    return table;
 }

@@ -6,6 +6,7 @@
 // display names of the drawing-style enumerations, indexed by ordinal.
 
 #include "base/uTypes.h"
+#include "graphics/uDrawStyle.h"
 #include "platform/Colors.h"
 
 #include <array>
@@ -49,9 +50,9 @@ TColor SwapRedBlue(TColor c);
 TColor SpectrumColor(int hue);
 TColor FireColor(int value);
 
-constexpr std::size_t EffectCount = 24;
-constexpr std::size_t GenFuncCount = 17;
-constexpr std::size_t GraphicStyleCount = 11;
+constexpr std::size_t EffectCount = efDif + 1;
+constexpr std::size_t GenFuncCount = gfNone + 1;
+constexpr std::size_t GraphicStyleCount = gsTexture + 1;
 
 extern const std::array<std::string_view, EffectCount> EffectNames;
 extern const std::array<std::string_view, GenFuncCount> GenFuncNames;

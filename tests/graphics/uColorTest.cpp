@@ -168,7 +168,12 @@ TEST(uColor, NameTables) {
     EXPECT_EQ(GenFuncNames[7], "Custom Linear -  Rotated (C012)");
     EXPECT_EQ(GenFuncNames[12], GenFuncNames[15]);
     EXPECT_EQ(GenFuncNames.back(), "None (C0)");
-    EXPECT_EQ(GraphicStyleNames().size(), 11u);
+    EXPECT_EQ(EffectNames[efAdd127], "Add-");
+    EXPECT_EQ(GenFuncNames[gfFade2xx], "Fade 2x (C0123)");
+    const std::array<std::string, GraphicStyleCount> styles = {"None",      "Solid",     "Horizontal", "Vertical",
+                                                               "FDiagonal", "BDiagonal", "Cross",      "Diag Cross",
+                                                               "Gradient",  "Generated", "Texture"};
+    EXPECT_EQ(GraphicStyleNames(), styles);
 }
 
 } // namespace
