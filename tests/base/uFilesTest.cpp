@@ -248,6 +248,7 @@ protected:
     std::map<std::string, std::string> Run(const std::string& Executable, const std::string& Folder,
                                            std::vector<std::string> Environment) {
         const std::string Output = Temp / "report.txt";
+        const std::string ErrorsFile = Temp / "errors.txt";
         fs::remove(Output);
         Environment.push_back("FOLDERS_CHILD_OUTPUT=" + Output);
         Environment.push_back("CHILD_MARK=present");
@@ -264,6 +265,8 @@ protected:
         if (Child == 0) {
             int Null = ::open("/dev/null", O_WRONLY);
             ::dup2(Null, 1);
+            int Errors = ::open(ErrorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(Errors, 2);
             if (::chdir(Folder.c_str()) != 0) ::_exit(126);
             ::execve(Executable.c_str(), Argv.data(), Envp.data());
             ::_exit(127);
@@ -280,6 +283,7 @@ protected:
             if (Equal != std::string::npos) Values[Entry.substr(0, Equal)] = Entry.substr(Equal + 1);
         }
         EXPECT_FALSE(Values.empty()) << "the child wrote no report";
+        Errors = ReadAll(ErrorsFile);
         return Values;
     }
 
@@ -288,6 +292,8 @@ protected:
     TTempFolder Temp;
     std::string Program;
     std::string Uid;
+    // What the last child wrote to standard error (the messages without a window).
+    std::string Errors;
 };
 
 } // namespace
@@ -349,6 +355,17 @@ TEST_F(InitializeFoldersTest, RelativeVariablesAreNotFolders) {
     EXPECT_EQ(V["TempDir"], "/tmp/");
     EXPECT_EQ(V["AppDataDir"], Temp / "home/.config/");
     fs::remove(V["AppTempDir"]);
+}
+
+TEST_F(InitializeFoldersTest, FoldersThatCannotBeMadeAreReportedAndTheStartGoesOn) {
+    WriteAll(Temp / "home/.config", "a file where the folder belongs");
+    auto V = Run(Program, Temp / "start", {"HOME=" + (Temp / "home"), "TMPDIR=" + (Temp / "missing")});
+    EXPECT_EQ(V["AppTempDir"], Temp / ("missing/_foldertool-" + Uid + "/"));
+    EXPECT_EQ(V["AppDataProgramDir"], Temp / "home/.config/Tolvane/foldertool/");
+    EXPECT_EQ(V["AppDataProgramDirExisted"], "0");
+    EXPECT_EQ(V["MainIniFileName"], Temp / "home/.config/Tolvane/foldertool/foldertool.ini");
+    EXPECT_NE(Errors.find(Temp / ("missing/_foldertool-" + Uid)), std::string::npos) << Errors;
+    EXPECT_NE(Errors.find(Temp / "home/.config/"), std::string::npos) << Errors;
 }
 
 TEST_F(InitializeFoldersTest, TheTemporaryFolderIsPrivate) {
