@@ -1,5 +1,6 @@
 #include "base/uOutputFormat.h"
 #include "bmi/uMain.h"
+#include "controls/uWindowStart.h"
 #include "platform/Application.h"
 
 #include <cstdlib>
@@ -7,7 +8,7 @@
 namespace {
 
 int BMIMain() {
-    if (!Application().Initialize()) return EXIT_FAILURE;
+    if (!InitializeWindowApplication()) return EXIT_FAILURE;
     ReadLocaleFormat();
     Application().CreateForm<TfMain>();
     Application().Run();

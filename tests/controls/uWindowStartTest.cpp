@@ -1,0 +1,30 @@
+#include "controls/uWindowStart.h"
+
+#include "base/uMsg.h"
+#include "platform/Application.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+TEST(WindowStart, OtherThreadsReachTheMainThroughTheLoop) {
+    ASSERT_TRUE(InitializeWindowApplication()) << "the window tests need a display (run them under xvfb-run)";
+    const auto mainThread = std::this_thread::get_id();
+    std::atomic<bool> done = false;
+    std::thread::id ranOn;
+    std::thread worker([&] {
+        CallOnMainThread([&ranOn] { ranOn = std::this_thread::get_id(); });
+        done = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done && std::chrono::steady_clock::now() < deadline) Application().ProcessMessages();
+    worker.join();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(ranOn, mainThread);
+}
+
+} // namespace
