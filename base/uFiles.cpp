@@ -198,8 +198,11 @@ std::string ExpandPath(std::string_view Path) {
     if (Path.empty()) return WorkDir;
     std::string Result = ExpandVariables(Path);
     if (!Result.empty() && Result.front() == '/') return Result;
-    if (Result == "~") return HomeDir();
-    if (Result.starts_with("~/")) return HomeDir() + Result.substr(2);
+    if (Result == "~" || Result.starts_with("~/")) {
+        // Without a known home folder the name stays relative to the program folder.
+        std::string Home = HomeDir();
+        if (!Home.empty()) return Result.size() <= 2 ? Home : Home + Result.substr(2);
+    }
     return WorkDir + Result;
 }
 
