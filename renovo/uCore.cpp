@@ -10,6 +10,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 #include "base/uCSVFile.h"
 #include "base/uCustomUser.h"
@@ -337,10 +338,12 @@ void ReadApplications(const TFileName& FileName) {
         List.insert(List.end(), std::make_move_iterator(Rows.begin()), std::make_move_iterator(Rows.end()));
         return;
     }
+    std::unordered_map<S4, const TMyApplication*> OldRows;
+    for (const TMyApplication& A : List)
+        if (FromThisFile(A)) OldRows.try_emplace(A.Id, &A);
     for (TMyApplication& Row : Rows) {
-        auto Old = std::find_if(List.begin(), List.end(),
-                                [&](const TMyApplication& A) { return FromThisFile(A) && A.Id == Row.Id; });
-        if (Old != List.end()) KeepStatus(Row, *Old);
+        auto Old = OldRows.find(Row.Id);
+        if (Old != OldRows.end()) KeepStatus(Row, *Old->second);
     }
     std::size_t Position = static_cast<std::size_t>(First - List.begin());
     List.erase(std::remove_if(List.begin(), List.end(), FromThisFile), List.end());
@@ -352,11 +355,15 @@ void ReadLastStatus(const TFileName& FileName) {
     AddWatchedFile(FileName, ReadLastStatus);
     TCSVFile Csv(TableColumnCount);
     if (!Csv.Open(FileName)) return;
+    // The first row of each Id, as FindApplication finds it, without a search per line.
+    std::unordered_map<S4, TMyApplication*> ById;
+    for (TMyApplication& A : Applications()) ById.try_emplace(A.Id, &A);
     while (!Csv.Eof()) {
         TArrayOfString Fields = Csv.ReadLine();
         if (Fields.size() < 6 || Fields[0].empty()) continue;
         S4 Id = ParseId(Fields[0]);
-        TMyApplication* Application = FindApplication(Id);
+        auto Found = ById.find(Id);
+        TMyApplication* Application = Found == ById.end() ? nullptr : Found->second;
         if (!Application) {
             ReportWarningParams("Unknown application Id %1.", {std::to_string(Id)});
             continue;

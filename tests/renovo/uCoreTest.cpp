@@ -324,6 +324,20 @@ TEST_F(CoreTest, LocalVersionFromVersionTextAndStatus) {
     EXPECT_EQ(Missing.Status, asError);
 }
 
+TEST_F(CoreTest, LocalVersionAndInternalNameFromTheVersionBlock) {
+    // Our own program carries a version block: its versions win over a
+    // "version.txt" beside it, and its internal name over the file name.
+    std::string Dir = Folder / "prog/";
+    fs::create_directories(Dir);
+    fs::copy_file(std::string(RENOVO_BIN_DIR) + "/renovo", Dir + "renovo");
+    WriteText(Dir + "version.txt", "7.0");
+    TMyApplication& A = Add(1, Dir + "renovo");
+    ReloadLocalVersion(A);
+    EXPECT_EQ(A.InternalName, "Renovo");
+    EXPECT_FALSE(IsEmptyVersion(A.LocalVersion));
+    EXPECT_NE(A.LocalVersion.Major, 7);
+}
+
 TEST(CoreStatus, ComputeStatus) {
     struct Case {
         const char* Local;
