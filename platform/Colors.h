@@ -4,6 +4,9 @@
 // $FF000000 + index for a system colour, clNone and clDefault as specials.
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 using TColor = std::int32_t;
 
@@ -71,3 +74,12 @@ constexpr TColor clMenuBar = SystemColor(30);
 // The plain $00BBGGRR value of any colour; system colours come from the fixed
 // table of classic defaults.
 TColor ColorToRGB(TColor color);
+
+// The colour's constant name ("clBtnFace"), if it has one.
+std::optional<std::string> ColorToIdent(TColor color);
+// The colour of a constant name, in any letter case.
+std::optional<TColor> IdentToColor(std::string_view name);
+// The name, else eight hexadecimal digits after "$" ("$00C0DCC1").
+std::string ColorToString(TColor color);
+// A name, "$" or "0x" hexadecimal, or a decimal number; nothing for other text.
+std::optional<TColor> StringToColor(std::string_view text);
