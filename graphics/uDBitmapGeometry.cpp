@@ -69,6 +69,16 @@ void TDBitmap::Resize(U4 newX, U4 newY, const TDBitmap* bmpS, const TInterruptPr
     bool keyed = bmpS->Transparent;
     U4 key = keyed ? bmpS->ColorToRGBStack(bmpS->TransparentColor).C : 0;
     const U8 area = sw * sh;
+    // sum / area rounded half up (the sums are not negative), by a reciprocal
+    // corrected to the exact quotient.
+    const double reciprocal = 1.0 / double(area);
+    auto divide = [area, reciprocal](U8 sum) {
+        U8 v = sum + area / 2;
+        auto q = U8(double(v) * reciprocal);
+        while (q * area > v) --q;
+        while ((q + 1) * area <= v) ++q;
+        return q;
+    };
 
     std::vector<TSpan> columns(static_cast<std::size_t>(tw));
     for (int i = 0; i < tw; ++i) columns[i] = Overlaps(U8(i), sw, U8(tw));
@@ -105,9 +115,9 @@ void TDBitmap::Resize(U4 newX, U4 newY, const TDBitmap* bmpS, const TInterruptPr
                 d->C = key;
                 continue;
             }
-            d->R = U1(DivideRounded64(S8(t[0]), S8(area)));
-            d->G = U1(DivideRounded64(S8(t[1]), S8(area)));
-            d->B = U1(DivideRounded64(S8(t[2]), S8(area)));
+            d->R = U1(divide(t[0]));
+            d->G = U1(divide(t[1]));
+            d->B = U1(divide(t[2]));
         }
     }
     if (temp) CopyBitmap(*this, *temp);

@@ -28,8 +28,12 @@ template <int N, bool Round> inline U4 Mix4(U4 d, U4 s) {
     return l | (h << 8);
 }
 
+// Ops whose rule is the same on every byte also give Byte, which the run
+// kernels use on whole rows (it vectorizes); the fourth byte is put back after.
 template <int N, bool Round> struct OpMix {
+    static constexpr bool ByteWise = true;
     static U4 Apply(U4 d, U4 s) { return KeepFourth(Mix4<N, Round>(d, s), d); }
+    static U1 Byte(U1 d, U1 s) { return U1((U2(d) * (16 - N) + U2(s) * N + (Round ? 8 : 0)) >> 4); }
 };
 
 struct OpCopy {
@@ -41,6 +45,8 @@ struct OpCopyColor {
 };
 
 struct OpAdd {
+    static constexpr bool ByteWise = true;
+    static U1 Byte(U1 d, U1 s) { return U1(std::min(int(d) + int(s), 255)); }
     static U4 Apply(U4 d, U4 s) {
         U4 l = (d & Lanes) + (s & Lanes);
         U4 h = ((d >> 8) & Lanes) + ((s >> 8) & Lanes);
@@ -52,6 +58,8 @@ struct OpAdd {
 };
 
 struct OpSub {
+    static constexpr bool ByteWise = true;
+    static U1 Byte(U1 d, U1 s) { return U1(std::max(int(d) - int(s), 0)); }
     static U4 Apply(U4 d, U4 s) {
         U4 l = (d & Lanes) + 0x01000100 - (s & Lanes);
         U4 h = ((d >> 8) & Lanes) + 0x01000100 - ((s >> 8) & Lanes);
@@ -63,6 +71,8 @@ struct OpSub {
 };
 
 template <int Sign> struct OpAround127 {
+    static constexpr bool ByteWise = true;
+    static U1 Byte(U1 d, U1 s) { return U1(std::clamp(int(d) + Sign * int(s) - Sign * 127, 0, 255)); }
     static U4 Apply(U4 d, U4 s) {
         U4 r = d & FourthByte;
         for (int shift = 0; shift < 24; shift += 8) {
@@ -92,10 +102,14 @@ inline U4 Threshold(U4 v) {
 }
 
 struct OpNegDest {
+    static constexpr bool ByteWise = true;
+    static U1 Byte(U1 d, U1) { return d < 127 ? 255 : 0; }
     static U4 Apply(U4 d, U4) { return Threshold(d) | (d & FourthByte); }
 };
 
 struct OpNegSource {
+    static constexpr bool ByteWise = true;
+    static U1 Byte(U1, U1 s) { return s < 127 ? 255 : 0; }
     static U4 Apply(U4 d, U4 s) { return Threshold(s) | (d & FourthByte); }
 };
 
@@ -114,16 +128,46 @@ enum class TKey {
 // n pixels; the source is one pixel repeated when ConstSrc.
 using TKernel = void (*)(U4* d, const U4* s, std::size_t n, U4 key);
 
+template <class Op> constexpr bool IsByteWise() {
+    if constexpr (requires { Op::ByteWise; })
+        return Op::ByteWise;
+    else
+        return false;
+}
+
+// Whole rows of a byte-wise op, in chunks that stay in the first-level cache:
+// every byte through Byte, then the fourth bytes put back.
+template <class Op, bool ConstSrc> void ByteKernel(U4* d, const U4* s, std::size_t n) {
+    constexpr std::size_t Chunk = 64;
+    U4 fill[Chunk];
+    if constexpr (ConstSrc) std::fill_n(fill, Chunk, s[0]);
+    for (std::size_t i = 0; i < n; i += Chunk) {
+        std::size_t m = std::min(Chunk, n - i);
+        U4 fourth[Chunk];
+        for (std::size_t j = 0; j < m; ++j) fourth[j] = d[i + j] & FourthByte;
+        U1* db = reinterpret_cast<U1*>(d + i);
+        const U1* sb = reinterpret_cast<const U1*>(ConstSrc ? fill : s + i);
+        for (std::size_t j = 0; j < 4 * m; ++j) db[j] = Op::Byte(db[j], sb[j]);
+        for (std::size_t j = 0; j < m; ++j) d[i + j] = (d[i + j] & ColorBytes) | fourth[j];
+    }
+}
+
 template <class Op, bool ConstSrc, TKey K> void Kernel(U4* d, const U4* s, std::size_t n, U4 key) {
+    if constexpr (K == TKey::None && IsByteWise<Op>()) {
+        if (n >= 16) {
+            ByteKernel<Op, ConstSrc>(d, s, n);
+            return;
+        }
+    }
     for (std::size_t i = 0; i < n; ++i) {
+        U4 dv = d[i];
         U4 sv = ConstSrc ? s[0] : s[i];
-        if constexpr (K == TKey::Dest)
-            if ((d[i] & ColorBytes) == key) continue;
-        if constexpr (K == TKey::DestWhole)
-            if (d[i] == key) continue;
-        if constexpr (K == TKey::Source)
-            if ((sv & ColorBytes) == key) continue;
-        d[i] = Op::Apply(d[i], sv);
+        bool keep = false;
+        if constexpr (K == TKey::Dest) keep = (dv & ColorBytes) == key;
+        if constexpr (K == TKey::DestWhole) keep = dv == key;
+        if constexpr (K == TKey::Source) keep = (sv & ColorBytes) == key;
+        U4 nv = Op::Apply(dv, sv);
+        d[i] = keep ? dv : nv;
     }
 }
 

@@ -138,4 +138,48 @@ TEST(Effects, ColorBytesRuleForTurnedPictures) {
     EXPECT_EQ(d.C, 0x7FFFFFFFu);
 }
 
+// Long runs take a whole-row path; every pixel must match the one-pixel rule.
+TEST(Effects, RunsMatchSinglePixels) {
+    U4 seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    TDBitmap picture, source;
+    picture.SetSize(37, 3, clNone);
+    source.SetSize(37, 3, clNone);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 37; ++x) {
+            picture.GetPixelAddr(x, y)->C = next();
+            source.GetPixelAddr(x, y)->C = next();
+        }
+    for (int e = ef00; e <= efDif; ++e) {
+        auto effect = static_cast<TEffect>(e);
+        TDBitmap bar, bmp, one, oneSource;
+        bar.SetSize(37, 3, clNone);
+        bmp.SetSize(37, 3, clNone);
+        bar.Bmp(0, 0, &picture, ef16);
+        bmp.Bmp(0, 0, &picture, ef16);
+        bar.Bar(TColor(0x7F2A91), effect);
+        bmp.Bmp(0, 0, &source, effect);
+        std::vector<TRGBA> run(37), runSource(37);
+        for (int x = 0; x < 37; ++x) run[x].C = Px(picture, x, 1), runSource[x].C = Px(source, x, 1);
+        BlendRun(run.data(), runSource.data(), run.size(), effect);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 37; ++x) {
+                FillPixels(one, 1, 1, {Px(picture, x, y)});
+                one.Bar(TColor(0x7F2A91), effect);
+                ASSERT_EQ(Px(bar, x, y), Px(one, 0, 0)) << "Bar " << e << " at " << x;
+                FillPixels(one, 1, 1, {Px(picture, x, y)});
+                FillPixels(oneSource, 1, 1, {Px(source, x, y)});
+                one.Bmp(0, 0, &oneSource, effect);
+                ASSERT_EQ(Px(bmp, x, y), Px(one, 0, 0)) << "Bmp " << e << " at " << x;
+                if (y == 1) {
+                    TRGBA single, singleSource;
+                    single.C = Px(picture, x, y);
+                    singleSource.C = Px(source, x, y);
+                    BlendRun(&single, &singleSource, 1, effect);
+                    ASSERT_EQ(run[x].C, single.C) << "BlendRun " << e << " at " << x;
+                }
+            }
+    }
+}
+
 } // namespace

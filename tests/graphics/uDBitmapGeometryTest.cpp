@@ -130,7 +130,9 @@ TEST(DBitmapGeometry, QuarterAndHalfTurnsWriteEveryPixel) {
         Numbered(b, w, h);
         b.RotateX(ef16, 256 - 1024);
         b.RotateX(ef16, 768 + 1024);
-        if (w == h) EXPECT_EQ(Pixels(b), Pixels(ref));
+        if (w == h) {
+            EXPECT_EQ(Pixels(b), Pixels(ref));
+        }
     }
     TDBitmap b;
     b.SetSize(2, 2, clWhite);
