@@ -6,6 +6,8 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
 
+#include <stdexcept>
+
 using namespace fltk_bridge;
 
 namespace {
@@ -87,6 +89,9 @@ void TForm::DoWindowBounds(int left, int top, int width, int height) {
 
 void TForm::SetVisible(bool value) {
     if (value == Visible()) return;
+    // Showing must never open the display by itself (a run without windows has none).
+    if (value && !Application().DisplayOpen())
+        throw std::runtime_error("Can not show the window \"" + Caption() + "\" without a display.");
     FormWindow* window = WindowOf(*this);
     StoreVisible(value);
     if (value) {

@@ -3,6 +3,7 @@
 #include "WindowFixture.h"
 #include "platform/Clipboard.h"
 #include "platform/Screen.h"
+#include "platform/StdControls.h"
 #include "platform/Timer.h"
 
 #include <atomic>
@@ -44,6 +45,15 @@ TEST(ApplicationWithoutDisplay, SaysSoAndFails) {
     EXPECT_TRUE(ran);
     EXPECT_EQ(ScreenCount(), 0);
     EXPECT_EQ(ClipboardText(), "");
+    // Windows can be built but not shown.
+    auto form = MakeForm<TForm>();
+    auto* label = form->Make<TLabel>();
+    label->SetParent(form.get());
+    label->SetCaption("Text");
+    EXPECT_GT(label->Width(), 0);
+    form->SetCaption("Main");
+    EXPECT_THROW(form->Show(), std::runtime_error);
+    EXPECT_FALSE(form->Visible());
 }
 
 TEST(ErrorBoxText, AddsAFullStop) {
