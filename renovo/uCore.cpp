@@ -501,6 +501,11 @@ int UnpackArchive(const TFileName& ArchiveFileName, const TFileName& Folder) {
     return RunProcessAndWait(Arguments, Folder, 0);
 }
 
+TFileName ProgramBackupFileName(const TFileName& ExeFileName, const TProjectVersion& OldVersion) {
+    return FolderOf(ExeFileName) + "~" + RemoveFileExt(FileNameOnly(ExeFileName)) + "_" +
+           RemoveInvalidFileNameChars(ProjectVersionToText(OldVersion)) + FileExtOf(ExeFileName);
+}
+
 void UpdateApplication(TMyApplication& Application) {
     try {
         const std::string& Name = Application.InternalName;
@@ -527,12 +532,8 @@ void UpdateApplication(TMyApplication& Application) {
 
         const std::string ExeFileName = ExpandPath(Application.ExeFileName);
         const std::string AppFolder = FolderOf(ExeFileName);
-        if (PathExists(ExeFileName)) {
-            std::string Backup = AppFolder + "~" + RemoveFileExt(FileNameOnly(ExeFileName)) + "_" +
-                                 RemoveInvalidFileNameChars(ProjectVersionToText(Application.LocalVersion)) +
-                                 FileExtOf(ExeFileName);
-            MoveFileWithRetry(ExeFileName, Backup);
-        }
+        if (PathExists(ExeFileName))
+            MoveFileWithRetry(ExeFileName, ProgramBackupFileName(ExeFileName, Application.LocalVersion));
         CreateDirectoryTree(AppFolder);
         bool Complete = TTreeInstaller(WorkFolder, AppFolder).Run();
         if (Complete) Application.Updated = LocalNow();

@@ -100,6 +100,9 @@ void ReloadVersions(TMyApplication& Application);
 TArrayOfString UnpackerArguments(const TFileName& Unpacker, const TFileName& ArchiveFileName);
 // Runs the archiver in Folder; its exit code, or -1.
 int UnpackArchive(const TFileName& ArchiveFileName, const TFileName& Folder);
+// The old program's name while the new one is installed: the same folder, "~",
+// the name without extension, "_", the old version and the extension.
+TFileName ProgramBackupFileName(const TFileName& ExeFileName, const TProjectVersion& OldVersion);
 // Installs the package of one application; errors are shown, never raised.
 void UpdateApplication(TMyApplication& Application);
 // Every application in mode Auto whose published version is newer.

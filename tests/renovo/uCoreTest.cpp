@@ -338,6 +338,22 @@ TEST_F(CoreTest, LocalVersionAndInternalNameFromTheVersionBlock) {
     EXPECT_NE(A.LocalVersion.Major, 7);
 }
 
+TEST(CoreBackup, BackupNameHoldsTheOldVersion) {
+    struct Case {
+        const char* Exe;
+        const char* Version;
+        const char* Backup;
+    };
+    const Case Cases[] = {{"/p/app.exe", "1.2.3.4", "/p/~app_1.2.3.4.exe"},
+                          {"/p/app.exe", "", "/p/~app_NA.exe"},
+                          {"/p/DemoApp", "1.0", "/p/~DemoApp_1.0.0.0"},
+                          {"/p.d/tool.sh", "2.0.0.0++", "/p.d/~tool_2.0.0.0 beta.sh"}};
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Exe);
+        EXPECT_EQ(ProgramBackupFileName(C.Exe, Version(C.Version)), C.Backup);
+    }
+}
+
 TEST(CoreStatus, ComputeStatus) {
     struct Case {
         const char* Local;
