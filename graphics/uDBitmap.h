@@ -23,6 +23,7 @@
 
 class TCanvas;
 class TGPGraphics;
+struct TDeviceContext;
 
 // One pixel as its four bytes in memory order. The names give positions, not
 // colours: a normal bitmap keeps blue in R and red in B.
@@ -242,8 +243,8 @@ public:
     void RotateRight(TEffect effect) { RotateX(effect, 256); }
     TRGBA GetMixedColor(double x, double y) const;
 
-    // Copies the whole bitmap to a window's drawing target at (left, top).
-    void DrawToDC(void* dc, int left, int top) const;
+    // Copies the whole bitmap to a window being painted, at (left, top).
+    void DrawToDC(const TDeviceContext& dc, int left, int top) const;
 
     // ---- begin loading, saving, generated pictures, raster fonts, rotation, blur ----
     // Loading and saving by the file's extension. Bad files are reported or
@@ -353,4 +354,8 @@ struct TDrawStyle {
     TTextureApply TextureApply;
     std::shared_ptr<TDBitmap> Texture;
 };
+
+// The window texture: "Form" with the first preferred picture extension found in
+// the "Graphics" folder, loaded on first use (empty when there is none).
+TDBitmap& FormTexture();
 // ---- end drawing-style record ----

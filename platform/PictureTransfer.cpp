@@ -1,0 +1,86 @@
+#include "platform/PictureTransfer.h"
+
+#include "platform/Application.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Copy_Surface.H>
+#include <FL/Fl_Native_File_Chooser.H>
+#include <FL/fl_draw.H>
+
+#include <vector>
+
+namespace {
+
+struct TSource {
+    const unsigned char* Top;
+    long Stride;
+};
+
+// One row part as red, green, blue for fl_draw_image.
+void ConvertRow(void* data, int x, int y, int w, unsigned char* out) {
+    const auto* s = static_cast<const TSource*>(data);
+    const unsigned char* p = s->Top + y * s->Stride + 4L * x;
+    for (int i = 0; i < w; ++i, p += 4, out += 3) {
+        out[0] = p[2];
+        out[1] = p[1];
+        out[2] = p[0];
+    }
+}
+
+// "Description (*.a;*.b)|*.a;*.b|" pairs as FLTK's "Description\t*.{a,b}\n" lines.
+std::string FltkFilter(const std::string& filter) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t bar; (bar = filter.find('|', start)) != std::string::npos; start = bar + 1)
+        parts.push_back(filter.substr(start, bar - start));
+    if (start < filter.size()) parts.push_back(filter.substr(start));
+    std::string result;
+    for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+        std::string patterns = parts[i + 1], list;
+        int count = 0;
+        std::size_t from = 0;
+        for (;;) {
+            std::size_t semi = patterns.find(';', from);
+            std::string p = patterns.substr(from, semi == std::string::npos ? std::string::npos : semi - from);
+            if (p.rfind("*.", 0) == 0) p = p.substr(2);
+            if (!p.empty()) {
+                list += (count++ ? "," : "") + p;
+            }
+            if (semi == std::string::npos) break;
+            from = semi + 1;
+        }
+        std::string pattern = list == "*" ? "*" : count > 1 ? "*.{" + list + "}" : "*." + list;
+        result += parts[i] + "\t" + pattern + "\n";
+    }
+    return result;
+}
+
+} // namespace
+
+bool CopyPictureToClipboard(const void* TopRow, long Stride, int Width, int Height) {
+    if (!Application().DisplayOpen() || !TopRow || Width <= 0 || Height <= 0) return false;
+    TSource source{static_cast<const unsigned char*>(TopRow), Stride};
+    {
+        // The surface hands its picture to the clipboard when it goes.
+        Fl_Copy_Surface surface(Width, Height);
+        surface.set_current();
+        fl_draw_image(ConvertRow, &source, 0, 0, Width, Height, 3);
+        Fl_Display_Device::display_device()->set_current();
+    }
+    return true;
+}
+
+bool RunSaveFileDialog(std::string& FileName, const std::string& InitialDir, const std::string& Filter) {
+    if (!Application().DisplayOpen()) return false;
+    Fl_Native_File_Chooser chooser(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
+    chooser.options(Fl_Native_File_Chooser::SAVEAS_CONFIRM | Fl_Native_File_Chooser::NEW_FOLDER);
+    const std::string filter = FltkFilter(Filter);
+    chooser.filter(filter.c_str());
+    if (!InitialDir.empty()) chooser.directory(InitialDir.c_str());
+    std::size_t slash = FileName.find_last_of('/');
+    const std::string preset = slash == std::string::npos ? FileName : FileName.substr(slash + 1);
+    if (!preset.empty()) chooser.preset_file(preset.c_str());
+    if (chooser.show() != 0 || !chooser.filename()) return false;
+    FileName = chooser.filename();
+    return true;
+}
