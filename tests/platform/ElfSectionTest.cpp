@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <unistd.h>
 
 namespace {
@@ -122,4 +123,29 @@ TEST_F(ElfSectionTest, ExtendedNumberingAndTheSizeLimit) {
     EXPECT_EQ(Read(F.Bytes, Data), ElfSectionResult::Found);
     EXPECT_EQ(Read(elftest::Build(Sample).Bytes, Data, 3), ElfSectionResult::Malformed);
     EXPECT_TRUE(Data.empty());
+}
+
+TEST_F(ElfSectionTest, RandomDamageNeverReadsOutsideTheFile) {
+    // Flipped bytes in the headers and tables: whatever the reader answers, a found section lies
+    // inside the file (the sanitizer build checks every access on the way).
+    std::mt19937 Random(7);
+    for (bool Wide : {true, false}) {
+        const elftest::File Good = elftest::Build(Sample, Wide, !Wide);
+        for (int Round = 0; Round < 400; ++Round) {
+            std::string Bytes = Good.Bytes;
+            int Flips = 1 + static_cast<int>(Random() % 6);
+            for (int I = 0; I < Flips; ++I) {
+                // Mostly the file header and the section table, where offsets and sizes live.
+                std::size_t At =
+                    Random() % 2 ? Random() % 64 : Good.TableOffset + Random() % (Bytes.size() - Good.TableOffset);
+                Bytes[At] = static_cast<char>(Random());
+            }
+            std::vector<unsigned char> Data;
+            ElfSectionResult R = Read(Bytes, Data);
+            if (R == ElfSectionResult::Found)
+                EXPECT_LE(Data.size(), Bytes.size());
+            else
+                EXPECT_TRUE(Data.empty());
+        }
+    }
 }
