@@ -60,10 +60,18 @@ int PostMessageToWindow(const std::string& Text, const TArrayOfString& Params, b
         Hook = Hooks().Window;
     }
     int Answer = -1;
-    CallOnMainThread([&] {
-        Answer = Hook ? Hook(Text, Params, Retry, Level, Buttons, TimeLeft)
-                      : DefaultWindow(Text, Params, Retry, Level, Buttons, TimeLeft);
-    });
+    // A message never raises: a window that fails counts as closed without an answer.
+    try {
+        CallOnMainThread([&] {
+            Answer = Hook ? Hook(Text, Params, Retry, Level, Buttons, TimeLeft)
+                          : DefaultWindow(Text, Params, Retry, Level, Buttons, TimeLeft);
+        });
+    } catch (const std::exception& E) {
+        LogException(E);
+        Answer = -1;
+    } catch (...) {
+        Answer = -1;
+    }
     return Answer;
 }
 

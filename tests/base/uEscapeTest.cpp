@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 TEST(Escape, AddEscape) {
@@ -65,6 +67,39 @@ TEST(Escape, RoundTripForEveryKindOfText) {
     const std::string Escaped = AddEscape(All, true);
     EXPECT_EQ(Escaped.find('\n'), std::string::npos);
     EXPECT_EQ(Escaped.find('\r'), std::string::npos);
+}
+
+TEST(Escape, RoundTripOfRandomTexts) {
+    std::mt19937 Random(12345);
+    const char32_t Ranges[][2] = {{0, 0x7F}, {0x80, 0x7FF}, {0x800, 0xD7FF}, {0xE000, 0xFFFF}, {0x10000, 0x10FFFF}};
+    for (int Round = 0; Round < 2000; ++Round) {
+        std::u32string Points;
+        const int Length = static_cast<int>(Random() % 12);
+        for (int I = 0; I < Length; ++I) {
+            const auto& R = Ranges[Random() % 5];
+            Points += static_cast<char32_t>(R[0] + Random() % (R[1] - R[0] + 1));
+        }
+        std::string Text;
+        for (char32_t C : Points) {
+            if (C < 0x80) {
+                Text += static_cast<char>(C);
+            } else if (C < 0x800) {
+                Text += static_cast<char>(0xC0 | (C >> 6));
+                Text += static_cast<char>(0x80 | (C & 0x3F));
+            } else if (C < 0x10000) {
+                Text += static_cast<char>(0xE0 | (C >> 12));
+                Text += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+                Text += static_cast<char>(0x80 | (C & 0x3F));
+            } else {
+                Text += static_cast<char>(0xF0 | (C >> 18));
+                Text += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
+                Text += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+                Text += static_cast<char>(0x80 | (C & 0x3F));
+            }
+        }
+        ASSERT_EQ(RemoveEscape(AddEscape(Text, false)), Text);
+        ASSERT_EQ(RemoveEscape(AddEscape(Text, true)), Text);
+    }
 }
 
 } // namespace

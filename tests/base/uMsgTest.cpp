@@ -136,6 +136,15 @@ TEST(Msg, DefaultHookWritesTheLogLineToStandardErrorAndNeverRetries) {
     EXPECT_TRUE(std::regex_match(Err, Lines)) << Err;
 }
 
+TEST(Msg, AFailingWindowCountsAsNoAnswer) {
+    SetMessageWindowHook([](const std::string&, const TArrayOfString&, bool, TMessageLevel, const TArrayOfString&,
+                            U2) -> int { throw std::runtime_error("no window"); });
+    EXPECT_FALSE(AskIOErrorRetry("/x", 2));
+    EXPECT_EQ(AskConfirmation("?", {dbYes, dbNo}), dbCancel);
+    EXPECT_NO_THROW(ReportError("shown nowhere"));
+    SetMessageWindowHook(nullptr);
+}
+
 TEST(Msg, OtherThreadsGoThroughTheMainThreadHook) {
     TMessageScript Script;
     int HookCalls = 0;
