@@ -25,7 +25,6 @@
 #include "base/uWatch.h"
 #include "evaluator/uInputFormat.h"
 #include "frame/uWebUpdate.h"
-#include "platform/ProcessSpawn.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/uDIniFile.h"
 #include "base/uExtProcess.h"
 #include "base/uFiles.h"
 #include "base/uMsg.h"
@@ -400,6 +401,25 @@ TEST_F(CoreTest, ApplicationAddressAndArchiverArguments) {
     }
     EXPECT_TRUE(
         HasMessage(mlError, "Unsupported file unpacker. Please select 7-zip (7z.exe) or Winzip (wzunzip.exe)."));
+}
+
+TEST_F(CoreTest, CoreOptionsReadWithDefaultsAndWrite) {
+    std::string IniFile = Folder / "Renovo.ini";
+    WriteText(IniFile, "\xEF\xBB\xBF\r\n[Options]\r\nWebAddress=http://127.0.0.1:8080\r\n");
+    MainIni() = std::make_unique<TDIniFile>(IniFile);
+    UnpackerFileName() = "/somewhere/else/7z";
+    RWCoreOptions(false);
+    EXPECT_EQ(UnpackerFileName(), "Unpackers/7z");
+    EXPECT_EQ(WebAddress(), "http://127.0.0.1:8080");
+    UnpackerFileName() = "/opt/tools/wzunzip";
+    RWCoreOptions(true);
+    EXPECT_EQ(MainIni()->ReadString("Options", "UnpackerFileName", ""), "/opt/tools/wzunzip");
+    EXPECT_EQ(MainIni()->ReadString("Options", "WebAddress", ""), "http://127.0.0.1:8080");
+    MainIni().reset();
+    // Without an options file both are their defaults.
+    RWCoreOptions(false);
+    EXPECT_EQ(UnpackerFileName(), "Unpackers/7z");
+    EXPECT_EQ(WebAddress(), "https://tolvane.example");
 }
 
 TEST_F(CoreTest, UnpackArchiveExpandsTheArchiverPathAndGivesItsExitCode) {
