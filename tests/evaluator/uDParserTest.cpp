@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <cmath>
 #include <string>
 #include <thread>
@@ -452,12 +454,32 @@ TEST(uDParser, DeepNestingStopsWithOneMessage) {
     }
 }
 
+// Runs Work on a thread with a small stack, where recursing once per node of a
+// long chain would overflow.
+template <class F> void OnSmallStack(F Work) {
+    pthread_attr_t Attr;
+    pthread_attr_init(&Attr);
+    pthread_attr_setstacksize(&Attr, 512 * 1024);
+    pthread_t Thread;
+    auto Run = [](void* P) -> void* {
+        (*static_cast<F*>(P))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&Thread, &Attr, Run, &Work), 0);
+    pthread_join(Thread, nullptr);
+    pthread_attr_destroy(&Attr);
+}
+
 // Long chains nest no brackets but build deep trees: evaluation and release
 // must not recurse.
 TEST(uDParser, LongChains) {
-    EXPECT_EQ(Value("1" + Repeat("+1", 200000)), 200001);
-    EXPECT_EQ(Value("2" + Repeat("*1", 200000)), 2);
-    EXPECT_EQ(Value("1" + Repeat(" max 1", 100000)), 1);
+    std::vector<Extended> Values;
+    OnSmallStack([&Values] {
+        Values.push_back(Value("1" + Repeat("+1", 30000)));
+        Values.push_back(Value("2" + Repeat("*1", 30000)));
+        Values.push_back(Value("1" + Repeat(" max 1", 30000)));
+    });
+    EXPECT_EQ(Values, (std::vector<Extended>{30001, 2, 1}));
 }
 
 TEST(uDParser, FloatingPointErrorsRaiseAndKeepTheTree) {
