@@ -3,6 +3,7 @@
 #include "base/uMath.h"
 #include "base/uMsg.h"
 #include "platform/Canvas.h"
+#include "platform/PaintWindow.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -297,4 +298,9 @@ void TDBitmap::GetDirtyImage(TRect& r) const {
         r.Top = std::min(r.Top, y);
         r.Bottom = y;
     }
+}
+
+void TDBitmap::DrawToDC(const TDeviceContext& dc, int left, int top) const {
+    if (Empty()) return;
+    DrawPixels(dc, left, top, FData, -std::ptrdiff_t(FByteX), FWidth, FHeight, ChangeRB);
 }
