@@ -72,7 +72,8 @@ public:
     std::map<std::string, double> Times;
     void ReportRuns(const std::vector<Run>& Runs) override {
         for (const Run& R : Runs)
-            if (R.iterations > 0 && !R.error_occurred) Times[R.benchmark_name()] = R.real_accumulated_time / R.iterations;
+            if (R.iterations > 0 && !R.error_occurred)
+                Times[R.benchmark_name()] = R.real_accumulated_time / R.iterations;
         ConsoleReporter::ReportRuns(Runs);
     }
 };
