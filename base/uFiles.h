@@ -98,22 +98,33 @@ TFileTime GetLastWriteTimeOrZero(const TFileName& FileName);
 TDateTime FileTimeToLocalDateTime(TFileTime FileTime);
 
 // Moving, copying, creating and deleting; all return success and report failures themselves.
+// File names that do not begin with "/" are stored paths (ExpandPath).
+// Moving renames, replacing an existing target; across file systems a file is copied, then removed.
 bool MoveFileWithRetry(const TFileName& Source, const TFileName& Dest);
+// The copy is written beside Dest and renamed over it: Dest is the old or the whole new file (a
+// running program can be replaced), with the source's permission bits and times.
 bool CopyFileWithRetry(const TFileName& Source, const TFileName& Dest, bool FailIfExists);
 bool CreateDirectoryIfMissing(const std::string& Dir);
+// Every level in turn; the first one that fails stops it.
 bool CreateDirectoryTree(const std::string& Dir);
+// Dest made with the source folder's permission bits and times; false when it cannot be made.
 bool CopyDirectoryWithTimes(const std::string& Source, const std::string& Dest);
-// True only when every file and folder was copied.
+// Every entry, hidden ones too; a symbolic link is copied as a link, never followed. True only when
+// every file and folder was copied.
 bool CopyDirectoryTree(const std::string& Source, const std::string& Dest);
 bool DeleteFileLogged(const TFileName& FileName);
 bool RemoveDirectoryLogged(const std::string& Dir);
+// False (and nothing reported) for a missing folder; a symbolic link inside is removed, never
+// entered, and a Dir that is itself a link is only removed (with DeleteSelf). True only when every
+// step succeeded.
 bool DeleteDirectoryTree(const std::string& Dir, bool DeleteSelf);
 
 // Whole files. ReadFileBytes gives every byte of the file, a byte-order mark included.
 bool ReadFileBytes(const TFileName& FileName, std::vector<U1>& Buffer);
 bool WriteFileBytes(const TFileName& FileName, const void* Buffer, std::size_t Count);
 bool WriteFileBlock(const TFileName& FileName, const void* Buffer, std::size_t Count);
-// UTF-8 text; a file with a UTF-8 mark or none is taken as UTF-8, UTF-16 files are converted.
+// The text as UTF-8: a file with a UTF-8 mark or none is taken as it is, a UTF-16 file is
+// converted; any other mark gives the warning "Unsupported charset." and false.
 bool TryReadFileText(const TFileName& FileName, std::string& Text);
 std::string ReadFileText(const TFileName& FileName);
 // The text's bytes without byte-order mark for fcAnsi and fcUTF8; any other set gives the warning
