@@ -161,6 +161,21 @@ TEST(uNamespace, TheBuiltInFunctionsAreThereOnFirstUse) {
     EXPECT_TRUE(FunctionExists("fact", 1));
     const std::vector<TVector> Args = {{2}, {10}};
     EXPECT_EQ(CallFunction("Power", Args), TVector{1024});
+    // Each built-in name has a slot of its own: none replaced another.
+    for (const char* Name :
+         {"Elo",         "ArcElo", "EloC",   "EloDif",  "EloPerfo", "PI",      "Sin",          "Cos",
+          "Tan",         "ArcSin", "ArcCos", "Sinh",    "Cosh",     "Tanh",    "ArcSinh",      "ArcCosh",
+          "ArcTanh",     "false",  "true",   "shl",     "shr",      "and",     "or",           "nor",
+          "xor",         "xnor",   "x",      "IfElse",  "Equal",    "Greater", "Less",         "GreaterOrEqual",
+          "LessOrEqual", "E",      "neg",    "inv",     "plus",     "minus",   "mul",          "div",
+          "mod",         "power",  "log",    "ln",      "sqr",      "sqrt",    "trunc",        "floor",
+          "round",       "ceil",   "frac",   "abs",     "not",      "inc",     "dec",          "exp",
+          "fact",        "gamma",  "C",      "Gravity", "Avg",      "AvgG",    "AvgH",         "Count",
+          "Min",         "Max",    "Skew",   "Sum",     "dx",       "ex",      "VarianceCoef", "Random"}) {
+        const TFunction* F = FindFunction(Name, AnyArgCount);
+        ASSERT_NE(F, nullptr) << Name;
+        EXPECT_EQ(F->Name, Name);
+    }
 }
 
 } // namespace
