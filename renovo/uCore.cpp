@@ -135,7 +135,7 @@ private:
         } else if (S_ISDIR(Info.st_mode)) {
             if (MakeFolder(Dest, (Info.st_mode & 0777) | 0700)) CopyFolder(Relative + "/");
         } else if (S_ISREG(Info.st_mode)) {
-            Retry(Source, Dest, [&] { return CopyFile(Source, Dest, Info.st_mode & 07777); });
+            Retry(Source, Dest, [&] { return InstallFile(Source, Dest, Info.st_mode & 0777); });
         } else if (S_ISLNK(Info.st_mode)) {
             CopyLink(Source, Dest, Relative);
         } else {
@@ -171,6 +171,13 @@ private:
                 return;
             }
         }
+    }
+
+    // The work folder goes after the install, so its files are moved where
+    // they can be (one rename over the target); across file systems they are copied.
+    static int InstallFile(const std::string& Source, const std::string& Dest, mode_t Mode) {
+        if (chmod(Source.c_str(), Mode) == 0 && rename(Source.c_str(), Dest.c_str()) == 0) return 0;
+        return CopyFile(Source, Dest, Mode);
     }
 
     // 0 or the errno of the failure; the target keeps its old content on failure.
