@@ -3,9 +3,7 @@
 #include "platform/Application.h"
 
 #include <FL/Fl.H>
-#include <FL/Fl_Copy_Surface.H>
 #include <FL/Fl_Native_File_Chooser.H>
-#include <FL/fl_draw.H>
 
 #include <vector>
 
@@ -16,7 +14,7 @@ struct TSource {
     long Stride;
 };
 
-// One row part as red, green, blue for fl_draw_image.
+// One row part as red, green, blue.
 void ConvertRow(void* data, int x, int y, int w, unsigned char* out) {
     const auto* s = static_cast<const TSource*>(data);
     const unsigned char* p = s->Top + y * s->Stride + 4L * x;
@@ -60,13 +58,10 @@ std::string FltkFilter(const std::string& filter) {
 bool CopyPictureToClipboard(const void* TopRow, long Stride, int Width, int Height) {
     if (!Application().DisplayOpen() || !TopRow || Width <= 0 || Height <= 0) return false;
     TSource source{static_cast<const unsigned char*>(TopRow), Stride};
-    {
-        // The surface hands its picture to the clipboard when it goes.
-        Fl_Copy_Surface surface(Width, Height);
-        surface.set_current();
-        fl_draw_image(ConvertRow, &source, 0, 0, Width, Height, 3);
-        Fl_Display_Device::display_device()->set_current();
-    }
+    std::vector<unsigned char> rgb(std::size_t(Width) * std::size_t(Height) * 3);
+    for (int y = 0; y < Height; ++y)
+        ConvertRow(&source, 0, y, Width, rgb.data() + std::size_t(y) * std::size_t(Width) * 3);
+    Fl::copy_image(rgb.data(), Width, Height, 1);
     return true;
 }
 
