@@ -2,6 +2,9 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Widget.H>
+#include <FL/Fl_Window.H>
+
+#include "platform/Form.h"
 
 #include <cctype>
 #include <vector>
@@ -86,4 +89,11 @@ void SimulateTyping(TWinControl& control, const std::string& text) {
         const TShiftState shift = std::isupper(u) || c == '+' || c == '*' || c == '(' || c == ')' ? ssShift : 0;
         SimulateKeyPress(control, key, shift, std::string(1, c));
     }
+}
+
+void SimulateWindowFocus(TForm* form) {
+    static Fl_Window* focused = nullptr;
+    if (focused) Fl::handle(FL_UNFOCUS, focused);
+    focused = form ? form->Widget()->as_window() : nullptr;
+    if (focused) Fl::handle(FL_FOCUS, focused);
 }

@@ -14,3 +14,8 @@
 bool SimulateKeyPress(TWinControl& control, std::uint16_t key, TShiftState shift, const std::string& text = {});
 // Types the text character by character (ASCII letters, digits and signs).
 void SimulateTyping(TWinControl& control, const std::string& text);
+
+class TForm;
+// The window system's focus change: the form's window gets the focus, or
+// (nullptr) the focused window loses it to another program.
+void SimulateWindowFocus(TForm* form);

@@ -2,6 +2,7 @@
 
 #include "WindowFixture.h"
 #include "platform/Clipboard.h"
+#include "platform/InputSimulation.h"
 #include "platform/Screen.h"
 #include "platform/StdControls.h"
 #include "platform/Timer.h"
@@ -84,6 +85,26 @@ TEST_F(ApplicationTest, ActivationFiresOnChangesOnly) {
     EXPECT_EQ(log, (std::vector<std::string>{"activate", "on", "deactivate", "off", "activate"}));
     Application().OnActivate = nullptr;
     Application().OnDeactivate = nullptr;
+}
+
+TEST_F(ApplicationTest, FocusOnOurWindowsActivates) {
+    std::vector<bool> changes;
+    Application().AddActivationHandler([&changes](bool active) { changes.push_back(active); });
+    auto first = MakeForm<TForm>();
+    auto second = MakeForm<TForm>();
+    first->Show();
+    second->Show();
+    SimulateWindowFocus(first.get());
+    EXPECT_TRUE(Application().Active());
+    // Moving between our windows is no deactivation.
+    SimulateWindowFocus(second.get());
+    const auto settle = std::chrono::steady_clock::now() + 300ms;
+    while (std::chrono::steady_clock::now() < settle) Application().ProcessMessages();
+    EXPECT_TRUE(Application().Active());
+    SimulateWindowFocus(nullptr);
+    EXPECT_TRUE(ProcessUntil([] { return !Application().Active(); }));
+    SimulateWindowFocus(first.get());
+    EXPECT_EQ(changes, (std::vector<bool>{true, false, true}));
 }
 
 TEST_F(ApplicationTest, CallsFromOtherThreadsRunOnTheMainThreadInOrder) {
