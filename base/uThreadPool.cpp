@@ -57,6 +57,8 @@ void TThreadPool::AddCommand(std::unique_ptr<TCommand> Command) {
 }
 
 void TThreadPool::SetMaxThreads(int Value) {
+    // Without a worker no command would ever run; Pause is the way to hold them.
+    Value = std::max(1, Value);
     std::unique_lock Lock(FLock);
     if (Value == FMaxThreads.load()) return;
     FMaxThreads = Value;

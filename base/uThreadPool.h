@@ -42,7 +42,7 @@ public:
     void AddCommand(std::unique_ptr<TCommand> Command);
 
     int MaxThreads() const { return FMaxThreads.load(); }
-    // Lowering it lets the surplus workers end after their current command.
+    // Lowering it lets the surplus workers end after their current command; at least 1.
     void SetMaxThreads(int Value);
 
     // Both drop the waiting commands; commands being executed go on.
