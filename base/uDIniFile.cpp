@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include <unicode/ustring.h>
+
 #include "base/uEscape.h"
 #include "base/uFiles.h"
 #include "base/uLog.h"
@@ -29,41 +31,12 @@ unsigned NextSerial() {
 
 // A text that is not valid UTF-8 or holds NUL bytes is not an options file.
 bool IsPlainText(const std::string& Text) {
-    size_t I = 0;
-    const size_t N = Text.size();
-    while (I < N) {
-        const auto C = static_cast<unsigned char>(Text[I]);
-        if (C == 0) return false;
-        if (C < 0x80) {
-            ++I;
-            continue;
-        }
-        int More;
-        U4 Code;
-        if (C >= 0xC2 && C <= 0xDF) {
-            More = 1;
-            Code = C & 0x1F;
-        } else if (C >= 0xE0 && C <= 0xEF) {
-            More = 2;
-            Code = C & 0x0F;
-        } else if (C >= 0xF0 && C <= 0xF4) {
-            More = 3;
-            Code = C & 0x07;
-        } else {
-            return false;
-        }
-        if (I + More >= N) return false;
-        for (int K = 1; K <= More; ++K) {
-            const auto D = static_cast<unsigned char>(Text[I + K]);
-            if ((D & 0xC0) != 0x80) return false;
-            Code = (Code << 6) | (D & 0x3F);
-        }
-        if ((More == 2 && (Code < 0x800 || (Code >= 0xD800 && Code <= 0xDFFF))) ||
-            (More == 3 && (Code < 0x10000 || Code > 0x10FFFF)))
-            return false;
-        I += More + 1;
-    }
-    return true;
+    if (Text.size() > INT32_MAX || Text.find('\0') != std::string::npos) return false;
+    UErrorCode Status = U_ZERO_ERROR;
+    int32_t Length = 0;
+    // Measuring only: a valid text reports the buffer as too small.
+    u_strFromUTF8(nullptr, 0, &Length, Text.data(), static_cast<int32_t>(Text.size()), &Status);
+    return Status == U_ZERO_ERROR || Status == U_BUFFER_OVERFLOW_ERROR || Status == U_STRING_NOT_TERMINATED_WARNING;
 }
 
 } // namespace

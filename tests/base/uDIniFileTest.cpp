@@ -213,17 +213,18 @@ TEST_F(DIniFileTest, SectionAndValueEditing) {
 }
 
 TEST_F(DIniFileTest, DamagedFileIsNeverOverwritten) {
-    const std::string Damaged = "[A]\nk=\xC3\x28\n\0\xFF\xFE garbage"s;
-    WriteFile(Damaged);
-    {
-        TDIniFile Ini(Name);
-        EXPECT_EQ(Ini.ReadString("A", "k", "d"), "d");
-        EXPECT_TRUE(Ini.LoadFailed());
-        Ini.WriteString("A", "k", "new");
-        EXPECT_FALSE(Ini.Save());
-        Ini.RWData(true);
+    for (const std::string& Damaged : {"[A]\nk=\xC3\x28\n"s, "[A]\nk=v\n\0\xFF\xFE garbage"s, "\xED\xA0\x80[A]\n"s}) {
+        WriteFile(Damaged);
+        {
+            TDIniFile Ini(Name);
+            EXPECT_EQ(Ini.ReadString("A", "k", "d"), "d");
+            EXPECT_TRUE(Ini.LoadFailed());
+            Ini.WriteString("A", "k", "new");
+            EXPECT_FALSE(Ini.Save());
+            Ini.RWData(true);
+        }
+        EXPECT_EQ(FileBytes(), Damaged);
     }
-    EXPECT_EQ(FileBytes(), Damaged);
 }
 
 TEST_F(DIniFileTest, UnreadableFileIsNeverOverwrittenAndLoadsOnceReadable) {
