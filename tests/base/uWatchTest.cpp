@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "base/uMsg.h"
+#include "platform/Application.h"
 
 namespace {
 
@@ -187,6 +188,19 @@ TEST_F(WatchTest, RemoveFindsTheFileUnderAnotherWriting) {
     EXPECT_EQ(WatchedFiles().size(), 1u);
     RemoveWatchedFile((Dir / "link.csv").string());
     EXPECT_TRUE(WatchedFiles().empty());
+}
+
+TEST_F(WatchTest, TheApplicationsActivationRunsTheCheck) {
+    int Reloads = 0;
+    Touch(A, 1);
+    AddWatchedFile(A, [&](const TFileName&) { ++Reloads; });
+    Touch(A, 1);
+    Answers = {Yes};
+    Application().Deactivate();
+    Application().Activate();
+    EXPECT_EQ(Questions.size(), 1u);
+    EXPECT_EQ(Reloads, 1);
+    Application().Deactivate();
 }
 
 } // namespace
