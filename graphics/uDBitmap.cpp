@@ -33,6 +33,10 @@ TDBitmap::TDBitmap() {
     Init(clNone);
 }
 
+TDBitmap::TDBitmap(const TFileName& fileName) : TDBitmap() {
+    LoadFromFile(fileName);
+}
+
 TDBitmap::~TDBitmap() = default;
 
 void TDBitmap::Init(TColor initialColor) {

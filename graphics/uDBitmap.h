@@ -129,6 +129,8 @@ struct TDrawStyle;
 class TDBitmap {
 public:
     TDBitmap();
+    // An empty bitmap, then the picture file loaded into it.
+    explicit TDBitmap(const TFileName& fileName);
     ~TDBitmap();
     TDBitmap(const TDBitmap&) = delete;
     TDBitmap& operator=(const TDBitmap&) = delete;

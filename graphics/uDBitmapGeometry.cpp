@@ -155,6 +155,7 @@ void TDBitmap::RotateX(TEffect effect, int angle) {
     copy.Transparent = false;
     const int w = copy.Width(), h = copy.Height();
     if (angle % 256 != 0) {
+        DrawRotated(&copy, 0, angle, effect);
         return;
     }
     if (angle == 256) SetSize(h, w, clNone);

@@ -140,6 +140,18 @@ TEST(DBitmapGeometry, QuarterAndHalfTurnsWriteEveryPixel) {
     EXPECT_EQ(b.BmpColorIn(clWhite), 4);
 }
 
+TEST(DBitmapGeometry, OtherAnglesKeepTheSize) {
+    TDBitmap b;
+    b.SetSize(9, 5, clBlack);
+    b.Bar(4, 0, 4, 4, clWhite, ef16);
+    b.RotateX(ef16, 128);
+    EXPECT_EQ(b.Width(), 9);
+    EXPECT_EQ(b.Height(), 5);
+    // The centre stays; the vertical bar now runs slanted.
+    EXPECT_EQ(Px(b, 4, 2), 0xFFFFFFu);
+    EXPECT_NE(Px(b, 4, 0), 0xFFFFFFu);
+}
+
 TEST(DBitmapGeometry, MixedColor) {
     TDBitmap b;
     FillPixels(b, 2, 2, {0x80402010, 0x00000000, 0x00000000, 0x00FFFFFF});

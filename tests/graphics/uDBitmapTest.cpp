@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -33,6 +36,23 @@ TEST(DBitmapStorage, SameSizeKeepsPixelsAndNewSizeFills) {
     b.SetSize(2, 1, clBlue);
     EXPECT_EQ(Pixels(b), (std::vector<U4>{0x000000FF, 0x000000FF}));
     EXPECT_EQ(b.CutWindow(), (TRect{0, 0, 1, 0}));
+}
+
+TEST(DBitmapStorage, CreateFromAFile) {
+    std::string name = "/tmp/renovo-bitmap-" + std::to_string(getpid()) + ".ppm";
+    FILE* f = std::fopen(name.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    const char header[] = "P6\n2 1\n255\n";
+    const unsigned char pixels[] = {255, 0, 0, 0, 0, 255};
+    std::fwrite(header, 1, sizeof header - 1, f);
+    std::fwrite(pixels, 1, sizeof pixels, f);
+    std::fclose(f);
+    TDBitmap b(name);
+    std::remove(name.c_str());
+    ASSERT_EQ(b.Width(), 2);
+    ASSERT_EQ(b.Height(), 1);
+    EXPECT_EQ(Px(b, 0, 0) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(Px(b, 1, 0) & 0xFFFFFF, 0x0000FFu);
 }
 
 TEST(DBitmapStorage, EmptySizes) {
