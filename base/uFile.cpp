@@ -417,6 +417,17 @@ bool TFile::Readln(std::string& Line) {
 bool TFile::WriteNoConversion(const void* Line, std::size_t LineLength) {
     if (!Opened()) return false;
     const U1* P = static_cast<const U1*>(Line);
+    // The usual case: the bytes continue the window and fit in it.
+    if (const S8 Offset = FFilePos - FBufStart;
+        Offset >= 0 && Offset <= FBufValid && Offset + static_cast<S8>(LineLength) <= FileBufferSize) {
+        std::memcpy(FBuffer.data() + Offset, P, LineLength);
+        FFilePos += static_cast<S8>(LineLength);
+        FBufValid = std::max(FBufValid, Offset + static_cast<S8>(LineLength));
+        FBufEnd = FBufStart + FBufValid - 1;
+        FNeedSaveBuffer = FNeedSaveBuffer || LineLength > 0;
+        FFileSize = std::max(FFileSize, FFilePos);
+        return true;
+    }
     while (LineLength > 0) {
         const S8 Offset = FFilePos - FBufStart;
         // The window holds contiguous data only: a write elsewhere starts a new window there.

@@ -259,7 +259,7 @@ std::string Int64ToText(S8 Value, int Decimals, TOutputFormat Format) {
 
     // Built right to left into a reversed text; separators go in reversed too.
     std::string R;
-    auto Put = [&R](std::string_view Piece) { R.append(Piece.rbegin(), Piece.rend()); };
+    auto Put = [&R](std::string_view Sep) { R.append(Sep.rbegin(), Sep.rend()); };
     bool FractionWritten = false;
     bool Skipping = DropZeros;
     for (int Pos = FractionDigits; Pos >= 1; --Pos) { // Pos counts from the decimal point
