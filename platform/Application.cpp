@@ -199,7 +199,11 @@ void TApplication::ShowErrorBox(const std::string& message) {
         return;
     }
     fl_message_title(FTitle.c_str());
+    // The box answers with OK, as the system's error box does.
+    const char* button = fl_close;
+    fl_close = "OK";
     fl_alert("%s", message.c_str());
+    fl_close = button;
 }
 
 void QueueMainThreadCall(std::function<void()> call) {
