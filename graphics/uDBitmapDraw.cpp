@@ -49,8 +49,7 @@ void TDBitmap::LineFast(int x1, int y1, int x2, int y2, TColor color, TEffect ef
         x1 = std::max(x1, GraphMinX);
         x2 = std::min(x2, GraphMaxX);
         if (x1 > x2) return;
-        U4* p = Row(*this, x1, y1);
-        for (int x = x1; x <= x2; ++x, ++p) blend(p, &c.C, 1, 0);
+        blend(Row(*this, x1, y1), &c.C, std::size_t(x2 - x1) + 1, 0);
         return;
     }
     S8 dx = std::llabs(S8(x2) - x1), dy = std::llabs(S8(y2) - y1);
@@ -63,13 +62,24 @@ void TDBitmap::LineFast(int x1, int y1, int x2, int y2, TColor color, TEffect ef
         if (x1 > x2) x = x2, y = y2, xe = x1;
         S8 step = ((x1 > x2) != (y1 < y2)) ? 1 : -1;
         S8 e = 2 * dy - dx;
+        // Pixels of one row lie side by side: blend them as one run.
+        S8 runStart = x;
+        auto flush = [&](S8 from, S8 to, S8 row) {
+            if (row < GraphMinY || row > GraphMaxY) return;
+            from = std::max<S8>(from, GraphMinX);
+            to = std::min<S8>(to, GraphMaxX);
+            if (from <= to) blend(Row(*this, int(from), int(row)), &c.C, std::size_t(to - from + 1), 0);
+        };
         for (; x <= xe; ++x) {
-            plot(x, y);
-            if (e < 0)
+            if (e < 0) {
                 e += 2 * dy;
-            else
+            } else {
+                flush(runStart, x, y);
+                runStart = x + 1;
                 y += step, e += 2 * (dy - dx);
+            }
         }
+        flush(runStart, xe, y);
     } else {
         S8 y = y1, x = x1, ye = y2;
         if (y1 > y2) y = y2, x = x2, ye = y1;

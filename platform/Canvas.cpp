@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 int TFont::Size() const {
@@ -80,25 +81,40 @@ namespace {
 // restored whole, so only drawn pixels change and 32-bit comparisons hold.
 class TTouchedPixels {
 public:
-    TTouchedPixels(TPixelSurface& surface, double x0, double y0, double x1, double y1) : FSurface(surface) {
+    // The columns a row may change, from..to exclusive, for strokes whose
+    // rows cover much less than their box.
+    using TRowSpan = std::pair<double, double> (*)(const void* shape, int y);
+
+    TTouchedPixels(TPixelSurface& surface, double x0, double y0, double x1, double y1, TRowSpan span = nullptr,
+                   const void* shape = nullptr)
+        : FSurface(surface) {
         cairo_surface_mark_dirty(cairo_get_target(surface.Context()));
-        FX0 = std::clamp(static_cast<int>(std::floor(x0)) - 1, 0, surface.Width());
+        int bx0 = std::clamp(static_cast<int>(std::floor(x0)) - 1, 0, surface.Width());
         FY0 = std::clamp(static_cast<int>(std::floor(y0)) - 1, 0, surface.Height());
-        FX1 = std::clamp(static_cast<int>(std::ceil(x1)) + 1, FX0, surface.Width());
+        int bx1 = std::clamp(static_cast<int>(std::ceil(x1)) + 1, bx0, surface.Width());
         FY1 = std::clamp(static_cast<int>(std::ceil(y1)) + 1, FY0, surface.Height());
-        std::size_t w = static_cast<std::size_t>(FX1 - FX0);
-        FSaved.resize(w * static_cast<std::size_t>(FY1 - FY0));
-        for (int y = FY0; y < FY1; ++y) std::memcpy(&FSaved[(y - FY0) * w], surface.Row(y) + FX0, w * 4);
+        FRows.resize(static_cast<std::size_t>(FY1 - FY0));
+        for (int y = FY0; y < FY1; ++y) {
+            TRow& r = FRows[y - FY0];
+            r.X0 = bx0, r.X1 = bx1;
+            if (span) {
+                auto [a, b] = span(shape, y);
+                r.X0 = std::clamp(static_cast<int>(std::floor(a)) - 1, bx0, bx1);
+                r.X1 = std::clamp(static_cast<int>(std::ceil(b)) + 1, r.X0, bx1);
+            }
+            r.Offset = FSaved.size();
+            FSaved.insert(FSaved.end(), surface.Row(y) + r.X0, surface.Row(y) + r.X1);
+        }
     }
     ~TTouchedPixels() {
         cairo_surface_flush(cairo_get_target(FSurface.Context()));
-        std::size_t w = static_cast<std::size_t>(FX1 - FX0);
         for (int y = FY0; y < FY1; ++y) {
-            std::uint32_t* p = FSurface.Row(y) + FX0;
-            const std::uint32_t* s = &FSaved[(y - FY0) * w];
-            for (std::size_t i = 0; i < w; ++i) {
-                if (p[i] == s[i]) continue;
-                p[i] = ((p[i] ^ s[i]) & 0x00FFFFFF) ? (p[i] & 0x00FFFFFF) : s[i];
+            const TRow& r = FRows[y - FY0];
+            std::uint32_t* p = FSurface.Row(y);
+            const std::uint32_t* s = &FSaved[r.Offset] - r.X0;
+            for (int x = r.X0; x < r.X1; ++x) {
+                if (p[x] == s[x]) continue;
+                p[x] = ((p[x] ^ s[x]) & 0x00FFFFFF) ? (p[x] & 0x00FFFFFF) : s[x];
             }
         }
     }
@@ -106,8 +122,13 @@ public:
     TTouchedPixels& operator=(const TTouchedPixels&) = delete;
 
 private:
+    struct TRow {
+        int X0, X1;
+        std::size_t Offset;
+    };
     TPixelSurface& FSurface;
-    int FX0, FY0, FX1, FY1;
+    int FY0, FY1;
+    std::vector<TRow> FRows;
     std::vector<std::uint32_t> FSaved;
 };
 
@@ -504,13 +525,50 @@ bool Finite(std::initializer_list<float> values) {
 
 } // namespace
 
+namespace {
+
+// A straight stroke in device coordinates and the reach of its pixels.
+struct TSegment {
+    double X1, Y1, X2, Y2, Reach;
+};
+
+// Every pixel of the stroke lies within Reach of a point of the segment in
+// both x and y, so a row's columns follow from the part of the segment near it.
+std::pair<double, double> SegmentRowSpan(const void* shape, int y) {
+    const auto& s = *static_cast<const TSegment*>(shape);
+    double lo = y - s.Reach, hi = y + 1 + s.Reach;
+    double t0 = 0, t1 = 1;
+    double dy = s.Y2 - s.Y1;
+    if (std::fabs(dy) > 1e-9) {
+        double a = (lo - s.Y1) / dy, b = (hi - s.Y1) / dy;
+        if (a > b) std::swap(a, b);
+        t0 = std::max(0.0, a), t1 = std::min(1.0, b);
+        if (t0 > t1) return {0, 0};
+    }
+    double xa = s.X1 + (s.X2 - s.X1) * t0, xb = s.X1 + (s.X2 - s.X1) * t1;
+    return {std::min(xa, xb) - s.Reach, std::max(xa, xb) + s.Reach};
+}
+
+} // namespace
+
 void TGPGraphics::DrawLine(TGPColor color, float width, float x1, float y1, float x2, float y2) {
     if (!Finite({width, x1, y1, x2, y2})) return;
-    cairo_t* cr = BeginStroke(FCanvas.Surface(), color, width);
+    TPixelSurface* surface = FCanvas.Surface();
+    cairo_t* cr = BeginStroke(surface, color, width);
     if (!cr) return;
     cairo_move_to(cr, x1, y1);
     cairo_line_to(cr, x2, y2);
-    Finish(*FCanvas.Surface(), cr, false);
+    double x0, y0, xe, ye;
+    cairo_stroke_extents(cr, &x0, &y0, &xe, &ye);
+    cairo_user_to_device(cr, &x0, &y0);
+    cairo_user_to_device(cr, &xe, &ye);
+    if (std::isfinite(x0) && std::isfinite(y0) && std::isfinite(xe) && std::isfinite(ye) && xe > x0 && ye > y0) {
+        TSegment segment{x1 + 0.5, y1 + 0.5, x2 + 0.5, y2 + 0.5, width / 2.0 + 1.5};
+        TTouchedPixels touched(*surface, x0, y0, xe, ye, SegmentRowSpan, &segment);
+        cairo_stroke(cr);
+    }
+    cairo_new_path(cr);
+    cairo_restore(cr);
 }
 
 void TGPGraphics::DrawRectangle(TGPColor color, float width, float x, float y, float w, float h) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -106,6 +107,12 @@ TEST(DBitmapDraw, LineFastBlendsEachPixelOnce) {
     TDBitmap b;
     b.SetSize(8, 8, clBlack);
     b.LineFast(0, 0, 7, 5, clWhite, ef08);
+    for (auto [x, y] : NonBlack(b)) EXPECT_EQ(Px(b, x, y), 0x7F7F7Fu);
+    // Long runs of one row take the whole-run path with the same rule.
+    b.SetSize(100, 8, clBlack);
+    b.LineFast(0, 0, 99, 3, clWhite, ef08);
+    b.LineFast(0, 7, 99, 7, clWhite, ef08);
+    EXPECT_EQ(NonBlack(b).size(), 200u);
     for (auto [x, y] : NonBlack(b)) EXPECT_EQ(Px(b, x, y), 0x7F7F7Fu);
 }
 
@@ -232,6 +239,20 @@ TEST(DBitmapDraw, AntialiasedStrokesAreOpaqueAndClearTheFourthByte) {
         }
     EXPECT_GT(touched, 15);
     EXPECT_GE(strong, 8);
+    // Thick and shallow strokes too: no changed pixel keeps a fourth byte.
+    for (auto [x1, y1, x2, y2, w] : {std::tuple{1.0, 18.0, 18.0, 1.0, 5.0}, std::tuple{0.0, 9.0, 19.0, 11.0, 3.5},
+                                     std::tuple{10.0, -3.0, 11.0, 25.0, 7.0}}) {
+        for (int i = 0; i < 400; ++i) b.GetPixelAddr(i % 20, i / 20)->C = 0x55000000;
+        b.Line(x1, y1, x2, y2, clWhite, ef16, w);
+        int changed = 0;
+        for (int i = 0; i < 400; ++i) {
+            U4 p = Px(b, i % 20, i / 20);
+            if (p == 0x55000000u) continue;
+            ++changed;
+            EXPECT_EQ(p >> 24, 0u) << x1 << "," << y1 << " at " << i % 20 << "," << i / 20;
+        }
+        EXPECT_GT(changed, 40);
+    }
     b.Bar(clBlack, ef16);
     b.Ellipse({4, 4}, {16, 16}, clRed, ef16, 1.0);
     EXPECT_EQ(Px(b, 10, 10), 0u);
