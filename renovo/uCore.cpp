@@ -522,6 +522,12 @@ void UpdateApplication(TMyApplication& Application) {
         const std::string WorkFolder = AppTempDir + Name + "/";
         const std::string ArchiveFileName = BackupFileName(WorkFolder + Package);
 
+        const std::string ExeFileName = ExpandPath(Application.ExeFileName);
+        // A folder is no program: moving it aside would take the whole folder.
+        struct stat Info {};
+        if (lstat(ExeFileName.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode))
+            throw std::runtime_error(ReplaceParams("%1 is a folder, not a program.", {ExeFileName}));
+
         if (!CreateDirectoryIfMissing(WorkFolder)) return;
         // Files left by an earlier failed run must not be installed with this package.
         DeleteDirectoryTree(WorkFolder, false);
@@ -536,7 +542,6 @@ void UpdateApplication(TMyApplication& Application) {
         }
         DeleteFileLogged(ArchiveFileName);
 
-        const std::string ExeFileName = ExpandPath(Application.ExeFileName);
         const std::string AppFolder = FolderOf(ExeFileName);
         if (PathExists(ExeFileName))
             MoveFileWithRetry(ExeFileName, ProgramBackupFileName(ExeFileName, Application.LocalVersion));

@@ -494,6 +494,20 @@ TEST_F(CoreTest, FailedUpdatesLeaveTheApplicationAsItWas) {
     }
 }
 
+TEST_F(CoreTest, AProgramPathNamingAFolderIsRefused) {
+    LoopbackServer Server(Web.Path().substr(0, Web.Path().size() - 1));
+    std::string Dir = InstallOld("folder");
+    fs::create_directories(Dir + "app.d");
+    Publish("folder");
+    TMyApplication& A = Add(1, Dir + "app.d", Server.Url("/folder/"));
+    A.InternalName = "app";
+    UpdateApplication(A);
+    EXPECT_TRUE(HasMessage(mlError, "is a folder, not a program.")) << AllMessages();
+    EXPECT_TRUE(fs::is_directory(Dir + "app.d"));
+    EXPECT_EQ(ReadText(Dir + "app"), "old program");
+    EXPECT_EQ(Server.RequestCount("/folder/app.zip"), 0u);
+}
+
 TEST_F(CoreTest, PackageContentNeverReachesOutside) {
     LoopbackServer Server(Web.Path().substr(0, Web.Path().size() - 1));
     std::string Outside = Folder / "outside/";
