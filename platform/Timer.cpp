@@ -37,8 +37,9 @@ void TTimer::Restart() {
 }
 
 void TTimer::DoTimer() {
-    // The next period is counted from the end of this one, as a system timer does.
-    Fl::repeat_timeout(FInterval / 1000.0, TimerCallback, this);
+    // The next period counts from now: a late timer fires once, not in a burst
+    // that makes up for lost periods, as a system timer does.
+    Restart();
     // The handler may destroy the timer, so it runs from a copy.
     if (TNotifyEvent handler = OnTimer) fltk_bridge::SafeCall([&handler, this] { handler(this); });
 }
