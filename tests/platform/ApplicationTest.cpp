@@ -177,25 +177,26 @@ TEST_F(ApplicationTest, RunCallsTheIdleHandlerAndEndsWithTheMainForm) {
 
 TEST_F(ApplicationTest, TimerFiresWhileEnabled) {
     TTimer timer(nullptr);
-    TTimer safety(nullptr);
-    timer.SetInterval(20);
-    safety.SetInterval(5000);
-    int fired = 0;
-    bool timedOut = false;
-    timer.OnTimer = [&](TObject* sender) {
-        EXPECT_EQ(sender, &timer);
-        if (++fired == 3) {
-            timer.SetEnabled(false);
-            // Stopped: only the short timer below ends the loop.
-            timer.OnTimer = nullptr;
-        }
-    };
     TTimer end(nullptr);
-    end.SetInterval(300);
+    TTimer safety(nullptr);
+    end.SetEnabled(false);
+    end.SetInterval(200);
     end.OnTimer = [](TObject*) { Application().Terminate(); };
+    safety.SetInterval(10000);
+    bool timedOut = false;
     safety.OnTimer = [&timedOut](TObject*) {
         timedOut = true;
         Application().Terminate();
+    };
+    timer.SetInterval(20);
+    int fired = 0;
+    timer.OnTimer = [&](TObject* sender) {
+        EXPECT_EQ(sender, &timer);
+        // Stopped after the third event; the loop runs on a while to show it stays stopped.
+        if (++fired == 3) {
+            timer.SetEnabled(false);
+            end.SetEnabled(true);
+        }
     };
     Application().Run();
     EXPECT_FALSE(timedOut);
