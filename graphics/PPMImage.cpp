@@ -87,8 +87,9 @@ void TPPMImage::Decode(std::span<const U1> Stream) {
     const U8 samples = w * h * 3;
     // Checked before any allocation: every sample needs its bytes in the file.
     if (binary ? samples * bytesPerSample > rest : (samples > 0 && samples * 2 - 1 > rest)) Truncated();
+    if (samples == 0) return;
     FPicture.SetSize(int(w), int(h), clNone);
-    if (samples > 0 && FPicture.Empty()) throw EInvalidGraphic("The ppm picture is too large.");
+    if (FPicture.Empty()) throw EInvalidGraphic("The ppm picture is too large.");
 
     U1 scale[65536];
     const bool identity = m == 255;

@@ -298,7 +298,7 @@ struct GifSource {
 int GifRead(GifFileType* gif, GifByteType* buffer, int length) {
     auto* s = static_cast<GifSource*>(gif->UserData);
     std::size_t n = std::min<std::size_t>(std::size_t(std::max(length, 0)), s->Size - s->Pos);
-    std::memcpy(buffer, s->Data + s->Pos, n);
+    if (n) std::memcpy(buffer, s->Data + s->Pos, n);
     s->Pos += n;
     return int(n);
 }

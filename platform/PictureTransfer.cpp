@@ -1,11 +1,12 @@
 #include "platform/PictureTransfer.h"
 
-#include "platform/Application.h"
-
 #include <FL/Fl.H>
 #include <FL/Fl_Native_File_Chooser.H>
+#include <FL/x.H>
 
 #include <vector>
+
+// The display is open when the application object opened it (fl_display is set).
 
 namespace {
 
@@ -56,7 +57,7 @@ std::string FltkFilter(const std::string& filter) {
 } // namespace
 
 bool CopyPictureToClipboard(const void* TopRow, long Stride, int Width, int Height) {
-    if (!Application().DisplayOpen() || !TopRow || Width <= 0 || Height <= 0) return false;
+    if (!fl_display || !TopRow || Width <= 0 || Height <= 0) return false;
     TSource source{static_cast<const unsigned char*>(TopRow), Stride};
     std::vector<unsigned char> rgb(std::size_t(Width) * std::size_t(Height) * 3);
     for (int y = 0; y < Height; ++y)
@@ -66,7 +67,7 @@ bool CopyPictureToClipboard(const void* TopRow, long Stride, int Width, int Heig
 }
 
 bool RunSaveFileDialog(std::string& FileName, const std::string& InitialDir, const std::string& Filter) {
-    if (!Application().DisplayOpen()) return false;
+    if (!fl_display) return false;
     Fl_Native_File_Chooser chooser(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
     chooser.options(Fl_Native_File_Chooser::SAVEAS_CONFIRM | Fl_Native_File_Chooser::NEW_FOLDER);
     const std::string filter = FltkFilter(Filter);

@@ -74,6 +74,11 @@ TEST(PPMImage, BadFilesFailClearly) {
     EXPECT_EQ(Failure("P6 2 1 255\n\x01\x02\x03"), "File is truncated.");
     EXPECT_EQ(Failure("P3 2 1 255 1 2 3 4 5"), "File is truncated.");
     EXPECT_NE(Failure("P3 1 1 255 1 x 3"), "no failure");
+    // No width: an empty picture, whatever the height says.
+    TDBitmap b;
+    Load(b, "P6 x 1000000000 255\n");
+    EXPECT_TRUE(b.Empty());
+    EXPECT_EQ(b.Height(), 0);
 }
 
 TEST(PPMImage, SaveWritesHeaderLinesAndRowsFromTheTop) {

@@ -1,0 +1,9 @@
+// libFuzzer target: the tga reader on arbitrary bytes.
+
+#include "FuzzCommon.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+    TDBitmap b;
+    Decode(b, Data, Size, "tga");
+    return 0;
+}
