@@ -180,9 +180,11 @@ template <class F> void ForRows(const TDBitmap& b, int yMin, int yMax, F f) {
 
 void TDBitmap::SwapRB() {
     ForRows(*this, GraphMinY, GraphMaxY, [](PPixel p, PPixel end) {
-        for (; p < end; ++p) {
-            U4 v = p->C;
-            p->C = (v & 0xFF00FF00u) | ((v >> 16) & 0xFF) | ((v & 0xFF) << 16);
+        auto* v = reinterpret_cast<U4*>(p);
+        const std::size_t n = std::size_t(end - p);
+        for (std::size_t i = 0; i < n; ++i) {
+            U4 c = v[i];
+            v[i] = (c & 0xFF00FF00u) | ((c >> 16) & 0xFF) | ((c & 0xFF) << 16);
         }
     });
 }

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include <emmintrin.h>
+
 namespace bitmap_kernels {
 
 constexpr U4 Lanes = 0x00FF00FF;
@@ -46,7 +48,11 @@ struct OpCopyColor {
 
 struct OpAdd {
     static constexpr bool ByteWise = true;
-    static U1 Byte(U1 d, U1 s) { return U1(std::min(int(d) + int(s), 255)); }
+    static __m128i Vector(__m128i d, __m128i s) { return _mm_adds_epu8(d, s); }
+    static U1 Byte(U1 d, U1 s) {
+        unsigned v = unsigned(d) + s;
+        return U1(v > 255 ? 255 : v);
+    }
     static U4 Apply(U4 d, U4 s) {
         U4 l = (d & Lanes) + (s & Lanes);
         U4 h = ((d >> 8) & Lanes) + ((s >> 8) & Lanes);
@@ -59,7 +65,8 @@ struct OpAdd {
 
 struct OpSub {
     static constexpr bool ByteWise = true;
-    static U1 Byte(U1 d, U1 s) { return U1(std::max(int(d) - int(s), 0)); }
+    static __m128i Vector(__m128i d, __m128i s) { return _mm_subs_epu8(d, s); }
+    static U1 Byte(U1 d, U1 s) { return U1(d > s ? d - s : 0); }
     static U4 Apply(U4 d, U4 s) {
         U4 l = (d & Lanes) + 0x01000100 - (s & Lanes);
         U4 h = ((d >> 8) & Lanes) + 0x01000100 - ((s >> 8) & Lanes);
@@ -147,7 +154,16 @@ template <class Op, bool ConstSrc> void ByteKernel(U4* d, const U4* s, std::size
         for (std::size_t j = 0; j < m; ++j) fourth[j] = d[i + j] & FourthByte;
         U1* db = reinterpret_cast<U1*>(d + i);
         const U1* sb = reinterpret_cast<const U1*>(ConstSrc ? fill : s + i);
-        for (std::size_t j = 0; j < 4 * m; ++j) db[j] = Op::Byte(db[j], sb[j]);
+        std::size_t j = 0;
+        if constexpr (requires(__m128i v) { Op::Vector(v, v); }) {
+            // Saturating byte arithmetic is one instruction on 16 bytes.
+            for (; j + 16 <= 4 * m; j += 16) {
+                __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(db + j));
+                __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sb + j));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(db + j), Op::Vector(dv, sv));
+            }
+        }
+        for (; j < 4 * m; ++j) db[j] = Op::Byte(db[j], sb[j]);
         for (std::size_t j = 0; j < m; ++j) d[i + j] = (d[i + j] & ColorBytes) | fourth[j];
     }
 }
