@@ -1,0 +1,274 @@
+// Picture files of 4000 x 3000 pixels and blurs of 1024 x 768 pixels: our
+// readers, writers and blurs against the libraries' own command-line programs
+// (djpeg, cjpeg, pngtopnm, pnmtopng) and ImageMagick's convert on the same files.
+// The programs' times include their start and their file writing (to /dev/null
+// where they write to standard output); ours load from and save to files too.
+// Prints each of our times as a ratio to the program's time.
+
+#include <benchmark/benchmark.h>
+
+#include "base/uMath.h"
+#include "graphics/TGAImage.h"
+#include "graphics/uBlur.h"
+#include "graphics/uDBitmap.h"
+#include "platform/ProcessSpawn.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string& Folder() {
+    static const std::string folder = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "picture-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) std::abort();
+        return pattern + "/";
+    }();
+    return folder;
+}
+
+// A photo-like picture: smooth colour runs with noise, so the coders have work.
+void MakePicture(TDBitmap& b, int w, int h) {
+    SetRandomSeed(12345);
+    b.SetSize(w, h, clNone);
+    b.GenerateRGB(gfTriaHorz, {clRed, clGreen, clBlue, clSilver}, ef16);
+    b.GenerateRGB(gfSpecVert, {clBlack, clWhite, clBlack, clWhite}, ef06);
+    b.GenerateRGB(gfRandom, {TColor(0x404040), clBlack, clBlack, clBlack}, ef03);
+}
+
+void WriteBytes(const std::string& name, const std::vector<U1>& bytes) {
+    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+}
+
+// A run-length encoded TGA (type 10) of the picture, packets within rows.
+std::vector<U1> RleTga(const TDBitmap& b) {
+    std::vector<U1> out(18, 0);
+    out[2] = 10;
+    out[12] = U1(b.Width()), out[13] = U1(b.Width() >> 8), out[14] = U1(b.Height()), out[15] = U1(b.Height() >> 8);
+    out[16] = 24;
+    for (int y = b.Height() - 1; y >= 0; --y) {
+        const TRGBA* p = b.GetPixelAddr(0, y);
+        for (int x = 0; x < b.Width();) {
+            int run = 1;
+            while (x + run < b.Width() && run < 128 && (p[x + run].C & 0xFFFFFF) == (p[x].C & 0xFFFFFF)) ++run;
+            if (run > 1) {
+                out.insert(out.end(), {U1(0x80 | (run - 1)), p[x].R, p[x].G, p[x].B});
+                x += run;
+                continue;
+            }
+            int raw = 1;
+            while (x + raw < b.Width() && raw < 128 && (p[x + raw].C & 0xFFFFFF) != (p[x + raw - 1].C & 0xFFFFFF))
+                ++raw;
+            out.push_back(U1(raw - 1));
+            for (int i = 0; i < raw; ++i) out.insert(out.end(), {p[x + i].R, p[x + i].G, p[x + i].B});
+            x += raw;
+        }
+    }
+    return out;
+}
+
+// The big picture in every file kind the benchmarks read.
+const TDBitmap& BigPicture() {
+    static const TDBitmap* picture = [] {
+        auto* b = new TDBitmap;
+        MakePicture(*b, 4000, 3000);
+        for (const char* ext : {"png", "jpg", "ppm"}) {
+            std::vector<U1> bytes;
+            b->SaveToStream(bytes, ext, 90);
+            WriteBytes(Folder() + "big." + ext, bytes);
+        }
+        WriteBytes(Folder() + "big.tga", RleTga(*b));
+        // P3: decimal text samples.
+        std::string text = "P3\n4000 3000\n255\n";
+        text.reserve(std::size_t(4000) * 3000 * 12 + 32);
+        for (int y = 0; y < 3000; ++y) {
+            const TRGBA* p = b->GetPixelAddr(0, y);
+            for (int x = 0; x < 4000; ++x) {
+                text += std::to_string(p[x].B) + ' ' + std::to_string(p[x].G) + ' ' + std::to_string(p[x].R);
+                text += (x % 5 == 4) ? '\n' : ' ';
+            }
+        }
+        std::ofstream(Folder() + "p3.ppm", std::ios::binary) << text;
+        return b;
+    }();
+    return *picture;
+}
+
+const TDBitmap& BlurPicture() {
+    static const TDBitmap* picture = [] {
+        auto* b = new TDBitmap;
+        MakePicture(*b, 1024, 768);
+        std::vector<U1> bytes;
+        b->SaveToStream(bytes, "ppm", 90);
+        WriteBytes(Folder() + "blur.ppm", bytes);
+        return b;
+    }();
+    return *picture;
+}
+
+void Run(benchmark::State& state, const std::vector<std::string>& arguments) {
+    for (auto _ : state) {
+        platform::ChildProcess child;
+        if (child.Start(arguments, Folder()) != 0) {
+            state.SkipWithError(("cannot start " + arguments[0]).c_str());
+            return;
+        }
+        platform::ProcessExit exit = child.Wait();
+        if (!exit.Ok || exit.Signaled || exit.ExitCode != 0) {
+            state.SkipWithError((arguments[0] + " failed").c_str());
+            return;
+        }
+    }
+}
+
+void Load(benchmark::State& state, const char* name) {
+    BigPicture();
+    TDBitmap b;
+    for (auto _ : state)
+        if (!b.LoadFromFileEx(Folder() + name)) state.SkipWithError("load failed");
+}
+
+void Save(benchmark::State& state, const char* name) {
+    const TDBitmap& b = BigPicture();
+    for (auto _ : state) {
+        TFileName file = Folder() + "out-" + name;
+        int quality = -90;
+        if (!const_cast<TDBitmap&>(b).SaveToFileEx(file, quality)) state.SkipWithError("save failed");
+    }
+}
+
+// The programs' own forms of the same work.
+void Tool(benchmark::State& state, std::vector<std::string> arguments) {
+    BigPicture();
+    Run(state, arguments);
+}
+
+void Blur(benchmark::State& state, int kind) {
+    const TDBitmap& source = BlurPicture();
+    TDBitmap d;
+    d.FromBitmap(&source);
+    TRect range{0, 0, 1023, 767};
+    for (auto _ : state) {
+        switch (kind) {
+        case 0: d.BoxBlur(&source, range, 1, true, true); break;
+        case 1: d.DirectionalBlur(&source, range, quLow, 0, 8); break;
+        default: d.GBlurTo(&d, range, 2, true, true); break;
+        }
+    }
+}
+
+void MagickBlur(benchmark::State& state, std::vector<std::string> operation) {
+    BlurPicture();
+    std::vector<std::string> arguments{"/usr/bin/convert", "blur.ppm"};
+    arguments.insert(arguments.end(), operation.begin(), operation.end());
+    arguments.push_back("blur-out.ppm");
+    Run(state, arguments);
+}
+
+using Args = std::vector<std::string>;
+
+BENCHMARK_CAPTURE(Load, png, "big.png")->Name("Decode/png")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Tool, pngtopnm, Args{"pngtopnm", "big.png"})
+    ->Name("pngtopnm")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(Save, png, "big.png")->Name("Encode/png")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Tool, pnmtopng, Args{"sh", "-c", "exec pnmtopng -compression 9 big.ppm >/dev/null"})
+    ->Name("pnmtopng -compression 9")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(Load, jpeg, "big.jpg")->Name("Decode/jpeg")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Tool, djpeg, Args{"djpeg", "-outfile", "/dev/null", "big.jpg"})
+    ->Name("djpeg")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(Save, jpeg, "big.jpg")->Name("Encode/jpeg")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Tool, cjpeg, Args{"cjpeg", "-quality", "90", "-outfile", "/dev/null", "big.ppm"})
+    ->Name("cjpeg -quality 90")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(Load, tga, "big.tga")->Name("Decode/tga-rle")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Tool, convert_tga, Args{"/usr/bin/convert", "big.tga", "ppm:/dev/null"})
+    ->Name("convert tga-rle")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(Save, tga, "big.tga")->Name("Encode/tga")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Tool, convert_to_tga, Args{"/usr/bin/convert", "big.ppm", "-compress", "None", "tga:/dev/null"})
+    ->Name("convert to tga")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(Load, p6, "big.ppm")->Name("Decode/ppm-p6")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Tool, convert_p6, Args{"/usr/bin/convert", "big.ppm", "bmp:/dev/null"})
+    ->Name("convert p6")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(Load, p3, "p3.ppm")->Name("Decode/ppm-p3")->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(Tool, convert_p3, Args{"/usr/bin/convert", "p3.ppm", "bmp:/dev/null"})
+    ->Name("convert p3")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(Save, ppm, "big.ppm")->Name("Encode/ppm-p6")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Tool, convert_to_ppm, Args{"/usr/bin/convert", "big.jpg", "ppm:/dev/null"})
+    ->Name("convert jpeg to p6")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(Blur, box, 0)->Name("BoxBlur")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MagickBlur, box, Args{"-define", "convolve:scale=!", "-morphology", "Convolve", "Square:1"})
+    ->Name("convert box")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(Blur, directional, 1)->Name("DirectionalBlur")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MagickBlur, motion, Args{"-motion-blur", "0x3+0"})
+    ->Name("convert motion-blur")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(Blur, gauss, 2)->Name("GBlur")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MagickBlur, gauss, Args{"-blur", "0x2"})
+    ->Name("convert blur")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+class TRatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> Times;
+    void ReportRuns(const std::vector<Run>& Runs) override {
+        for (const Run& R : Runs)
+            if (R.iterations > 0 && !R.error_occurred)
+                Times[R.benchmark_name()] = R.real_accumulated_time / R.iterations;
+        ConsoleReporter::ReportRuns(Runs);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    TRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const std::pair<const char*, const char*> pairs[] = {
+        {"Decode/png", "pngtopnm"},
+        {"Encode/png", "pnmtopng -compression 9"},
+        {"Decode/jpeg", "djpeg"},
+        {"Encode/jpeg", "cjpeg -quality 90"},
+        {"Decode/tga-rle", "convert tga-rle"},
+        {"Encode/tga", "convert to tga"},
+        {"Decode/ppm-p6", "convert p6"},
+        {"Decode/ppm-p3", "convert p3"},
+        {"Encode/ppm-p6", "convert jpeg to p6"},
+        {"BoxBlur", "convert box"},
+        {"DirectionalBlur", "convert motion-blur"},
+        {"GBlur", "convert blur"},
+    };
+    std::printf("\nRatios (our time / the program's time on the same file):\n");
+    for (const auto& [ours, theirs] : pairs)
+        if (reporter.Times.count(ours) && reporter.Times.count(theirs))
+            std::printf("  %-16s / %-26s %.2f\n", ours, theirs, reporter.Times[ours] / reporter.Times[theirs]);
+    benchmark::Shutdown();
+    std::filesystem::remove_all(Folder());
+    return 0;
+}
