@@ -61,6 +61,11 @@ public:
         return reinterpret_cast<std::uint32_t*>(FTop + static_cast<std::ptrdiff_t>(y) * FStride);
     }
     cairo_t* Context() {
+        // A context that latched an error draws nothing more: start a new one.
+        if (FContext && cairo_status(FContext) != CAIRO_STATUS_SUCCESS) {
+            cairo_destroy(FContext);
+            FContext = nullptr;
+        }
         if (!FContext && FSurface) FContext = cairo_create(FSurface);
         return FContext;
     }
@@ -185,7 +190,7 @@ TFontMetrics SelectFont(cairo_t* cr, const TFont& font) {
         double cell = fe.ascent + fe.descent;
         em = (h == 0 ? 11.0 : h * 100.0 / (cell > 0 ? cell : 100.0));
     }
-    em = std::max(em, 1.0);
+    em = std::clamp(em, 1.0, 4096.0);
     cairo_set_font_size(cr, em);
     cairo_font_extents_t fe;
     cairo_font_extents(cr, &fe);

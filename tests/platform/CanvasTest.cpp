@@ -186,6 +186,20 @@ TEST_F(CanvasTest, AntialiasedStrokesUsePixelCentres) {
     EXPECT_EQ(b.At(4, 1) & 0xFF, 0xFFu);
 }
 
+TEST_F(CanvasTest, AbsurdFontSizesDoNotStopLaterDrawing) {
+    Buffer b(20, 20, 0);
+    TCanvas c;
+    b.Bind(c);
+    c.Font.SetHeight(-2000000000);
+    c.TextOut(0, 0, "W");
+    c.Font.SetHeight(2000000000);
+    c.TextOut(0, 0, "W");
+    c.Font.SetHeight(-11);
+    c.Brush = {clWhite, bsSolid};
+    c.FillRect({0, 0, 20, 20});
+    EXPECT_EQ(b.At(10, 10), 0xFFFFFFu);
+}
+
 TEST_F(CanvasTest, RebindingFollowsTheBuffer) {
     Buffer a(4, 4, 0), z(4, 4, 0);
     TCanvas c;
