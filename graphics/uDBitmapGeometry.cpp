@@ -69,13 +69,12 @@ void TDBitmap::Resize(U4 newX, U4 newY, const TDBitmap* bmpS, const TInterruptPr
     bool keyed = bmpS->Transparent;
     U4 key = keyed ? bmpS->ColorToRGBStack(bmpS->TransparentColor).C : 0;
     const U8 area = sw * sh;
-    // sum / area rounded half up (the sums are not negative), by a reciprocal
-    // corrected to the exact quotient.
-    const double reciprocal = 1.0 / double(area);
+    // sum / area rounded half up (the sums are not negative), by a
+    // reciprocal corrected to the exact quotient.
+    const U8 reciprocal = ~U8(0) / area;
     auto divide = [area, reciprocal](U8 sum) {
         U8 v = sum + area / 2;
-        auto q = U8(double(v) * reciprocal);
-        while (q * area > v) --q;
+        auto q = U8((static_cast<unsigned __int128>(v) * reciprocal) >> 64);
         while ((q + 1) * area <= v) ++q;
         return q;
     };
