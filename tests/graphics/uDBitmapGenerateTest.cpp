@@ -73,7 +73,9 @@ TEST(DBitmapGenerate, TransparentPixelsSurviveAndInterruptStops) {
     b.TransparentColor = clFuchsia;
     for (TGenFunc f : {gfSpecHorz, gfRandom, gfFade2xx, gfCLineVert, gfRandomLines})
         b.GenerateRGB(f, {clWhite, clRed, clGreen, clBlue}, ef16);
-    EXPECT_EQ(b.BmpColorIn(clFuchsia), 4);
+    // Random patterns may make more of that colour; the four kept ones stay.
+    for (int y = 1; y <= 2; ++y)
+        for (int x = 1; x <= 2; ++x) EXPECT_EQ(Px(b, x, y), 0xFF00FFu);
     TDBitmap c;
     c.SetSize(4, 4, clBlack);
     c.GenerateRGB(gfNone, {clWhite}, ef16, [](int) { return true; });
