@@ -141,10 +141,11 @@ void TDBitmap::SetRect(int xMin, int yMin, int xMax, int yMax) {
 }
 
 void TDBitmap::SetCutWindow(const TRect& r) {
-    GraphMinX = r.Left;
-    GraphMinY = r.Top;
-    GraphMaxX = r.Right;
-    GraphMaxY = r.Bottom;
+    // Drawing tests the clip window only, so it never reaches past the pixels.
+    GraphMinX = std::max(r.Left, 0);
+    GraphMinY = std::max(r.Top, 0);
+    GraphMaxX = std::min(r.Right, FWidth - 1);
+    GraphMaxY = std::min(r.Bottom, FHeight - 1);
 }
 
 TRGBA TDBitmap::ColorToRGB(TColor c) const {

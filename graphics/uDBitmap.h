@@ -162,6 +162,7 @@ public:
     void SetFullRect();
     void SetRect(int xMin, int yMin, int xMax, int yMax);
     TRect CutWindow() const { return {GraphMinX, GraphMinY, GraphMaxX, GraphMaxY}; }
+    // Stores the window as given, limited to the bitmap.
     void SetCutWindow(const TRect& r);
     TRect GetFullRect() const { return CutWindow(); }
 

@@ -89,6 +89,13 @@ TEST(DBitmapStorage, SetRectClampsCutWindowStoresAsGiven) {
     EXPECT_EQ(b.CutWindow(), (TRect{0, 5, 99, 5}));
     b.SetCutWindow({3, 4, 5, 6});
     EXPECT_EQ(b.GetFullRect(), (TRect{3, 4, 5, 6}));
+    // Never past the pixels: drawing tests only the window.
+    b.SetCutWindow({-3, 40, 500, 60});
+    EXPECT_EQ(b.CutWindow(), (TRect{0, 40, 99, 49}));
+    b.SetCutWindow({5, 5, 4, 4});
+    EXPECT_EQ(b.CutWindow(), (TRect{5, 5, 4, 4}));
+    b.Bar(clWhite, ef16);
+    EXPECT_EQ(b.BmpColorIn(clWhite), 0);
     b.SetFullRect();
     EXPECT_EQ(b.CutWindow(), (TRect{0, 0, 99, 49}));
     EXPECT_TRUE(b.PixelOnBitmap(99, 49));
