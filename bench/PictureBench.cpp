@@ -237,9 +237,11 @@ class TRatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> Times;
     void ReportRuns(const std::vector<Run>& Runs) override {
-        for (const Run& R : Runs)
-            if (R.iterations > 0 && !R.error_occurred)
-                Times[R.benchmark_name()] = R.real_accumulated_time / R.iterations;
+        for (const Run& R : Runs) {
+            if (R.iterations <= 0 || R.error_occurred) continue;
+            std::string name = R.benchmark_name();
+            Times[name.substr(0, name.find("/iterations:"))] = R.real_accumulated_time / double(R.iterations);
+        }
         ConsoleReporter::ReportRuns(Runs);
     }
 };
