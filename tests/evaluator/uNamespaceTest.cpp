@@ -171,7 +171,8 @@ TEST(uNamespace, TheBuiltInFunctionsAreThereOnFirstUse) {
           "mod",         "power",  "log",    "ln",      "sqr",      "sqrt",    "trunc",        "floor",
           "round",       "ceil",   "frac",   "abs",     "not",      "inc",     "dec",          "exp",
           "fact",        "gamma",  "C",      "Gravity", "Avg",      "AvgG",    "AvgH",         "Count",
-          "Min",         "Max",    "Skew",   "Sum",     "dx",       "ex",      "VarianceCoef", "Random"}) {
+          "Min",         "Max",    "Skew",   "Sum",     "dx",       "ex",      "VarianceCoef", "Variance0",
+          "Random"}) {
         const TFunction* F = FindFunction(Name, AnyArgCount);
         ASSERT_NE(F, nullptr) << Name;
         EXPECT_EQ(F->Name, Name);
