@@ -354,4 +354,28 @@ TEST(PictureTables, FilterListsAllKindsFirst) {
     EXPECT_NE(filter.find("Truevision Targa Graphic (*.tga)|*.tga|"), std::string::npos);
 }
 
+TEST_F(DBitmapFiles, RedBlueOrderAndTextures) {
+    // A bitmap kept in red, green, blue order gets its pixels swapped after loading.
+    TDBitmap b;
+    b.ChangeRB = true;
+    ASSERT_TRUE(b.LoadFromFileEx(Write("c.bmp", MakeBmp(1, 1, 24, std::string("\x01\x02\x03\0", 4)))));
+    EXPECT_EQ(Px(b, 0, 0), 0x010203u);
+    // A texture style loads its file once and stretches it over the rectangle.
+    TDBitmap tile;
+    FillPixels(tile, 2, 1, {0x0000FF, 0x00FF00});
+    tile.SaveToFile(Folder / "tile.png");
+    TDrawStyle style;
+    style.Style = gsTexture;
+    style.TextureFileName = Folder / "tile.png";
+    TDBitmap d;
+    d.SetSize(6, 4, clBlack);
+    d.DrawStyle(style, 1, 1, 4, 2);
+    ASSERT_TRUE(style.Texture);
+    EXPECT_EQ(style.Texture->Width(), 4);
+    EXPECT_EQ(Px(d, 1, 1), 0x0000FFu);
+    EXPECT_EQ(Px(d, 4, 2), 0x00FF00u);
+    EXPECT_EQ(Px(d, 0, 0), 0u);
+    EXPECT_EQ(Px(d, 5, 3), 0u);
+}
+
 } // namespace

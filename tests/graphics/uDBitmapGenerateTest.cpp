@@ -132,4 +132,14 @@ TEST(DBitmapGenerate, AntiBarFillsAllAround) {
     EXPECT_EQ(Px(b, 2, 2), 0u);
 }
 
+TEST(DBitmapGenerate, FormBitmapFadesAroundTheColour) {
+    TDBitmap b;
+    b.SetSize(32, 32, clNone);
+    b.FormBitmap(clBtnFace);
+    // Lighter at the top left, darker at the bottom right.
+    const U4 tl = Px(b, 0, 0) & 0xFF, br = Px(b, 31, 31) & 0xFF;
+    EXPECT_GT(tl, 0xC0u);
+    EXPECT_LT(br, 0xC0u);
+}
+
 } // namespace
