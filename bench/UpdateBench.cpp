@@ -16,8 +16,9 @@
 #include "base/uFiles.h"
 #include "base/uMsg.h"
 #include "renovo/uCore.h"
+#include "tests/base/ProgramFolders.h"
+#include "tests/base/TempFolder.h"
 #include "tests/frame/LoopbackServer.h"
-#include "tests/frame/ScratchFolder.h"
 
 namespace {
 
@@ -27,13 +28,13 @@ constexpr int PackageFiles = 5;
 constexpr std::size_t PackageFileSize = 10u << 20;
 
 struct Setup {
-    test::ScratchFolder Folder;
+    TTempFolder Folder;
     std::unique_ptr<test::LoopbackServer> Server;
     std::string SevenZip = "/usr/bin/7z";
     std::string Curl = "/usr/bin/curl";
 
     Setup() {
-        InitializeFolders();
+        InitializeTestFolders();
         AppTempDir = Folder / "apptemp/";
         fs::create_directories(AppTempDir);
         // Random content, so the package is as large as its files.
@@ -45,11 +46,11 @@ struct Setup {
                 std::uint64_t V = Random();
                 std::memcpy(&Data[J], &V, 8);
             }
-            test::WriteText(Source + "file" + std::to_string(I) + ".bin", Data);
+            WriteAll(Source + "file" + std::to_string(I) + ".bin", Data);
         }
-        test::WriteText(Source + "app", "new program");
-        test::WriteText(Source + "version.txt", "2.0.0.0\n");
-        test::WriteText(Folder / "web/app/version.txt", "2.0.0.0\n");
+        WriteAll(Source + "app", "new program");
+        WriteAll(Source + "version.txt", "2.0.0.0\n");
+        WriteAll(Folder / "web/app/version.txt", "2.0.0.0\n");
         RunProcessAndWait({SevenZip, "a", "-tzip", "-mx0", "-bd", "-y", Folder / "web/app/app.zip", "."}, Source, 0);
         Server = std::make_unique<test::LoopbackServer>(Folder / "web");
     }
@@ -68,8 +69,8 @@ void BM_RenovoUpdate(benchmark::State& State) {
     for (auto _ : State) {
         State.PauseTiming();
         fs::remove_all(Dir);
-        test::WriteText(Dir + "app", "old program");
-        test::WriteText(Dir + "version.txt", "1.0.0.0\n");
+        WriteAll(Dir + "app", "old program");
+        WriteAll(Dir + "version.txt", "1.0.0.0\n");
         Applications().clear();
         TMyApplication A;
         A.Id = 1;
@@ -104,14 +105,14 @@ BENCHMARK(BM_CurlAnd7z)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteration
 
 void BM_ApplicationTable(benchmark::State& State) {
     constexpr int Rows = 100000;
-    test::ScratchFolder Folder;
+    TTempFolder Folder;
     std::string Table;
     Table.reserve(Rows * 80);
     Table += "#Id,Name,ExeFileName,Created,Web\r\n";
     for (int I = 1; I <= Rows; ++I)
         Table += std::to_string(I) + ",Application " + std::to_string(I) + ",%ProgramFiles%/App" + std::to_string(I) +
                  "/app" + std::to_string(I) + ",2024-01-02 03:04:05,\r\n";
-    test::WriteText(Folder / "Applications.csv", Table);
+    WriteAll(Folder / "Applications.csv", Table);
     for (auto _ : State) {
         Applications().clear();
         ReadApplications(Folder / "Applications.csv");

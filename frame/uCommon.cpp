@@ -6,6 +6,7 @@
 #include "base/uDictionary.h"
 #include "base/uFiles.h"
 #include "base/uLog.h"
+#include "base/uNewThread.h"
 #include "evaluator/uIniConversions.h"
 
 void CommonCreate(bool Minimal) {
@@ -18,6 +19,8 @@ void CommonCreate(bool Minimal) {
 }
 
 void CommonFree() {
+    // Threads still running may use what is freed below.
+    FinishNewThreads();
     // The dictionary stores its setting as it goes; freeing the options file
     // then writes it unless it is saved.
     Dictionary().reset();

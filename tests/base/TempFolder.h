@@ -12,8 +12,7 @@
 class TTempFolder {
 public:
     TTempFolder() {
-        const char* Base = std::getenv("TMPDIR");
-        std::string Pattern = std::string(Base && *Base ? Base : "/tmp") + "/renovo-io-XXXXXX";
+        std::string Pattern = (std::filesystem::temp_directory_path() / "renovo-test-XXXXXX").string();
         if (::mkdtemp(Pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         FPath = Pattern + "/";
     }
@@ -37,7 +36,10 @@ inline std::string ReadAll(const std::string& FileName) {
     return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
 }
 
+// Makes the missing folders on the way; a file that cannot be written stops the test.
 inline void WriteAll(const std::string& FileName, const std::string& Bytes) {
+    std::filesystem::create_directories(std::filesystem::path(FileName).parent_path());
     std::ofstream Out(FileName, std::ios::binary | std::ios::trunc);
     Out << Bytes;
+    if (!Out) throw std::runtime_error("cannot write " + FileName);
 }

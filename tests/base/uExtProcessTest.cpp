@@ -5,7 +5,7 @@
 
 #include "base/uLog.h"
 #include "base/uMsg.h"
-#include "tests/frame/ScratchFolder.h"
+#include "tests/base/TempFolder.h"
 
 namespace {
 
@@ -26,10 +26,10 @@ protected:
     }
     std::string Log() {
         MainLog()->Flush();
-        return test::ReadText(MainLog()->FileName());
+        return ReadAll(MainLog()->FileName());
     }
 
-    test::ScratchFolder Folder;
+    TTempFolder Folder;
     std::vector<std::pair<TMessageLevel, std::string>> Messages;
 };
 
@@ -63,7 +63,7 @@ TEST_F(ExtProcessTest, ExitCodesAreReturnedAndLogged) {
 
 TEST_F(ExtProcessTest, RunsInTheGivenFolder) {
     EXPECT_EQ(RunProcessAndWait({"sh", "-c", "echo here > mark.txt"}, Folder.Path(), 0), 0);
-    EXPECT_EQ(test::ReadText(Folder / "mark.txt"), "here\n");
+    EXPECT_EQ(ReadAll(Folder / "mark.txt"), "here\n");
 }
 
 TEST(ExtProcess, ArgumentsToText) {

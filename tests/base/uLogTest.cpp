@@ -5,6 +5,7 @@
 #include "base/uFiles.h"
 #include "base/uOutputFormat.h"
 #include "base/uParams.h"
+#include "tests/base/ProgramFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -218,11 +219,7 @@ TEST(MainLog, ParseMessageLevel) {
 // folder, so every test (each may run in a process of its own) sees the same names.
 class ProgramLog : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static TTempFolder Config;
-        ::setenv("XDG_CONFIG_HOME", Config.Path().c_str(), 1);
-        InitializeFolders();
-    }
+    static void SetUpTestSuite() { InitializeTestFolders(); }
     void SetUp() override {
         ASSERT_EQ(MainLogFileName.rfind(std::getenv("XDG_CONFIG_HOME"), 0), 0u) << MainLogFileName;
         OldName = WorkDir + RemoveFileExt(LastPathComponent(MainLogFileName).substr(1)) + ".log";

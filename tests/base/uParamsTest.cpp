@@ -4,6 +4,7 @@
 #include "TempFolder.h"
 #include "base/uFiles.h"
 #include "base/uLog.h"
+#include "tests/base/ProgramFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -111,7 +112,7 @@ TEST_F(ParamsTest, MinimizedAndExitUseTheWindowHooks) {
 }
 
 TEST_F(ParamsTest, FileAndNumberArguments) {
-    InitializeFolders();
+    InitializeTestFolders();
     // An absolute path would lose its "/" as a switch prefix; use one under WorkDir.
     const std::string Relative = "io-param-file.txt";
     WriteAll(WorkDir + Relative, "x");

@@ -7,8 +7,9 @@
 
 #include "base/uFiles.h"
 #include "base/uMsg.h"
+#include "tests/base/ProgramFolders.h"
+#include "tests/base/TempFolder.h"
 #include "tests/frame/LoopbackServer.h"
-#include "tests/frame/ScratchFolder.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ struct Message {
 class WebUpdateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        InitializeFolders();
+        InitializeTestFolders();
         // A temporary folder of this test's own, so tests running at once never see each other's files.
         AppTempDir = Temp.Path();
         SetMessageWindowHook([this](const std::string& Text, const TArrayOfString& Params, bool, TMessageLevel Level,
@@ -50,7 +51,7 @@ protected:
         return Names;
     }
 
-    test::ScratchFolder Temp;
+    TTempFolder Temp;
     std::mutex Mutex;
     std::vector<Message> Messages;
     std::string Answer;
@@ -130,12 +131,12 @@ TEST_F(WebUpdateTest, DownloadReplacesReadOnlyFileAndFailureLeavesNone) {
     LoopbackServer Server;
     Server.SetText("/p.zip", "new package");
     Server.SetStatus("/gone.zip", 404, "File not found");
-    test::ScratchFolder Folder;
+    TTempFolder Folder;
     std::string Target = Folder / "~p.zip";
-    test::WriteText(Target, "old");
+    WriteAll(Target, "old");
     chmod(Target.c_str(), 0444);
     DownloadFile(Server.Url("/p.zip"), Target);
-    EXPECT_EQ(test::ReadText(Target), "new package");
+    EXPECT_EQ(ReadAll(Target), "new package");
 
     EXPECT_THROW(DownloadFile(Server.Url("/gone.zip"), Target), EDownloadError);
     // The old file is not left to be taken for the new one.

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "tests/base/TempFolder.h"
 #include "tests/frame/LoopbackServer.h"
-#include "tests/frame/ScratchFolder.h"
 
 namespace {
 
@@ -32,14 +32,14 @@ TEST(HttpClient, FetchesBodyAndFollowsRedirects) {
     LoopbackServer server;
     server.SetText("/a/version.txt", "1.2.3.4\r\n");
     server.SetRedirect("/old/version.txt", "/a/version.txt");
-    test::ScratchFolder folder;
+    TTempFolder folder;
     for (const char* path : {"/a/version.txt", "/old/version.txt"}) {
         SCOPED_TRACE(path);
         std::string target = folder / "version.txt";
         platform::HttpResult result = HttpDownloadToFile(server.Url(path), target);
         EXPECT_TRUE(result.Ok) << result.Error;
         EXPECT_EQ(result.Status, 200);
-        EXPECT_EQ(test::ReadText(target), "1.2.3.4\r\n");
+        EXPECT_EQ(ReadAll(target), "1.2.3.4\r\n");
         EXPECT_EQ(CountEntries(folder.Path()), 1u);
     }
 }
@@ -76,21 +76,21 @@ TEST(HttpClient, FailuresKeepTheOldFileAndLeaveNoPart) {
         {"", "Invalid web address"},
         {"ftp://127.0.0.1/x", "Invalid web address"},
     };
-    test::ScratchFolder folder;
+    TTempFolder folder;
     std::string target = folder / "version.txt";
     platform::HttpOptions options;
     options.MaxBytes = 1000;
     options.ConnectTimeoutSeconds = 5;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Url);
-        test::WriteText(target, "old");
+        WriteAll(target, "old");
         platform::HttpResult result = HttpDownloadToFile(c.Url, target, options);
         EXPECT_FALSE(result.Ok);
         EXPECT_FALSE(result.Error.empty());
         if (!c.ErrorPart.empty()) {
             EXPECT_NE(result.Error.find(c.ErrorPart), std::string::npos) << result.Error;
         }
-        EXPECT_EQ(test::ReadText(target), "old");
+        EXPECT_EQ(ReadAll(target), "old");
         EXPECT_EQ(CountEntries(folder.Path()), 1u);
     }
     // No request ever went to a host named after the file.
@@ -100,13 +100,13 @@ TEST(HttpClient, FailuresKeepTheOldFileAndLeaveNoPart) {
 TEST(HttpClient, ReplacesReadOnlyFileAndKeepsTheBodyPrivate) {
     LoopbackServer server;
     server.SetText("/p.zip", "new");
-    test::ScratchFolder folder;
+    TTempFolder folder;
     std::string target = folder / "p.zip";
-    test::WriteText(target, "old");
+    WriteAll(target, "old");
     chmod(target.c_str(), 0444);
     platform::HttpResult result = HttpDownloadToFile(server.Url("/p.zip"), target);
     ASSERT_TRUE(result.Ok) << result.Error;
-    EXPECT_EQ(test::ReadText(target), "new");
+    EXPECT_EQ(ReadAll(target), "new");
     struct stat info {};
     ASSERT_EQ(stat(target.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0077, 0u);
@@ -115,7 +115,7 @@ TEST(HttpClient, ReplacesReadOnlyFileAndKeepsTheBodyPrivate) {
 TEST(HttpClient, MissingTargetFolderFails) {
     LoopbackServer server;
     server.SetText("/v", "1");
-    test::ScratchFolder folder;
+    TTempFolder folder;
     platform::HttpResult result = HttpDownloadToFile(server.Url("/v"), folder / "no/such/v");
     EXPECT_FALSE(result.Ok);
     EXPECT_FALSE(result.Error.empty());

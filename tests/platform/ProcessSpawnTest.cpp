@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "tests/frame/ScratchFolder.h"
+#include "tests/base/TempFolder.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ TEST(ProcessSpawn, ExitCodesAndSignals) {
 }
 
 TEST(ProcessSpawn, StartFailuresGiveTheError) {
-    test::ScratchFolder folder;
+    TTempFolder folder;
     ChildProcess child;
     EXPECT_EQ(child.Start({"/no/such/program"}, {}), ENOENT);
     EXPECT_EQ(child.Start({"no-such-program-on-path"}, {}), ENOENT);
@@ -51,18 +51,18 @@ TEST(ProcessSpawn, StartFailuresGiveTheError) {
 }
 
 TEST(ProcessSpawn, ArgumentsAreNotReadByAShell) {
-    test::ScratchFolder folder;
+    TTempFolder folder;
     // The argument with blanks, quotes and $ reaches the child as one word.
     std::string tricky = "a b \"c\" $HOME; touch hacked";
     ChildProcess child;
     ASSERT_EQ(child.Start({"sh", "-c", "printf '%s' \"$1\" > arg.txt", "sh", tricky}, folder.Path()), 0);
     ASSERT_TRUE(child.Wait().Ok);
-    EXPECT_EQ(test::ReadText(folder / "arg.txt"), tricky);
+    EXPECT_EQ(ReadAll(folder / "arg.txt"), tricky);
     EXPECT_FALSE(std::filesystem::exists(folder / "hacked"));
 }
 
 TEST(ProcessSpawn, ChildGetsFolderNullStreamsAndNoInheritedDescriptors) {
-    test::ScratchFolder folder;
+    TTempFolder folder;
     int leaked = dup2(open("/dev/zero", O_RDONLY), 57);
     ASSERT_EQ(leaked, 57);
     ProcessExit exit = RunShell("pwd > pwd.txt; readlink /proc/$$/fd/0 > in.txt; readlink /proc/$$/fd/2 > err.txt;"
@@ -71,9 +71,9 @@ TEST(ProcessSpawn, ChildGetsFolderNullStreamsAndNoInheritedDescriptors) {
     close(57);
     ASSERT_TRUE(exit.Ok);
     std::string here = folder.Path().substr(0, folder.Path().size() - 1);
-    EXPECT_EQ(test::ReadText(folder / "pwd.txt"), std::filesystem::canonical(here).string() + "\n");
-    EXPECT_EQ(test::ReadText(folder / "in.txt"), "/dev/null\n");
-    EXPECT_EQ(test::ReadText(folder / "err.txt"), "/dev/null\n");
+    EXPECT_EQ(ReadAll(folder / "pwd.txt"), std::filesystem::canonical(here).string() + "\n");
+    EXPECT_EQ(ReadAll(folder / "in.txt"), "/dev/null\n");
+    EXPECT_EQ(ReadAll(folder / "err.txt"), "/dev/null\n");
     EXPECT_FALSE(std::filesystem::exists(folder / "leaked.txt"));
 }
 

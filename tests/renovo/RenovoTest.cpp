@@ -8,16 +8,14 @@
 
 #include "base/uExtProcess.h"
 #include "platform/ProcessSpawn.h"
+#include "tests/base/TempFolder.h"
 #include "tests/frame/LoopbackServer.h"
-#include "tests/frame/ScratchFolder.h"
 #include "tests/renovo/ZipWriter.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using test::LoopbackServer;
-using test::ReadText;
-using test::WriteText;
 
 struct RunResult {
     int ExitCode = -1;
@@ -47,15 +45,15 @@ protected:
         fs::create_directories(Dir + "Unpackers");
         fs::copy_file(std::string(RENOVO_BIN_DIR) + "/renovo", Dir + "renovo", fs::copy_options::overwrite_existing);
         fs::create_symlink(SevenZip, Dir + "Unpackers/7z");
-        WriteText(Dir + "Defaults/User.csv", "#Id,Name,ExeFileName,Created,Web\r\n");
+        WriteAll(Dir + "Defaults/User.csv", "#Id,Name,ExeFileName,Created,Web\r\n");
     }
 
     void SetTable(const std::string& Rows) {
-        WriteText(ProgramDir + "Defaults/Applications.csv", "#Id,Name,ExeFileName,Created,Web\r\n" + Rows);
+        WriteAll(ProgramDir + "Defaults/Applications.csv", "#Id,Name,ExeFileName,Created,Web\r\n" + Rows);
     }
 
     void SetWebAddress(const std::string& Address) {
-        WriteText(ProgramDir + "Renovo.ini", "\xEF\xBB\xBF\r\n[Options]\r\nWebAddress=" + Address + "\r\n");
+        WriteAll(ProgramDir + "Renovo.ini", "\xEF\xBB\xBF\r\n[Options]\r\nWebAddress=" + Address + "\r\n");
     }
 
     RunResult Start(const TArrayOfString& Arguments) {
@@ -72,7 +70,7 @@ protected:
         fs::create_directories(Root / "tmp");
         RunResult Result;
         Result.ExitCode = RunProcessAndWait(Command, Root.Path(), 0);
-        Result.Errors = ReadText(ErrorFile);
+        Result.Errors = ReadAll(ErrorFile);
         return Result;
     }
 
@@ -92,32 +90,32 @@ protected:
         std::string Text = "\xEF\xBB\xBF#Id,UpdateMode,Local Version,Remote Version,Size,Updated\r\n";
         for (const auto& [Id, Mode] : Modes)
             Text += "\"" + std::to_string(Id) + "\",\"" + Mode + "\",\"N/A\",\"N/A\",\"0\",\"\"\r\n";
-        WriteText(Folder + "LastStatus.csv", Text);
+        WriteAll(Folder + "LastStatus.csv", Text);
     }
 
     std::string InstallOld(const std::string& Name, const std::string& Version = "1.2.3.4") {
         std::string Dir = Root / ("apps/" + Name + "/");
-        WriteText(Dir + "app", "old program");
-        WriteText(Dir + "version.txt", Version + "\n");
+        WriteAll(Dir + "app", "old program");
+        WriteAll(Dir + "version.txt", Version + "\n");
         return Dir;
     }
 
     void Publish(const std::string& Name) {
         std::string Source = Root / ("source-" + Name + "/");
-        WriteText(Source + "app", "new program");
-        WriteText(Source + "version.txt", "1.3.0.0\n");
-        WriteText(Source + "sub/data.txt", "data");
-        WriteText(Web / (Name + "/version.txt"), "1.3.0.0\n");
+        WriteAll(Source + "app", "new program");
+        WriteAll(Source + "version.txt", "1.3.0.0\n");
+        WriteAll(Source + "sub/data.txt", "data");
+        WriteAll(Web / (Name + "/version.txt"), "1.3.0.0\n");
         ASSERT_EQ(RunProcessAndWait({SevenZip, "a", "-tzip", "-bd", "-y", Web / (Name + "/app.zip"), "."}, Source, 0),
                   0);
     }
 
     bool Untouched(const std::string& Dir) {
-        return ReadText(Dir + "app") == "old program" && !fs::exists(Dir + "~app_1.2.3.4") && !fs::exists(Dir + "sub");
+        return ReadAll(Dir + "app") == "old program" && !fs::exists(Dir + "~app_1.2.3.4") && !fs::exists(Dir + "sub");
     }
 
-    test::ScratchFolder Root;
-    test::ScratchFolder Web;
+    TTempFolder Root;
+    TTempFolder Web;
     std::unique_ptr<LoopbackServer> Server;
     std::string ProgramDir;
     std::string SevenZip;
@@ -147,9 +145,9 @@ TEST_F(RenovoTest, AutoUpdateInstallsOnlyOlderAutoApplications) {
     RunResult Result = Start({"AutoUpdate"});
     EXPECT_EQ(Result.ExitCode, 0);
     EXPECT_EQ(Result.Errors, "");
-    EXPECT_EQ(ReadText(Auto + "app"), "new program");
-    EXPECT_EQ(ReadText(Auto + "~app_1.2.3.4"), "old program");
-    EXPECT_EQ(ReadText(Auto + "sub/data.txt"), "data");
+    EXPECT_EQ(ReadAll(Auto + "app"), "new program");
+    EXPECT_EQ(ReadAll(Auto + "~app_1.2.3.4"), "old program");
+    EXPECT_EQ(ReadAll(Auto + "sub/data.txt"), "data");
     EXPECT_TRUE(Untouched(Newer));
     EXPECT_TRUE(Untouched(Manual));
     EXPECT_TRUE(Untouched(Unknown));
@@ -161,7 +159,7 @@ TEST_F(RenovoTest, AutoUpdateInstallsOnlyOlderAutoApplications) {
     for (const auto& Entry : fs::recursive_directory_iterator(Root / "tmp"))
         EXPECT_NE(Entry.path().filename(), "~app.zip") << Entry.path();
 
-    std::string Status = ReadText(UserFolder() + "LastStatus.csv");
+    std::string Status = ReadAll(UserFolder() + "LastStatus.csv");
     std::string Size = std::to_string(fs::file_size(Web / "auto/app.zip"));
     EXPECT_TRUE(Status.starts_with("\xEF\xBB\xBF#Id,UpdateMode,Local Version,Remote Version,Size,Updated\r\n"));
     EXPECT_NE(Status.find("\"1\",\"Auto\",\"1.3.0.0\",\"1.3.0.0\",\"" + Size + "\",\"20"), std::string::npos) << Status;
@@ -176,7 +174,7 @@ TEST_F(RenovoTest, AutoUpdateInstallsOnlyOlderAutoApplications) {
 
 TEST_F(RenovoTest, BadAnswersAndPackagesLeaveApplicationsAndTheRunGoesOn) {
     Publish("good");
-    const std::string Valid = ReadText(Web / "good/app.zip");
+    const std::string Valid = ReadAll(Web / "good/app.zip");
     Server->SetStatus("/v404/version.txt", 404, "File not found");
     Server->SetStatus("/v500/version.txt", 500, "Internal Server Error");
     Server->SetRedirect("/loop/version.txt", "/loop/version.txt");
@@ -185,10 +183,10 @@ TEST_F(RenovoTest, BadAnswersAndPackagesLeaveApplicationsAndTheRunGoesOn) {
     Huge.GeneratedBytes = 100u << 20;
     Server->SetAnswer("/huge/version.txt", Huge);
     for (const char* Name : {"truncated", "corrupt", "traversal", "etclink", "p404"})
-        WriteText(Web / (std::string(Name) + "/version.txt"), "1.3.0.0");
+        WriteAll(Web / (std::string(Name) + "/version.txt"), "1.3.0.0");
     Server->SetStatus("/p404/app.zip", 404, "File not found");
-    WriteText(Web / "truncated/app.zip", Valid.substr(0, Valid.size() / 2));
-    WriteText(Web / "corrupt/app.zip", std::string(4096, '\x17'));
+    WriteAll(Web / "truncated/app.zip", Valid.substr(0, Valid.size() / 2));
+    WriteAll(Web / "corrupt/app.zip", std::string(4096, '\x17'));
     test::ZipWriter Traversal;
     Traversal.AddFile("../../../../escape.txt", "x");
     Traversal.AddFile(Root / "absolute.txt", "x");
@@ -243,11 +241,11 @@ TEST_F(RenovoTest, BadAnswersAndPackagesLeaveApplicationsAndTheRunGoesOn) {
     EXPECT_FALSE(fs::exists(Root / "escape.txt"));
     EXPECT_FALSE(fs::exists(Root / "absolute.txt"));
     EXPECT_FALSE(fs::is_symlink(Root / "apps/etclink/etc"));
-    EXPECT_EQ(ReadText(Root / "apps/etclink/app"), "new program");
-    EXPECT_EQ(ReadText(Root / "apps/missing/app"), "new program");
-    EXPECT_EQ(ReadText(Root / "apps/good/app"), "new program");
-    EXPECT_EQ(ReadText(Root / "apps/good/~app_1.2.3.4"), "old program");
-    std::string Status = ReadText(UserFolder() + "LastStatus.csv");
+    EXPECT_EQ(ReadAll(Root / "apps/etclink/app"), "new program");
+    EXPECT_EQ(ReadAll(Root / "apps/missing/app"), "new program");
+    EXPECT_EQ(ReadAll(Root / "apps/good/app"), "new program");
+    EXPECT_EQ(ReadAll(Root / "apps/good/~app_1.2.3.4"), "old program");
+    std::string Status = ReadAll(UserFolder() + "LastStatus.csv");
     EXPECT_NE(Status.find("\",\"1.3.0.0\",\"1.3.0.0\",\"" + std::to_string(Valid.size()) + "\",\"20"),
               std::string::npos)
         << Status;
@@ -264,7 +262,7 @@ TEST_F(RenovoTest, CommandLineChoosesTheRun) {
     EXPECT_NE(Extra.Errors.find("Illegal 'xyz' command line parameter."), std::string::npos) << Extra.Errors;
     EXPECT_EQ(Extra.Errors.find("'x'"), std::string::npos) << Extra.Errors;
     // The first run made the user's table from User.csv.
-    EXPECT_EQ(ReadText(UserFolder() + "Applications.csv"), "#Id,Name,ExeFileName,Created,Web\r\n");
+    EXPECT_EQ(ReadAll(UserFolder() + "Applications.csv"), "#Id,Name,ExeFileName,Created,Web\r\n");
 
     // A program folder whose path holds the word starts the automatic run.
     MakeProgramFolder(Root / "AutoUpdate-tools/");

@@ -15,16 +15,15 @@
 #include "base/uWatch.h"
 #include "evaluator/uInputFormat.h"
 #include "platform/ProcessSpawn.h"
+#include "tests/base/ProgramFolders.h"
+#include "tests/base/TempFolder.h"
 #include "tests/frame/LoopbackServer.h"
-#include "tests/frame/ScratchFolder.h"
 #include "tests/renovo/ZipWriter.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using test::LoopbackServer;
-using test::ReadText;
-using test::WriteText;
 
 struct Message {
     TMessageLevel Level;
@@ -59,7 +58,7 @@ void ZipFolder(const std::string& SevenZip, const std::string& Folder, const std
 class CoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        InitializeFolders();
+        InitializeTestFolders();
         // A temporary folder of this test's own, so tests running at once never share work folders.
         AppTempDir = Folder / "apptemp/";
         fs::create_directories(AppTempDir);
@@ -106,23 +105,23 @@ protected:
     // An installed application "app" of version 1.2.3.4 in Folder/apps/<Name>/.
     std::string InstallOld(const std::string& Name) {
         std::string Dir = Folder / ("apps/" + Name + "/");
-        WriteText(Dir + "app", "old program");
-        WriteText(Dir + "version.txt", "1.2.3.4\n");
+        WriteAll(Dir + "app", "old program");
+        WriteAll(Dir + "version.txt", "1.2.3.4\n");
         return Dir;
     }
 
     // Publishes a package of version 1.3.0.0 under /<Name>/ of the web folder.
     void Publish(const std::string& Name, const std::string& Program = "new program") {
         std::string Source = Folder / ("source-" + Name + "/");
-        WriteText(Source + "app", Program);
-        WriteText(Source + "version.txt", "1.3.0.0\n");
-        WriteText(Source + "sub/data.txt", "data");
-        WriteText(Web / (Name + "/version.txt"), "1.3.0.0\n");
+        WriteAll(Source + "app", Program);
+        WriteAll(Source + "version.txt", "1.3.0.0\n");
+        WriteAll(Source + "sub/data.txt", "data");
+        WriteAll(Web / (Name + "/version.txt"), "1.3.0.0\n");
         ZipFolder(SevenZip, Source, Web / (Name + "/app.zip"));
     }
 
-    test::ScratchFolder Folder;
-    test::ScratchFolder Web;
+    TTempFolder Folder;
+    TTempFolder Web;
     std::string SevenZip;
     std::vector<Message> Messages;
 };
@@ -139,10 +138,10 @@ TEST(CoreNames, EnumerationDisplayNames) {
 
 TEST_F(CoreTest, ReadsApplicationsTable) {
     std::string Table = Folder / "Applications.csv";
-    WriteText(Table, "#Id,Name,ExeFileName,Created,Web\r\n"
-                     "1,First,/opt/a/a,2020-12-31 10:11:12,http://x/\r\n"
-                     ",Skipped,/opt/b/b,,\r\n"
-                     "2;\"Second, quoted\";%HOME%/b;;\r\n");
+    WriteAll(Table, "#Id,Name,ExeFileName,Created,Web\r\n"
+                    "1,First,/opt/a/a,2020-12-31 10:11:12,http://x/\r\n"
+                    ",Skipped,/opt/b/b,,\r\n"
+                    "2;\"Second, quoted\";%HOME%/b;;\r\n");
     TDateTime Before = LocalNow();
     ReadApplications(Table);
     ASSERT_EQ(Applications().size(), 2u);
@@ -185,7 +184,7 @@ TEST_F(CoreTest, BadTablesGiveDefaultsAndNeverCrash) {
         Applications().clear();
         Messages.clear();
         std::string Table = Folder / "Bad.csv";
-        WriteText(Table, C.Text);
+        WriteAll(Table, C.Text);
         ReadApplications(Table);
         EXPECT_EQ(Applications().size(), C.Rows);
         if (C.Message.empty())
@@ -195,7 +194,7 @@ TEST_F(CoreTest, BadTablesGiveDefaultsAndNeverCrash) {
     }
     // The bad date became 0; the id that is not a number was read leniently.
     Applications().clear();
-    WriteText(Folder / "Bad.csv", "abc,Name,/x,2020-13-01 00:00:00,\r\n12x,Next,/y\r\n");
+    WriteAll(Folder / "Bad.csv", "abc,Name,/x,2020-13-01 00:00:00,\r\n12x,Next,/y\r\n");
     ReadApplications(Folder / "Bad.csv");
     ASSERT_EQ(Applications().size(), 2u);
     EXPECT_EQ(Applications()[0].Id, 0);
@@ -210,8 +209,8 @@ TEST_F(CoreTest, BadTablesGiveDefaultsAndNeverCrash) {
 TEST_F(CoreTest, ReloadOfATableReplacesItsRowsKeepingTheirStatus) {
     std::string Defaults = Folder / "Defaults.csv";
     std::string User = Folder / "User.csv";
-    WriteText(Defaults, "1,One,/a\r\n2,Two,/b\r\n");
-    WriteText(User, "10,Ten,/t\r\n");
+    WriteAll(Defaults, "1,One,/a\r\n2,Two,/b\r\n");
+    WriteAll(User, "10,Ten,/t\r\n");
     ReadApplications(Defaults);
     ReadApplications(User);
     ASSERT_EQ(Applications().size(), 3u);
@@ -219,7 +218,7 @@ TEST_F(CoreTest, ReloadOfATableReplacesItsRowsKeepingTheirStatus) {
     Applications()[1].Size = 5;
     Applications()[1].LocalVersion = Version("1.0");
 
-    WriteText(Defaults, "2,Two renamed,/b2\r\n3,Three,/c\r\n");
+    WriteAll(Defaults, "2,Two renamed,/b2\r\n3,Three,/c\r\n");
     ReadApplications(Defaults);
     ASSERT_EQ(Applications().size(), 3u);
     EXPECT_EQ(Applications()[0].Id, 2);
@@ -239,8 +238,8 @@ TEST_F(CoreTest, WritesTheStatusFileExactly) {
     A.LocalVersion = Version("1.0.0.0");
     A.Size = 1234;
     WriteLastStatus(LastStatusFileName());
-    EXPECT_EQ(ReadText(LastStatusFileName()), "\xEF\xBB\xBF#Id,UpdateMode,Local Version,Remote Version,Size,Updated\r\n"
-                                              "\"3\",\"Manual\",\"1.0.0.0\",\"N/A\",\"1234\",\"\"\r\n");
+    EXPECT_EQ(ReadAll(LastStatusFileName()), "\xEF\xBB\xBF#Id,UpdateMode,Local Version,Remote Version,Size,Updated\r\n"
+                                             "\"3\",\"Manual\",\"1.0.0.0\",\"N/A\",\"1234\",\"\"\r\n");
     // The program's own write is watched with its new time, so it raises no question.
     bool Watched = false;
     for (const TWatchedFile& W : WatchedFiles())
@@ -285,12 +284,12 @@ TEST_F(CoreTest, BadStatusLinesAreSkippedOrDefaulted) {
     Add(1, "/a");
     Add(2, "/b");
     Add(3, "/c");
-    WriteText(LastStatusFileName(), "#Id,UpdateMode,Local Version,Remote Version,Size,Updated\r\n"
-                                    "\"7\",\"Auto\",\"1.0\",\"1.0\",\"1\",\"\"\r\n"
-                                    "\"1\",\"auto\",\"x.y\",\"?\",\"not a number\",\"2020-13-01 00:00:00\"\r\n"
-                                    "2\r\n"
-                                    "\"3\",\"Manual\",\"\xff\xfe\",\"2.0\",\"-5\",\"garbage\"\r\n"
-                                    "\x01\x02\x03\xff\r\n");
+    WriteAll(LastStatusFileName(), "#Id,UpdateMode,Local Version,Remote Version,Size,Updated\r\n"
+                                   "\"7\",\"Auto\",\"1.0\",\"1.0\",\"1\",\"\"\r\n"
+                                   "\"1\",\"auto\",\"x.y\",\"?\",\"not a number\",\"2020-13-01 00:00:00\"\r\n"
+                                   "2\r\n"
+                                   "\"3\",\"Manual\",\"\xff\xfe\",\"2.0\",\"-5\",\"garbage\"\r\n"
+                                   "\x01\x02\x03\xff\r\n");
     ReadLastStatus(LastStatusFileName());
     EXPECT_TRUE(HasMessage(mlWarning, "Unknown application Id '7'.")) << AllMessages();
     const TMyApplication& One = Applications()[0];
@@ -309,8 +308,8 @@ TEST_F(CoreTest, BadStatusLinesAreSkippedOrDefaulted) {
 
 TEST_F(CoreTest, LocalVersionFromVersionTextAndStatus) {
     std::string Dir = Folder / "tool/";
-    WriteText(Dir + "tool.sh", "#!/bin/sh\n");
-    WriteText(Dir + "version.txt", "2.0\r\n");
+    WriteAll(Dir + "tool.sh", "#!/bin/sh\n");
+    WriteAll(Dir + "version.txt", "2.0\r\n");
     TMyApplication& A = Add(1, Dir + "tool.sh");
     A.RemoteVersion = Version("2.0.0.1");
     ReloadLocalVersion(A);
@@ -331,7 +330,7 @@ TEST_F(CoreTest, LocalVersionAndInternalNameFromTheVersionBlock) {
     std::string Dir = Folder / "prog/";
     fs::create_directories(Dir);
     fs::copy_file(std::string(RENOVO_BIN_DIR) + "/renovo", Dir + "renovo");
-    WriteText(Dir + "version.txt", "7.0");
+    WriteAll(Dir + "version.txt", "7.0");
     TMyApplication& A = Add(1, Dir + "renovo");
     ReloadLocalVersion(A);
     EXPECT_EQ(A.InternalName, "Renovo");
@@ -405,7 +404,7 @@ TEST_F(CoreTest, ApplicationAddressAndArchiverArguments) {
 
 TEST_F(CoreTest, CoreOptionsReadWithDefaultsAndWrite) {
     std::string IniFile = Folder / "Renovo.ini";
-    WriteText(IniFile, "\xEF\xBB\xBF\r\n[Options]\r\nWebAddress=http://127.0.0.1:8080\r\n");
+    WriteAll(IniFile, "\xEF\xBB\xBF\r\n[Options]\r\nWebAddress=http://127.0.0.1:8080\r\n");
     MainIni() = std::make_unique<TDIniFile>(IniFile);
     UnpackerFileName() = "/somewhere/else/7z";
     RWCoreOptions(false);
@@ -424,15 +423,15 @@ TEST_F(CoreTest, CoreOptionsReadWithDefaultsAndWrite) {
 
 TEST_F(CoreTest, UnpackArchiveExpandsTheArchiverPathAndGivesItsExitCode) {
     std::string Source = Folder / "src/";
-    WriteText(Source + "f.txt", "f");
+    WriteAll(Source + "f.txt", "f");
     ZipFolder(SevenZip, Source, Folder / "p.zip");
-    WriteText(Folder / "bad.zip", "this is not an archive");
+    WriteAll(Folder / "bad.zip", "this is not an archive");
     setenv("RENOVO_TEST_TOOLS", fs::path(SevenZip).parent_path().c_str(), 1);
     ReadEnvironment();
     UnpackerFileName() = "%RENOVO_TEST_TOOLS%/7z";
     fs::create_directories(Folder / "out");
     EXPECT_EQ(UnpackArchive(Folder / "p.zip", Folder / "out/"), 0);
-    EXPECT_EQ(ReadText(Folder / "out/f.txt"), "f");
+    EXPECT_EQ(ReadAll(Folder / "out/f.txt"), "f");
     EXPECT_EQ(UnpackArchive(Folder / "bad.zip", Folder / "out/"), 2);
     UnpackerFileName() = "/usr/bin/unzip";
     EXPECT_EQ(UnpackArchive(Folder / "p.zip", Folder / "out/"), -1);
@@ -447,24 +446,24 @@ TEST_F(CoreTest, UpdateInstallsPackageWithBackup) {
     ASSERT_EQ(A.Status, asLocalOlder) << AllMessages();
     UpdateApplication(A);
     EXPECT_TRUE(Messages.empty()) << AllMessages();
-    EXPECT_EQ(ReadText(Dir + "app"), "new program");
-    EXPECT_EQ(ReadText(Dir + "~app_1.2.3.4"), "old program");
-    EXPECT_EQ(ReadText(Dir + "sub/data.txt"), "data");
+    EXPECT_EQ(ReadAll(Dir + "app"), "new program");
+    EXPECT_EQ(ReadAll(Dir + "~app_1.2.3.4"), "old program");
+    EXPECT_EQ(ReadAll(Dir + "sub/data.txt"), "data");
     EXPECT_FALSE(fs::exists(Dir + "~app.zip"));
     EXPECT_EQ(ProjectVersionToText(A.LocalVersion), "1.3.0.0");
     EXPECT_EQ(A.Status, asUpdated);
     EXPECT_EQ(A.Size, static_cast<S8>(fs::file_size(Web / "one/app.zip")));
     EXPECT_GT(A.Updated, 0);
     EXPECT_FALSE(fs::exists(AppTempDir + "app"));
-    EXPECT_NE(ReadText(LastStatusFileName()).find("\"1\",\"Unknown\",\"1.3.0.0\",\"1.3.0.0\""), std::string::npos);
+    EXPECT_NE(ReadAll(LastStatusFileName()).find("\"1\",\"Unknown\",\"1.3.0.0\",\"1.3.0.0\""), std::string::npos);
 }
 
 TEST_F(CoreTest, FailedUpdatesLeaveTheApplicationAsItWas) {
     LoopbackServer Server(Web.Path().substr(0, Web.Path().size() - 1));
     Publish("good");
-    std::string Valid = ReadText(Web / "good/app.zip");
-    WriteText(Web / "corrupt/app.zip", std::string(Valid.size(), '\x55'));
-    WriteText(Web / "truncated/app.zip", Valid.substr(0, Valid.size() / 2));
+    std::string Valid = ReadAll(Web / "good/app.zip");
+    WriteAll(Web / "corrupt/app.zip", std::string(Valid.size(), '\x55'));
+    WriteAll(Web / "truncated/app.zip", Valid.substr(0, Valid.size() / 2));
     Server.SetStatus("/missing/app.zip", 404, "File not found");
     Server.SetStatus("/error/app.zip", 500, "Internal Server Error");
     struct Case {
@@ -485,7 +484,7 @@ TEST_F(CoreTest, FailedUpdatesLeaveTheApplicationAsItWas) {
         ReloadLocalVersion(A);
         UpdateApplication(A);
         EXPECT_TRUE(HasMessage(mlError, C.Message)) << AllMessages();
-        EXPECT_EQ(ReadText(Dir + "app"), "old program");
+        EXPECT_EQ(ReadAll(Dir + "app"), "old program");
         EXPECT_FALSE(fs::exists(Dir + "~app_1.2.3.4"));
         EXPECT_FALSE(fs::exists(Dir + "sub"));
         EXPECT_EQ(A.Updated, 0);
@@ -504,7 +503,7 @@ TEST_F(CoreTest, AProgramPathNamingAFolderIsRefused) {
     UpdateApplication(A);
     EXPECT_TRUE(HasMessage(mlError, "is a folder, not a program.")) << AllMessages();
     EXPECT_TRUE(fs::is_directory(Dir + "app.d"));
-    EXPECT_EQ(ReadText(Dir + "app"), "old program");
+    EXPECT_EQ(ReadAll(Dir + "app"), "old program");
     EXPECT_EQ(Server.RequestCount("/folder/app.zip"), 0u);
 }
 
@@ -571,8 +570,8 @@ TEST_F(CoreTest, LinksOutsideTheApplicationFolderAreNotInstalled) {
         EXPECT_TRUE(HasMessage(mlWarning, std::string("The link '") + Link + "'")) << AllMessages();
     }
     EXPECT_TRUE(fs::is_symlink(Dir + "inner"));
-    EXPECT_EQ(ReadText(Dir + "inner"), "data");
-    EXPECT_EQ(ReadText(Dir + "app"), "new program");
+    EXPECT_EQ(ReadAll(Dir + "inner"), "data");
+    EXPECT_EQ(ReadAll(Dir + "app"), "new program");
     EXPECT_NE(fs::status(Dir + "app").permissions() & fs::perms::owner_exec, fs::perms::none);
     // Not every entry was installed: no update time, but the work folder is gone.
     EXPECT_EQ(A.Updated, 0);
@@ -583,15 +582,15 @@ TEST_F(CoreTest, CopyNeverFollowsLinksInTheApplicationFolder) {
     LoopbackServer Server(Web.Path().substr(0, Web.Path().size() - 1));
     std::string Dir = InstallOld("links");
     std::string Outside = Folder / "outside/";
-    WriteText(Outside + "keep.txt", "keep");
+    WriteAll(Outside + "keep.txt", "keep");
     fs::create_directory_symlink(Outside, Dir + "sub");
     Publish("links");
     TMyApplication& A = Add(1, Dir + "app", Server.Url("/links/"));
     ReloadLocalVersion(A);
     UpdateApplication(A);
-    EXPECT_EQ(ReadText(Dir + "app"), "new program");
+    EXPECT_EQ(ReadAll(Dir + "app"), "new program");
     EXPECT_FALSE(fs::exists(Outside + "data.txt"));
-    EXPECT_EQ(ReadText(Outside + "keep.txt"), "keep");
+    EXPECT_EQ(ReadAll(Outside + "keep.txt"), "keep");
     EXPECT_TRUE(HasMessage(mlError, "Not a folder")) << AllMessages();
     EXPECT_EQ(A.Updated, 0);
 }
@@ -609,7 +608,7 @@ TEST_F(CoreTest, ReplacesARunningProgram) {
     ReloadLocalVersion(A);
     UpdateApplication(A);
     EXPECT_TRUE(Messages.empty()) << AllMessages();
-    EXPECT_EQ(ReadText(Dir + "app"), "#!/bin/sh\necho new\n");
+    EXPECT_EQ(ReadAll(Dir + "app"), "#!/bin/sh\necho new\n");
     EXPECT_EQ(fs::file_size(Dir + "~app_1.2.3.4"), fs::file_size(Sleep));
     EXPECT_GT(A.Updated, 0);
 }
@@ -621,7 +620,7 @@ TEST_F(CoreTest, AutoRunUpdatesOnlyOlderAutoApplications) {
         Dirs.push_back(InstallOld(Name));
         Publish(Name);
     }
-    WriteText(Dirs[2] + "version.txt", "9.0\n");
+    WriteAll(Dirs[2] + "version.txt", "9.0\n");
     Add(1, Dirs[0] + "app", Server.Url("/manual/")).UpdateMode = umManual;
     Add(2, Dirs[1] + "app", Server.Url("/auto/")).UpdateMode = umAuto;
     Add(3, Dirs[2] + "app", Server.Url("/newer/")).UpdateMode = umAuto;
@@ -637,10 +636,10 @@ TEST_F(CoreTest, AutoRunUpdatesOnlyOlderAutoApplications) {
     EXPECT_EQ(Server.RequestCount("/manual/version.txt") + Server.RequestCount("/manual/app.zip"), 0u);
     EXPECT_EQ(Server.RequestCount("/newer/version.txt"), 1u);
     EXPECT_EQ(Server.RequestCount("/newer/app.zip"), 0u);
-    EXPECT_EQ(ReadText(Dirs[0] + "app"), "old program");
-    EXPECT_EQ(ReadText(Dirs[1] + "app"), "new program");
-    EXPECT_EQ(ReadText(Dirs[2] + "app"), "old program");
-    EXPECT_EQ(ReadText(Dirs[3] + "app"), "old program");
+    EXPECT_EQ(ReadAll(Dirs[0] + "app"), "old program");
+    EXPECT_EQ(ReadAll(Dirs[1] + "app"), "new program");
+    EXPECT_EQ(ReadAll(Dirs[2] + "app"), "old program");
+    EXPECT_EQ(ReadAll(Dirs[3] + "app"), "old program");
     EXPECT_EQ(Applications()[1].Status, asUpdated);
     EXPECT_EQ(Applications()[2].Status, asLocalNewer);
     // "N/A" turns the remote check off.
