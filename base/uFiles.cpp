@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <numeric>
 
 namespace {
@@ -461,23 +460,7 @@ TDateTime FileTimeToLocalDateTime(TFileTime FileTime) {
         Rest += 1000000000;
         --Seconds;
     }
-    time_t T = static_cast<time_t>(Seconds);
-    struct tm Local {};
-    if (localtime_r(&T, &Local) == nullptr) return 0;
-    // Days from 1899-12-30 to the civil date (proleptic Gregorian).
-    auto DaysFromCivil = [](S8 Y, unsigned M, unsigned D) {
-        Y -= M <= 2;
-        const S8 Era = (Y >= 0 ? Y : Y - 399) / 400;
-        const unsigned Yoe = static_cast<unsigned>(Y - Era * 400);
-        const unsigned Doy = (153 * (M + (M > 2 ? -3 : 9)) + 2) / 5 + D - 1;
-        const unsigned Doe = Yoe * 365 + Yoe / 4 - Yoe / 100 + Doy;
-        return Era * 146097 + static_cast<S8>(Doe) - 719468;
-    };
-    S8 Days = DaysFromCivil(Local.tm_year + 1900, static_cast<unsigned>(Local.tm_mon + 1),
-                            static_cast<unsigned>(Local.tm_mday)) +
-              25569;
-    double Fraction = (Local.tm_hour * 3600.0 + Local.tm_min * 60.0 + Local.tm_sec + Rest / 1e9) / 86400.0;
-    return static_cast<double>(Days) + Fraction;
+    return UnixTimeToLocalDateTime(Seconds, Rest);
 }
 
 // Moving, copying, creating, deleting.

@@ -106,20 +106,6 @@ TControl* ControlOf(Fl_Widget* widget) {
     return widget ? static_cast<TControl*>(widget->user_data()) : nullptr;
 }
 
-std::string StripAmpersands(const std::string& caption) {
-    std::string result;
-    result.reserve(caption.size());
-    for (std::size_t i = 0; i < caption.size(); ++i) {
-        if (caption[i] != '&') {
-            result += caption[i];
-        } else if (i + 1 < caption.size() && caption[i + 1] == '&') {
-            result += '&';
-            ++i;
-        }
-    }
-    return result;
-}
-
 void ApplyTooltip(Fl_Widget* widget, const TControl& control) {
     if (!control.ShowHint() || control.Hint().empty()) {
         widget->copy_tooltip(nullptr);

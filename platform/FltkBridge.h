@@ -72,7 +72,4 @@ public:
 // The control's hint as the widget's tooltip while hints are on ("\r\n" shown as one break).
 void ApplyTooltip(Fl_Widget* widget, const TControl& control);
 
-// Text with "&" prefixes for a widget that draws "&" as it stands.
-std::string StripAmpersands(const std::string& caption);
-
 } // namespace fltk_bridge

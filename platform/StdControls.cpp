@@ -2,6 +2,7 @@
 
 #include "platform/FltkBridge.h"
 #include "platform/Form.h"
+#include "platform/Menu.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -89,7 +90,7 @@ void TLabel::SetAlignment(TAlignment value) {
 }
 
 void TLabel::AdjustBounds() {
-    const std::string shown = StripAmpersands(FText);
+    const std::string shown = StripHotkey(FText);
     int width = 0, height = 0;
     if (fl_display) {
         fl_font(FlFontOf(Font()), FlSizeOf(Font()));
@@ -106,7 +107,7 @@ void TLabel::AdjustBounds() {
 
 void TLabel::UpdateAppearance() {
     Fl_Widget* widget = Widget();
-    const std::string shown = StripAmpersands(FText);
+    const std::string shown = StripHotkey(FText);
     widget->copy_label(shown.c_str());
     widget->labelfont(FlFontOf(Font()));
     widget->labelsize(FlSizeOf(Font()));
