@@ -642,8 +642,6 @@ void TDIniFile::RWStrings(const std::string& Section, TArrayOfString& Val, bool 
 
 namespace {
 
-// The platform's forms have no maximised or minimised state of their own, so
-// every form is stored as normal; the key keeps the file's layout.
 const TEnumInfo WindowStateInfo{"TWindowState", {"wsNormal", "wsMinimized", "wsMaximized"}};
 
 bool Sizeable(const TForm& Form) {
@@ -665,10 +663,12 @@ void TDIniFile::RWFormPos(TForm* Form, bool Save) {
     if (!Form) return;
     const std::string& Section = Form->Name();
     if (!Save) Form->SetPosition(poDesigned);
-    if (Sizeable(*Form)) {
-        U1 State = 0; // wsNormal
-        RWEnum(Section, WindowStateInfo, State, Save);
-    }
+    const bool WithState = Sizeable(*Form);
+    // A minimised window starts normal next time.
+    U1 State = Form->WindowState() == wsMaximized ? wsMaximized : wsNormal;
+    if (WithState) RWEnum(Section, WindowStateInfo, State, Save);
+    // A maximised window keeps the normal placement stored before.
+    if (Save && Form->WindowState() == wsMaximized) return;
     int Left = Form->Left(), Top = Form->Top(), Width = Form->Width(), Height = Form->Height();
     const TPosition Mode = Form->Position();
     if (Mode != poDefault && Mode != poDefaultSizeOnly && Sizeable(*Form)) {
@@ -693,7 +693,9 @@ void TDIniFile::RWFormPos(TForm* Form, bool Save) {
             Top = Keep ? T : Center.Y;
         }
     }
-    if (!Save) Form->SetBounds(Left, Top, Width, Height);
+    if (Save) return;
+    Form->SetBounds(Left, Top, Width, Height);
+    if (WithState) Form->SetWindowState(static_cast<TWindowState>(State));
 }
 
 void TDIniFile::RWFormPosV(TForm* Form, bool Save) {

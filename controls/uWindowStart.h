@@ -1,8 +1,9 @@
 #pragma once
 
 // The start of a window program: opens the display through the application
-// object and routes the base library's main-thread calls (messages from other
-// threads) through the window layer's message loop.
+// object, routes the base library's main-thread calls (messages from other
+// threads) through the window layer's message loop and gives the built-in
+// "Minimized" and "Exit" parameters the main form and the application.
 
 // False, after a line on standard error, when there is no display.
 bool InitializeWindowApplication();

@@ -87,6 +87,43 @@ void TForm::DoWindowBounds(int left, int top, int width, int height) {
     if (resized && OnResize) SafeCall([this] { OnResize(this); });
 }
 
+void TForm::SetBounds(int left, int top, int width, int height) {
+    FWindowState = wsNormal;
+    FZoomed = false;
+    TWinControl::SetBounds(left, top, width, height);
+}
+
+void TForm::SetWindowState(TWindowState value) {
+    if (value == FWindowState) return;
+    FWindowState = value;
+    if (!Visible()) return;
+    FormWindow* window = WindowOf(*this);
+    Unmaximize();
+    if (value == wsMinimized) {
+        window->iconize();
+        return;
+    }
+    // Showing an iconified window again is how the toolkit restores it.
+    window->show();
+    if (value == wsMaximized) Maximize();
+}
+
+// FLTK 1.3 has no maximise request of its own, so the window is given the work area.
+void TForm::Maximize() {
+    if (!FZoomed) FNormalBounds = BoundsRect();
+    FZoomed = true;
+    int x, y, w, h;
+    Fl::screen_work_area(x, y, w, h, Left() + Width() / 2, Top() + Height() / 2);
+    WindowOf(*this)->resize(x, y, w, h);
+}
+
+void TForm::Unmaximize() {
+    if (!FZoomed) return;
+    FZoomed = false;
+    const TRect normal = FNormalBounds;
+    TWinControl::SetBounds(normal.Left, normal.Top, normal.Width(), normal.Height());
+}
+
 void TForm::SetVisible(bool value) {
     if (value == Visible()) return;
     // Showing must never open the display by itself (a run without windows has none).
@@ -107,7 +144,11 @@ void TForm::SetVisible(bool value) {
                 window->free_position();
             }
         }
-        window->show();
+        if (FWindowState == wsMaximized) Maximize();
+        if (FWindowState == wsMinimized)
+            window->iconize();
+        else
+            window->show();
         if (OnShow) SafeCall([this] { OnShow(this); });
     } else {
         window->hide();
@@ -123,7 +164,7 @@ void TForm::Close() {
     if (OnClose) OnClose(this, action);
     if (action == caNone) return;
     if (action == caMinimize) {
-        WindowOf(*this)->iconize();
+        SetWindowState(wsMinimized);
         return;
     }
     if (ModalResult == mrNone && WindowOf(*this)->modal()) ModalResult = mrCancel;

@@ -14,6 +14,7 @@ class Fl_Group;
 enum TFormBorderStyle : std::uint8_t { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum TPosition : std::uint8_t { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter };
 enum TCloseAction : std::uint8_t { caNone, caHide, caFree, caMinimize };
+enum TWindowState : std::uint8_t { wsNormal, wsMinimized, wsMaximized };
 
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
 using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
@@ -42,6 +43,14 @@ public:
     // it to the window manager; poScreenCenter centres it on the first screen.
     TPosition Position() const { return FPosition; }
     void SetPosition(TPosition value) { FPosition = value; }
+
+    // Maximised fills the work area of the window's screen and keeps the normal
+    // bounds for the way back; minimised iconifies through the window manager. A
+    // hidden form takes its state when shown. Bounds set by the program make a
+    // maximised form normal again.
+    TWindowState WindowState() const { return FWindowState; }
+    void SetWindowState(TWindowState value);
+    void SetBounds(int left, int top, int width, int height) override;
 
     void SetVisible(bool value) override;
     // Asks OnCloseQuery, then OnClose (default caHide); closing the main form
@@ -75,11 +84,16 @@ protected:
 
 private:
     void ApplyBorder();
+    void Maximize();
+    void Unmaximize();
     TFormBorderStyle FBorderStyle = bsSizeable;
     TPosition FPosition = poDesigned;
     bool FCreated = false;
     bool FDestroyed = false;
     bool FPlaced = false;
+    TWindowState FWindowState = wsNormal;
+    bool FZoomed = false;
+    TRect FNormalBounds;
 };
 
 // A form without an owner: T(nullptr, args...), then DoCreate.

@@ -316,7 +316,6 @@ TEST_F(DIniFileTest, DestroyingTakesTheFileOffTheWatchList) {
     EXPECT_TRUE(WatchedFiles().empty());
 }
 
-enum TWindowState : U1 { wsNormal, wsMinimized, wsMaximized };
 const TEnumInfo WindowStateInfo{"TWindowState", {"wsNormal", "wsMinimized", "wsMaximized"}};
 
 TEST_F(DIniFileTest, NeverSavedSettingsKeepTheirInitialValues) {
@@ -386,7 +385,9 @@ TEST_F(DIniFileTest, SettingsRoundTrip) {
         Ini.RWPoint("R", "P", P, Save);
         Ini.RWMultilineString("R", "M", M, Save);
         Ini.RWFileNames("Files", "", Files, Save);
-        if (Save) EXPECT_EQ(Ini.RWFGF("R", "X", X, 0, true), X);
+        if (Save) {
+            EXPECT_EQ(Ini.RWFGF("R", "X", X, 0, true), X);
+        }
     }
     EXPECT_TRUE(B);
     EXPECT_EQ(Small, -100);
@@ -625,6 +626,41 @@ TEST_F(BoundSettingsTest, FormPositionIsRestoredOnlyOnAScreen) {
         EXPECT_EQ(Form->Width(), 300);
         EXPECT_EQ(Form->Left(), Area.Left + (Area.Width() - 300) / 2);
     }
+}
+
+TEST_F(BoundSettingsTest, MaximisedFormStoresOnlyItsStateAndComesBackMaximised) {
+    const TRect Area = ScreenWorkArea(0);
+    const TRect Normal{Area.Left + 10, Area.Top + 20, Area.Left + 310, Area.Top + 220};
+    Form->SetBounds(Normal.Left, Normal.Top, Normal.Width(), Normal.Height());
+    {
+        TDIniFile Ini(Name);
+        Ini.RWFormPos(Form.get(), true);
+        Form->Show();
+        Form->SetWindowState(wsMaximized);
+        ASSERT_EQ(Form->BoundsRect(), Area);
+        Ini.WriteNum("fOptions", "Width", 250);
+        Ini.RWFormPos(Form.get(), true);
+        EXPECT_EQ(Ini.ReadString("fOptions", "WindowState", ""), "wsMaximized");
+        EXPECT_EQ(Ini.ReadNum("fOptions", "Width", 0), 250);
+        Ini.WriteNum("fOptions", "Width", 300);
+    }
+    Form->Hide();
+    Form->SetBounds(0, 0, 100, 50);
+    TDIniFile Ini(Name);
+    Ini.RWFormPos(Form.get(), false);
+    EXPECT_EQ(Form->WindowState(), wsMaximized);
+    EXPECT_EQ(Form->BoundsRect(), Normal);
+    Form->Show();
+    EXPECT_EQ(Form->BoundsRect(), Area);
+    Form->SetWindowState(wsNormal);
+    EXPECT_EQ(Form->BoundsRect(), Normal);
+
+    // A minimised window is stored as normal, with its placement.
+    Form->SetWindowState(wsMinimized);
+    Ini.RWFormPos(Form.get(), true);
+    EXPECT_EQ(Ini.ReadString("fOptions", "WindowState", ""), "wsNormal");
+    EXPECT_EQ(Ini.ReadNum("fOptions", "Left", 0), Normal.Left);
+    Form->Hide();
 }
 
 } // namespace

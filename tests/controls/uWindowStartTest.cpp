@@ -1,6 +1,7 @@
 #include "controls/uWindowStart.h"
 
 #include "base/uMsg.h"
+#include "base/uParams.h"
 #include "platform/Application.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,21 @@ TEST(WindowStart, OtherThreadsReachTheMainThroughTheLoop) {
     worker.join();
     EXPECT_TRUE(done);
     EXPECT_EQ(ranOn, mainThread);
+}
+
+TEST(WindowStart, MinimizedAndExitReachTheMainFormAndTheApplication) {
+    ASSERT_TRUE(InitializeWindowApplication()) << "the window tests need a display (run them under xvfb-run)";
+    RegisterDefaultParams();
+    ReadCommandLine("prog -Minimized"); // no main form yet: nothing happens
+    TForm* Form = Application().CreateForm<TForm>();
+    ASSERT_EQ(Application().MainForm(), Form);
+    ReadCommandLine("prog -Minimized");
+    EXPECT_EQ(Form->WindowState(), wsMinimized);
+    EXPECT_FALSE(Application().Terminated());
+    ReadCommandLine("prog /Exit");
+    EXPECT_TRUE(Application().Terminated());
+    Application().Finalize();
+    UnregisterAllParams();
 }
 
 } // namespace

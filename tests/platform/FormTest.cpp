@@ -1,6 +1,7 @@
 #include "platform/Form.h"
 
 #include "WindowFixture.h"
+#include "platform/Screen.h"
 #include "platform/StdControls.h"
 
 #include <stdexcept>
@@ -60,6 +61,48 @@ TEST_F(FormTest, SizeCaptionAndVisibility) {
     EXPECT_EQ(form->ClientWidth(), 286);
     form->Hide();
     EXPECT_EQ(log, (std::vector<std::string>{"show", "hide"}));
+}
+
+// Without a window manager under Xvfb only the maximised bounds can be seen; an iconified
+// window stays mapped there.
+TEST_F(FormTest, WindowStateMaximisesToTheWorkAreaAndBack) {
+    const TRect area = ScreenWorkArea(0);
+    const TRect normal{area.Left + 10, area.Top + 20, area.Left + 310, area.Top + 220};
+    auto form = MakeForm<TForm>();
+    form->SetBounds(normal.Left, normal.Top, normal.Width(), normal.Height());
+    // A hidden form takes the state when it is shown.
+    form->SetWindowState(wsMaximized);
+    EXPECT_EQ(form->BoundsRect(), normal);
+    int resized = 0;
+    form->OnResize = [&resized](TObject*) { ++resized; };
+    form->Show();
+    Application().ProcessMessages();
+    EXPECT_EQ(form->WindowState(), wsMaximized);
+    EXPECT_EQ(form->BoundsRect(), area);
+    EXPECT_EQ(resized, 1);
+    // Hidden and shown again it keeps the normal bounds it had.
+    form->Hide();
+    form->Show();
+    form->SetWindowState(wsNormal);
+    EXPECT_EQ(form->BoundsRect(), normal);
+
+    form->SetWindowState(wsMinimized);
+    EXPECT_EQ(form->WindowState(), wsMinimized);
+    form->SetWindowState(wsMaximized);
+    EXPECT_EQ(form->BoundsRect(), area);
+    // Bounds the program sets make the window normal with those bounds.
+    form->SetBounds(normal.Left, normal.Top, 200, 100);
+    EXPECT_EQ(form->WindowState(), wsNormal);
+    EXPECT_EQ(form->Width(), 200);
+    form->SetWindowState(wsMaximized);
+    form->SetWindowState(wsNormal);
+    EXPECT_EQ(form->Width(), 200);
+
+    form->OnClose = [](TObject*, TCloseAction& action) { action = caMinimize; };
+    form->Close();
+    EXPECT_EQ(form->WindowState(), wsMinimized);
+    EXPECT_TRUE(form->Visible());
+    form->Hide();
 }
 
 TEST_F(FormTest, CloseAsksFirst) {
