@@ -174,7 +174,7 @@ void TApplication::FireActivation(bool active) {
     if (event) fltk_bridge::SafeCall([&] { event(this); });
     // A handler may remove itself or others while this runs.
     const auto handlers = FActivationHandlers;
-    for (const auto& [handle, handler] : handlers) fltk_bridge::SafeCall([&] { handler(active); });
+    for (const auto& entry : handlers) fltk_bridge::SafeCall([&] { entry.second(active); });
 }
 
 void TApplication::HandleException(TObject* sender, const std::exception& e) {
