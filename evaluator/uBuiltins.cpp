@@ -15,3 +15,7 @@ void RegisterBuiltinFunctions() {
     RegisterPhysicsFunctions();
     RegisterEloFunctions();
 }
+
+std::string ArticleLink(const std::string& Article) {
+    return "https://en.wikipedia.org/wiki/" + Article;
+}

@@ -1,5 +1,7 @@
 #include "evaluator/uGoniometricFunctions.h"
 
+#include "evaluator/uBuiltins.h"
+
 #include "evaluator/uNamespace.h"
 
 #include <cmath>
@@ -75,10 +77,6 @@ Extended ArcTanh(Extended X) {
     return std::atanh(X);
 }
 
-std::string Link(const std::string& Article) {
-    return "https://en.wikipedia.org/wiki/" + Article;
-}
-
 } // namespace
 
 U1& AngleUnit() {
@@ -95,16 +93,16 @@ TVector FromRadians(const TVector& A) {
 }
 
 void RegisterGoniometricFunctions() {
-    RegisterConstant(Goniometic, "PI", PI, Link("Pi"));
-    RegisterUnary(Goniometic, "Sin", OfRadians<Sin>, Link("Sine"));
-    RegisterUnary(Goniometic, "Cos", OfRadians<Cos>, Link("Trigonometric_functions#cos"));
-    RegisterUnary(Goniometic, "Tan", OfRadians<Tan>, Link("Trigonometric_functions#tan"));
-    RegisterUnary(Goniometic, "ArcSin", ToAngle<ArcSin>, Link("Inverse_trigonometric_functions"));
-    RegisterUnary(Goniometic, "ArcCos", ToAngle<ArcCos>, Link("Inverse_trigonometric_functions"));
-    RegisterUnary(Goniometic, "Sinh", OfRadians<Sinh>, Link("Hyperbolic_functions"));
-    RegisterUnary(Goniometic, "Cosh", OfRadians<Cosh>, Link("Hyperbolic_functions"));
-    RegisterUnary(Goniometic, "Tanh", OfRadians<Tanh>, Link("Hyperbolic_functions"));
-    RegisterUnary(Goniometic, "ArcSinh", OfRadians<ArcSinh>, Link("Inverse_hyperbolic_functions"));
-    RegisterUnary(Goniometic, "ArcCosh", OfRadians<ArcCosh>, Link("Inverse_hyperbolic_functions"));
-    RegisterUnary(Goniometic, "ArcTanh", OfRadians<ArcTanh>, Link("Inverse_hyperbolic_functions"));
+    RegisterConstant(Goniometic, "PI", PI, ArticleLink("Pi"));
+    RegisterUnary(Goniometic, "Sin", OfRadians<Sin>, ArticleLink("Sine"));
+    RegisterUnary(Goniometic, "Cos", OfRadians<Cos>, ArticleLink("Trigonometric_functions#cos"));
+    RegisterUnary(Goniometic, "Tan", OfRadians<Tan>, ArticleLink("Trigonometric_functions#tan"));
+    RegisterUnary(Goniometic, "ArcSin", ToAngle<ArcSin>, ArticleLink("Inverse_trigonometric_functions"));
+    RegisterUnary(Goniometic, "ArcCos", ToAngle<ArcCos>, ArticleLink("Inverse_trigonometric_functions"));
+    RegisterUnary(Goniometic, "Sinh", OfRadians<Sinh>, ArticleLink("Hyperbolic_functions"));
+    RegisterUnary(Goniometic, "Cosh", OfRadians<Cosh>, ArticleLink("Hyperbolic_functions"));
+    RegisterUnary(Goniometic, "Tanh", OfRadians<Tanh>, ArticleLink("Hyperbolic_functions"));
+    RegisterUnary(Goniometic, "ArcSinh", OfRadians<ArcSinh>, ArticleLink("Inverse_hyperbolic_functions"));
+    RegisterUnary(Goniometic, "ArcCosh", OfRadians<ArcCosh>, ArticleLink("Inverse_hyperbolic_functions"));
+    RegisterUnary(Goniometic, "ArcTanh", OfRadians<ArcTanh>, ArticleLink("Inverse_hyperbolic_functions"));
 }

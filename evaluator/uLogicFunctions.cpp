@@ -1,5 +1,7 @@
 #include "evaluator/uLogicFunctions.h"
 
+#include "evaluator/uBuiltins.h"
+
 #include "evaluator/uNamespace.h"
 
 namespace {
@@ -22,10 +24,6 @@ void Fold(std::span<const TVector> Args, TVector& Result) {
     Result = LogicFold(Args, Operation);
 }
 
-std::string Link(const std::string& Article) {
-    return "https://en.wikipedia.org/wiki/" + Article;
-}
-
 } // namespace
 
 TVector LogicFold(std::span<const TVector> Args, TVector (*Operation)(const TVector&, const TVector&)) {
@@ -36,13 +34,13 @@ TVector LogicFold(std::span<const TVector> Args, TVector (*Operation)(const TVec
 }
 
 void RegisterLogicFunctions() {
-    RegisterConstant(Logic, "false", False, Link("False_(logic)"));
-    RegisterConstant(Logic, "true", True, Link("Truth_value"));
-    RegisterVariadic(Logic, "shl", Fold<VectorShl>, Link("Bitwise_operation#Bit_shifts"));
-    RegisterVariadic(Logic, "shr", Fold<VectorShr>, Link("Bitwise_operation#Bit_shifts"));
-    RegisterVariadic(Logic, "and", Fold<VectorAnd>, Link("Bitwise_operation#AND"));
-    RegisterVariadic(Logic, "or", Fold<VectorOr>, Link("Bitwise_operation#OR"));
-    RegisterVariadic(Logic, "nor", Fold<VectorNor>, Link("Logical_NOR"));
-    RegisterVariadic(Logic, "xor", Fold<VectorXor>, Link("Bitwise_operation#XOR"));
-    RegisterVariadic(Logic, "xnor", Fold<VectorXnor>, Link("XNOR_gate"));
+    RegisterConstant(Logic, "false", False, ArticleLink("False_(logic)"));
+    RegisterConstant(Logic, "true", True, ArticleLink("Truth_value"));
+    RegisterVariadic(Logic, "shl", Fold<VectorShl>, ArticleLink("Bitwise_operation#Bit_shifts"));
+    RegisterVariadic(Logic, "shr", Fold<VectorShr>, ArticleLink("Bitwise_operation#Bit_shifts"));
+    RegisterVariadic(Logic, "and", Fold<VectorAnd>, ArticleLink("Bitwise_operation#AND"));
+    RegisterVariadic(Logic, "or", Fold<VectorOr>, ArticleLink("Bitwise_operation#OR"));
+    RegisterVariadic(Logic, "nor", Fold<VectorNor>, ArticleLink("Logical_NOR"));
+    RegisterVariadic(Logic, "xor", Fold<VectorXor>, ArticleLink("Bitwise_operation#XOR"));
+    RegisterVariadic(Logic, "xnor", Fold<VectorXnor>, ArticleLink("XNOR_gate"));
 }

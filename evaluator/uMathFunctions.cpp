@@ -1,5 +1,7 @@
 #include "evaluator/uMathFunctions.h"
 
+#include "evaluator/uBuiltins.h"
+
 #include "evaluator/uNamespace.h"
 
 namespace {
@@ -56,10 +58,6 @@ void Dec(const TVector& A, TVector& Result) {
     Result = VectorAdd(A, NumToVector(-1));
 }
 
-std::string Link(const std::string& Article) {
-    return "https://en.wikipedia.org/wiki/" + Article;
-}
-
 } // namespace
 
 TVector& VariableX() {
@@ -69,35 +67,35 @@ TVector& VariableX() {
 
 void RegisterMathFunctions() {
     RegisterConstant("Variable", "x", X, "Variable X.");
-    RegisterTernary("Conditional Tests", "IfElse", IfElse, Link("Conditional_(computer_programming)"));
-    RegisterBinary(Arithmetic, "Equal", Equal, Link("Equality_(mathematics)"));
-    RegisterBinary(Arithmetic, "Greater", Greater, Link("Inequality_(mathematics)"));
-    RegisterBinary(Arithmetic, "Less", Less, Link("Inequality_(mathematics)"));
-    RegisterBinary(Arithmetic, "GreaterOrEqual", GreaterOrEqual, Link("Inequality_(mathematics)"));
-    RegisterBinary(Arithmetic, "LessOrEqual", LessOrEqual, Link("Inequality_(mathematics)"));
-    RegisterConstant(Arithmetic, "E", E, Link("E_(mathematical_constant)"));
-    RegisterUnary(Arithmetic, "neg", Unary<VectorNeg>, Link("Additive_inverse"));
-    RegisterUnary(Arithmetic, "inv", Unary<VectorInv>, Link("Multiplicative_inverse"));
-    RegisterBinary(Arithmetic, "plus", Binary<VectorAdd>, Link("Addition"));
-    RegisterBinary(Arithmetic, "minus", Binary<VectorSub>, Link("Subtraction"));
-    RegisterBinary(Arithmetic, "mul", Binary<VectorMul>, Link("Multiplication"));
-    RegisterBinary(Arithmetic, "div", Binary<VectorDiv>, "(Dividend;Divisor) " + Link("Division_(mathematics)"));
-    RegisterBinary(Arithmetic, "mod", Binary<VectorMod>, "(Dividend;Divisor) " + Link("Modulo_operation"));
-    RegisterBinary(Arithmetic, "power", Binary<VectorPower>, "(Base;Exponent) " + Link("Exponentiation"));
-    RegisterBinary(Arithmetic, "log", Binary<VectorLog>, "(Base;Exponent) " + Link("Logarithm"));
-    RegisterUnary(Arithmetic, "ln", Unary<VectorLn>, Link("Natural_logarithm"));
-    RegisterUnary(Arithmetic, "sqr", Unary<VectorSqr>, Link("Square_(algebra)"));
-    RegisterUnary(Arithmetic, "sqrt", Unary<VectorSqrt>, Link("Square_root"));
-    RegisterUnary(Arithmetic, "trunc", Unary<VectorTrunc>, Link("Truncation"));
-    RegisterUnary(Arithmetic, "floor", Unary<VectorFloor>, Link("Floor_and_ceiling_functions"));
-    RegisterUnary(Arithmetic, "round", Unary<VectorRound>, Link("Rounding"));
-    RegisterUnary(Arithmetic, "ceil", Unary<VectorCeil>, Link("Floor_and_ceiling_functions"));
-    RegisterUnary(Arithmetic, "frac", Unary<VectorFrac>, Link("Fractional_part"));
-    RegisterUnary(Arithmetic, "abs", Unary<VectorAbs>, Link("Absolute_value"));
-    RegisterUnary(Arithmetic, "not", Unary<VectorNot>, Link("Bitwise_operation#NOT"));
-    RegisterUnary(Arithmetic, "inc", Inc, Link("Increment_and_decrement_operators"));
-    RegisterUnary(Arithmetic, "dec", Dec, Link("Increment_and_decrement_operators"));
-    RegisterUnary(Arithmetic, "exp", Unary<VectorExp>, Link("Exponential_function"));
-    RegisterUnary(Arithmetic, "fact", Unary<VectorFact>, Link("Factorial"));
-    RegisterUnary(Arithmetic, "gamma", Unary<VectorGamma>, Link("Gamma_function"));
+    RegisterTernary("Conditional Tests", "IfElse", IfElse, ArticleLink("Conditional_(computer_programming)"));
+    RegisterBinary(Arithmetic, "Equal", Equal, ArticleLink("Equality_(mathematics)"));
+    RegisterBinary(Arithmetic, "Greater", Greater, ArticleLink("Inequality_(mathematics)"));
+    RegisterBinary(Arithmetic, "Less", Less, ArticleLink("Inequality_(mathematics)"));
+    RegisterBinary(Arithmetic, "GreaterOrEqual", GreaterOrEqual, ArticleLink("Inequality_(mathematics)"));
+    RegisterBinary(Arithmetic, "LessOrEqual", LessOrEqual, ArticleLink("Inequality_(mathematics)"));
+    RegisterConstant(Arithmetic, "E", E, ArticleLink("E_(mathematical_constant)"));
+    RegisterUnary(Arithmetic, "neg", Unary<VectorNeg>, ArticleLink("Additive_inverse"));
+    RegisterUnary(Arithmetic, "inv", Unary<VectorInv>, ArticleLink("Multiplicative_inverse"));
+    RegisterBinary(Arithmetic, "plus", Binary<VectorAdd>, ArticleLink("Addition"));
+    RegisterBinary(Arithmetic, "minus", Binary<VectorSub>, ArticleLink("Subtraction"));
+    RegisterBinary(Arithmetic, "mul", Binary<VectorMul>, ArticleLink("Multiplication"));
+    RegisterBinary(Arithmetic, "div", Binary<VectorDiv>, "(Dividend;Divisor) " + ArticleLink("Division_(mathematics)"));
+    RegisterBinary(Arithmetic, "mod", Binary<VectorMod>, "(Dividend;Divisor) " + ArticleLink("Modulo_operation"));
+    RegisterBinary(Arithmetic, "power", Binary<VectorPower>, "(Base;Exponent) " + ArticleLink("Exponentiation"));
+    RegisterBinary(Arithmetic, "log", Binary<VectorLog>, "(Base;Exponent) " + ArticleLink("Logarithm"));
+    RegisterUnary(Arithmetic, "ln", Unary<VectorLn>, ArticleLink("Natural_logarithm"));
+    RegisterUnary(Arithmetic, "sqr", Unary<VectorSqr>, ArticleLink("Square_(algebra)"));
+    RegisterUnary(Arithmetic, "sqrt", Unary<VectorSqrt>, ArticleLink("Square_root"));
+    RegisterUnary(Arithmetic, "trunc", Unary<VectorTrunc>, ArticleLink("Truncation"));
+    RegisterUnary(Arithmetic, "floor", Unary<VectorFloor>, ArticleLink("Floor_and_ceiling_functions"));
+    RegisterUnary(Arithmetic, "round", Unary<VectorRound>, ArticleLink("Rounding"));
+    RegisterUnary(Arithmetic, "ceil", Unary<VectorCeil>, ArticleLink("Floor_and_ceiling_functions"));
+    RegisterUnary(Arithmetic, "frac", Unary<VectorFrac>, ArticleLink("Fractional_part"));
+    RegisterUnary(Arithmetic, "abs", Unary<VectorAbs>, ArticleLink("Absolute_value"));
+    RegisterUnary(Arithmetic, "not", Unary<VectorNot>, ArticleLink("Bitwise_operation#NOT"));
+    RegisterUnary(Arithmetic, "inc", Inc, ArticleLink("Increment_and_decrement_operators"));
+    RegisterUnary(Arithmetic, "dec", Dec, ArticleLink("Increment_and_decrement_operators"));
+    RegisterUnary(Arithmetic, "exp", Unary<VectorExp>, ArticleLink("Exponential_function"));
+    RegisterUnary(Arithmetic, "fact", Unary<VectorFact>, ArticleLink("Factorial"));
+    RegisterUnary(Arithmetic, "gamma", Unary<VectorGamma>, ArticleLink("Gamma_function"));
 }

@@ -1,5 +1,7 @@
 #include "evaluator/uStatisticsFunctions.h"
 
+#include "evaluator/uBuiltins.h"
+
 #include "base/uMath.h"
 #include "evaluator/uNamespace.h"
 
@@ -117,24 +119,20 @@ void Max(TArgs Args, TVector& Result) {
     Result = Extreme(Args, -1);
 }
 
-std::string Link(const std::string& Article) {
-    return "https://en.wikipedia.org/wiki/" + Article;
-}
-
 } // namespace
 
 void RegisterStatisticsFunctions() {
-    RegisterVariadic(Statistics, "Avg", Variadic<Avg>, Link("Arithmetic_mean"));
-    RegisterVariadic(Statistics, "AvgG", Variadic<AvgG>, Link("Geometric_mean"));
-    RegisterVariadic(Statistics, "AvgH", Variadic<AvgH>, Link("Harmonic_mean"));
-    RegisterVariadic(Statistics, "Count", Variadic<Count>, Link("Counting"));
-    RegisterVariadic(Statistics, "Min", Min, Link("Maximum_and_minimum"));
-    RegisterVariadic(Statistics, "Max", Max, Link("Maximum_and_minimum"));
-    RegisterVariadic(Statistics, "Skew", Variadic<Skew>, Link("Skewness"));
-    RegisterVariadic(Statistics, "Sum", Variadic<Sum>, Link("Summation"));
-    RegisterVariadic(Statistics, "dx", Variadic<Dx>, Link("Average_absolute_deviation"));
-    RegisterVariadic(Statistics, "Variance0", Variadic<Variance0>, Link("Variance"));
-    RegisterVariadic(Statistics, "ex", Variadic<Ex>, Link("Standard_deviation"));
+    RegisterVariadic(Statistics, "Avg", Variadic<Avg>, ArticleLink("Arithmetic_mean"));
+    RegisterVariadic(Statistics, "AvgG", Variadic<AvgG>, ArticleLink("Geometric_mean"));
+    RegisterVariadic(Statistics, "AvgH", Variadic<AvgH>, ArticleLink("Harmonic_mean"));
+    RegisterVariadic(Statistics, "Count", Variadic<Count>, ArticleLink("Counting"));
+    RegisterVariadic(Statistics, "Min", Min, ArticleLink("Maximum_and_minimum"));
+    RegisterVariadic(Statistics, "Max", Max, ArticleLink("Maximum_and_minimum"));
+    RegisterVariadic(Statistics, "Skew", Variadic<Skew>, ArticleLink("Skewness"));
+    RegisterVariadic(Statistics, "Sum", Variadic<Sum>, ArticleLink("Summation"));
+    RegisterVariadic(Statistics, "dx", Variadic<Dx>, ArticleLink("Average_absolute_deviation"));
+    RegisterVariadic(Statistics, "Variance0", Variadic<Variance0>, ArticleLink("Variance"));
+    RegisterVariadic(Statistics, "ex", Variadic<Ex>, ArticleLink("Standard_deviation"));
     RegisterVariadic(Statistics, "VarianceCoef", Variadic<VarianceCoef>, "");
-    RegisterVariadic(Statistics, "Random", Variadic<RandomValue>, Link("Random_number_generation"));
+    RegisterVariadic(Statistics, "Random", Variadic<RandomValue>, ArticleLink("Random_number_generation"));
 }
