@@ -4,6 +4,8 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Widget.H>
+#include <FL/Fl_Window.H>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -252,6 +254,75 @@ void TControl::Invalidate() {
     if (FWidget) FWidget->redraw();
 }
 
+namespace {
+
+Fl_Cursor FlCursorOf(TCursor cursor) {
+    switch (cursor) {
+    case crArrow: return FL_CURSOR_ARROW;
+    case crCross: return FL_CURSOR_CROSS;
+    case crIBeam: return FL_CURSOR_INSERT;
+    case crSizeNESW: return FL_CURSOR_NESW;
+    case crSizeNS: return FL_CURSOR_NS;
+    case crSizeNWSE: return FL_CURSOR_NWSE;
+    case crSizeWE: return FL_CURSOR_WE;
+    case crHourGlass: return FL_CURSOR_WAIT;
+    case crNo: return FL_CURSOR_ARROW;
+    case crHandPoint:
+    case crHandOpen: return FL_CURSOR_HAND;
+    case crDrag:
+    case crSizeAll:
+    case crHandClosed: return FL_CURSOR_MOVE;
+    default: return FL_CURSOR_DEFAULT;
+    }
+}
+
+} // namespace
+
+void TControl::SetCursor(TCursor value) {
+    if (value == FCursor) return;
+    FCursor = value;
+    if (FWidget && Fl::belowmouse() == FWidget.get()) ApplyCursor();
+}
+
+void TControl::ApplyCursor() const {
+    if (!FWidget) return;
+    Fl_Window* window = FWidget->as_window() ? FWidget->as_window() : FWidget->window();
+    if (window && window->shown()) window->cursor(FlCursorOf(FCursor));
+}
+
+TPoint TControl::ClientToScreen(TPoint point) const {
+    if (!FWidget) {
+        const TPoint origin = FParent ? FParent->ClientToScreen({}) : TPoint{};
+        return {origin.X + FLeft + point.X, origin.Y + FTop + point.Y};
+    }
+    int dx = 0, dy = 0;
+    Fl_Window* top = FWidget->top_window_offset(dx, dy);
+    if (top) dx += top->x(), dy += top->y();
+    return {dx + point.X, dy + point.Y};
+}
+
+TPoint TControl::ScreenToClient(TPoint point) const {
+    const TPoint origin = ClientToScreen({});
+    return {point.X - origin.X, point.Y - origin.Y};
+}
+
+bool GetSystemMessageFont(TFont& font) {
+    if (!FcInit()) return false;
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
+    if (!pattern) return false;
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!match) return false;
+    FcChar8* family = nullptr;
+    const bool found = FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch && family && *family;
+    if (found) font.Name = reinterpret_cast<const char*>(family);
+    FcPatternDestroy(match);
+    return found;
+}
+
 TWinControl::TWinControl(TComponent* owner, std::unique_ptr<Fl_Widget> widget) : TControl(owner, std::move(widget)) {}
 
 TWinControl::~TWinControl() {
@@ -315,4 +386,19 @@ void TWinControl::KeyDown(std::uint16_t& key, TShiftState shift) {
 
 void TWinControl::KeyUp(std::uint16_t& key, TShiftState shift) {
     if (OnKeyUp) OnKeyUp(this, key, shift);
+}
+
+bool TWinControl::DoKeyPress(const std::string& text) {
+    if (text.empty()) return false;
+    bool swallowed = false;
+    SafeCall([&] {
+        std::string key = text;
+        KeyPress(key);
+        swallowed = key.empty();
+    });
+    return swallowed;
+}
+
+void TWinControl::KeyPress(std::string& key) {
+    if (OnKeyPress) OnKeyPress(this, key);
 }

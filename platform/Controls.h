@@ -57,6 +57,37 @@ constexpr std::uint16_t VK_DIVIDE = 111;
 constexpr std::uint16_t VK_F1 = 112;
 
 using TKeyEvent = std::function<void(TObject* Sender, std::uint16_t& Key, TShiftState Shift)>;
+// A typed character (UTF-8, one code point); setting it to "" swallows it.
+using TKeyPressEvent = std::function<void(TObject* Sender, std::string& Key)>;
+
+enum TMouseButton : std::uint8_t { mbLeft, mbRight, mbMiddle };
+// X and Y are client coordinates of the control.
+using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
+// WheelDelta is 120 per notch, positive when the wheel turns away from the
+// user; MousePos is in client coordinates. Handled stops further handling.
+using TMouseWheelEvent =
+    std::function<void(TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled)>;
+using TMouseWheelUpDownEvent = std::function<void(TObject* Sender, TShiftState Shift, TPoint MousePos, bool& Handled)>;
+
+// Mouse cursors by the component library's numbers; 1 and 2 are the open and
+// the closed hand of the image controls.
+using TCursor = std::int16_t;
+constexpr TCursor crDefault = 0;
+constexpr TCursor crArrow = -2;
+constexpr TCursor crCross = -3;
+constexpr TCursor crIBeam = -4;
+constexpr TCursor crSizeNESW = -6;
+constexpr TCursor crSizeNS = -7;
+constexpr TCursor crSizeNWSE = -8;
+constexpr TCursor crSizeWE = -9;
+constexpr TCursor crHourGlass = -11;
+constexpr TCursor crDrag = -12;
+constexpr TCursor crNo = -18;
+constexpr TCursor crHandPoint = -21;
+constexpr TCursor crSizeAll = -22;
+constexpr TCursor crHandOpen = 1;
+constexpr TCursor crHandClosed = 2;
 
 class TWinControl;
 
@@ -108,9 +139,21 @@ public:
     // Fires OnClick through the layer's dispatch.
     virtual void Click();
 
+    // The cursor shown while the mouse is over the control.
+    TCursor Cursor() const { return FCursor; }
+    void SetCursor(TCursor value);
+    // The layer's entry when the mouse enters or moves: shows Cursor in the window.
+    void ApplyCursor() const;
+
+    // Screen coordinates of a client point and back; the control's own
+    // position when it is not in a shown window.
+    TPoint ClientToScreen(TPoint point) const;
+    TPoint ScreenToClient(TPoint point) const;
+
     // The FLTK widget; for the layer's own code.
     Fl_Widget* Widget() const { return FWidget.get(); }
-    void Invalidate();
+    // Marks the control for a repaint in the next round of the loop.
+    virtual void Invalidate();
 
 protected:
     // Takes the widget over; a null widget is a control without a window.
@@ -141,6 +184,7 @@ private:
     bool FParentFont = true;
     std::string FHint;
     bool FShowHint = false;
+    TCursor FCursor = crDefault;
 };
 
 class TWinControl : public TControl {
@@ -167,13 +211,17 @@ public:
     TKeyEvent OnKeyUp;
     TNotifyEvent OnEnter;
     TNotifyEvent OnExit;
+    TKeyPressEvent OnKeyPress;
 
     // The layer's entry for a key press: runs KeyDown; true when the key was
     // consumed (set to 0) and must not reach the widget's own handling.
     bool DoKeyDown(std::uint16_t key, TShiftState shift);
     bool DoKeyUp(std::uint16_t key, TShiftState shift);
-    void DoEnter();
-    void DoExit();
+    // A typed character; true when KeyPress swallowed it.
+    bool DoKeyPress(const std::string& text);
+    // Focus enter and exit; they fire OnEnter and OnExit.
+    virtual void DoEnter();
+    virtual void DoExit();
 
 protected:
     TWinControl(TComponent* owner, std::unique_ptr<Fl_Widget> widget);
@@ -182,6 +230,8 @@ protected:
     // Fires OnKeyDown; descendants override and decide whether to call it.
     virtual void KeyDown(std::uint16_t& key, TShiftState shift);
     virtual void KeyUp(std::uint16_t& key, TShiftState shift);
+    // Fires OnKeyPress.
+    virtual void KeyPress(std::string& key);
     void UpdateBounds() override;
 
 private:
@@ -189,3 +239,7 @@ private:
     std::vector<TControl*> FControls;
     bool FContainer = false;
 };
+
+// The desktop's message font: the family of fontconfig's match for
+// "sans-serif" put into font (nothing else changes); false when there is none.
+bool GetSystemMessageFont(TFont& font);
