@@ -53,6 +53,10 @@ int DispatchEvent(int event, Fl_Window* window) {
 
 namespace fltk_bridge {
 
+Fl_Window* FocusedTopWindow() {
+    return FocusedWindow;
+}
+
 void HandleCurrentException() {
     try {
         try {

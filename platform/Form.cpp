@@ -5,12 +5,88 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_RGB_Image.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
 
+#include <algorithm>
 #include <stdexcept>
 
 using namespace fltk_bridge;
 
+namespace fltk_bridge {
+// The top-level window that holds the application's focus (Application.cpp).
+Fl_Window* FocusedTopWindow();
+} // namespace fltk_bridge
+
 namespace {
+
+std::vector<TForm*>& FormList() {
+    static std::vector<TForm*> forms;
+    return forms;
+}
+
+Atom AtomOf(const char* name) {
+    return XInternAtom(fl_display, name, False);
+}
+
+// EWMH state of a window: before mapping it is the window's own property,
+// afterwards only the window manager changes it on request.
+void SetNetWmState(Fl_Window* window, const char* stateName, bool on) {
+    if (!fl_display || !window->shown()) return;
+    const Window xid = fl_xid(window);
+    const Atom netWmState = AtomOf("_NET_WM_STATE"), state = AtomOf(stateName);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(fl_display, xid, &attributes);
+    if (attributes.map_state == IsUnmapped) {
+        std::vector<Atom> states;
+        Atom type;
+        int format;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(fl_display, xid, netWmState, 0, 64, False, XA_ATOM, &type, &format, &count, &after,
+                               &data) == Success &&
+            data) {
+            const Atom* atoms = reinterpret_cast<const Atom*>(data);
+            for (unsigned long i = 0; i < count; ++i)
+                if (atoms[i] != state) states.push_back(atoms[i]);
+            XFree(data);
+        }
+        if (on) states.push_back(state);
+        XChangeProperty(fl_display, xid, netWmState, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(states.data()), static_cast<int>(states.size()));
+    } else {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = xid;
+        event.xclient.message_type = netWmState;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = on ? 1 : 0;
+        event.xclient.data.l[1] = static_cast<long>(state);
+        event.xclient.data.l[3] = 1;
+        XSendEvent(fl_display, RootWindow(fl_display, fl_screen), False,
+                   SubstructureNotifyMask | SubstructureRedirectMask, &event);
+    }
+    XFlush(fl_display);
+}
+
+bool HasNetWmState(Fl_Window* window, const char* stateName) {
+    if (!fl_display || !window->shown()) return false;
+    Atom type;
+    int format;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(fl_display, fl_xid(window), AtomOf("_NET_WM_STATE"), 0, 64, False, XA_ATOM, &type, &format,
+                           &count, &after, &data) == Success &&
+        data) {
+        const Atom* atoms = reinterpret_cast<const Atom*>(data);
+        const Atom state = AtomOf(stateName);
+        found = std::find(atoms, atoms + count, state) != atoms + count;
+        XFree(data);
+    }
+    return found;
+}
 
 class FormWindow : public Fl_Double_Window {
 public:
@@ -23,6 +99,18 @@ public:
     }
 
     int handle(int event) override { return BridgedHandle<Fl_Double_Window>(this, event); }
+
+    void draw() override {
+        auto* form = dynamic_cast<TForm*>(ControlOf(this));
+        if (form && (damage() & ~FL_DAMAGE_CHILD)) form->DoPaint(TDeviceContext{});
+        draw_children();
+    }
+
+    void show() override {
+        Fl_Double_Window::show();
+        if (auto* form = dynamic_cast<TForm*>(ControlOf(this)); form && form->FormStyle() == fsStayOnTop)
+            SetNetWmState(this, "_NET_WM_STATE_ABOVE", true);
+    }
 
     void resize(int x, int y, int width, int height) override {
         Fl_Double_Window::resize(x, y, width, height);
@@ -43,9 +131,15 @@ TForm::TForm(TComponent* owner) : TWinControl(owner, NewWidget<FormWindow>(320, 
     StoreVisible(false);
     ApplyBorder();
     UpdateAppearance();
+    FormList().push_back(this);
+}
+
+std::vector<TForm*> ScreenForms() {
+    return FormList();
 }
 
 TForm::~TForm() {
+    std::erase(FormList(), this);
     DestroyComponents();
     while (ControlCount() > 0) Controls(ControlCount() - 1)->SetParent(nullptr);
 }
@@ -84,7 +178,107 @@ void TForm::UpdateAppearance() {
 void TForm::DoWindowBounds(int left, int top, int width, int height) {
     const bool resized = width != Width() || height != Height();
     StoreBounds(left, top, width, height);
-    if (resized && OnResize) SafeCall([this] { OnResize(this); });
+    if (resized) SafeCall([this] { Resize(); });
+}
+
+void TForm::Resize() {
+    if (OnResize) OnResize(this);
+}
+
+void TForm::DoPaint(const TDeviceContext& dc) {
+    SafeCall([&] { Paint(dc); });
+}
+
+void TForm::Paint(const TDeviceContext& dc) {
+    fl_rectf(dc.OriginX, dc.OriginY, Width(), Height(), ToFlColor(Color()));
+    PaintUser();
+}
+
+void TForm::PaintUser() {
+    if (OnPaint) OnPaint(this);
+}
+
+void TForm::SetFormStyle(TFormStyle value) {
+    if (value == FFormStyle) return;
+    const bool wasOnTop = FFormStyle == fsStayOnTop;
+    FFormStyle = value;
+    if (wasOnTop != (value == fsStayOnTop)) SetNetWmState(WindowOf(*this), "_NET_WM_STATE_ABOVE", !wasOnTop);
+}
+
+bool TForm::StaysOnTop() const {
+    return HasNetWmState(WindowOf(*this), "_NET_WM_STATE_ABOVE");
+}
+
+bool TForm::Active() const {
+    return FocusedTopWindow() == Widget();
+}
+
+void TForm::BringToFront() {
+    FormWindow* window = WindowOf(*this);
+    if (!window->shown()) return;
+    // Showing a shown window raises it.
+    window->show();
+    if (!fl_display) return;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = fl_xid(window);
+    event.xclient.message_type = AtomOf("_NET_ACTIVE_WINDOW");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 1;
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(fl_display, RootWindow(fl_display, fl_screen), False, SubstructureNotifyMask | SubstructureRedirectMask,
+               &event);
+    XFlush(fl_display);
+}
+
+void TForm::SetIcon(const void* topRow, std::ptrdiff_t stride, int width, int height) {
+    if (!topRow || width <= 0 || height <= 0) return;
+    FIconPixels.resize(std::size_t(width) * height * 4);
+    const auto* source = static_cast<const unsigned char*>(topRow);
+    bool anyAlpha = false;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) anyAlpha |= source[y * stride + 4 * x + 3] != 0;
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* p = source + y * stride;
+        unsigned char* out = FIconPixels.data() + std::size_t(y) * width * 4;
+        for (int x = 0; x < width; ++x, p += 4, out += 4) {
+            out[0] = p[2];
+            out[1] = p[1];
+            out[2] = p[0];
+            // A picture without any alpha is opaque.
+            out[3] = anyAlpha ? p[3] : 255;
+        }
+    }
+    Fl_RGB_Image image(FIconPixels.data(), width, height, 4);
+    WindowOf(*this)->icon(&image);
+    FHasIcon = true;
+}
+
+void TForm::SetFullScreenWindow(bool value) {
+    if (value == FFullScreenWindow) return;
+    FFullScreenWindow = value;
+    FormWindow* window = WindowOf(*this);
+    if (value) {
+        window->size_range(1, 1);
+        window->fullscreen();
+    } else {
+        window->fullscreen_off();
+        ApplyBorder();
+    }
+}
+
+TRect TForm::MonitorBounds() const {
+    const int n = Fl::screen_num(Left(), Top(), std::max(Width(), 1), std::max(Height(), 1));
+    int x, y, w, h;
+    Fl::screen_xywh(x, y, w, h, n);
+    return {x, y, x + w, y + h};
+}
+
+TRect TForm::MonitorWorkArea() const {
+    const int n = Fl::screen_num(Left(), Top(), std::max(Width(), 1), std::max(Height(), 1));
+    int x, y, w, h;
+    Fl::screen_work_area(x, y, w, h, n);
+    return {x, y, x + w, y + h};
 }
 
 void TForm::SetBounds(int left, int top, int width, int height) {
@@ -132,6 +326,7 @@ void TForm::SetVisible(bool value) {
     FormWindow* window = WindowOf(*this);
     StoreVisible(value);
     if (value) {
+        SafeCall([this] { Showing(); });
         if (!FPlaced) {
             FPlaced = true;
             if (FPosition == poDesigned) {
@@ -194,6 +389,7 @@ int TForm::ShowModal() {
 void TForm::DoCreate() {
     if (FCreated) return;
     FCreated = true;
+    SafeCall([this] { AfterConstruction(); });
     if (OnCreate) SafeCall([this] { OnCreate(this); });
 }
 

@@ -6,8 +6,11 @@
 // OnDestroy before it is taken down (through BeforeDestruction).
 
 #include "platform/Controls.h"
+#include "platform/PaintWindow.h"
 
+#include <cstddef>
 #include <functional>
+#include <vector>
 
 class Fl_Group;
 
@@ -15,6 +18,8 @@ enum TFormBorderStyle : std::uint8_t { bsNone, bsSingle, bsSizeable, bsDialog, b
 enum TPosition : std::uint8_t { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter };
 enum TCloseAction : std::uint8_t { caNone, caHide, caFree, caMinimize };
 enum TWindowState : std::uint8_t { wsNormal, wsMinimized, wsMaximized };
+// There are no MDI frames here: an MDI child or frame is a window of its own.
+enum TFormStyle : std::uint8_t { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
 
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
 using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
@@ -53,6 +58,30 @@ public:
     void SetBounds(int left, int top, int width, int height) override;
 
     void SetVisible(bool value) override;
+    // Raises a shown window and asks the window manager to give it the focus.
+    void BringToFront();
+
+    // fsStayOnTop keeps the window above others (a window-manager hint).
+    TFormStyle FormStyle() const { return FFormStyle; }
+    void SetFormStyle(TFormStyle value);
+    // Whether the stay-on-top hint is set on the window (for tests).
+    bool StaysOnTop() const;
+
+    // The window holds the application's focus.
+    bool Active() const;
+
+    // The window's icon from 32-bit pixels (blue, green, red, alpha; row y at
+    // topRow + y * stride bytes); an empty picture keeps the icon as it was.
+    void SetIcon(const void* topRow, std::ptrdiff_t stride, int width, int height);
+    bool HasIcon() const { return FHasIcon; }
+
+    // Whole screen without frame or panels; leaving restores the window as it was.
+    bool FullScreenWindow() const { return FFullScreenWindow; }
+    void SetFullScreenWindow(bool value);
+
+    // The bounds and the work area of the monitor that holds most of the window.
+    TRect MonitorBounds() const;
+    TRect MonitorWorkArea() const;
     // Asks OnCloseQuery, then OnClose (default caHide); closing the main form
     // ends the application.
     void Close();
@@ -67,18 +96,34 @@ public:
     TCloseEvent OnClose;
     TCloseQueryEvent OnCloseQuery;
     TNotifyEvent OnResize;
+    // Fires on every paint of the window, with the client area's context at
+    // (0, 0): DrawPixels(TDeviceContext{}, ...) draws into the window.
+    TNotifyEvent OnPaint;
 
     // The layer's entries: the window system moved or sized the window, or
     // asked to close it.
     void DoWindowBounds(int left, int top, int width, int height);
     void DoCloseRequest();
 
+    // Runs AfterConstruction, then OnCreate (once).
     void DoCreate();
     void BeforeDestruction() override;
+    // The window system's paint of the client area: Paint, then the child controls.
+    void DoPaint(const TDeviceContext& dc);
 
     TPoint ClientOrigin() const override { return {}; }
 
 protected:
+    // Runs when the derived form is complete (its name and events set), before OnCreate.
+    virtual void AfterConstruction() {}
+    // Draws the client area: fills it with Color, then fires OnPaint.
+    virtual void Paint(const TDeviceContext& dc);
+    // Fires OnPaint.
+    void PaintUser();
+    // The client size changed; fires OnResize.
+    virtual void Resize();
+    // Runs every time the window is about to be shown.
+    virtual void Showing() {}
     void UpdateBounds() override;
     void UpdateAppearance() override;
 
@@ -94,7 +139,14 @@ private:
     TWindowState FWindowState = wsNormal;
     bool FZoomed = false;
     TRect FNormalBounds;
+    TFormStyle FFormStyle = fsNormal;
+    bool FHasIcon = false;
+    bool FFullScreenWindow = false;
+    std::vector<unsigned char> FIconPixels;
 };
+
+// The forms that exist, in creation order.
+std::vector<TForm*> ScreenForms();
 
 // A form without an owner: T(nullptr, args...), then DoCreate.
 template <class T, class... Args> TComponentPtr<T> MakeForm(Args&&... args) {

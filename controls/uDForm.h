@@ -1,0 +1,133 @@
+#pragma once
+
+// The base window of the library: a painted background (a gradient of the
+// window colour by default) kept in a back bitmap, full-screen switching,
+// centring on the active window, the icon from the "Graphics" folder by the
+// form's name, keeping the window inside its monitor's work area, and an
+// event through which the window reads its settings when it is created.
+
+#include "base/uTypes.h"
+#include "graphics/uDBitmap.h"
+#include "platform/Form.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+enum TBackground : U1 { baNone, baUser, baStandard, baGradient, baOpenGL, baOpenGLBitmap };
+
+// Save False reads the settings, True writes them.
+using TRWOptionsEvent = std::function<void(TObject* Sender, bool Save)>;
+
+// The two global window options. The frame installs readers of its options at
+// start; until then the defaults apply (texture on, clBtnFace).
+struct TBackgroundOptionHooks {
+    std::function<bool()> Texture;
+    std::function<TColor()> Color;
+};
+TBackgroundOptionHooks& BackgroundOptionHooks();
+bool GetBackgroundTexture();
+TColor GetBackgroundColor();
+
+// The display-mode routines the full-screen mode uses when ChangeMode is on;
+// the frame installs them. Without them the display mode stays as it is.
+struct TScreenModeHooks {
+    std::function<void()> Read;
+    std::function<bool(int Width, int Height, int Bits)> Set;
+    std::function<void()> Restore;
+};
+TScreenModeHooks& ScreenModeHooks();
+
+class TDForm : public TForm {
+public:
+    explicit TDForm(TComponent* owner);
+    ~TDForm() override;
+
+    // Sets the window text only when it differs.
+    std::string Caption() const { return FCaption; }
+    void SetCaption(const std::string& value);
+
+    TDBitmap& BackBitmap() const { return *FBitmapB; }
+    TBackground Background() const { return FBackground; }
+    void SetBackground(TBackground value);
+    bool FullScreen() const { return FFullScreen; }
+    void SetFullScreen(bool value);
+    // Switch the display to 640 x 480 while full screen.
+    bool ChangeMode() const { return FChangeMode; }
+    void SetChangeMode(bool value);
+
+    TRWOptionsEvent OnRWOptions;
+
+    // The OpenGL context of the OpenGL backgrounds: non-zero while it exists.
+    std::uintptr_t RC = 0;
+    // First of the 256 display lists with the font's characters 0..255.
+    U4 FontBase = 0;
+
+    void StoreWindow();
+    void RestoreWindow();
+    // The projection of the OpenGL backgrounds for the client area.
+    void ResizeScene();
+
+    void Center();
+    // The top-left corner that centres the form on the active form, or on its
+    // monitor's work area when it is the active form itself or there is none.
+    TPoint CenterPoint() const;
+    // Moves the window inside its monitor's work area (top-left kept when larger).
+    void KeepInWorkArea();
+
+    // Shows the form as a child window (True) or hides it as a normal one.
+    void SetVisibleAsChild(bool value);
+    void ChangeVisible();
+
+    void AlignControlRight(TControl& control);
+    void AlignControlRightTop(TControl& control);
+    void AlignControlBottom(TControl& control, bool keepSize);
+
+    // Rebuilds the back bitmap for the client size and colour (always with force).
+    void UpdateBackBitmap(bool force);
+    // Size handling as if the window system had reported the current size.
+    void RefreshSize();
+
+    // The window system's size report; a hidden form or a zero size changes nothing.
+    void DoWindowSize(int width, int height);
+
+protected:
+    void AfterConstruction() override;
+    void Paint(const TDeviceContext& dc) override;
+    void Resize() override;
+    void Showing() override;
+
+private:
+    void ApplyFullScreen(bool enter);
+    void CreateContext();
+    void ReleaseContext();
+
+    std::string FCaption;
+    bool FStoreWindow = false;
+    TRect FWindowPlacement;
+    TWindowState FPlacementState = wsNormal;
+    TFormBorderStyle FWindowLong = bsSizeable;
+    std::unique_ptr<TDBitmap> FBitmapB;
+    TColor FLastColor = clNone;
+    TBackground FBackground = baGradient;
+    bool FFullScreen = false;
+    bool FChangeMode = false;
+    struct TGLState;
+    std::unique_ptr<TGLState> FGL;
+};
+
+// The first form whose window is active, else the main form (may be nullptr).
+TForm* ActiveForm();
+bool FormVisible(const TForm* form);
+// Closes the form, clears the variable, then frees the form.
+template <class T> void FreeForm(TComponentPtr<T>& form) {
+    if (!form) return;
+    form->Close();
+    TComponentPtr<T> freed = std::move(form);
+    freed.reset();
+}
+// Shows a hidden form; brings a visible one to the front and gives it the focus.
+void BringFormToFront(TForm* form);
+// Desktop panels stay as the window manager keeps them (a full-screen window
+// covers them); kept for callers.
+void ShowTaskBar(bool show);
