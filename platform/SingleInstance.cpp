@@ -1,0 +1,255 @@
+#include "platform/SingleInstance.h"
+
+#include "platform/ProcessInfo.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+int MillisecondsLeft(TClock::time_point Deadline) {
+    auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - TClock::now()).count();
+    return Left < 0 ? 0 : static_cast<int>(Left);
+}
+
+// Waits for the descriptor until the deadline; false on time-out or error.
+bool WaitFor(int Fd, short Events, TClock::time_point Deadline) {
+    for (;;) {
+        pollfd P{Fd, Events, 0};
+        int N = poll(&P, 1, MillisecondsLeft(Deadline));
+        if (N < 0 && errno == EINTR) continue;
+        return N > 0 && (P.revents & (Events | POLLHUP)) != 0;
+    }
+}
+
+bool FillAddress(const std::string& Path, sockaddr_un& Address) {
+    std::memset(&Address, 0, sizeof Address);
+    Address.sun_family = AF_UNIX;
+    if (Path.size() >= sizeof Address.sun_path) return false;
+    std::memcpy(Address.sun_path, Path.c_str(), Path.size() + 1);
+    return true;
+}
+
+class TFd {
+public:
+    explicit TFd(int Fd = -1) : FFd(Fd) {}
+    ~TFd() {
+        if (FFd >= 0) close(FFd);
+    }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    int Get() const { return FFd; }
+
+private:
+    int FFd;
+};
+
+} // namespace
+
+std::string InstanceKey(const std::string& RealPath) {
+    std::uint64_t Hash = 14695981039346656037ull;
+    for (unsigned char C : RealPath) {
+        Hash ^= C;
+        Hash *= 1099511628211ull;
+    }
+    static constexpr char Digits[] = "0123456789abcdef";
+    std::string Key(16, '0');
+    for (int I = 15; I >= 0; --I, Hash >>= 4) Key[static_cast<std::size_t>(I)] = Digits[Hash & 15];
+    return Key;
+}
+
+std::string PrivateRuntimeFolder() {
+    std::optional<std::string> Dir = EnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!Dir || Dir->empty() || (*Dir)[0] != '/') return {};
+    struct stat St {};
+    if (lstat(Dir->c_str(), &St) != 0 || !S_ISDIR(St.st_mode) || St.st_uid != geteuid() || (St.st_mode & 077) != 0)
+        return {};
+    return Dir->back() == '/' ? *Dir : *Dir + '/';
+}
+
+std::vector<std::string> ProcessArguments() {
+    std::ifstream In("/proc/self/cmdline", std::ios::binary);
+    std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    std::vector<std::string> Arguments;
+    std::size_t Start = 0;
+    while (Start < Text.size()) {
+        std::size_t End = Text.find('\0', Start);
+        if (End == std::string::npos) End = Text.size();
+        Arguments.push_back(Text.substr(Start, End - Start));
+        Start = End + 1;
+    }
+    return Arguments;
+}
+
+struct TInstanceGuard::TListener {
+    int Socket = -1;
+    int Wake[2] = {-1, -1};
+    std::thread Thread;
+    TOptions Options;
+    TInstanceMessageHandler Handler;
+
+    ~TListener() {
+        if (Wake[1] >= 0) {
+            char B = 0;
+            (void)!write(Wake[1], &B, 1);
+        }
+        if (Thread.joinable()) Thread.join();
+        for (int Fd : {Socket, Wake[0], Wake[1]})
+            if (Fd >= 0) close(Fd);
+    }
+
+    void Run() {
+        for (;;) {
+            pollfd P[2] = {{Socket, POLLIN, 0}, {Wake[0], POLLIN, 0}};
+            if (poll(P, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (P[1].revents) return;
+            if (P[0].revents & POLLIN) {
+                TFd Peer(accept4(Socket, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+                if (Peer.Get() < 0) continue;
+                std::string Message;
+                if (Receive(Peer.Get(), Message) && Handler) Handler(Message);
+            }
+        }
+    }
+
+    bool Receive(int Peer, std::string& Message) {
+        ucred Cred{};
+        socklen_t Length = sizeof Cred;
+        if (getsockopt(Peer, SOL_SOCKET, SO_PEERCRED, &Cred, &Length) != 0) return false;
+        uid_t Allowed = Options.AllowedUser == static_cast<uid_t>(-1) ? geteuid() : Options.AllowedUser;
+        if (Cred.uid != Allowed) return false;
+        const TClock::time_point Deadline = TClock::now() + Options.Timeout;
+        char Buffer[4096];
+        for (;;) {
+            if (!WaitFor(Peer, POLLIN, Deadline)) return false;
+            ssize_t N = recv(Peer, Buffer, sizeof Buffer, 0);
+            if (N < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (N < 0) return false;
+            if (N == 0) break;
+            if (Message.size() + static_cast<std::size_t>(N) > Options.MaxMessageSize) return false;
+            Message.append(Buffer, static_cast<std::size_t>(N));
+        }
+        const char Ack = '1';
+        return send(Peer, &Ack, 1, MSG_NOSIGNAL) == 1;
+    }
+};
+
+TInstanceGuard::TInstanceGuard(std::string Folder, std::string Key, TOptions Options)
+    : FFolder(std::move(Folder)), FKey(std::move(Key)), FOptions(Options) {
+    if (!FFolder.empty() && FFolder.back() != '/') FFolder += '/';
+}
+
+TInstanceGuard::TInstanceGuard(std::string Folder, std::string Key)
+    : TInstanceGuard(std::move(Folder), std::move(Key), TOptions{}) {}
+
+TInstanceGuard::~TInstanceGuard() {
+    if (FListener) {
+        FListener.reset();
+        unlink(SocketFileName().c_str());
+    }
+    // Released last, so a new instance never finds the lock free while the old
+    // socket still answers.
+    if (FLockFd >= 0) close(FLockFd);
+}
+
+std::string TInstanceGuard::LockFileName() const {
+    return FFolder + FKey + ".lock";
+}
+
+std::string TInstanceGuard::SocketFileName() const {
+    return FFolder + FKey + ".socket";
+}
+
+TInstanceRole TInstanceGuard::Start(const std::string& Message, TInstanceMessageHandler Handler) {
+    sockaddr_un Address{};
+    if (FFolder.empty() || !FillAddress(SocketFileName(), Address)) {
+        FErrorText = "No folder for the instance lock.";
+        return TInstanceRole::Failed;
+    }
+    FLockFd = open(LockFileName().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (FLockFd < 0) {
+        FErrorText = std::strerror(errno);
+        return TInstanceRole::Failed;
+    }
+    const TClock::time_point Deadline = TClock::now() + FOptions.Timeout;
+    for (;;) {
+        if (flock(FLockFd, LOCK_EX | LOCK_NB) == 0) break;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) {
+            FErrorText = std::strerror(errno);
+            return TInstanceRole::Failed;
+        }
+        if (Message.size() > FOptions.MaxMessageSize) {
+            FErrorText = "The command line is too long to hand over.";
+            return TInstanceRole::Second;
+        }
+        if (SendToFirst(Message)) return TInstanceRole::Second;
+        // The first instance may still be starting or just ending: try the
+        // lock again until the time-out.
+        if (MillisecondsLeft(Deadline) == 0) {
+            FErrorText = "The running instance can not be reached.";
+            return TInstanceRole::Second;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    // A socket left by an instance that died is stale: the lock proves it.
+    unlink(SocketFileName().c_str());
+    auto Listener = std::make_unique<TListener>();
+    Listener->Options = FOptions;
+    Listener->Handler = std::move(Handler);
+    Listener->Socket = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (Listener->Socket < 0 || bind(Listener->Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0 ||
+        listen(Listener->Socket, 8) != 0 || pipe2(Listener->Wake, O_CLOEXEC) != 0) {
+        FErrorText = std::strerror(errno);
+        return TInstanceRole::First;
+    }
+    TListener* L = Listener.get();
+    Listener->Thread = std::thread([L] { L->Run(); });
+    FListener = std::move(Listener);
+    return TInstanceRole::First;
+}
+
+bool TInstanceGuard::SendToFirst(const std::string& Message) {
+    sockaddr_un Address{};
+    FillAddress(SocketFileName(), Address);
+    TFd Socket(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (Socket.Get() < 0 || connect(Socket.Get(), reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0)
+        return false;
+    // Longer than the listener's own time-out: it may be busy with a peer that stalls.
+    const TClock::time_point Deadline = TClock::now() + 3 * FOptions.Timeout;
+    std::size_t Sent = 0;
+    while (Sent < Message.size()) {
+        if (!WaitFor(Socket.Get(), POLLOUT, Deadline)) break;
+        ssize_t N = send(Socket.Get(), Message.data() + Sent, Message.size() - Sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (N < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (N <= 0) break;
+        Sent += static_cast<std::size_t>(N);
+    }
+    // Connected to a running first instance: the hand-over is over either way.
+    if (Sent == Message.size() && shutdown(Socket.Get(), SHUT_WR) == 0 && WaitFor(Socket.Get(), POLLIN, Deadline)) {
+        char Ack = 0;
+        FHandedOver = recv(Socket.Get(), &Ack, 1, 0) == 1 && Ack == '1';
+    }
+    if (!FHandedOver) FErrorText = "The running instance did not take the command line.";
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,74 @@
+#pragma once
+
+// One running instance per program file. The first instance holds an flock on
+// a file in a private folder and listens on a Unix-domain socket beside it,
+// both named by a hash of the program's real path; a later instance finds the
+// lock taken, sends its command line over the socket and ends. The listener
+// accepts only peers of its own user, a message of at most MaxMessageSize
+// bytes, and drops a peer that does not finish within the time-out.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace platform {
+
+// A hexadecimal hash of the path, for the lock and socket names.
+std::string InstanceKey(const std::string& RealPath);
+// $XDG_RUNTIME_DIR when it is a folder of this user with no access for
+// others (not a link), else empty.
+std::string PrivateRuntimeFolder();
+// The command line of this process from /proc/self/cmdline, one argument an
+// item.
+std::vector<std::string> ProcessArguments();
+
+enum class TInstanceRole { First, Second, Failed };
+
+// Sent and received texts are the whole command line.
+using TInstanceMessageHandler = std::function<void(const std::string& Message)>;
+
+class TInstanceGuard {
+public:
+    struct TOptions {
+        std::size_t MaxMessageSize = 64 * 1024;
+        std::chrono::milliseconds Timeout{2000};
+        // The user a peer must run as; the effective user when unset.
+        uid_t AllowedUser = static_cast<uid_t>(-1);
+    };
+
+    // Folder: a private folder (mode 0700) that holds the lock and the socket.
+    TInstanceGuard(std::string Folder, std::string Key, TOptions Options);
+    TInstanceGuard(std::string Folder, std::string Key);
+    ~TInstanceGuard();
+    TInstanceGuard(const TInstanceGuard&) = delete;
+    TInstanceGuard& operator=(const TInstanceGuard&) = delete;
+
+    // First: this process holds the lock and listens; the handler is called on
+    // the listener's own thread for every accepted message. Second: another
+    // process holds the lock and Message was handed to it (HandedOver) or not.
+    // Failed: neither lock nor socket could be used (the error is in
+    // ErrorText).
+    TInstanceRole Start(const std::string& Message, TInstanceMessageHandler Handler);
+    bool HandedOver() const { return FHandedOver; }
+    const std::string& ErrorText() const { return FErrorText; }
+
+    std::string LockFileName() const;
+    std::string SocketFileName() const;
+
+private:
+    struct TListener;
+    bool SendToFirst(const std::string& Message);
+
+    std::string FFolder;
+    std::string FKey;
+    TOptions FOptions;
+    int FLockFd = -1;
+    bool FHandedOver = false;
+    std::string FErrorText;
+    std::unique_ptr<TListener> FListener;
+};
+
+} // namespace platform

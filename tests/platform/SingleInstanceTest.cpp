@@ -1,0 +1,212 @@
+#include "platform/SingleInstance.h"
+
+#include "base/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using platform::TInstanceGuard;
+using platform::TInstanceRole;
+using namespace std::chrono_literals;
+
+// The messages a first instance received, waited for across its listener thread.
+struct TInbox {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::vector<std::string> Messages;
+
+    platform::TInstanceMessageHandler Handler() {
+        return [this](const std::string& M) {
+            std::lock_guard G(Lock);
+            Messages.push_back(M);
+            Changed.notify_all();
+        };
+    }
+    std::vector<std::string> WaitFor(std::size_t Count, std::chrono::milliseconds Limit = 5s) {
+        std::unique_lock G(Lock);
+        Changed.wait_for(G, Limit, [&] { return Messages.size() >= Count; });
+        return Messages;
+    }
+};
+
+int ConnectRaw(const std::string& Path) {
+    int Fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un A{};
+    A.sun_family = AF_UNIX;
+    std::snprintf(A.sun_path, sizeof A.sun_path, "%s", Path.c_str());
+    if (connect(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0) {
+        close(Fd);
+        return -1;
+    }
+    return Fd;
+}
+
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    TTempFolder Folder;
+    TInstanceGuard::TOptions Options{.MaxMessageSize = 64, .Timeout = 300ms};
+};
+
+TEST_F(SingleInstanceTest, KeyDependsOnThePathOnly) {
+    EXPECT_EQ(platform::InstanceKey("/opt/a/Tool"), platform::InstanceKey("/opt/a/Tool"));
+    EXPECT_NE(platform::InstanceKey("/opt/a/Tool"), platform::InstanceKey("/opt/b/Tool"));
+    EXPECT_EQ(platform::InstanceKey("/x").size(), 16u);
+}
+
+TEST_F(SingleInstanceTest, SecondHandsItsMessageToTheFirst) {
+    TInbox Inbox;
+    TInstanceGuard First(Folder.Path(), "key", Options);
+    ASSERT_EQ(First.Start("first", Inbox.Handler()), TInstanceRole::First);
+    struct stat St {};
+    ASSERT_EQ(stat(First.SocketFileName().c_str(), &St), 0);
+    EXPECT_TRUE(S_ISSOCK(St.st_mode));
+
+    for (const char* Text : {"prog -Open=a.txt", "prog \"two words\""}) {
+        TInstanceGuard Second(Folder.Path(), "key", Options);
+        EXPECT_EQ(Second.Start(Text, nullptr), TInstanceRole::Second);
+        EXPECT_TRUE(Second.HandedOver());
+    }
+    EXPECT_EQ(Inbox.WaitFor(2), (std::vector<std::string>{"prog -Open=a.txt", "prog \"two words\""}));
+
+    // Another key is another program.
+    TInstanceGuard Other(Folder.Path(), "other", Options);
+    EXPECT_EQ(Other.Start("x", nullptr), TInstanceRole::First);
+}
+
+TEST_F(SingleInstanceTest, OversizeAndSilentPeersAreDropped) {
+    TInbox Inbox;
+    TInstanceGuard First(Folder.Path(), "key", Options);
+    ASSERT_EQ(First.Start("first", Inbox.Handler()), TInstanceRole::First);
+
+    TInstanceGuard TooLong(Folder.Path(), "key", Options);
+    EXPECT_EQ(TooLong.Start(std::string(65, 'x'), nullptr), TInstanceRole::Second);
+    EXPECT_FALSE(TooLong.HandedOver());
+
+    // A peer that sends more than the cap gets no answer.
+    int Big = ConnectRaw(First.SocketFileName());
+    ASSERT_GE(Big, 0);
+    std::string Bytes(100, 'y');
+    EXPECT_GT(send(Big, Bytes.data(), Bytes.size(), MSG_NOSIGNAL), 0);
+    shutdown(Big, SHUT_WR);
+    char Ack = 0;
+    EXPECT_LE(recv(Big, &Ack, 1, 0), 0);
+    close(Big);
+
+    // A peer that never finishes is dropped after the time-out; the next one is served.
+    int Silent = ConnectRaw(First.SocketFileName());
+    ASSERT_GE(Silent, 0);
+    TInstanceGuard After(Folder.Path(), "key", Options);
+    EXPECT_EQ(After.Start("after", nullptr), TInstanceRole::Second);
+    EXPECT_TRUE(After.HandedOver());
+    close(Silent);
+    EXPECT_EQ(Inbox.WaitFor(1), std::vector<std::string>{"after"});
+}
+
+TEST_F(SingleInstanceTest, PeerOfAnotherUserIsRefused) {
+    TInbox Inbox;
+    TInstanceGuard::TOptions Strict = Options;
+    Strict.AllowedUser = geteuid() + 1;
+    TInstanceGuard First(Folder.Path(), "key", Strict);
+    ASSERT_EQ(First.Start("first", Inbox.Handler()), TInstanceRole::First);
+    TInstanceGuard Second(Folder.Path(), "key", Options);
+    EXPECT_EQ(Second.Start("hello", nullptr), TInstanceRole::Second);
+    EXPECT_FALSE(Second.HandedOver());
+    EXPECT_TRUE(Inbox.WaitFor(1, 300ms).empty());
+}
+
+TEST_F(SingleInstanceTest, RealOtherUserIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run a peer as another user";
+    TInbox Inbox;
+    TInstanceGuard First(Folder.Path(), "key", Options);
+    ASSERT_EQ(First.Start("first", Inbox.Handler()), TInstanceRole::First);
+    // Let the other user reach the socket, so only the listener's check stands in the way.
+    chmod(Folder.Path().c_str(), 0755);
+    chmod(First.SocketFileName().c_str(), 0777);
+    const std::string Path = First.SocketFileName();
+    pid_t Child = fork();
+    if (Child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+        int Fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un A{};
+        A.sun_family = AF_UNIX;
+        std::memcpy(A.sun_path, Path.c_str(), Path.size() + 1);
+        if (connect(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0) _exit(4);
+        (void)!send(Fd, "intruder", 8, MSG_NOSIGNAL);
+        shutdown(Fd, SHUT_WR);
+        char Ack = 0;
+        _exit(read(Fd, &Ack, 1) == 1 ? 0 : 1);
+    }
+    int Status = 0;
+    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+    ASSERT_TRUE(WIFEXITED(Status));
+    EXPECT_EQ(WEXITSTATUS(Status), 1);
+    EXPECT_TRUE(Inbox.WaitFor(1, 300ms).empty());
+}
+
+TEST_F(SingleInstanceTest, LockOfADeadInstanceIsRecovered) {
+    TInstanceGuard Probe(Folder.Path(), "key", Options);
+    const std::string Lock = Probe.LockFileName(), Socket = Probe.SocketFileName();
+    // A holder that dies without cleaning up leaves its lock file and socket behind.
+    pid_t Child = fork();
+    if (Child == 0) {
+        int Fd = open(Lock.c_str(), O_RDWR | O_CREAT, 0600);
+        if (Fd < 0 || flock(Fd, LOCK_EX) != 0) _exit(2);
+        int S = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un A{};
+        A.sun_family = AF_UNIX;
+        std::memcpy(A.sun_path, Socket.c_str(), Socket.size() + 1);
+        _exit(bind(S, reinterpret_cast<sockaddr*>(&A), sizeof A) == 0 ? 0 : 2);
+    }
+    int Status = 0;
+    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+    ASSERT_EQ(WEXITSTATUS(Status), 0);
+    ASSERT_EQ(access(Socket.c_str(), F_OK), 0);
+
+    TInbox Inbox;
+    TInstanceGuard First(Folder.Path(), "key", Options);
+    ASSERT_EQ(First.Start("first", Inbox.Handler()), TInstanceRole::First);
+    TInstanceGuard Second(Folder.Path(), "key", Options);
+    EXPECT_EQ(Second.Start("again", nullptr), TInstanceRole::Second);
+    EXPECT_EQ(Inbox.WaitFor(1), std::vector<std::string>{"again"});
+}
+
+TEST_F(SingleInstanceTest, EndedFirstInstanceLeavesTheWayFree) {
+    {
+        TInstanceGuard First(Folder.Path(), "key", Options);
+        ASSERT_EQ(First.Start("first", nullptr), TInstanceRole::First);
+    }
+    EXPECT_NE(access((Folder.Path() + "key.socket").c_str(), F_OK), 0);
+    TInstanceGuard Next(Folder.Path(), "key", Options);
+    EXPECT_EQ(Next.Start("next", nullptr), TInstanceRole::First);
+}
+
+TEST_F(SingleInstanceTest, RuntimeFolderMustBePrivate) {
+    ::setenv("XDG_RUNTIME_DIR", Folder.Path().c_str(), 1);
+    chmod(Folder.Path().c_str(), 0700);
+    EXPECT_EQ(platform::PrivateRuntimeFolder(), Folder.Path());
+    chmod(Folder.Path().c_str(), 0755);
+    EXPECT_EQ(platform::PrivateRuntimeFolder(), "");
+    ::setenv("XDG_RUNTIME_DIR", "relative", 1);
+    EXPECT_EQ(platform::PrivateRuntimeFolder(), "");
+    ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST_F(SingleInstanceTest, ProcessArgumentsAreTheProgramsOwn) {
+    std::vector<std::string> Arguments = platform::ProcessArguments();
+    ASSERT_FALSE(Arguments.empty());
+    EXPECT_NE(Arguments[0].find("SingleInstanceTest"), std::string::npos);
+}
+
+} // namespace
