@@ -1,0 +1,64 @@
+#include "frame/uSingleInstance.h"
+
+#include "base/uFiles.h"
+#include "base/uMsg.h"
+#include "base/uParams.h"
+#include "platform/Application.h"
+#include "platform/SingleInstance.h"
+
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+std::unique_ptr<platform::TInstanceGuard>& Guard() {
+    static std::unique_ptr<platform::TInstanceGuard> G;
+    return G;
+}
+
+std::string RealProgramPath() {
+    char Buffer[PATH_MAX];
+    return realpath(ExeFileName.c_str(), Buffer) ? std::string(Buffer) : ExeFileName;
+}
+
+std::string OwnCommandLine() {
+    std::vector<std::string> Arguments = platform::ProcessArguments();
+    std::vector<const char*> Argv;
+    for (const std::string& A : Arguments) Argv.push_back(A.c_str());
+    return JoinCommandLine(static_cast<int>(Argv.size()), Argv.data());
+}
+
+} // namespace
+
+bool InitSingleInstance() {
+    InitializeFolders();
+    FreeSingleInstance();
+    std::string Folder = platform::PrivateRuntimeFolder();
+    if (Folder.empty()) Folder = AppTempDir;
+    auto G = std::make_unique<platform::TInstanceGuard>(Folder, platform::InstanceKey(RealProgramPath()));
+    platform::TInstanceRole Role = G->Start(OwnCommandLine(), [](const std::string& Message) {
+        QueueMainThreadCall([Message] { HandleInstanceMessage(Message); });
+    });
+    switch (Role) {
+    case platform::TInstanceRole::Second:
+        if (!G->HandedOver()) ReportError(G->ErrorText());
+        return false;
+    case platform::TInstanceRole::Failed: ReportError(G->ErrorText()); return true;
+    case platform::TInstanceRole::First:
+        if (!G->ErrorText().empty()) ReportError(G->ErrorText());
+        Guard() = std::move(G);
+        return true;
+    }
+    return true;
+}
+
+void FreeSingleInstance() {
+    Guard().reset();
+}
+
+void HandleInstanceMessage(const std::string& CommandLine) {
+    if (TForm* Main = Application().MainForm(); Main && Main->WindowState() != wsMinimized) Main->BringToFront();
+    if (!CommandLine.empty()) ReadCommandLine(CommandLine);
+}

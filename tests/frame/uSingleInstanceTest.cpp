@@ -1,0 +1,104 @@
+#include "frame/uSingleInstance.h"
+
+#include "base/ProgramFolders.h"
+#include "base/uParams.h"
+#include "platform/Application.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+// Started with this first argument, the test program plays a later start of the program.
+constexpr const char* SecondStart = "-SecondStart";
+
+std::string OwnProgram() {
+    return std::filesystem::read_symlink("/proc/self/exe").string();
+}
+
+// Runs the program (this test program as a later start) and gives its exit code, -1 when it failed.
+int RunStart(const std::string& Program, const std::vector<std::string>& Arguments) {
+    std::vector<std::string> Args{Program, SecondStart};
+    Args.insert(Args.end(), Arguments.begin(), Arguments.end());
+    std::vector<char*> Argv;
+    for (std::string& A : Args) Argv.push_back(A.data());
+    Argv.push_back(nullptr);
+    pid_t Pid = 0;
+    if (posix_spawn(&Pid, Program.c_str(), nullptr, nullptr, Argv.data(), environ) != 0) return -1;
+    int Status = 0;
+    if (waitpid(Pid, &Status, 0) != Pid || !WIFEXITED(Status)) return -1;
+    return WEXITSTATUS(Status);
+}
+
+class uSingleInstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("XDG_RUNTIME_DIR", Runtime.Path().c_str(), 1);
+        InitializeTestFolders();
+        RegisterParam("SecondStart", "", [](const std::string&) {});
+        RegisterParam("Open", "", [this](const std::string& V) { Opened.push_back(V); });
+        ASSERT_TRUE(InitSingleInstance());
+    }
+    void TearDown() override {
+        FreeSingleInstance();
+        UnregisterAllParams();
+    }
+    // Runs the main thread's queued calls until Count files were opened or a time-out.
+    void WaitForOpened(std::size_t Count) {
+        auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (Opened.size() < Count && std::chrono::steady_clock::now() < Until) {
+            RunQueuedMainThreadCalls();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    TTempFolder Runtime;
+    std::vector<std::string> Opened;
+};
+
+TEST_F(uSingleInstanceTest, LaterStartHandsOverItsArgumentsAndEnds) {
+    EXPECT_EQ(RunStart(OwnProgram(), {"-Open=report.txt"}), 1);
+    WaitForOpened(1);
+    EXPECT_EQ(Opened, std::vector<std::string>{"report.txt"});
+
+    // A link to the same program file is the same program.
+    std::string Link = Runtime / "link-to-program";
+    std::filesystem::create_symlink(OwnProgram(), Link);
+    EXPECT_EQ(RunStart(Link, {"-Open=second.txt"}), 1);
+    WaitForOpened(2);
+    EXPECT_EQ(Opened, (std::vector<std::string>{"report.txt", "second.txt"}));
+}
+
+TEST_F(uSingleInstanceTest, CopyInAnotherFolderRunsOnItsOwn) {
+    std::string Copy = Runtime / "copy-of-program";
+    std::filesystem::copy_file(OwnProgram(), Copy);
+    std::filesystem::permissions(Copy, std::filesystem::perms::owner_all);
+    EXPECT_EQ(RunStart(Copy, {"-Open=x.txt"}), 0);
+    RunQueuedMainThreadCalls();
+    EXPECT_TRUE(Opened.empty());
+}
+
+TEST_F(uSingleInstanceTest, AfterTheEndTheNextStartIsFirst) {
+    FreeSingleInstance();
+    EXPECT_EQ(RunStart(OwnProgram(), {}), 0);
+    EXPECT_TRUE(InitSingleInstance());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], SecondStart) == 0) {
+        InitializeFolders();
+        return InitSingleInstance() ? 0 : 1;
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
