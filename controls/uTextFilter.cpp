@@ -1,0 +1,176 @@
+#include "controls/uTextFilter.h"
+
+#include "base/uCharset.h"
+#include "base/uStrings.h"
+
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <unordered_map>
+
+namespace {
+
+// The plain ASCII letter (or sign) of every character of the upper half of
+// windows-1250, as the character-set table gives it.
+const std::unordered_map<UChar32, char>& Plain1250() {
+    static const std::unordered_map<UChar32, char> Map = [] {
+        std::unordered_map<UChar32, char> M;
+        for (int B = 0x80; B <= 0xFF; ++B) {
+            const std::string Byte(1, static_cast<char>(B));
+            const std::string Utf8 = ConvertCharsetCopy(Byte, csWindows1250, csUTF8);
+            const std::string Ascii = ConvertCharsetCopy(Byte, csWindows1250, csASCII);
+            int32_t I = 0;
+            UChar32 C;
+            U8_NEXT(Utf8.data(), I, static_cast<int32_t>(Utf8.size()), C);
+            const auto A = static_cast<unsigned char>(Ascii[0]);
+            if (C > 0x7F && C != 0xFFFD && A >= 0x20 && A < 0x7F) M.emplace(C, static_cast<char>(A));
+        }
+        return M;
+    }();
+    return Map;
+}
+
+void AppendCodePoint(std::string& Out, UChar32 C) {
+    char Buffer[U8_MAX_LENGTH];
+    int32_t N = 0;
+    UBool Error = false;
+    U8_APPEND(Buffer, N, U8_MAX_LENGTH, C, Error);
+    if (!Error) Out.append(Buffer, static_cast<std::size_t>(N));
+}
+
+// A letter outside windows-1250 loses the combining marks of its canonical
+// decomposition ("n" for an n with a tilde); one without marks stays as it is.
+bool AppendWithoutMarks(std::string& Out, UChar32 C) {
+    UErrorCode Status = U_ZERO_ERROR;
+    const icu::Normalizer2* Nfd = icu::Normalizer2::getNFDInstance(Status);
+    if (U_FAILURE(Status)) return false;
+    icu::UnicodeString Decomposed;
+    if (!Nfd->getDecomposition(C, Decomposed)) return false;
+    icu::UnicodeString Base;
+    for (int32_t I = 0; I < Decomposed.length();) {
+        const UChar32 D = Decomposed.char32At(I);
+        if (u_charType(D) != U_NON_SPACING_MARK) Base.append(D);
+        I += U16_LENGTH(D);
+    }
+    if (Base.isEmpty()) return false;
+    std::string Utf8;
+    Base.toUTF8String(Utf8);
+    Out += Utf8;
+    return true;
+}
+
+// The first character (code point) of a UTF-8 text and its length in bytes; 0
+// for an empty text.
+std::string_view FirstCharacter(std::string_view Text) {
+    if (Text.empty()) return {};
+    int32_t I = 0;
+    UChar32 C;
+    U8_NEXT(Text.data(), I, static_cast<int32_t>(Text.size()), C);
+    return Text.substr(0, static_cast<std::size_t>(I));
+}
+
+// Every word of the pattern, in step with the words of the text, begins its word.
+bool WordsBegin(std::string_view Pattern, std::string_view Text) {
+    int PatternIndex = 1;
+    int TextIndex = 1;
+    const int PatternLength = static_cast<int>(Pattern.size());
+    while (PatternIndex <= PatternLength) {
+        const std::string PatternWord = ReadUntilChar(Pattern, PatternIndex, ' ');
+        const std::string TextWord = ReadUntilChar(Text, TextIndex, ' ');
+        if (!BeginsWith(PatternWord, TextWord)) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string RemoveDiacriticMarks(std::string_view Text) {
+    const auto& Plain = Plain1250();
+    std::string Out;
+    Out.reserve(Text.size());
+    const auto Length = static_cast<int32_t>(Text.size());
+    for (int32_t I = 0; I < Length;) {
+        const int32_t Start = I;
+        UChar32 C;
+        U8_NEXT(Text.data(), I, Length, C);
+        if (C >= 0 && C < 0x80) {
+            Out += static_cast<char>(C);
+        } else if (C < 0) {
+            Out.append(Text.substr(static_cast<std::size_t>(Start), static_cast<std::size_t>(I - Start)));
+        } else if (auto Found = Plain.find(C); Found != Plain.end()) {
+            Out += Found->second;
+        } else if (!AppendWithoutMarks(Out, C)) {
+            AppendCodePoint(Out, C);
+        }
+    }
+    return Out;
+}
+
+TTextFilter::TTextFilter() {
+    SetDefaults();
+}
+
+void TTextFilter::SetDefaults() {
+    FPattern.clear();
+    FIgnoreCaseSensitive = true;
+    FIgnoreDiacriticMarks = true;
+    FWholeWords = false;
+    FIntelligentMode = true;
+}
+
+void TTextFilter::Changed() {
+    if (OnUpdate) OnUpdate(this);
+}
+
+void TTextFilter::Clear() {
+    SetDefaults();
+    Changed();
+}
+
+void TTextFilter::SetPattern(const std::string& Value) {
+    if (FPattern == Value) return;
+    FPattern = Value;
+    Changed();
+}
+
+void TTextFilter::SetIgnoreCaseSensitive(bool Value) {
+    if (FIgnoreCaseSensitive == Value) return;
+    FIgnoreCaseSensitive = Value;
+    Changed();
+}
+
+void TTextFilter::SetIgnoreDiacriticMarks(bool Value) {
+    if (FIgnoreDiacriticMarks == Value) return;
+    FIgnoreDiacriticMarks = Value;
+    Changed();
+}
+
+void TTextFilter::SetWholeWords(bool Value) {
+    if (FWholeWords == Value) return;
+    FWholeWords = Value;
+    Changed();
+}
+
+void TTextFilter::SetIntelligentMode(bool Value) {
+    if (FIntelligentMode == Value) return;
+    FIntelligentMode = Value;
+    Changed();
+}
+
+std::string TTextFilter::NormalizeText(std::string_view Text) const {
+    std::string Result = FIgnoreDiacriticMarks ? RemoveDiacriticMarks(Text) : std::string(Text);
+    if (FIgnoreCaseSensitive) Result = UpperCaseText(Result);
+    return Result;
+}
+
+bool TTextFilter::Accept(std::string_view Text) const {
+    const std::string T = NormalizeText(Text);
+    const std::string P = NormalizeText(FPattern);
+    if (!FIntelligentMode) return !P.empty() && T.starts_with(P);
+    const std::string_view First = FirstCharacter(P);
+    if (!P.empty() && First.size() == P.size()) return FirstCharacter(T) == First;
+    if (!P.empty() && T.find(P) != std::string::npos) return true;
+    return WordsBegin(P, T);
+}
