@@ -299,7 +299,9 @@ void TLabeledEdit::PlaceLabel() {
     }
 }
 
-TButton::TButton(TComponent* owner) : TWinControl(owner, NewWidget<Bridged<Fl_Button>>(0, 0, 75, 25)) {
+TButton::TButton(TComponent* owner) : TButton(owner, NewWidget<Bridged<Fl_Button>>(0, 0, 75, 25)) {}
+
+TButton::TButton(TComponent* owner, std::unique_ptr<Fl_Widget> widget) : TWinControl(owner, std::move(widget)) {
     Widget()->box(FL_UP_BOX);
     Widget()->callback([](Fl_Widget* w, void*) { Forward<TButton>(w, &TButton::Click); });
     UpdateAppearance();

@@ -131,6 +131,10 @@ public:
 
     void Click() override;
 
+protected:
+    // A button on a widget of its own (an Fl_Button or a derived one).
+    TButton(TComponent* owner, std::unique_ptr<Fl_Widget> widget);
+
 private:
     void UpdateShortcut();
     bool FDefault = false;
