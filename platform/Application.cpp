@@ -30,6 +30,7 @@ MainThreadQueue& Queue() {
 }
 
 Fl_Window* FocusedWindow = nullptr;
+unsigned WheelSerial = 0;
 
 void CheckDeactivation(void*) {
     if (!FocusedWindow) Application().Deactivate();
@@ -37,6 +38,7 @@ void CheckDeactivation(void*) {
 
 // Every focus change of a top-level window passes here before FLTK sees it.
 int DispatchEvent(int event, Fl_Window* window) {
+    if (event == FL_MOUSEWHEEL) ++WheelSerial;
     if (event == FL_FOCUS && window) {
         FocusedWindow = window;
         Application().Activate();
@@ -55,6 +57,10 @@ namespace fltk_bridge {
 
 Fl_Window* FocusedTopWindow() {
     return FocusedWindow;
+}
+
+unsigned WheelEventSerial() {
+    return WheelSerial;
 }
 
 void HandleCurrentException() {

@@ -9,6 +9,12 @@
 
 using namespace fltk_bridge;
 
+namespace fltk_bridge {
+// Counts the wheel events dispatched (Application.cpp): FLTK offers an unused
+// turn to the widgets under the mouse a second time.
+unsigned WheelEventSerial();
+} // namespace fltk_bridge
+
 namespace {
 
 bool ButtonOf(int flButton, TMouseButton& button) {
@@ -67,22 +73,28 @@ public:
         case FL_FOCUS: control->DoEnter(); return 1;
         case FL_UNFOCUS: control->DoExit(); return 1;
         case FL_ENTER:
+            // The window system reports the position with the entering, as a move.
             control->DoMouseEnter();
             control->ApplyCursor();
+            if (Moved()) control->DoMouseMove(EventShiftState(), ex, ey);
             return 1;
         case FL_LEAVE:
+            FHasLast = false;
             control->DoMouseLeave();
             if (Fl_Window* win = window()) win->cursor(FL_CURSOR_DEFAULT);
             return 1;
         case FL_MOVE:
-            control->ApplyCursor();
+        case FL_DRAG:
+            if (event == FL_MOVE) control->ApplyCursor();
+            // The toolkit repeats the position after a release; only real moves count.
+            if (!Moved()) return 1;
             control->DoMouseMove(EventShiftState(), ex, ey);
             return 1;
-        case FL_DRAG: control->DoMouseMove(EventShiftState(), ex, ey); return 1;
         case FL_PUSH: {
             TMouseButton button;
             if (!ButtonOf(Fl::event_button(), button)) return 0;
             if (control->TabStop() && Fl::focus() != this) take_focus();
+            Moved();
             TShiftState shift = EventShiftState();
             if (button == mbLeft && Fl::event_clicks() > 0) {
                 shift |= ssDouble;
@@ -94,17 +106,32 @@ public:
         case FL_RELEASE: {
             TMouseButton button;
             if (!ButtonOf(Fl::event_button(), button)) return 0;
+            Moved();
             control->DoMouseUp(button, EventShiftState(), ex, ey);
             return 1;
         }
         case FL_MOUSEWHEEL: {
             const int dy = Fl::event_dy();
-            if (dy == 0) return 0;
+            if (dy == 0 || FWheelSerial == WheelEventSerial()) return 0;
+            FWheelSerial = WheelEventSerial();
             return control->DoMouseWheelEvent(EventShiftState(), -120 * dy, {ex, ey}) ? 1 : 0;
         }
         default: return Fl_Widget::handle(event);
         }
     }
+
+private:
+    // True when the mouse is somewhere else than at the last event.
+    bool Moved() {
+        const TPoint now{Fl::event_x_root(), Fl::event_y_root()};
+        const bool moved = !FHasLast || now != FLast;
+        FLast = now;
+        FHasLast = true;
+        return moved;
+    }
+    TPoint FLast;
+    bool FHasLast = false;
+    unsigned FWheelSerial = ~0u;
 };
 
 TCustomControl::TCustomControl(TComponent* owner) : TWinControl(owner, NewWidget<TWidget>()) {}
@@ -216,4 +243,69 @@ bool TCustomControl::WantSpecialKey(std::uint16_t) {
 void FillDeviceRect(const TDeviceContext& dc, const TRect& rect, TColor color) {
     if (rect.Width() <= 0 || rect.Height() <= 0) return;
     fl_rectf(dc.OriginX + rect.Left, dc.OriginY + rect.Top, rect.Width(), rect.Height(), ToFlColor(color));
+}
+
+namespace {
+
+int FlStateOf(TShiftState shift) {
+    int state = 0;
+    if (shift & ssShift) state |= FL_SHIFT;
+    if (shift & ssCtrl) state |= FL_CTRL;
+    if (shift & ssAlt) state |= FL_ALT;
+    if (shift & ssLeft) state |= FL_BUTTON1;
+    if (shift & ssMiddle) state |= FL_BUTTON2;
+    if (shift & ssRight) state |= FL_BUTTON3;
+    return state;
+}
+
+int FlButtonOf(TMouseButton button) {
+    return button == mbLeft ? FL_LEFT_MOUSE : button == mbMiddle ? FL_MIDDLE_MOUSE : FL_RIGHT_MOUSE;
+}
+
+TShiftState ShiftOfButton(TMouseButton button) {
+    return button == mbLeft ? ssLeft : button == mbMiddle ? ssMiddle : ssRight;
+}
+
+int SendMouse(TWinControl& control, int event, int x, int y, int state, int button, int clicks, int dy) {
+    Fl_Widget* widget = control.Widget();
+    if (!widget) return 0;
+    Fl_Window* window = widget->as_window() ? widget->as_window() : widget->window();
+    const int wx = (widget->as_window() ? 0 : widget->x()) + x, wy = (widget->as_window() ? 0 : widget->y()) + y;
+    Fl::e_x = wx;
+    Fl::e_y = wy;
+    Fl::e_x_root = (window ? window->x() : 0) + wx;
+    Fl::e_y_root = (window ? window->y() : 0) + wy;
+    Fl::e_state = state;
+    Fl::e_keysym = FL_Button + button;
+    Fl::e_clicks = clicks;
+    Fl::e_is_click = clicks > 0;
+    Fl::e_dx = 0;
+    Fl::e_dy = dy;
+    const int used = window ? Fl::handle(event, window) : widget->handle(event);
+    Fl::e_state = 0;
+    Fl::e_clicks = 0;
+    Fl::e_dy = 0;
+    return used;
+}
+
+} // namespace
+
+void SimulateMouseMove(TWinControl& control, int x, int y, TShiftState shift) {
+    SendMouse(control, FL_MOVE, x, y, FlStateOf(shift), 0, 0, 0);
+}
+
+void SimulateMouseDown(TWinControl& control, TMouseButton button, int x, int y, TShiftState shift, bool doubleClick) {
+    SimulateMouseMove(control, x, y, shift);
+    // The window system reports the pressed button as held.
+    SendMouse(control, FL_PUSH, x, y, FlStateOf(shift | ShiftOfButton(button)), FlButtonOf(button), doubleClick ? 1 : 0,
+              0);
+}
+
+void SimulateMouseUp(TWinControl& control, TMouseButton button, int x, int y, TShiftState shift) {
+    SendMouse(control, FL_RELEASE, x, y, FlStateOf(shift & ~ShiftOfButton(button)), FlButtonOf(button), 0, 0);
+}
+
+bool SimulateMouseWheel(TWinControl& control, int notches, int x, int y, TShiftState shift) {
+    SimulateMouseMove(control, x, y, shift);
+    return SendMouse(control, FL_MOUSEWHEEL, x, y, FlStateOf(shift), 0, 0, -notches) != 0;
 }

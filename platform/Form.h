@@ -79,6 +79,10 @@ public:
     bool FullScreenWindow() const { return FFullScreenWindow; }
     void SetFullScreenWindow(bool value);
 
+    // Client pixels as $00RRGGBB, rows from the top, as the window shows them;
+    // empty when the window is not shown or cannot be read.
+    std::vector<std::uint32_t> ReadPixels(int x, int y, int width, int height);
+
     // The bounds and the work area of the monitor that holds most of the window.
     TRect MonitorBounds() const;
     TRect MonitorWorkArea() const;
