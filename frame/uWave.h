@@ -156,7 +156,8 @@ private:
     U4 FramesPresent() const;
     void ExpandG711(bool ALaw);
 
-    TWaveFormatChunk FFormat{};
+    // Aligned, so its fields can be bound to references.
+    alignas(4) TWaveFormatChunk FFormat{};
     U4 FSampleCount = 0;
     U4 FPreDataSize = 0;
     S8 FDataBytes = 0;

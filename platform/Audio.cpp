@@ -266,6 +266,9 @@ AudioDevice::~AudioDevice() {
         Device = FState->Device;
         FState->Device = 0;
         FState->Queued.clear();
+        // The owner is going: nothing may be handed back to it any more.
+        FState->Returned.clear();
+        FState->Handler = nullptr;
     }
     if (Device != 0) SDL_CloseAudioDevice(Device);
     StopWorker();
@@ -278,6 +281,10 @@ std::uint32_t AudioDevice::Query(const AudioFormat& Format, bool Capture) {
 }
 
 std::uint32_t AudioDevice::Open(const AudioFormat& Format, bool Capture, ReturnHandler Handler) {
+    if (OnWorkerThread()) {
+        SetLastError("A device can not be opened from its own worker thread");
+        return AudioFailed;
+    }
     if (IsOpen()) {
         if (const std::uint32_t R = Close(); R != AudioOk) return R;
     }
