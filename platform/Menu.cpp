@@ -70,6 +70,72 @@ void TMenuItem::Click() {
     if (OnClick) OnClick(this);
 }
 
+TMenu* TMenuItem::GetParentMenu() const {
+    const TMenuItem* root = this;
+    while (root->FParent) root = root->FParent;
+    return root->FMenu;
+}
+
+TMenu::TMenu(TComponent* owner) : TComponent(owner), FItems(std::make_unique<TMenuItem>(this)) {
+    FItems->FMenu = this;
+}
+
+TMenu::~TMenu() {
+    FItems.reset();
+}
+
+std::string ShortCutToText(int ShortCut) {
+    const int key = ShortCut & 0xFF;
+    if (key == 0) return {};
+    std::string name;
+    if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))
+        name = std::string(1, static_cast<char>(key));
+    else if (key >= 112 && key <= 135)
+        name = "F" + std::to_string(key - 111);
+    else if (key >= 96 && key <= 105)
+        name = "Num " + std::to_string(key - 96);
+    else
+        switch (key) {
+        case 8: name = "BkSp"; break;
+        case 9: name = "Tab"; break;
+        case 13: name = "Enter"; break;
+        case 27: name = "Esc"; break;
+        case 32: name = "Space"; break;
+        case 33: name = "PgUp"; break;
+        case 34: name = "PgDn"; break;
+        case 35: name = "End"; break;
+        case 36: name = "Home"; break;
+        case 37: name = "Left"; break;
+        case 38: name = "Up"; break;
+        case 39: name = "Right"; break;
+        case 40: name = "Down"; break;
+        case 45: name = "Ins"; break;
+        case 46: name = "Del"; break;
+        case 106: name = "Num *"; break;
+        case 107: name = "Num +"; break;
+        case 109: name = "Num -"; break;
+        case 110: name = "Num Del"; break;
+        case 111: name = "Num /"; break;
+        case 186: name = ";"; break;
+        case 187: name = "="; break;
+        case 188: name = ","; break;
+        case 189: name = "-"; break;
+        case 190: name = "."; break;
+        case 191: name = "/"; break;
+        case 192: name = "`"; break;
+        case 219: name = "["; break;
+        case 220: name = "\\"; break;
+        case 221: name = "]"; break;
+        case 222: name = "'"; break;
+        default: return {};
+        }
+    std::string text;
+    if (ShortCut & 0x2000) text += "Shift+";
+    if (ShortCut & 0x4000) text += "Ctrl+";
+    if (ShortCut & 0x8000) text += "Alt+";
+    return text + name;
+}
+
 std::string StripHotkey(const std::string& caption) {
     std::string result;
     for (std::size_t i = 0; i < caption.size(); ++i) {

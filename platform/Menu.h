@@ -1,14 +1,51 @@
 #pragma once
 
 // The menu item model: a tree of items with caption ("&" marks the
-// accelerator), check mark, state and sub-items. Menu bars and popups that
-// show it are drawn elsewhere; this is the data they share.
+// accelerator), check mark, state, picture, owner-draw handlers and
+// sub-items, and the menus that hold such a tree (a main menu for a window's
+// menu bar, a popup menu).
 
+#include "platform/Canvas.h"
 #include "platform/Component.h"
+#include "platform/Geometry.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+class TMenu;
+
+// A menu item's picture: pixels as 32-bit values with blue in the low byte,
+// green, red, and a fourth byte; rows from the top.
+struct TMenuPicture {
+    int Width = 0;
+    int Height = 0;
+    std::vector<std::uint32_t> Pixels;
+    bool Empty() const { return Width <= 0 || Height <= 0; }
+};
+
+// The state bits of an owner-drawn menu item.
+using TMenuDrawState = std::uint32_t;
+constexpr TMenuDrawState odSelected = 0x1;
+constexpr TMenuDrawState odDisabled = 0x4;
+constexpr TMenuDrawState odInactive = 0x80;
+
+// Where an owner-drawn item is painted: the canvas of the menu's pixels and
+// the pixels themselves (blue, green, red, x; rows from TopRow by Stride bytes).
+struct TMenuSurface {
+    TCanvas* Canvas = nullptr;
+    void* TopRow = nullptr;
+    std::ptrdiff_t Stride = 0;
+    int Width = 0;
+    int Height = 0;
+};
+
+using TMenuMeasureItemEvent = std::function<void(TObject* Sender, TCanvas& ACanvas, int& Width, int& Height)>;
+using TAdvancedMenuDrawItemEvent =
+    std::function<void(TObject* Sender, TMenuSurface& ACanvas, const TRect& ARect, TMenuDrawState State)>;
 
 class TMenuItem : public TComponent {
 public:
@@ -26,8 +63,19 @@ public:
     int ShortCut = 0;
     std::string Hint;
     TNotifyEvent OnClick;
+    // The picture shown before the caption; empty for none.
+    TMenuPicture Bitmap;
+    // The picture's index in the menu's image list; -1 for none.
+    int ImageIndex = -1;
+    // Owner drawing: the item's size and its painting, used while its menu
+    // is owner-drawn.
+    TMenuMeasureItemEvent OnMeasureItem;
+    TAdvancedMenuDrawItemEvent OnAdvancedDrawItem;
 
     TMenuItem* Parent() const { return FParent; }
+    // The menu whose tree holds the item; nullptr for a free tree.
+    TMenu* GetParentMenu() const;
+    bool IsLine() const { return Caption == "-"; }
     int Count() const { return static_cast<int>(FItems.size()); }
     TMenuItem* Items(int index) const { return FItems.at(static_cast<std::size_t>(index)).get(); }
     int IndexOf(const TMenuItem* item) const;
@@ -49,9 +97,47 @@ public:
     void Click();
 
 private:
+    friend class TMenu;
     TMenuItem* FParent = nullptr;
+    TMenu* FMenu = nullptr;
     std::vector<std::unique_ptr<TMenuItem>> FItems;
 };
+
+// A menu: the root item of a tree (its Items) and how the tree is drawn.
+class TMenu : public TComponent {
+public:
+    ~TMenu() override;
+
+    TMenuItem* Items() const { return FItems.get(); }
+    // The items are measured and drawn by their handlers.
+    bool OwnerDraw = false;
+    virtual bool IsPopup() const = 0;
+
+protected:
+    explicit TMenu(TComponent* owner);
+
+private:
+    std::unique_ptr<TMenuItem> FItems;
+};
+
+// The menu bar of a window.
+class TMainMenu : public TMenu {
+public:
+    explicit TMainMenu(TComponent* owner) : TMenu(owner) {}
+    bool IsPopup() const override { return false; }
+};
+
+class TPopupMenu : public TMenu {
+public:
+    explicit TPopupMenu(TComponent* owner) : TMenu(owner) {}
+    bool IsPopup() const override { return true; }
+    // Runs when the menu is about to show.
+    TNotifyEvent OnPopup;
+};
+
+// The text of a shortcut value (key code in the low byte, Shift $2000, Ctrl
+// $4000, Alt $8000): "Ctrl+O", "Shift+Ctrl+F5"; "" for 0.
+std::string ShortCutToText(int ShortCut);
 
 // The caption without its "&" marks ("&&" keeps one "&").
 std::string StripHotkey(const std::string& caption);
