@@ -1,0 +1,65 @@
+#include "frame/Shortcuts.h"
+
+#include "base/MessageScript.h"
+#include "base/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Shortcuts, ExecArgumentsQuotedAsDesktopEntriesRequire) {
+    const std::pair<const char*, const char*> Cases[] = {
+        {"/usr/bin/renovo", "/usr/bin/renovo"},
+        {"-Minimized", "-Minimized"},
+        {"/opt/My Apps/renovo", "\"/opt/My Apps/renovo\""},
+        {"", "\"\""},
+        {"a\"b", "\"a\\\"b\""},
+        {"c:\\x", "\"c:\\\\x\""},
+        {"$HOME", "\"\\$HOME\""},
+        {"50%", "50%%"},
+        {"it's", "\"it's\""},
+        {"a;b", "\"a;b\""},
+        {"`x`", "\"\\`x\\`\""},
+    };
+    for (const auto& [Argument, Quoted] : Cases) EXPECT_EQ(DesktopExecArgument(Argument), Quoted) << Argument;
+    EXPECT_EQ(DesktopStringValue(" lead\\tab\tnew\nline"), "\\slead\\\\tab\\tnew\\nline");
+}
+
+TEST(Shortcuts, DesktopEntryText) {
+    EXPECT_EQ(ShellLinkText("Renovo", "/opt/My Apps/renovo", "-Minimized \"C:\\a b\" 5%", "/opt/My Apps/",
+                            "Keeps applications up to date", "/opt/My Apps/Graphics/renovo.png"),
+              "[Desktop Entry]\n"
+              "Type=Application\n"
+              "Name=Renovo\n"
+              "Comment=Keeps applications up to date\n"
+              "Exec=\"/opt/My Apps/renovo\" -Minimized \"C:\\\\\\\\a b\" 5%%\n"
+              "Path=/opt/My Apps/\n"
+              "Icon=/opt/My Apps/Graphics/renovo.png\n"
+              "Terminal=false\n");
+    EXPECT_EQ(ShellLinkText("BMI", "/usr/bin/bmi", "", "", "", ""),
+              "[Desktop Entry]\nType=Application\nName=BMI\nExec=/usr/bin/bmi\nTerminal=false\n");
+}
+
+TEST(Shortcuts, CreateMakesOneMissingFolderLevel) {
+    TTempFolder Folder;
+    const std::string Link = Folder / "applications/Renovo.desktop";
+    ASSERT_TRUE(CreateShellLink(Link, "/usr/bin/renovo", "", "/usr/bin/", 0x4052, "Updater", "", 0));
+    EXPECT_EQ(ReadAll(Link), ShellLinkText("Renovo", "/usr/bin/renovo", "", "/usr/bin/", "Updater", ""));
+    EXPECT_NE(fs::status(Link).permissions() & fs::perms::owner_exec, fs::perms::none);
+
+    // Written again over the old one.
+    ASSERT_TRUE(CreateShellLink(Link, "/usr/bin/renovo2", "", "", 0, "", "", 0));
+    EXPECT_EQ(ReadAll(Link), ShellLinkText("Renovo", "/usr/bin/renovo2", "", "", "", ""));
+
+    TMessageScript Messages;
+    const std::string Deep = Folder / "a/b/Renovo.desktop";
+    EXPECT_FALSE(CreateShellLink(Deep, "/usr/bin/renovo", "", "", 0, "", "", 0));
+    EXPECT_FALSE(fs::exists(Folder / "a"));
+    EXPECT_EQ(Messages.Posted.size(), 1u);
+}
+
+} // namespace
