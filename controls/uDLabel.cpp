@@ -51,10 +51,11 @@ void DrawLabel(TDBitmap& buffer, std::unique_ptr<TDBitmap>& captionLayer, const 
         Shrink(r, 2);
     }
     Bevel(buffer, r, face.BevelOuter, face.BevelWidth);
-    if (face.Color != clNone)
+    if (face.Color != clNone) {
         for (int i = 0; i < face.BorderWidth; ++i)
             buffer.Rec(r.Left + i, r.Top + i, r.Right - i, r.Bottom - i, face.Color, ef16);
-    Shrink(r, face.BorderWidth);
+        Shrink(r, face.BorderWidth);
+    }
     Bevel(buffer, r, face.BevelInner, face.BevelWidth);
     if (face.Color != clNone)
         buffer.GenerateRGBEx(

@@ -148,6 +148,20 @@ TEST_F(LabelDrawTest, FontEffectHidesOrBlendsTheCaption) {
     EXPECT_LE(darkest, 140);
 }
 
+TEST_F(LabelDrawTest, BlendedCaptionWithoutColourKeepsNothingOfTheLastPaint) {
+    Face.Color = clNone;
+    Face.Caption = "WWWW";
+    Face.FontEffect = ef08;
+    Face.Layout = tlTop;
+    const Box top = DarkBox(Paint(80, 40, clWhite), 160);
+    ASSERT_FALSE(top.Empty());
+    EXPECT_LT(top.Bottom, 20);
+    Face.Layout = tlBottom;
+    const Box bottom = DarkBox(Paint(80, 40, clWhite), 160);
+    ASSERT_FALSE(bottom.Empty());
+    EXPECT_GT(bottom.Top, 20);
+}
+
 TEST_F(LabelDrawTest, AngleTurnsTheCaptionAboutTheCentre) {
     Face.Caption = "Hi";
     Face.Alignment = taLeftJustify;
