@@ -133,6 +133,10 @@ public:
     bool IsPopup() const override { return true; }
     // Runs when the menu is about to show.
     TNotifyEvent OnPopup;
+    // Shows the menu with its top-left at the screen point and waits until an
+    // item is chosen (then clicked) or the menu is dismissed. The windows are
+    // those of MenuBar.cpp.
+    void Popup(int X, int Y);
 };
 
 // The text of a shortcut value (key code in the low byte, Shift $2000, Ctrl

@@ -1,9 +1,12 @@
 #pragma once
 
-// Controls that go with a window's menu: the bevel that divides the groups of
-// tool buttons made from a menu.
+// The windows that show the menu model: a window's menu bar (a control along
+// the top of its form) and the popup windows of menus and submenus. Items of
+// an owner-drawn menu are measured and painted by their handlers; the others
+// get a plain look. The bevel divides groups of tool buttons made from a menu.
 
 #include "platform/Controls.h"
+#include "platform/Menu.h"
 
 #include <cstdint>
 
@@ -20,3 +23,32 @@ public:
 private:
     TBevelShape FShape = bsBox;
 };
+
+// The menu bar: the top-level items of a main menu in a row; a click or Alt
+// and an item's accelerator opens its submenu; the shortcuts of all items
+// work while the form has the focus.
+class TMenuBar : public TWinControl {
+public:
+    explicit TMenuBar(TComponent* owner);
+
+    TMainMenu* Menu() const { return FMenu; }
+    // Sets the menu (not owned) and the bar's height to fit it.
+    void SetMenu(TMainMenu* menu);
+    // The height that fits the items.
+    int BarHeight() const;
+
+    // The layer's entries: opens the top-level item's submenu (or clicks a
+    // leaf item); runs the item that has the shortcut, true when there was one.
+    void OpenItem(int index);
+    bool DoShortCut(int shortCut);
+
+private:
+    TMainMenu* FMenu = nullptr;
+};
+
+// True while a menu window is open; the keys of the open menu (VK_UP,
+// VK_DOWN, VK_LEFT, VK_RIGHT, VK_RETURN, VK_ESCAPE) for tests and scripts.
+bool MenuWindowOpen();
+void MenuWindowKey(std::uint16_t key);
+// The item under the selection of the innermost open menu, or nullptr.
+TMenuItem* MenuWindowSelected();

@@ -1,0 +1,103 @@
+#include "platform/MenuBar.h"
+
+#include "WindowFixture.h"
+#include "platform/Form.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class MenuWindows : public WindowTest {
+protected:
+    TMenuItem* Add(TMenuItem* parent, const std::string& caption) {
+        TMenuItem* item = parent->Add(caption);
+        item->OnClick = [this, caption](TObject*) { Clicked.push_back(caption); };
+        return item;
+    }
+    // Runs the keys in the open popup, then lets it go on.
+    void Keys(std::vector<std::uint16_t> keys) {
+        QueueMainThreadCall([this, keys] {
+            WasOpen = MenuWindowOpen();
+            for (std::uint16_t key : keys) MenuWindowKey(key);
+            Selected = MenuWindowSelected();
+            // Whatever the keys left open goes away.
+            for (int i = 0; i < 3; ++i) MenuWindowKey(VK_ESCAPE);
+        });
+    }
+    TComponent Owner{nullptr};
+    std::vector<std::string> Clicked;
+    bool WasOpen = false;
+    TMenuItem* Selected = nullptr;
+};
+
+TEST_F(MenuWindows, PopupChoosesByKeysSkippingLinesAndDisabledItems) {
+    TPopupMenu popup(&Owner);
+    int popups = 0;
+    popup.OnPopup = [&](TObject*) { ++popups; };
+    Add(popup.Items(), "&First");
+    Add(popup.Items(), "-");
+    Add(popup.Items(), "&Second");
+    Add(popup.Items(), "Hidden")->Visible = false;
+    Add(popup.Items(), "Off")->Enabled = false;
+
+    Keys({VK_DOWN, VK_DOWN, VK_RETURN});
+    popup.Popup(100, 100);
+    EXPECT_TRUE(WasOpen);
+    EXPECT_FALSE(MenuWindowOpen());
+    EXPECT_EQ(popups, 1);
+    EXPECT_EQ(Clicked, (std::vector<std::string>{"&Second"}));
+
+    Keys({VK_UP, VK_RETURN, VK_ESCAPE});
+    popup.Popup(100, 100);
+    EXPECT_EQ(Clicked.size(), 1u) << "a disabled item is not chosen; Escape closes";
+
+    Keys({VK_ESCAPE});
+    popup.Popup(100, 100);
+    EXPECT_EQ(Clicked.size(), 1u);
+}
+
+TEST_F(MenuWindows, SubmenusOpenToTheRight) {
+    TPopupMenu popup(&Owner);
+    TMenuItem* more = Add(popup.Items(), "More");
+    Add(more, "Inner one");
+    Add(more, "Inner two");
+    Keys({VK_DOWN, VK_RIGHT, VK_DOWN, VK_RETURN});
+    popup.Popup(50, 50);
+    EXPECT_EQ(Clicked, (std::vector<std::string>{"Inner two"}));
+
+    Keys({VK_DOWN, VK_RIGHT, VK_LEFT});
+    popup.Popup(50, 50);
+    EXPECT_EQ(Selected, more) << "back in the first menu";
+    EXPECT_EQ(Clicked.size(), 1u);
+}
+
+TEST_F(MenuWindows, BarRunsShortcutsAndLeafItems) {
+    auto form = MakeForm<TForm>();
+    TMainMenu* menu = form->Make<TMainMenu>();
+    TMenuBar* bar = form->Make<TMenuBar>();
+    bar->SetParent(form.get());
+    TMenuItem* file = Add(menu->Items(), "&File");
+    TMenuItem* open = Add(file, "&Open");
+    open->ShortCut = 0x4000 | 'O';
+    TMenuItem* off = Add(file, "Off");
+    off->ShortCut = 0x4000 | 'P';
+    off->Enabled = false;
+    Add(menu->Items(), "&Leaf");
+    bar->SetMenu(menu);
+    EXPECT_GT(bar->Height(), 10);
+
+    EXPECT_TRUE(bar->DoShortCut(0x4000 | 'O'));
+    EXPECT_FALSE(bar->DoShortCut(0x4000 | 'P'));
+    EXPECT_FALSE(bar->DoShortCut('O'));
+    bar->OpenItem(1);
+    EXPECT_EQ(Clicked, (std::vector<std::string>{"&Open", "&Leaf"}));
+
+    form->Show();
+    Keys({VK_DOWN, VK_RETURN});
+    bar->OpenItem(0);
+    EXPECT_EQ(Clicked, (std::vector<std::string>{"&Open", "&Leaf", "&File", "&Open"}))
+        << "the parent's click comes before its submenu";
+}
+
+} // namespace
