@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -102,6 +103,18 @@ TColor ToRGB(TColor c) {
     return c == clNone ? clNone : ColorToRGB(c);
 }
 
+// The characters of a UTF-8 text, each with its continuation bytes.
+std::vector<std::string_view> Utf8Chars(std::string_view text) {
+    std::vector<std::string_view> chars;
+    std::size_t start = 0;
+    for (std::size_t k = 1; k <= text.size(); ++k)
+        if (k == text.size() || (static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) {
+            chars.push_back(text.substr(start, k - start));
+            start = k;
+        }
+    return chars;
+}
+
 void Square(TDBitmap* bitmap, int x, int top, int t, TColor color) {
     if (bitmap) bitmap->Bar(x, top, x + t - 1, top + t - 1, color, ef16);
 }
@@ -135,7 +148,8 @@ void TDispl::SetEnabled(bool value) {
 }
 
 void TDispl::SetFormat(std::string_view value) {
-    value = value.substr(0, std::min<std::size_t>(value.size(), 255));
+    const std::vector<std::string_view> cells = Utf8Chars(value);
+    if (cells.size() > 255) value = value.substr(0, static_cast<std::size_t>(cells[255].data() - value.data()));
     if (FFormat == value) return;
     FFormat = value;
     Changed();
@@ -236,37 +250,38 @@ TSegmentsSize DrawSegments(TDBitmap* bitmap, std::string_view text, int x, int y
     const int gy = spaceSY;
     const TColor lit = ToRGB(colorA);
     const TColor unlit = ToRGB(colorD);
-    const std::string& decimal = FormatSettings().DecimalSeparator;
-    const char decimalChar = decimal.size() == 1 ? decimal[0] : '.';
+    const std::string_view decimal = FormatSettings().DecimalSeparator;
     const int yb = y + 3 * gy + 2 * sy;
-    const auto length = static_cast<std::ptrdiff_t>(text.size());
+    const std::vector<std::string_view> chars = Utf8Chars(text);
+    const auto length = static_cast<std::ptrdiff_t>(chars.size());
+    const std::vector<std::string_view> cells = Utf8Chars(format);
 
     TSegmentsSize size;
-    std::ptrdiff_t i = length - static_cast<std::ptrdiff_t>(format.size());
-    for (char f : format) {
-        const char c = i >= 0 && i < length ? text[static_cast<std::size_t>(i)] : ' ';
-        if (f == ' ') {
+    std::ptrdiff_t i = length - static_cast<std::ptrdiff_t>(cells.size());
+    for (std::string_view f : cells) {
+        const std::string_view c = i >= 0 && i < length ? chars[static_cast<std::size_t>(i)] : " ";
+        if (f == " ") {
             // A gap takes its character even before the text starts, so the text stays right-aligned.
             if (i < length) ++i;
             x += spacing + sx + 2 * gx;
-        } else if (f == ',') {
-            if (bitmap) bitmap->Bar(x, yb - 1, x + t - 1, yb + 2 * t - 2, c == ',' ? lit : unlit, effect);
+        } else if (f == ",") {
+            if (bitmap) bitmap->Bar(x, yb - 1, x + t - 1, yb + 2 * t - 2, c == "," ? lit : unlit, effect);
             ++i;
             if (spacing < t + 2) x += t + 2 - spacing;
-        } else if (f == ':') {
-            const TColor color = c == ':' ? lit : unlit;
+        } else if (f == ":") {
+            const TColor color = c == ":" ? lit : unlit;
             Square(bitmap, x, y + 3 * gy - 1, t, color);
             Square(bitmap, x, y + sy + sy / 2 + 2 * gy - 1, t, color);
             ++i;
             x += t + 2;
-        } else if (f == '.' || f == decimalChar) {
-            const bool on = c == '.' || c == decimalChar;
+        } else if (f == "." || f == decimal) {
+            const bool on = c == "." || c == decimal;
             if (on) ++i;
             Square(bitmap, x, yb - 1, t, on ? lit : unlit);
             x += t + 2;
         } else {
-            const bool digit = f == '8';
-            const int code = SegmentCode(c);
+            const bool digit = f == "8";
+            const int code = c.size() == 1 ? SegmentCode(c[0]) : 0;
             const U2 mask = digit ? DigitSegments(code) : LetterSegments(code);
             const int last = digit ? 6 : 14;
             for (int k = 0; k <= last; ++k) {

@@ -5,7 +5,8 @@
 // TDBitmap. Format characters: "8" a seven-segment digit cell, " " a gap, ","
 // a comma, ":" a colon, "." (or the locale's decimal separator) a point, any
 // other character a fourteen-segment letter cell. The text is aligned to the
-// format from the right, one character per cell; an unlit point takes none.
+// format from the right, one character (not byte) per cell; an unlit point
+// takes none.
 
 #include "base/uTypes.h"
 #include "graphics/uDBitmap.h"

@@ -90,13 +90,23 @@ TEST_F(DisplTest, GapsKeepShortTextsRightAligned) {
     EXPECT_EQ(Shown(2 * CellWidth), Digit('2'));
 }
 
-TEST_F(DisplTest, PointCellsFollowTheLocalesDecimalSeparator) {
+TEST_F(DisplTest, CellsCountCharactersAndFollowTheLocalesDecimalSeparator) {
     const TFormatSettings saved = FormatSettings();
     FormatSettings().DecimalSeparator = ",";
     Draw("1,5", "8.8");
     EXPECT_TRUE(PointLit(CellWidth));
     EXPECT_EQ(Shown(CellWidth + PointWidth), Digit('5'));
+    // A separator of several bytes is still one character, and so is any other.
+    FormatSettings().DecimalSeparator = "\u066B";
+    Bitmap.Bar(clBlack, ef16);
+    Draw("1\u066B5", "8.8");
+    EXPECT_TRUE(PointLit(CellWidth));
+    EXPECT_EQ(Shown(CellWidth + PointWidth), Digit('5'));
     FormatSettings() = saved;
+    Bitmap.Bar(clBlack, ef16);
+    Draw("5\u00B0", "88");
+    EXPECT_EQ(Shown(0), Digit('5'));
+    EXPECT_EQ(Shown(CellWidth), 0);
 }
 
 TEST_F(DisplTest, LetterCellsUseHalfBarsAndNeverTheMiddleBar) {
