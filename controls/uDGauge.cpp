@@ -169,3 +169,8 @@ void TDGauge::FillBitmap() {
     FFace.Font = Font();
     FText = DrawGauge(*FBitmap, FFace, *FDispl);
 }
+
+void TDGauge::Paint(const TDeviceContext& dc) {
+    FillBitmap();
+    TDWinControl::Paint(dc);
+}

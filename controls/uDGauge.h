@@ -82,6 +82,8 @@ public:
 
 protected:
     void FillBitmap() override;
+    // Redraws the whole face on every paint, so it follows the parent's colour.
+    void Paint(const TDeviceContext& dc) override;
 
 private:
     void SetRange(S4 min, S4 position, S4 max);
