@@ -320,11 +320,13 @@ bool TDButton::PaintFace(const TOwnerDrawState& state) {
         canvas.Brush.Color = FEnabled ? FColor : clBtnHighlight;
         canvas.Font.Color = FEnabled ? Font().Color : clBtnShadow;
         canvas.Brush.Style = bsClear;
-        bool cut = false;
-        if (!caption.empty()) cut = DrawWrappedText(canvas, r, 2, 1, caption, true, FontDepth(canvas));
-        const std::string hint = cut ? StripAccelerator(caption) : std::string();
-        if (Hint() != hint) SetHint(hint);
-        if (ShowHint() != cut) SetShowHint(cut);
+        // Only a caption decides the hint; a button without one keeps the hint it was given.
+        if (!caption.empty()) {
+            const bool cut = DrawWrappedText(canvas, r, 2, 1, caption, true, FontDepth(canvas));
+            const std::string hint = cut ? StripAccelerator(caption) : std::string();
+            if (Hint() != hint) SetHint(hint);
+            if (ShowHint() != cut) SetShowHint(cut);
+        }
     }
 
     const TButtonFrameColors& frames = ButtonFrameColors();

@@ -238,6 +238,10 @@ TEST_F(MenuWindowTest, ToolButtonsFromLeafItemsWithPictures) {
     EXPECT_EQ(first->FGlyph->GetPixelAddr(1, 0)->C & 0xFFFFFF, 0x00FF00u);
     first->Click();
     EXPECT_EQ(opened, 1);
+    TOwnerDrawState state;
+    ASSERT_TRUE(first->PaintFace(state));
+    EXPECT_EQ(first->Hint(), "Open... (Ctrl+O)") << "painting keeps the hint of a button without caption";
+    EXPECT_EQ(first->Bitmap()->GetPixelAddr(10, 11)->C & 0xFFFFFF, 0x0000FFu) << "the glyph, centred";
     EXPECT_EQ(bevel->Name(), "File1Bevel");
     EXPECT_EQ(bevel->Shape(), bsLeftLine);
     EXPECT_EQ(bevel->Height(), 7);
