@@ -1,11 +1,18 @@
 #include "frame/uSounds.h"
 
 #include "base/uDIniFile.h"
+#include "base/uDictionary.h"
 #include "base/uFiles.h"
 #include "base/uMath.h"
+#include "base/uOutputFormat.h"
 #include "controls/uDButton.h"
+#include "controls/uDView.h"
+#include "controls/uMenus.h"
 #include "evaluator/uInputFormat.h"
+#include "frame/uAPI.h"
 #include "frame/uWavePlayer.h"
+#include "platform/Menu.h"
+#include "platform/StdControls.h"
 
 #include <algorithm>
 #include <functional>
@@ -311,4 +318,288 @@ void ApplySoundWindow(const TSoundWindowState& State) {
 
 void ShowSoundsDialog() {
     EnsureRegistered();
+    TComponentPtr<TfSounds> Form = MakeForm<TfSounds>();
+    Form->DViewSounds->SetRowCount(static_cast<int>(SoundEvents().size()));
+    Form->ShowModal();
+}
+
+namespace {
+
+TDButton* MakeButton(TfSounds& Form, TWinControl& Parent, const char* Name, const char* Caption, bool Toggle) {
+    auto* Button = Form.Make<TDButton>();
+    Button->SetName(Name);
+    Button->SetParent(&Parent);
+    Button->SetCaption(Caption);
+    Button->SetAutoChange(Toggle);
+    Button->SetBounds(0, 0, 76, 24);
+    return Button;
+}
+
+TLabel* MakeLabel(TfSounds& Form, const char* Name, const char* Caption, int Left, int Top) {
+    auto* Label = Form.Make<TLabel>();
+    Label->SetName(Name);
+    Label->SetParent(&Form);
+    Label->SetCaption(Caption);
+    Label->SetLeft(Left);
+    Label->SetTop(Top);
+    return Label;
+}
+
+TMenuItem* MakeItem(TPopupMenu& Menu, const char* Name, const char* Caption, int Tag) {
+    TMenuItem* Item = Menu.Items()->Add(Caption);
+    Item->SetName(Name);
+    Item->Tag = Tag;
+    return Item;
+}
+
+} // namespace
+
+TfSounds::TfSounds(TComponent* Owner) : TDForm(Owner) {
+    SetName("fSounds");
+    SetCaption("Sounds");
+    SetBorderStyle(bsSizeable);
+    SetPosition(poScreenCenter);
+    SetClientSize(458, 360);
+    TFont Font;
+    Font.Name = "MS Sans Serif";
+    Font.SetSize(8);
+    SetFont(Font);
+
+    LabelSQ = MakeLabel(*this, "LabelSQ", "&Sound Quality:", 8, 8);
+    BevelSQ = Make<TPanel>();
+    BevelSQ->SetName("BevelSQ");
+    BevelSQ->SetParent(this);
+    BevelSQ->SetBevelOuter(bvLowered);
+    BevelSQ->SetBounds(8, 24, 442, 64);
+    ButtonReduce = MakeButton(*this, *BevelSQ, "ButtonReduce", "&Reduce More Sounds at Time", true);
+    ButtonReduce->SetBounds(8, 6, 201, 24);
+    ButtonStereo = MakeButton(*this, *BevelSQ, "ButtonStereo", "&Stereo Channels", true);
+    ButtonStereo->SetBounds(217, 6, 145, 24);
+    Button16bits = MakeButton(*this, *BevelSQ, "Button16bits", "&Use 16 bits Samples", true);
+    Button16bits->SetBounds(8, 34, 201, 24);
+    LabelFrequency = Make<TLabel>();
+    LabelFrequency->SetName("LabelFrequency");
+    LabelFrequency->SetParent(BevelSQ);
+    LabelFrequency->SetCaption("Frequency");
+    LabelFrequency->SetLeft(217);
+    LabelFrequency->SetTop(38);
+    ComboBoxFrequency = Make<TComboBox>();
+    ComboBoxFrequency->SetName("ComboBoxFrequency");
+    ComboBoxFrequency->SetParent(BevelSQ);
+    ComboBoxFrequency->SetStyle(csDropDown);
+    ComboBoxFrequency->SetItems({"11025", "22050", "33075", "44100", "48000", "96000", "192000"});
+    ComboBoxFrequency->SetBounds(281, 35, 81, 21);
+
+    DViewSounds = Make<TDView>();
+    DViewSounds->SetName("DViewSounds");
+    DViewSounds->SetParent(this);
+    DViewSounds->SetBounds(8, 96, 442, 220);
+
+    PopupMenuSounds = Make<TPopupMenu>();
+    PopupMenuSounds->SetName("PopupMenuSounds");
+    Preview1 = MakeItem(*PopupMenuSounds, "Preview1", "Preview", saPreview);
+    Preview1->Default = true;
+    PopupMenuSounds->Items()->Add("-");
+    Enable1 = MakeItem(*PopupMenuSounds, "Enable1", "Enable", saEnable);
+    Disable1 = MakeItem(*PopupMenuSounds, "Disable1", "Disable", saDisable);
+    PopupMenuSounds->Items()->Add("-");
+    Select1 = MakeItem(*PopupMenuSounds, "Select1", "Select...", saSelect);
+    SetDefault1 = MakeItem(*PopupMenuSounds, "SetDefault1", "Set Default", saSetDefault);
+    SetBeep1 = MakeItem(*PopupMenuSounds, "SetBeep1", "Set Beep", saSetBeep);
+    for (TMenuItem* Item : {Preview1, Enable1, Disable1, Select1, SetDefault1, SetBeep1})
+        Item->OnClick = [this](TObject* Sender) { Select1Click(Sender); };
+    PopupMenuSounds->OnPopup = [this](TObject* Sender) { PopupMenuSoundsPopup(Sender); };
+
+    ButtonSounds = MakeButton(*this, *this, "ButtonSounds", "&Sounds", true);
+    ButtonMusic = MakeButton(*this, *this, "ButtonMusic", "&Music", true);
+    ButtonOK = MakeButton(*this, *this, "ButtonOK", "&OK", false);
+    ButtonOK->SetDefault(true);
+    ButtonCancel = MakeButton(*this, *this, "ButtonCancel", "&Cancel", false);
+    ButtonCancel->SetCancel(true);
+    ButtonApply = MakeButton(*this, *this, "ButtonApply", "&Apply", false);
+
+    ButtonOK->OnClick = [this](TObject* Sender) { ButtonOKClick(Sender); };
+    ButtonCancel->OnClick = [this](TObject* Sender) { ButtonCancelClick(Sender); };
+    ButtonApply->OnClick = [this](TObject* Sender) { ButtonApplyClick(Sender); };
+    DViewSounds->OnDblClick = [this](TObject* Sender) { DViewSoundsDblClick(Sender); };
+    DViewSounds->OnGetData = [this](TObject* Sender, std::string& Data, int ColIndex, int RowIndex, const TRect& Rect) {
+        DViewSoundsGetData(Sender, Data, ColIndex, RowIndex, Rect);
+    };
+    DViewSounds->OnMouseUp = [this](TObject*, TMouseButton Button, TShiftState, int X, int Y) {
+        if (Button != mbRight) return;
+        const TPoint P = DViewSounds->ClientToScreen({X, Y});
+        PopupMenuSounds->Popup(P.X, P.Y);
+    };
+    OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
+    OnDestroy = [this](TObject* Sender) { FormDestroy(Sender); };
+    OnResize = [this](TObject* Sender) { FormResize(Sender); };
+    OnShow = [this](TObject* Sender) { FormShow(Sender); };
+}
+
+TfSounds::~TfSounds() {
+    if (Unit().WindowInit) Unit().WindowInit = nullptr;
+    if (FRegistered && MainIni()) MainIni()->UnregisterRW(TRWOptions::Of<&TfSounds::RWOptions>(this));
+}
+
+void TfSounds::FormCreate(TObject*) {
+    SetBackground(baGradient);
+    OwnerDrawMenu(PopupMenuSounds);
+    DViewSounds->AddColumns(
+        {{"Event", 114}, {"Enabled", 56}, {"File Name", DViewSounds->Width() - 234}, {"Length", 64}});
+    DViewSounds->SetRowCount(static_cast<int>(SoundEvents().size()));
+    if (MainIni()) {
+        FRegistered = true;
+        MainIni()->RegisterRW(TRWOptions::Of<&TfSounds::RWOptions>(this));
+    }
+    const bool WithPlayer = WavePlayer() != nullptr;
+    for (TControl* C : std::initializer_list<TControl*>{LabelSQ, BevelSQ, ButtonSounds, ButtonMusic, ButtonReduce,
+                                                        Button16bits, LabelFrequency, ComboBoxFrequency, ButtonStereo})
+        C->SetVisible(WithPlayer);
+    Unit().WindowInit = [this] { Init(); };
+    if (Dictionary()) Dictionary()->TranslateForm(this);
+    FormResize(this);
+}
+
+void TfSounds::FormDestroy(TObject*) {
+    Unit().WindowInit = nullptr;
+    if (FRegistered && MainIni()) MainIni()->UnregisterRW(TRWOptions::Of<&TfSounds::RWOptions>(this));
+    FRegistered = false;
+}
+
+void TfSounds::RWOptions(bool Save) {
+    if (!MainIni()) return;
+    MainIni()->RWFormPos(this, Save);
+    DViewSounds->Serialize(*MainIni(), Save);
+}
+
+void TfSounds::FormResize(TObject*) {
+    TControl* const Buttons[] = {ButtonOK, ButtonCancel, ButtonApply};
+    PlaceButtons(Buttons, ClientWidth(), ClientHeight());
+    ButtonSounds->SetBounds(8, ButtonOK->Top(), ButtonSounds->Width(), ButtonSounds->Height());
+    ButtonMusic->SetBounds(ButtonSounds->Left() + ButtonSounds->Width() + 8, ButtonOK->Top(), ButtonMusic->Width(),
+                           ButtonMusic->Height());
+    BevelSQ->SetBounds(8, 24, std::max(ClientWidth() - 16, 1), BevelSQ->Height());
+    const int Top = WavePlayer() ? BevelSQ->Top() + BevelSQ->Height() + 8 : 8;
+    const int Bottom = ButtonCancel->Top() - 8;
+    DViewSounds->SetBounds(8, Top, std::max(ClientWidth() - 16, 1), std::max(Bottom - Top, 1));
+}
+
+void TfSounds::FormShow(TObject*) {
+    Init();
+}
+
+void TfSounds::Init() {
+    const TSoundWindowState State = SoundWindowStateFromSettings();
+    ButtonReduce->SetDown(State.Reduce);
+    ButtonStereo->SetDown(State.Stereo);
+    Button16bits->SetDown(State.Bits16);
+    ButtonSounds->SetDown(State.Sounds);
+    ButtonMusic->SetDown(State.Music);
+    ComboBoxFrequency->SetText(State.FrequencyText);
+    InitSoundCopies();
+    DViewSounds->SetRowCount(static_cast<int>(SoundEvents().size()));
+    DViewSounds->DataChanged();
+    DViewSounds->Invalidate();
+}
+
+void TfSounds::DViewSoundsGetData(TObject*, std::string& Data, int ColIndex, int RowIndex, const TRect& Rect) {
+    if (RowIndex < 0 || RowIndex >= static_cast<int>(SoundEvents().size()) ||
+        RowIndex >= static_cast<int>(SoundCopies().size()))
+        return;
+    const TSound& Event = SoundEvents()[static_cast<std::size_t>(RowIndex)];
+    const TDSound& Copy = SoundCopies()[static_cast<std::size_t>(RowIndex)];
+    const bool Painting = Rect.Right > Rect.Left;
+    TFontStyles Style = Event.Used ? fsBold : 0;
+    switch (ColIndex) {
+    case 0:
+        Data = Event.Name;
+        if (!Copy.Enabled) Style |= fsStrikeOut;
+        break;
+    case 1: Data = TranslateText(Copy.Enabled ? "Yes" : "No"); break;
+    case 2:
+        Data = Copy.FileName;
+        if (!Copy.Exists) Style |= fsStrikeOut;
+        break;
+    case 3: Data = DurationToText(Copy.Length, 0, 3, false, ofDisplay); break;
+    default: break;
+    }
+    if (Painting) DViewSounds->Bitmap().Canvas().Font.Style = Style;
+}
+
+std::vector<int> TfSounds::ActionRows() const {
+    std::vector<int> Rows;
+    const TArrayOfSG& Order = DViewSounds->RowOrder();
+    const TArrayOfBG& Selected = DViewSounds->SelectedRows();
+    for (int P = 0; P < DViewSounds->FilteredRowCount() && P < static_cast<int>(Order.size()); ++P) {
+        const int Row = Order[static_cast<std::size_t>(P)];
+        if (Row >= 0 && Row < static_cast<int>(Selected.size()) && Selected[static_cast<std::size_t>(Row)])
+            Rows.push_back(Row);
+    }
+    if (Rows.empty() && DViewSounds->ActualRow() >= 0 &&
+        DViewSounds->ActualRow() < static_cast<int>(SoundCopies().size()))
+        Rows.push_back(DViewSounds->ActualRow());
+    return Rows;
+}
+
+void TfSounds::PopupMenuSoundsPopup(TObject*) {
+    const int Row = DViewSounds->ActualRow();
+    const bool Valid = Row >= 0 && Row < static_cast<int>(SoundCopies().size());
+    Enable1->Enabled = Valid;
+    Disable1->Enabled = Valid;
+    if (Valid) {
+        const bool Enabled = SoundCopies()[static_cast<std::size_t>(Row)].Enabled;
+        Enable1->Checked = Enabled;
+        Disable1->Checked = !Enabled;
+    }
+}
+
+void TfSounds::Select1Click(TObject* Sender) {
+    const auto* Item = dynamic_cast<const TComponent*>(Sender);
+    const auto Action = static_cast<TSoundAction>(Item ? Item->Tag : saPreview);
+    const std::vector<int> Rows = ActionRows();
+    bool Changed = false;
+    if (Action == saSelect) {
+        for (int Row : Rows) {
+            TFileName FileName = SoundCopies()[static_cast<std::size_t>(Row)].FileName;
+            if (!SelectFileDialog(FileName, "", SoundWaveFilter() + "|" + AllFilesFilter(), false)) continue;
+            SelectSoundFile(Row, FileName);
+            Changed = true;
+        }
+    } else {
+        Changed = ApplySoundAction(Action, Rows);
+    }
+    if (Changed) {
+        DViewSounds->DataChanged();
+        DViewSounds->Invalidate();
+    }
+}
+
+void TfSounds::DViewSoundsDblClick(TObject*) {
+    const int Row = DViewSounds->ActualRow();
+    if (Row < 0 || Row >= static_cast<int>(SoundCopies().size())) return;
+    const int Rows[] = {Row};
+    ApplySoundAction(saPreview, Rows);
+}
+
+void TfSounds::ButtonApplyClick(TObject*) {
+    TSoundWindowState State;
+    State.Sounds = ButtonSounds->Down();
+    State.Music = ButtonMusic->Down();
+    State.Reduce = ButtonReduce->Down();
+    State.Bits16 = Button16bits->Down();
+    State.FrequencyText = ComboBoxFrequency->Text();
+    State.Stereo = ButtonStereo->Down();
+    ApplySoundWindow(State);
+    DViewSounds->Invalidate();
+}
+
+void TfSounds::ButtonOKClick(TObject* Sender) {
+    ButtonApplyClick(Sender);
+    ModalResult = mrOk;
+    Close();
+}
+
+void TfSounds::ButtonCancelClick(TObject*) {
+    ModalResult = mrCancel;
+    Close();
 }

@@ -10,6 +10,7 @@
 // first showing of the window.
 
 #include "base/uTypes.h"
+#include "controls/uDForm.h"
 #include "frame/uWave.h"
 
 #include <memory>
@@ -19,6 +20,13 @@
 #include <vector>
 
 class TWavePlayer;
+class TDButton;
+class TDView;
+class TLabel;
+class TPanel;
+class TComboBox;
+class TPopupMenu;
+class TMenuItem;
 
 // One event.
 struct TSound {
@@ -119,3 +127,53 @@ void ApplySoundWindow(const TSoundWindowState& State);
 
 // Shows the Sounds window modally and frees it afterwards.
 void ShowSoundsDialog();
+
+// The Sounds window. The sound-quality controls show only while a wave player exists.
+class TfSounds : public TDForm {
+public:
+    explicit TfSounds(TComponent* Owner);
+    ~TfSounds() override;
+
+    TLabel* LabelSQ;
+    TPanel* BevelSQ;
+    TDButton* ButtonReduce;
+    TDButton* ButtonStereo;
+    TDButton* Button16bits;
+    TLabel* LabelFrequency;
+    TComboBox* ComboBoxFrequency;
+    TDView* DViewSounds;
+    TPopupMenu* PopupMenuSounds;
+    TMenuItem* Preview1;
+    TMenuItem* Enable1;
+    TMenuItem* Disable1;
+    TMenuItem* Select1;
+    TMenuItem* SetDefault1;
+    TMenuItem* SetBeep1;
+    TDButton* ButtonSounds;
+    TDButton* ButtonMusic;
+    TDButton* ButtonOK;
+    TDButton* ButtonCancel;
+    TDButton* ButtonApply;
+
+    void FormCreate(TObject* Sender);
+    void FormDestroy(TObject* Sender);
+    void FormResize(TObject* Sender);
+    void FormShow(TObject* Sender);
+    void ButtonOKClick(TObject* Sender);
+    void ButtonCancelClick(TObject* Sender);
+    void ButtonApplyClick(TObject* Sender);
+    void DViewSoundsDblClick(TObject* Sender);
+    void DViewSoundsGetData(TObject* Sender, std::string& Data, int ColIndex, int RowIndex, const TRect& Rect);
+    void PopupMenuSoundsPopup(TObject* Sender);
+    void Select1Click(TObject* Sender);
+    // The controls and the working copies from the settings and the events.
+    void Init();
+    void RWOptions(bool Save);
+
+    // The data rows an action of the popup menu works on: the selected ones in the shown order,
+    // else the current row.
+    std::vector<int> ActionRows() const;
+
+private:
+    bool FRegistered = false;
+};

@@ -9,9 +9,14 @@
 
 #include "base/uDIniFile.h"
 #include "base/uFiles.h"
+#include "controls/uDButton.h"
+#include "controls/uDView.h"
 #include "evaluator/uInputFormat.h"
 #include "frame/uWavePlayer.h"
+#include "platform/Application.h"
 #include "platform/Audio.h"
+#include "platform/Menu.h"
+#include "platform/StdControls.h"
 #include "tests/base/MessageScript.h"
 #include "tests/base/ProgramFolders.h"
 #include "tests/base/TempFolder.h"
@@ -247,6 +252,82 @@ TEST_F(Sounds, WindowActionsOnCopies) {
     EXPECT_EQ(SoundEvents()[1].FileName, "");
     EXPECT_EQ(SoundEvents()[1].Wave.get(), Chosen);
     EXPECT_FALSE(Copies[1].Wave);
+}
+
+} // namespace
+
+namespace {
+
+class SoundsWindow : public Sounds {
+protected:
+    void SetUp() override {
+        Sounds::SetUp();
+        ASSERT_TRUE(Application().Initialize()) << "the window tests need a display (run them under xvfb-run)";
+    }
+    std::string Cell(TfSounds& Form, int Column, int Row) {
+        std::string Data;
+        Form.DViewSoundsGetData(&Form, Data, Column, Row, {});
+        return Data;
+    }
+};
+
+TEST_F(SoundsWindow, ShowsTheEventsAndAppliesTheMenuActions) {
+    TComponentPtr<TfSounds> Form = MakeForm<TfSounds>();
+    Form->Show();
+    Application().ProcessMessages();
+    EXPECT_EQ(Form->Caption(), "Sounds");
+    // Without a player the quality controls stay hidden and the grid starts at the top.
+    EXPECT_FALSE(Form->BevelSQ->Visible());
+    EXPECT_FALSE(Form->ButtonSounds->Visible());
+    EXPECT_EQ(Form->DViewSounds->Top(), 8);
+    EXPECT_EQ(Form->DViewSounds->Top() + Form->DViewSounds->Height(), Form->ButtonCancel->Top() - 8);
+    ASSERT_EQ(Form->DViewSounds->ColumnCount(), 4);
+    EXPECT_EQ(Form->DViewSounds->Columns()[2].Caption, "File Name");
+    EXPECT_EQ(Form->DViewSounds->RowCount(), 2);
+    EXPECT_EQ(Cell(*Form, 0, 0), "Ding");
+    EXPECT_EQ(Cell(*Form, 1, 0), "Yes");
+    EXPECT_EQ(Cell(*Form, 2, 0), Folder / "ding.wav");
+    EXPECT_EQ(Cell(*Form, 3, 0), "0.000");
+
+    Form->DViewSounds->SetActualRow(0);
+    EXPECT_EQ(Form->ActionRows(), std::vector<int>{0});
+    Form->PopupMenuSoundsPopup(Form->PopupMenuSounds);
+    EXPECT_TRUE(Form->Enable1->Checked);
+    EXPECT_FALSE(Form->Disable1->Checked);
+    Form->Disable1->Click();
+    EXPECT_EQ(Cell(*Form, 1, 0), "No");
+    Form->SetBeep1->Click();
+    EXPECT_EQ(Cell(*Form, 2, 0), "");
+    EXPECT_TRUE(SoundEvents()[0].Enabled); // nothing applied yet
+    Form->ButtonApply->Click();
+    EXPECT_FALSE(SoundEvents()[0].Enabled);
+    EXPECT_EQ(SoundEvents()[0].FileName, "");
+    EXPECT_FALSE(SoundEvents()[0].Wave);
+    EXPECT_TRUE(SoundEventsChanged());
+    EXPECT_TRUE(Script.Posted.empty());
+}
+
+TEST_F(SoundsWindow, QualityControlsWithPlayer) {
+    TWavePlayer Player;
+    SetWavePlayer(&Player);
+    SoundSettings().Enabled = false; // keeps the device closed
+    TComponentPtr<TfSounds> Form = MakeForm<TfSounds>();
+    Form->Show();
+    Application().ProcessMessages();
+    EXPECT_TRUE(Form->BevelSQ->Visible());
+    EXPECT_TRUE(Form->ComboBoxFrequency->Visible());
+    EXPECT_EQ(Form->DViewSounds->Top(), Form->BevelSQ->Top() + Form->BevelSQ->Height() + 8);
+    EXPECT_EQ(Form->ComboBoxFrequency->Text(), "22050");
+    EXPECT_TRUE(Form->ButtonStereo->Down());
+    Form->ComboBoxFrequency->SetText("50");
+    Form->ButtonStereo->SetDown(false);
+    Form->ButtonApply->Click();
+    EXPECT_EQ(SoundSettings().Frequency, 100);
+    EXPECT_FALSE(SoundSettings().Stereo);
+    EXPECT_EQ(Player.Channels, 1);
+    EXPECT_FALSE(Player.Active());
+    Form.reset();
+    SetWavePlayer(nullptr);
 }
 
 } // namespace
