@@ -5,16 +5,14 @@
 #include "base/uMsg.h"
 #include "base/uStrings.h"
 #include "graphics/uGraph.h"
-#include "platform/Application.h"
 #include "platform/Clock.h"
 #include "platform/Menu.h"
+#include "platform/Timer.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <thread>
 
 namespace {
 
@@ -577,10 +575,9 @@ void TDImage::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
         case mwScrollHU:
         case mwScrollVD:
         case mwScrollVU:
+            // The press ends here: the inherited press handling does not run.
             MouseAction = MouseWhere;
-            if (!RunAutoRepeat()) return; // the control went away meanwhile
-            MouseAction = mwNone;
-            Invalidate();
+            StartAutoRepeat();
             return;
         default:
             if ((MaxOfsX < 1 && MaxOfsY < 1) || !(FHandScroll || (Shift & ssShift))) {
@@ -611,28 +608,42 @@ void TDImage::AutoRepeatStep() {
     }
 }
 
-bool TDImage::RunAutoRepeat() {
-    const std::shared_ptr<bool> Alive = FAlive;
-    Invalidate(); // the pressed part
-    U4 Due = Ticks();
-    bool First = true;
-    while (MouseWhere == MouseAction) {
-        while (MouseWhere == MouseAction && S4(Ticks() - Due) >= 0) {
-            Due += First ? RepeatDelayMs : RepeatIntervalMs;
-            First = false;
-            AutoRepeatStep();
-            UpdateScrollBars();
-            // The slider as the next paint draws it, so a track press stops under the pointer.
-            PlaceBars();
-            MouseWhere = HitTest(MouseX, MouseY);
-        }
-        Application().ProcessMessages();
-        if (!*Alive) return false;
-        if (Application().Terminated()) break;
-        const S4 Ahead = S4(Due - Ticks());
-        if (Ahead > 0) std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp<S4>(Ahead, 1, 40)));
+// The repeat runs from a timer rather than a message loop inside the press
+// handler: the window system hands the mouse to the control only after the
+// press handler returned, so a release outside it would never end such a loop.
+void TDImage::StartAutoRepeat() {
+    RepeatDue = Ticks();
+    RepeatFirst = true;
+    if (!FRepeatTimer) {
+        FRepeatTimer = Make<TTimer>();
+        FRepeatTimer->OnTimer = [this](TObject*) { RepeatTick(); };
     }
-    return true;
+    Invalidate(); // the pressed part
+    RepeatTick();
+}
+
+void TDImage::RepeatTick() {
+    while (MouseWhere == MouseAction && S4(Ticks() - RepeatDue) >= 0) {
+        RepeatDue += RepeatFirst ? RepeatDelayMs : RepeatIntervalMs;
+        RepeatFirst = false;
+        AutoRepeatStep();
+        UpdateScrollBars();
+        // The slider as the next paint draws it, so a track press stops under the pointer.
+        PlaceBars();
+        MouseWhere = HitTest(MouseX, MouseY);
+    }
+    if (MouseWhere != MouseAction) {
+        StopAutoRepeat();
+        return;
+    }
+    FRepeatTimer->SetInterval(unsigned(std::clamp<S4>(S4(RepeatDue - Ticks()), 1, S4(RepeatIntervalMs))));
+    FRepeatTimer->SetEnabled(true);
+}
+
+void TDImage::StopAutoRepeat() {
+    FRepeatTimer->SetEnabled(false);
+    MouseAction = mwNone;
+    Invalidate();
 }
 
 void TDImage::MouseMove(TShiftState Shift, int X, int Y) {
@@ -673,6 +684,7 @@ void TDImage::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
     if (Button == mbMiddle) MouseM = false;
     if (Button == mbLeft) {
         MouseL = false;
+        if (FRepeatTimer) FRepeatTimer->SetEnabled(false);
         if (MouseAction != mwNone) {
             const bool Repaint = MouseAction != mwScroll;
             MouseAction = mwNone;
@@ -767,6 +779,8 @@ void TDImage::KeyUp(std::uint16_t& Key, TShiftState Shift) {
 
 void TDImage::Resize() {
     TDWinControl::Resize();
+    // The fill fits the display mode to the bar state, so it must follow the new size.
+    UpdateScrollBars();
     Invalidate();
 }
 

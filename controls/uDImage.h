@@ -142,6 +142,7 @@ struct TImageGeometry {
 };
 
 class TMenuItem;
+class TTimer;
 
 // The frame's number and colour dialogs, modeless with a plain apply
 // procedure; the frame installs them at start. Without them the "Zoom To..."
@@ -324,13 +325,18 @@ protected:
     bool LockZoom = false;
 
 private:
-    // False when the control was destroyed while the loop ran the message loop.
-    bool RunAutoRepeat();
+    // Arrow and track presses step at once, after 400 ms and then every 40 ms.
+    void StartAutoRepeat();
+    void RepeatTick();
+    void StopAutoRepeat();
     void ShowZoomPopup(int X, int Y);
     void AutoRepeatStep();
     void SyncZoomMenuCopy();
 
     TMenuItem* FZoomPopup = nullptr;
-    // Cleared on destruction: menu copies and nested message loops test it.
+    TTimer* FRepeatTimer = nullptr;
+    U4 RepeatDue = 0;
+    bool RepeatFirst = true;
+    // Cleared on destruction: the menu copies' handlers test it.
     std::shared_ptr<bool> FAlive;
 };

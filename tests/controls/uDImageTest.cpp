@@ -1,7 +1,13 @@
 #include "controls/uDImage.h"
 
+#include "base/TempFolder.h"
+#include "evaluator/uIniConversions.h"
+#include "platform/Menu.h"
+
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
 #include <tuple>
 
 namespace {
@@ -262,4 +268,280 @@ TEST(ImageBlit, GridLinesStartAtThePixelEdges) {
     EXPECT_EQ(GrateLines(3.5, 0, 15, 1000), (std::vector<S4>{0, 4, 7, 10, 14}));
     EXPECT_EQ(GrateLines(4, 0, 100000, 9), (std::vector<S4>{0, 4, 8})) << "stops at the buffer";
     EXPECT_TRUE(GrateLines(0.5, 0, 100, 100).empty());
+}
+
+// ---- the control ----
+
+namespace {
+
+// The control without a window: fills and input entries are called directly.
+class TestImage : public TDImage {
+public:
+    using TDImage::TDImage;
+    void Fill() { FillBitmap(); }
+    using TDImage::FNowMaxHeight;
+    using TDImage::FNowMaxWidth;
+    using TDImage::FOfsX;
+    using TDImage::FOfsY;
+    using TDImage::HitTest;
+    using TDImage::M;
+    using TDImage::MaxOfsX;
+    using TDImage::MaxOfsY;
+    using TDImage::SliderHX1;
+    using TDImage::SliderHX2;
+};
+
+class ImageControl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Picture.SetSize(1000, 800, clBlack);
+        Image.SetName("Image1");
+        Image.SetBounds(0, 0, 217, 167);
+        Image.SetEnableZoom(true);
+        Image.SetUserArea(Rect(0, 0, 999, 799));
+        Image.SetUserBitmap(&Picture);
+        Image.Fill();
+        ASSERT_EQ(Image.FNowMaxWidth, 200);
+        ASSERT_EQ(Image.FNowMaxHeight, 150);
+    }
+    TDBitmap Picture;
+    TestImage Image{nullptr};
+};
+
+} // namespace
+
+TEST_F(ImageControl, KeysScrollByLinesAndPages) {
+    const std::tuple<std::uint16_t, S4, S4> Steps[] = {
+        {VK_DOWN, 0, 24}, {VK_NEXT, 0, 174}, {VK_END, 0, 650}, {VK_UP, 0, 626}, {VK_PRIOR, 0, 476},
+        {VK_HOME, 0, 0},  {VK_RIGHT, 24, 0}, {VK_LEFT, 0, 0},  {VK_LEFT, 0, 0},
+    };
+    for (const auto& [Key, X, Y] : Steps) {
+        EXPECT_TRUE(Image.DoKeyDown(Key, 0)) << Key;
+        EXPECT_EQ(Image.GetImageOffset(), Point(X, Y)) << Key;
+    }
+    EXPECT_FALSE(Image.DoKeyDown(VK_DOWN, ssShift)) << "only without modifiers";
+    EXPECT_FALSE(Image.DoKeyDown('I', ssCtrl)) << "no popup yet";
+    int Seen = 0;
+    Image.OnKeyDown = [&](TObject*, std::uint16_t& Key, TShiftState) { Seen = Key; };
+    Image.DoKeyDown(VK_NEXT, 0);
+    EXPECT_EQ(Seen, VK_NEXT) << "the key event still sees the key";
+}
+
+TEST_F(ImageControl, WheelScrollsPagesAndZooms) {
+    EXPECT_TRUE(Image.DoMouseWheelEvent(0, -120, Point(10, 10)));
+    EXPECT_EQ(Image.FOfsY, 3 * 24);
+    Image.DoMouseWheelEvent(0, 240, Point(10, 10));
+    EXPECT_EQ(Image.FOfsY, 0);
+    Image.DoMouseWheelEvent(ssShift, -120, Point(10, 10));
+    EXPECT_EQ(Image.FOfsY, 150) << "Shift pages";
+    Image.DoMouseWheelEvent(ssAlt, -120, Point(10, 10));
+    EXPECT_EQ(Image.FOfsY, 150) << "Alt does nothing";
+
+    Image.SetDisplayMode(dmFitHeight);
+    for (int i = 0; i < 4; ++i) Image.DoMouseWheelEvent(ssCtrl, 120, Point(10, 10));
+    EXPECT_EQ(Image.DisplayMode(), dmCustom);
+    const double Fit = 150.0 / 800;
+    EXPECT_NEAR(Image.Zoom(), 2 * Fit, 1e-12) << "four notches double the zoom";
+    for (int i = 0; i < 8; ++i) Image.DoMouseWheelEvent(ssCtrl, -120, Point(10, 10));
+    EXPECT_NEAR(Image.Zoom(), Fit / 2, 1e-12);
+    Image.SetLockZoom(true);
+    Image.DoMouseWheelEvent(ssCtrl, 120, Point(10, 10));
+    EXPECT_NEAR(Image.Zoom(), Fit / 2, 1e-12);
+}
+
+TEST_F(ImageControl, ZoomChangesAndSmallContent) {
+    int Changes = 0;
+    Image.OnZoomChange = [&](TObject* Sender) {
+        EXPECT_EQ(Sender, &Image);
+        ++Changes;
+    };
+    Image.ChangeZoom(2);
+    Image.ChangeZoom(2);
+    EXPECT_EQ(Changes, 1);
+    Image.ChangeZoom(0);
+    EXPECT_EQ(Image.Zoom(), 1);
+    Image.SetZoom(0);
+    EXPECT_EQ(Image.Zoom(), 1) << "a zoom of 0 would divide by zero";
+    Image.SetZoom(std::nan(""));
+    EXPECT_EQ(Image.Zoom(), 1);
+
+    // Content smaller than the view stays at offset 0.
+    Image.SetZoom(0.1);
+    Image.Fill();
+    Image.ScrollTo(50, 50);
+    Image.ScrollEnd();
+    EXPECT_EQ(Image.GetImageOffset(), Point(0, 0));
+
+    Image.FitImage();
+    EXPECT_DOUBLE_EQ(Image.Zoom(), 167.0 / 800);
+    EXPECT_EQ(Image.DisplayMode(), dmCustom);
+}
+
+TEST_F(ImageControl, MouseOnTheBarsAndTheContent) {
+    // Shift+click in the middle of the horizontal track jumps to about the middle.
+    Image.DoMouseDown(mbLeft, ssShift, 100, 160);
+    Image.DoMouseUp(mbLeft, ssShift, 100, 160);
+    EXPECT_NEAR(Image.FOfsX, Image.MaxOfsX / 2, 5);
+    Image.ScrollTo(0, 0);
+    Image.Fill();
+
+    // Dragging the slider moves the content by the track's ratio.
+    const int x = (Image.SliderHX1 + Image.SliderHX2) / 2;
+    Image.DoMouseDown(mbLeft, 0, x, 160);
+    EXPECT_EQ(Image.PressAction(), mwScrollH);
+    Image.DoMouseMove(ssLeft, x + 5, 160);
+    EXPECT_EQ(Image.FOfsX, 0) << "moves under 8 pixels do nothing";
+    Image.DoMouseMove(ssLeft, x + 20, 160);
+    EXPECT_EQ(Image.FOfsX, 120) << "1000 content pixels over a 166-pixel track";
+    Image.DoMouseUp(mbLeft, 0, x + 20, 160);
+    EXPECT_EQ(Image.PressAction(), mwNone);
+
+    // The content follows the pointer only with hand scrolling (or Shift).
+    Image.ScrollTo(100, 100);
+    Image.DoMouseDown(mbLeft, 0, 100, 100);
+    EXPECT_EQ(Image.PressAction(), mwNone);
+    Image.DoMouseUp(mbLeft, 0, 100, 100);
+    Image.DoMouseDown(mbLeft, ssShift, 100, 100);
+    EXPECT_EQ(Image.PressAction(), mwScroll);
+    Image.DoMouseMove(ssLeft, 80, 60);
+    EXPECT_EQ(Image.GetImageOffset(), Point(120, 140));
+    Image.DoMouseUp(mbLeft, 0, 80, 60);
+    Image.SetHandScroll(true);
+    Image.DoMouseDown(mbLeft, 0, 100, 100);
+    Image.DoMouseMove(ssLeft, 130, 100);
+    EXPECT_EQ(Image.GetImageOffset(), Point(90, 140));
+    Image.DoMouseUp(mbLeft, 0, 130, 100);
+
+    // Mouse position in user coordinates.
+    Image.DoMouseMove(0, 20, 30);
+    EXPECT_EQ(Image.UserMousePos(), Point(110, 170));
+    EXPECT_EQ(Image.PartUnderMouse(), mwScroll);
+    Image.DoMouseMove(0, 210, 5);
+    EXPECT_EQ(Image.PartUnderMouse(), mwScrollVD);
+}
+
+TEST_F(ImageControl, ZoomPopupCommandsAndStates) {
+    TMenuItem MainItem(nullptr);
+    MainItem.Caption = "&Zoom";
+    Image.CreateZoom(&MainItem);
+    TMenuItem* Popup = Image.ZoomPopup();
+    ASSERT_NE(Popup, nullptr);
+    ASSERT_EQ(Popup->Count(), 15);
+    EXPECT_EQ(Popup->Items(2)->Caption, "-");
+    EXPECT_EQ(Popup->Items(10)->Caption, "-");
+    EXPECT_EQ(Popup->Items(0)->Name(), "InZoom");
+    EXPECT_EQ(Popup->Items(1)->Name(), "OutZoom");
+    EXPECT_EQ(Popup->Items(3)->Name(), "N12");
+    EXPECT_EQ(Popup->Items(9)->Name(), "ZoomTo");
+    EXPECT_EQ(Popup->Items(14)->Name(), "Copy");
+    EXPECT_EQ(Popup->Items(13)->Caption, "Grate Color...");
+    EXPECT_EQ(Popup->Items(0)->ShortCut, 0x4000 | 'I');
+    EXPECT_EQ(Popup->Items(4)->ShortCut, 0x4000 | 'Q');
+    EXPECT_EQ(Popup->Items(3)->ShortCut, 0);
+    ASSERT_EQ(MainItem.Count(), 15);
+    EXPECT_TRUE(Image.M[3]->Checked) << "1:1";
+    EXPECT_FALSE(Image.M[3]->Enabled);
+
+    Image.M[4]->Click(); // 2:1
+    EXPECT_EQ(Image.Zoom(), 2);
+    EXPECT_TRUE(Image.M[4]->Checked);
+    EXPECT_TRUE(MainItem.Items(5)->Checked) << "the copy follows";
+    EXPECT_TRUE(Image.DoKeyDown('I', ssCtrl));
+    EXPECT_EQ(Image.Zoom(), 4);
+    MainItem.Items(1)->Click(); // Zoom Out through the copy
+    EXPECT_EQ(Image.Zoom(), 2);
+    Image.SetZoom(128);
+    Image.M[0]->Click();
+    EXPECT_EQ(Image.Zoom(), 256);
+    EXPECT_FALSE(Image.M[0]->Enabled) << "no zoom in from 256";
+    EXPECT_FALSE(MainItem.Items(0)->Enabled);
+
+    Image.M[5]->Click(); // Fit Image
+    EXPECT_EQ(Image.DisplayMode(), dmFitImage);
+    EXPECT_DOUBLE_EQ(Image.Zoom(), 167.0 / 800);
+    EXPECT_TRUE(Image.M[5]->Checked);
+    Image.M[6]->Click(); // Fit Width
+    // The vertical bar that the wider zoom brings takes room from the width.
+    EXPECT_DOUBLE_EQ(Image.Zoom(), 200.0 / 1000);
+    EXPECT_FALSE(Image.M[5]->Checked);
+    Image.M[10]->Click();
+    EXPECT_TRUE(Image.GetGrate());
+    EXPECT_TRUE(Image.M[10]->Checked);
+    Image.M[9]->Click();
+    EXPECT_FALSE(Image.GetCenter());
+    EXPECT_FALSE(MainItem.Items(11)->Checked);
+
+    // The dialogs run modeless and their apply procedures act on this image.
+    std::string Caption;
+    S8 Value = 0, Min = 0, Max = 0;
+    TImageApplyInt ApplyZoom = nullptr;
+    TImageApplyColor ApplyColor = nullptr;
+    TColor Default = 0;
+    SetImageDialogs(
+        [&](const std::string& C, S8& V, S8 Lo, S8, S8 Hi, TImageApplyInt A) {
+            Caption = C, Value = V, Min = Lo, Max = Hi, ApplyZoom = A;
+            return true;
+        },
+        [&](const std::string& C, TColor&, TColor D, TImageApplyColor A) {
+            Caption = C, Default = D, ApplyColor = A;
+            return true;
+        });
+    Image.M[8]->Click();
+    EXPECT_EQ(Caption, "Zoom To (\u00D71000)");
+    EXPECT_EQ(Value, 200);
+    EXPECT_EQ(Min, 1);
+    EXPECT_EQ(Max, 256000);
+    ASSERT_NE(ApplyZoom, nullptr);
+    EXPECT_EQ(Image.DisplayMode(), dmCustom);
+    ApplyZoom(1500);
+    EXPECT_EQ(Image.Zoom(), 1.5);
+    Image.M[11]->Click();
+    EXPECT_EQ(Caption, "Grate Color");
+    EXPECT_EQ(Default, clWhite);
+    ASSERT_NE(ApplyColor, nullptr);
+    ApplyColor(clRed);
+    EXPECT_EQ(Image.GetGrateColor(), clRed);
+    SetImageDialogs(nullptr, nullptr);
+}
+
+TEST_F(ImageControl, StateSavedAndReadBack) {
+    InstallIniConversions();
+    TTempFolder Folder;
+    {
+        TDIniFile Ini(Folder / "options.ini");
+        Image.SetDisplayMode(dmFitWidth);
+        Image.SetZoom(2.5);
+        Image.ScrollTo(120, 80);
+        Image.SetGrate(true);
+        Image.SetGrateColor(0x123456);
+        Image.ZoomCommand(9); // Center off
+        Image.Serialize(Ini, true);
+        EXPECT_TRUE(Ini.SectionExists("Image1"));
+        EXPECT_EQ(Ini.ReadString("Image1", "DisplayMode", ""), "dmFitWidth");
+        EXPECT_EQ(Ini.ReadString("Image1", "OffsetX", ""), "120");
+        Ini.Save();
+    }
+    TDIniFile Ini(Folder / "options.ini");
+    TestImage Other(nullptr);
+    Other.SetName("Image1");
+    Other.Serialize(Ini, false);
+    EXPECT_DOUBLE_EQ(Other.Zoom(), Image.Zoom());
+    EXPECT_EQ(Other.GetImageOffset(), Point(120, 80));
+    EXPECT_EQ(Other.DisplayMode(), dmFitWidth);
+    EXPECT_TRUE(Other.GetGrate());
+    EXPECT_FALSE(Other.GetCenter());
+    EXPECT_EQ(Other.GetGrateColor(), 0x123456);
+
+    // Nothing stored: zoom 1, the rest as it was; a broken zoom reads as 1.
+    TestImage Fresh(nullptr);
+    Fresh.SetName("Image2");
+    Fresh.SetZoom(3);
+    Fresh.Serialize(Ini, false);
+    EXPECT_EQ(Fresh.Zoom(), 1);
+    EXPECT_EQ(Fresh.DisplayMode(), dmCustom);
+    EXPECT_TRUE(Fresh.GetCenter());
+    Ini.WriteString("Image2", "Zoom", "0");
+    Fresh.SetZoom(3);
+    Fresh.Serialize(Ini, false);
+    EXPECT_EQ(Fresh.Zoom(), 1);
 }
