@@ -1,5 +1,10 @@
 #include "controls/uDForm.h"
 
+#include "base/uFiles.h"
+#include "base/uProjectInfo.h"
+#include "controls/uDWinControl.h"
+#include "platform/Application.h"
+
 TBackgroundOptionHooks& BackgroundOptionHooks() {
     static TBackgroundOptionHooks hooks;
     return hooks;
@@ -20,74 +25,271 @@ TScreenModeHooks& ScreenModeHooks() {
     return hooks;
 }
 
-struct TDForm::TGLState {};
+namespace {
 
-TDForm::TDForm(TComponent* owner) : TForm(owner), FBitmapB(std::make_unique<TDBitmap>()) {}
+bool UsesOpenGL(TBackground background) {
+    return background == baOpenGL || background == baOpenGLBitmap;
+}
 
-TDForm::~TDForm() = default;
+} // namespace
+
+TDForm::TDForm(TComponent* owner) : TForm(owner), FBitmapB(std::make_unique<TDBitmap>()) {
+    SetPosition(poDesigned);
+    SetColor(GetBackgroundColor());
+    FLastColor = Color();
+    TFont font = Font();
+    SetMessageFont(font);
+    SetFont(font);
+    KeepInWorkArea();
+    FBackground = baGradient;
+    FBitmapB->Canvas().Font = Font();
+    FBitmapB->SetSize(0, 0, clNone);
+}
+
+TDForm::~TDForm() {
+    if (FFullScreen) {
+        if (FChangeMode && ScreenModeHooks().Restore) ScreenModeHooks().Restore();
+        ShowTaskBar(true);
+    }
+    if (UsesOpenGL(FBackground)) ReleaseContext();
+    FBitmapB.reset();
+}
+
+void TDForm::AfterConstruction() {
+    if (FormStyle() != fsMDIChild) LoadIcon();
+    if (OnRWOptions) OnRWOptions(this, false);
+}
+
+void TDForm::LoadIcon() {
+    std::string name = Name();
+    if (!name.empty() && name[0] == 'f') name.erase(0, 1);
+    if (name == "Main") name = GetProjectInfo(piInternalName);
+    if (name.empty()) return;
+    const std::string fileName = GraphDir + name + ".ico";
+    if (!ExpandedFileExists(fileName)) return;
+    TDBitmap icon;
+    if (!icon.LoadFromFileEx(fileName) || icon.Empty()) return;
+    // Rows are stored bottom-up: the next row down lies one stride lower.
+    SetIcon(icon.Data(), -std::ptrdiff_t(icon.ByteX()), icon.Width(), icon.Height());
+}
 
 void TDForm::SetCaption(const std::string& value) {
-    if (value == FCaption) return;
     FCaption = value;
-    TForm::SetCaption(value);
+    if (TForm::Caption() != value) TForm::SetCaption(value);
 }
+
 void TDForm::SetBackground(TBackground value) {
+    if (value == FBackground) return;
+    if (UsesOpenGL(FBackground)) ReleaseContext();
     FBackground = value;
+    UpdateBackBitmap(true);
+    if (UsesOpenGL(value)) CreateContext();
+    Invalidate();
 }
+
+void TDForm::CreateContext() {
+    if (!SetOpenGLSurface(true)) return;
+    RC = OpenGLContext();
+    MakeOpenGLCurrent();
+    FontBase = OpenGLBuildFontLists(Font());
+    RefreshSize();
+}
+
+void TDForm::ReleaseContext() {
+    if (RC && MakeOpenGLCurrent()) OpenGLDeleteFontLists(FontBase);
+    FontBase = 0;
+    SetOpenGLSurface(false);
+    RC = 0;
+}
+
 void TDForm::SetFullScreen(bool value) {
+    if (value == FFullScreen) return;
     FFullScreen = value;
+    if (MonitorWorkArea() != MonitorBounds()) ShowTaskBar(!value);
+    ApplyFullScreen(value);
 }
+
 void TDForm::SetChangeMode(bool value) {
+    if (value == FChangeMode) return;
     FChangeMode = value;
+    if (!FFullScreen) return;
+    // While full screen only the display mode follows the switch; the window stays.
+    const TScreenModeHooks& hooks = ScreenModeHooks();
+    if (value) {
+        if (hooks.Read) hooks.Read();
+        if (hooks.Set) hooks.Set(640, 480, 32);
+    } else if (hooks.Restore) {
+        hooks.Restore();
+    }
 }
-void TDForm::StoreWindow() {}
-void TDForm::RestoreWindow() {}
-void TDForm::ResizeScene() {}
-void TDForm::Center() {}
+
+void TDForm::ApplyFullScreen(bool enter) {
+    const TScreenModeHooks& hooks = ScreenModeHooks();
+    if (enter) {
+        StoreWindow();
+        if (FChangeMode) {
+            if (hooks.Read) hooks.Read();
+            if (hooks.Set) hooks.Set(640, 480, 32);
+        }
+        SetFullScreenWindow(true);
+        UpdateBackBitmap(false);
+    } else {
+        if (FChangeMode && hooks.Restore) hooks.Restore();
+        SetFullScreenWindow(false);
+        RestoreWindow();
+    }
+    RefreshSize();
+}
+
+void TDForm::StoreWindow() {
+    FWindowLong = BorderStyle();
+    FWindowPlacement = BoundsRect();
+    FPlacementState = WindowState();
+    FStoreWindow = true;
+}
+
+void TDForm::RestoreWindow() {
+    if (!FStoreWindow) return;
+    SetBorderStyle(FWindowLong);
+    const TRect& r = FWindowPlacement;
+    SetBounds(r.Left, r.Top, r.Width(), r.Height());
+    SetWindowState(FPlacementState);
+    FStoreWindow = false;
+}
+
+void TDForm::ResizeScene() {
+    OpenGLResizeScene(ClientWidth(), ClientHeight());
+}
+
 TPoint TDForm::CenterPoint() const {
-    return {};
+    const TForm* reference = ActiveForm();
+    if (reference && reference != this)
+        return {reference->Left() + (reference->Width() - Width()) / 2,
+                reference->Top() + (reference->Height() - Height()) / 2};
+    const TRect area = MonitorWorkArea();
+    return {area.Left + (area.Width() - Width()) / 2, area.Top + (area.Height() - Height()) / 2};
 }
-void TDForm::KeepInWorkArea() {}
+
+void TDForm::Center() {
+    const TPoint p = CenterPoint();
+    SetBounds(p.X, p.Y, Width(), Height());
+}
+
+void TDForm::KeepInWorkArea() {
+    // A maximised or full-screen window is placed by its state.
+    if (WindowState() != wsNormal || FullScreenWindow()) return;
+    const TRect area = MonitorWorkArea();
+    int left = Left(), top = Top();
+    if (left + Width() > area.Right) left = area.Right - Width();
+    if (top + Height() > area.Bottom) top = area.Bottom - Height();
+    if (left < area.Left) left = area.Left;
+    if (top < area.Top) top = area.Top;
+    if (left != Left() || top != Top()) SetBounds(left, top, Width(), Height());
+}
+
 void TDForm::SetVisibleAsChild(bool value) {
+    SetFormStyle(value ? fsMDIChild : fsNormal);
     SetVisible(value);
 }
+
 void TDForm::ChangeVisible() {
     SetVisibleAsChild(!Visible());
 }
+
 void TDForm::AlignControlRight(TControl& control) {
     control.SetWidth(ClientWidth() - control.Left() - 8);
 }
+
 void TDForm::AlignControlRightTop(TControl& control) {
     AlignControlRight(control);
 }
+
 void TDForm::AlignControlBottom(TControl& control, bool keepSize) {
     if (keepSize)
         control.SetTop(ClientHeight() - control.Height() - 8);
     else
         control.SetHeight(ClientHeight() - control.Top() - 8);
 }
-void TDForm::UpdateBackBitmap(bool) {}
-void TDForm::RefreshSize() {}
-void TDForm::DoWindowSize(int, int) {}
-void TDForm::AfterConstruction() {}
+
+void TDForm::UpdateBackBitmap(bool force) {
+    if (!FBitmapB) return;
+    if (FBackground == baNone || FBackground == baOpenGL) {
+        FBitmapB->SetSize(0, 0, clNone);
+        return;
+    }
+    if (!force && FBitmapB->Width() == ClientWidth() && FBitmapB->Height() == ClientHeight() && Color() == FLastColor)
+        return;
+    FBitmapB->SetSize(0, 0, clNone);
+    // The order is chosen before the fill, so the colour lands in it.
+    FBitmapB->ChangeRB = FBackground == baOpenGLBitmap;
+    FBitmapB->SetSize(ClientWidth(), ClientHeight(), Color());
+    FLastColor = Color();
+    if (FBackground == baGradient && !FBitmapB->Empty() && GetBackgroundTexture()) FBitmapB->FormBitmap(Color());
+}
+
 void TDForm::Paint(const TDeviceContext& dc) {
-    TForm::Paint(dc);
+    switch (FBackground) {
+    case baNone: PaintUser(); break;
+    case baUser:
+        PaintUser();
+        UpdateBackBitmap(false);
+        FBitmapB->DrawToDC(dc, 0, 0);
+        break;
+    case baStandard:
+    case baGradient:
+        UpdateBackBitmap(false);
+        FBitmapB->DrawToDC(dc, 0, 0);
+        PaintUser();
+        break;
+    case baOpenGL:
+    case baOpenGLBitmap:
+        // The OpenGL surface covers the client area and paints in PaintOpenGL.
+        break;
+    }
 }
+
+void TDForm::PaintOpenGL() {
+    if (FBackground == baOpenGLBitmap) {
+        PaintUser();
+        UpdateBackBitmap(false);
+        OpenGLDrawPixels(FBitmapB->GLData(), FBitmapB->Width(), FBitmapB->Height());
+    } else if (FBackground == baOpenGL) {
+        PaintUser();
+    }
+}
+
 void TDForm::Resize() {
+    if (!Visible() || ClientWidth() == 0 || ClientHeight() == 0) return;
+    UpdateBackBitmap(false);
     TForm::Resize();
+    Invalidate();
 }
-void TDForm::Showing() {}
-void TDForm::ApplyFullScreen(bool) {}
-void TDForm::CreateContext() {}
-void TDForm::ReleaseContext() {}
+
+void TDForm::RefreshSize() {
+    Resize();
+}
+
+void TDForm::Showing() {
+    KeepInWorkArea();
+    RefreshSize();
+}
 
 TForm* ActiveForm() {
-    return nullptr;
+    for (TForm* form : ScreenForms())
+        if (form->Active()) return form;
+    return Application().MainForm();
 }
+
 bool FormVisible(const TForm* form) {
     return form && form->Visible();
 }
+
 void BringFormToFront(TForm* form) {
-    if (form) form->BringToFront();
+    if (!form) return;
+    if (!form->Visible())
+        form->Show();
+    else
+        form->BringToFront();
 }
+
 void ShowTaskBar(bool) {}

@@ -10,6 +10,7 @@
 #include "graphics/uDBitmap.h"
 #include "platform/Form.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -85,22 +86,22 @@ public:
 
     // Rebuilds the back bitmap for the client size and colour (always with force).
     void UpdateBackBitmap(bool force);
-    // Size handling as if the window system had reported the current size.
+    // Size handling as if the window system had reported the current size
+    // (a hidden form or a zero size changes nothing).
     void RefreshSize();
-
-    // The window system's size report; a hidden form or a zero size changes nothing.
-    void DoWindowSize(int width, int height);
 
 protected:
     void AfterConstruction() override;
     void Paint(const TDeviceContext& dc) override;
     void Resize() override;
     void Showing() override;
+    void PaintOpenGL() override;
 
 private:
     void ApplyFullScreen(bool enter);
     void CreateContext();
     void ReleaseContext();
+    void LoadIcon();
 
     std::string FCaption;
     bool FStoreWindow = false;
@@ -112,8 +113,6 @@ private:
     TBackground FBackground = baGradient;
     bool FFullScreen = false;
     bool FChangeMode = false;
-    struct TGLState;
-    std::unique_ptr<TGLState> FGL;
 };
 
 // The first form whose window is active, else the main form (may be nullptr).

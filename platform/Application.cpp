@@ -120,18 +120,21 @@ bool TApplication::Initialize() {
 void TApplication::Run() {
     if (FMainForm && !FTerminated) FMainForm->Show();
     auto running = [this] { return !FTerminated && (!FMainForm || FMainForm->Visible()); };
-    while (running()) {
-        if (FDisplayOpen && Fl::ready()) {
-            Fl::check();
-            RunQueuedMainThreadCalls();
-            continue;
-        }
+    while (running()) HandleMessage(running);
+}
+
+void TApplication::HandleMessage(const std::function<bool()>& waiting) {
+    if (FDisplayOpen && Fl::ready()) {
+        Fl::check();
         RunQueuedMainThreadCalls();
-        bool done = true;
-        if (OnIdle) fltk_bridge::SafeCall([&] { OnIdle(this, done); });
-        if (!running()) break;
-        if (done) WaitForMessage();
+        return;
     }
+    RunQueuedMainThreadCalls();
+    bool done = true;
+    // The handler may replace or clear OnIdle while it runs.
+    if (TIdleEvent idle = OnIdle) fltk_bridge::SafeCall([&] { idle(this, done); });
+    if (FTerminated || (waiting && !waiting())) return;
+    if (done) WaitForMessage();
 }
 
 void TApplication::WaitForMessage() {

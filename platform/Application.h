@@ -40,6 +40,10 @@ public:
 
     // Shows the main form and processes messages until it closes or Terminate.
     void Run();
+    // One round of the loop: pending events and main-thread calls, or else
+    // the idle handler, then (when it is done) a wait for the next message,
+    // unless the application ends or waiting says the caller's loop is over.
+    void HandleMessage(const std::function<bool()>& waiting = {});
     // Handles what is pending (events, timers, main-thread calls) without waiting.
     void ProcessMessages();
     void Terminate();

@@ -5,9 +5,12 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Gl_Window.H>
 #include <FL/Fl_RGB_Image.H>
 #include <FL/fl_draw.H>
+#include <FL/gl.h>
 #include <FL/x.H>
+#include <GL/glu.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -18,6 +21,25 @@ namespace fltk_bridge {
 // The top-level window that holds the application's focus (Application.cpp).
 Fl_Window* FocusedTopWindow();
 } // namespace fltk_bridge
+
+class TGLSurface : public Fl_Gl_Window {
+public:
+    TGLSurface(TForm& form, int width, int height) : Fl_Gl_Window(0, 0, width, height), FForm(form) {
+        mode(FL_RGB8 | FL_DOUBLE | FL_DEPTH);
+        end();
+    }
+    void draw() override {
+        SafeCall([this] { FForm.PaintOpenGL(); });
+    }
+    // Input goes to the form below.
+    int handle(int event) override {
+        if (event == FL_FOCUS || event == FL_UNFOCUS) return 0;
+        return FForm.Widget()->handle(event);
+    }
+
+private:
+    TForm& FForm;
+};
 
 namespace {
 
@@ -38,11 +60,18 @@ void SetNetWmState(Fl_Window* window, const char* stateName, bool on) {
     const Atom netWmState = AtomOf("_NET_WM_STATE"), state = AtomOf(stateName);
     XWindowAttributes attributes{};
     XGetWindowAttributes(fl_display, xid, &attributes);
-    if (attributes.map_state == IsUnmapped) {
+    // Without a window manager nobody answers requests: the property is the state.
+    Atom type;
+    int format;
+    unsigned long count = 0, after = 0;
+    unsigned char* check = nullptr;
+    const bool managed =
+        XGetWindowProperty(fl_display, RootWindow(fl_display, fl_screen), AtomOf("_NET_SUPPORTING_WM_CHECK"), 0, 1,
+                           False, AnyPropertyType, &type, &format, &count, &after, &check) == Success &&
+        check && count > 0;
+    if (check) XFree(check);
+    if (attributes.map_state == IsUnmapped || !managed) {
         std::vector<Atom> states;
-        Atom type;
-        int format;
-        unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
         if (XGetWindowProperty(fl_display, xid, netWmState, 0, 64, False, XA_ATOM, &type, &format, &count, &after,
                                &data) == Success &&
@@ -55,7 +84,9 @@ void SetNetWmState(Fl_Window* window, const char* stateName, bool on) {
         if (on) states.push_back(state);
         XChangeProperty(fl_display, xid, netWmState, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(states.data()), static_cast<int>(states.size()));
-    } else {
+    }
+    // A window being mapped may already be in the window manager's hands.
+    if (managed) {
         XEvent event{};
         event.xclient.type = ClientMessage;
         event.xclient.window = xid;
@@ -122,6 +153,8 @@ public:
 
     void resize(int x, int y, int width, int height) override {
         Fl_Double_Window::resize(x, y, width, height);
+        for (int i = 0; i < children(); ++i)
+            if (auto* surface = dynamic_cast<TGLSurface*>(child(i))) surface->resize(0, 0, width, height);
         if (auto* form = dynamic_cast<TForm*>(ControlOf(this))) form->DoWindowBounds(x, y, width, height);
     }
 };
@@ -147,6 +180,7 @@ std::vector<TForm*> ScreenForms() {
 }
 
 TForm::~TForm() {
+    SetOpenGLSurface(false);
     std::erase(FormList(), this);
     DestroyComponents();
     while (ControlCount() > 0) Controls(ControlCount() - 1)->SetParent(nullptr);
@@ -298,6 +332,39 @@ std::vector<std::uint32_t> TForm::ReadPixels(int x, int y, int width, int height
     return result;
 }
 
+bool TForm::SetOpenGLSurface(bool on) {
+    FormWindow* window = WindowOf(*this);
+    if (!on) {
+        if (!FGLSurface) return true;
+        window->remove(FGLSurface);
+        delete FGLSurface;
+        FGLSurface = nullptr;
+        window->redraw();
+        return true;
+    }
+    if (FGLSurface) return true;
+    if (!Application().DisplayOpen() || !Fl_Gl_Window::can_do(FL_RGB8 | FL_DOUBLE | FL_DEPTH)) return false;
+    Fl_Group::current(nullptr);
+    FGLSurface = new TGLSurface(*this, Width(), Height());
+    window->add(FGLSurface);
+    if (window->shown()) FGLSurface->show();
+    return true;
+}
+
+std::uintptr_t TForm::OpenGLContext() const {
+    return FGLSurface ? reinterpret_cast<std::uintptr_t>(FGLSurface) : 0;
+}
+
+bool TForm::MakeOpenGLCurrent() {
+    if (!FGLSurface || !FGLSurface->shown()) return false;
+    FGLSurface->make_current();
+    return true;
+}
+
+void TForm::PaintOpenGL() {
+    PaintUser();
+}
+
 TRect TForm::MonitorBounds() const {
     const int n = Fl::screen_num(Left(), Top(), std::max(Width(), 1), std::max(Height(), 1));
     int x, y, w, h;
@@ -407,10 +474,9 @@ int TForm::ShowModal() {
     ModalResult = mrNone;
     window->set_modal();
     Show();
-    while (Visible() && ModalResult == mrNone && !Application().Terminated()) {
-        Fl::wait(1e20);
-        RunQueuedMainThreadCalls();
-    }
+    // The idle handler runs here too (the library's timers live on it).
+    auto waiting = [this] { return Visible() && ModalResult == mrNone && !Application().Terminated(); };
+    while (waiting()) Application().HandleMessage(waiting);
     if (Visible()) Hide();
     window->set_non_modal();
     if (ModalResult == mrNone) ModalResult = mrCancel;
@@ -428,4 +494,85 @@ void TForm::BeforeDestruction() {
     if (FDestroyed) return;
     FDestroyed = true;
     if (FCreated && OnDestroy) SafeCall([this] { OnDestroy(this); });
+}
+
+std::uint32_t OpenGLBuildFontLists(const TFont& font) {
+    const GLuint base = glGenLists(256);
+    if (base == 0) return 0;
+    TCanvas canvas;
+    canvas.Font = font;
+    canvas.Font.Color = clWhite;
+    canvas.Brush.Color = clBlack;
+    canvas.Brush.Style = bsSolid;
+    const int height = std::max(1, canvas.TextHeight("Wg"));
+    // The baseline lies about a fifth of the cell above its bottom.
+    const int descent = height / 5;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    std::vector<std::uint32_t> pixels;
+    std::vector<GLubyte> bits;
+    for (int c = 0; c < 256; ++c) {
+        std::string text;
+        if (c >= 32 && !(c >= 127 && c < 160)) {
+            if (c < 128) {
+                text = std::string(1, static_cast<char>(c));
+            } else {
+                text += static_cast<char>(0xC0 | (c >> 6));
+                text += static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
+        const int width = text.empty() ? 0 : canvas.TextWidth(text);
+        const int rowBytes = (width + 7) / 8;
+        bits.assign(std::size_t(rowBytes) * height, 0);
+        if (width > 0) {
+            pixels.assign(std::size_t(width) * height, 0);
+            canvas.Bind(pixels.data(), width * 4, width, height);
+            canvas.TextOut(0, 0, text);
+            canvas.Unbind();
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    // Lists take rows from the bottom.
+                    if (((pixels[std::size_t(y) * width + x] >> 8) & 0xFF) > 127)
+                        bits[std::size_t(height - 1 - y) * rowBytes + x / 8] |= GLubyte(0x80 >> (x % 8));
+        }
+        glNewList(base + c, GL_COMPILE);
+        glBitmap(width, height, 0, static_cast<GLfloat>(descent), static_cast<GLfloat>(width), 0,
+                 bits.empty() ? nullptr : bits.data());
+        glEndList();
+    }
+    return base;
+}
+
+void OpenGLDeleteFontLists(std::uint32_t base) {
+    if (base != 0) glDeleteLists(base, 256);
+}
+
+void OpenGLResizeScene(int width, int height) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    if (width > 0 && height > 0) gluPerspective(60.0, double(width) / height, 0.1, 100000.0);
+    glViewport(0, 0, width, height);
+}
+
+void OpenGLDrawPixels(const void* bottomRow, int width, int height) {
+    glClear(GL_DEPTH_BUFFER_BIT);
+    for (GLenum capability : {GL_ALPHA_TEST, GL_BLEND, GL_DEPTH_TEST, GL_DITHER, GL_FOG, GL_LIGHTING, GL_LOGIC_OP,
+                              GL_STENCIL_TEST, GL_TEXTURE_1D, GL_TEXTURE_2D})
+        glDisable(capability);
+    glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
+    for (GLenum scale : {GL_RED_SCALE, GL_GREEN_SCALE, GL_BLUE_SCALE, GL_ALPHA_SCALE}) glPixelTransferf(scale, 1.0f);
+    for (GLenum bias : {GL_RED_BIAS, GL_GREEN_BIAS, GL_BLUE_BIAS, GL_ALPHA_BIAS}) glPixelTransferf(bias, 0.0f);
+    if (!bottomRow || width <= 0 || height <= 0) return;
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glRasterPos2f(-1.0f, -1.0f);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glDrawPixels(width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomRow);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
 }

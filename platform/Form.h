@@ -83,6 +83,16 @@ public:
     // empty when the window is not shown or cannot be read.
     std::vector<std::uint32_t> ReadPixels(int x, int y, int width, int height);
 
+    // An OpenGL surface over the whole client area (child controls stay below
+    // it), painted by PaintOpenGL with its context current; the buffers are
+    // swapped after it. False when OpenGL cannot be had here.
+    bool SetOpenGLSurface(bool on);
+    bool HasOpenGLSurface() const { return FGLSurface != nullptr; }
+    // Identifies the surface's rendering context; 0 without one.
+    std::uintptr_t OpenGLContext() const;
+    // Makes the surface's context current (false without one).
+    bool MakeOpenGLCurrent();
+
     // The bounds and the work area of the monitor that holds most of the window.
     TRect MonitorBounds() const;
     TRect MonitorWorkArea() const;
@@ -124,6 +134,8 @@ protected:
     virtual void Paint(const TDeviceContext& dc);
     // Fires OnPaint.
     void PaintUser();
+    // The OpenGL surface's paint, its context current; fires OnPaint.
+    virtual void PaintOpenGL();
     // The client size changed; fires OnResize.
     virtual void Resize();
     // Runs every time the window is about to be shown.
@@ -147,10 +159,24 @@ private:
     bool FHasIcon = false;
     bool FFullScreenWindow = false;
     std::vector<unsigned char> FIconPixels;
+    friend class TGLSurface;
+    class TGLSurface* FGLSurface = nullptr;
 };
 
 // The forms that exist, in creation order.
 std::vector<TForm*> ScreenForms();
+
+// Drawing on an OpenGL surface whose context is current.
+// 256 display lists with the bitmaps of the font's characters 0..255 (as
+// Latin-1); returns the first list, 0 when none could be made.
+std::uint32_t OpenGLBuildFontLists(const TFont& font);
+void OpenGLDeleteFontLists(std::uint32_t base);
+// Perspective projection of 60 degrees (aspect width / height, planes 0.1
+// and 100000) when both are above 0, and the viewport.
+void OpenGLResizeScene(int width, int height);
+// Clears the depth buffer, switches off every per-pixel operation and draws
+// width x height pixels of red, green, blue and a fourth byte, bottom row first.
+void OpenGLDrawPixels(const void* bottomRow, int width, int height);
 
 // A form without an owner: T(nullptr, args...), then DoCreate.
 template <class T, class... Args> TComponentPtr<T> MakeForm(Args&&... args) {
