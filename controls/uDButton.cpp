@@ -3,6 +3,7 @@
 #include "base/uFiles.h"
 #include "base/uMath.h"
 #include "base/uStrings.h"
+#include "controls/uDForm.h"
 #include "graphics/uColor.h"
 #include "graphics/uGraph.h"
 #include "platform/Screen.h"
@@ -14,11 +15,6 @@ namespace {
 
 TButtonSoundHook& SoundHook() {
     static TButtonSoundHook hook;
-    return hook;
-}
-
-TTexturedBackgroundsHook& TextureHook() {
-    static TTexturedBackgroundsHook hook;
     return hook;
 }
 
@@ -47,14 +43,6 @@ const TButtonFrameColors& ButtonFrameColors() {
 
 void SetButtonSoundHook(TButtonSoundHook Hook) {
     SoundHook() = std::move(Hook);
-}
-
-void SetTexturedBackgroundsHook(TTexturedBackgroundsHook Hook) {
-    TextureHook() = std::move(Hook);
-}
-
-bool TexturedBackgrounds() {
-    return TextureHook() && TextureHook()();
 }
 
 std::string ButtonCaption(std::string_view name, std::string_view caption) {
@@ -260,7 +248,7 @@ bool TDButton::PaintFace(const TOwnerDrawState& state) {
 
     PlayButtonSound(pressed);
     if (!FGlyphLooked) LoadGlyph();
-    const bool textured = TexturedBackgrounds();
+    const bool textured = GetBackgroundTexture();
 
     TRect r{2, 2, w - 2, h - 2};
     if (!FSmall && textured)

@@ -44,12 +44,6 @@ constexpr int ButtonSoundUp = 1;
 using TButtonSoundHook = std::function<void(int Index, int Position, int Span)>;
 void SetButtonSoundHook(TButtonSoundHook Hook);
 
-// The global option of textured backgrounds, read while painting; the options
-// unit installs its reader (off until then).
-using TTexturedBackgroundsHook = std::function<bool()>;
-void SetTexturedBackgroundsHook(TTexturedBackgroundsHook Hook);
-bool TexturedBackgrounds();
-
 class TDButton : public TOwnerDrawButton {
 public:
     explicit TDButton(TComponent* owner);

@@ -4,6 +4,7 @@
 #include "base/uFiles.h"
 #include "base/uStrings.h"
 #include "controls/uDButton.h"
+#include "controls/uDForm.h"
 #include "graphics/uColor.h"
 #include "graphics/uDBitmap.h"
 #include "graphics/uGraph.h"
@@ -258,7 +259,7 @@ void DrawMenuItem(TMenuItem* Item, TMenuSurface& ACanvas, const TRect& ARect, TM
     const bool selected = State & odSelected, inactive = State & odInactive;
     TCanvas& canvas = bmp.Canvas();
     if (ACanvas.Canvas) canvas.Font = ACanvas.Canvas->Font;
-    const bool textured = TexturedBackgrounds();
+    const bool textured = GetBackgroundTexture();
 
     if (!textured)
         bmp.Bar(0, 0, W - 1, H - 1, clMenu, ef16);

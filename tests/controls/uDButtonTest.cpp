@@ -1,4 +1,5 @@
 #include "controls/uDButton.h"
+#include "controls/uDForm.h"
 
 #include "base/TempFolder.h"
 #include "base/uFiles.h"
@@ -62,11 +63,12 @@ protected:
     void SetUp() override {
         PinTestFonts();
         WindowTest::SetUp();
+        BackgroundOptionHooks().Texture = [this] { return Textured; };
         Form = MakeForm<TForm>();
         Form->SetBounds(100, 100, 400, 300);
     }
     void TearDown() override {
-        SetTexturedBackgroundsHook(nullptr);
+        BackgroundOptionHooks().Texture = nullptr;
         SetButtonSoundHook(nullptr);
         GraphDir = SavedGraphDir;
         WindowTest::TearDown();
@@ -88,6 +90,7 @@ protected:
     }
     TComponentPtr<TForm> Form;
     std::string SavedGraphDir = GraphDir;
+    bool Textured = false;
 };
 
 TEST(ButtonUnit, FrameColoursAndCaptions) {
@@ -110,7 +113,7 @@ TEST(ButtonUnit, FrameColoursAndCaptions) {
 }
 
 TEST_F(ButtonTest, SmallButtonsAreFlatAndRectangular) {
-    SetTexturedBackgroundsHook([] { return true; });
+    Textured = true;
     TDButton* small = Add("Small", "", 22, 22);
     EXPECT_TRUE(small->Small());
     EXPECT_EQ(small->EllipseSize(), 0);

@@ -3,6 +3,7 @@
 #include "base/TempFolder.h"
 #include "base/uFiles.h"
 #include "controls/uDButton.h"
+#include "controls/uDForm.h"
 #include "graphics/TestFonts.h"
 #include "graphics/uColor.h"
 #include "graphics/uDBitmap.h"
@@ -52,8 +53,13 @@ TMenuItem* AddItem(TMenuItem* parent, const std::string& name, const std::string
 
 class MenuTest : public ::testing::Test {
 protected:
-    void SetUp() override { PinTestFonts(); }
+    void SetUp() override {
+        PinTestFonts();
+        BackgroundOptionHooks().Texture = [this] { return Textured; };
+    }
+    void TearDown() override { BackgroundOptionHooks().Texture = nullptr; }
     TComponent Owner{nullptr};
+    bool Textured = false;
 };
 
 TEST_F(MenuTest, ImageFilesAreFoundByShorterNames) {
@@ -271,7 +277,6 @@ protected:
         Target.Width = 120;
         Target.Height = 40;
     }
-    void TearDown() override { SetTexturedBackgroundsHook(nullptr); }
     void Draw(TMenuItem* item, TMenuDrawState state) { DrawMenuItem(item, Target, Rect(10, 5, 110, 25), state); }
     U4 At(int x, int y) const { return Surface.GetPixelAddr(x, y)->C & 0xFFFFFF; }
     int Count(TColor c, int x1 = 10, int y1 = 5, int x2 = 109, int y2 = 24) const {
@@ -326,7 +331,7 @@ TEST_F(DrawTest, ChecksPicturesAndGradients) {
     EXPECT_EQ(At(11, y0 + 1), 0x0000FFu) << "picture at (1, Y0 + 1)";
     EXPECT_EQ(At(26, y0 + 16), 0x0000FFu);
 
-    SetTexturedBackgroundsHook([] { return true; });
+    Textured = true;
     TMenuItem* second = Popup.Items()->Add("Second");
     Draw(second, 0);
     // The last of two items: the lower half of the menu's gradient, darker at its bottom.
