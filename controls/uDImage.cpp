@@ -4,6 +4,7 @@
 #include "base/uMath.h"
 #include "base/uMsg.h"
 #include "base/uStrings.h"
+#include "controls/uMenus.h"
 #include "graphics/uGraph.h"
 #include "platform/Clock.h"
 #include "platform/Menu.h"
@@ -292,11 +293,6 @@ TImageColorDialog& ColorDialog() {
     return Dialog;
 }
 
-TImagePopupHook& PopupHook() {
-    static TImagePopupHook Hook;
-    return Hook;
-}
-
 // The image whose popup command ran last: the dialogs' apply procedures act on it.
 TDImage*& LastCommandImage() {
     static TDImage* Image = nullptr;
@@ -327,10 +323,6 @@ U4 Ticks() {
 void SetImageDialogs(TImageNumberDialog Number, TImageColorDialog Color) {
     NumberDialog() = std::move(Number);
     ColorDialog() = std::move(Color);
-}
-
-void SetImagePopupHook(TImagePopupHook Hook) {
-    PopupHook() = std::move(Hook);
 }
 
 const std::array<std::string, ZoomCommandCount>& ZoomCommandNames() {
@@ -790,14 +782,14 @@ bool TDImage::WantSpecialKey(std::uint16_t Key) {
 
 void TDImage::CreateZoom(TMenuItem* Zoom1) {
     if (FZoomPopup) return;
-    FZoomPopup = Make<TMenuItem>();
+    FZoomPopup = Make<TPopupMenu>();
     ZoomMenu = Zoom1;
     const char ShortCutKeys[ZoomCommandCount] = {'I', 'U', 0, 'Q'};
     const std::weak_ptr<bool> Alive = FAlive;
     for (int i = 0; i < ZoomCommandCount; ++i) {
-        if (i == 2 || i == 9) FZoomPopup->Add("-");
+        if (i == 2 || i == 9) FZoomPopup->Items()->Add("-");
         const std::string& Name = ZoomCommandNames()[size_t(i)];
-        TMenuItem* Item = FZoomPopup->Add(TranslateText(Name));
+        TMenuItem* Item = FZoomPopup->Items()->Add(TranslateText(Name));
         Item->Tag = i;
         Item->SetName(i == 0 ? "InZoom" : i == 1 ? "OutZoom" : MakeIdentifier(Name));
         if (ShortCutKeys[i]) Item->ShortCut = scCtrl | ShortCutKeys[i];
@@ -807,22 +799,9 @@ void TDImage::CreateZoom(TMenuItem* Zoom1) {
         M[size_t(i)] = Item;
     }
     FEnableZoom = true;
-    if (ZoomMenu) {
-        for (int j = 0; j < FZoomPopup->Count(); ++j) {
-            const TMenuItem* Source = FZoomPopup->Items(j);
-            TMenuItem* Copy = ZoomMenu->Add(Source->Caption);
-            Copy->SetName(Source->Name());
-            Copy->Tag = Source->Tag;
-            Copy->ShortCut = Source->ShortCut;
-            if (Source->Caption != "-") {
-                const int Tag = Source->Tag;
-                Copy->OnClick = [this, Tag, Alive](TObject*) {
-                    if (!Alive.expired() && *Alive.lock()) ZoomCommand(Tag);
-                };
-            }
-        }
-    }
+    if (ZoomMenu) CopyMenuItems(FZoomPopup, ZoomMenu);
     UpdateZoomMenu();
+    OwnerDrawMenu(FZoomPopup);
     Invalidate();
 }
 
@@ -841,26 +820,12 @@ void TDImage::UpdateZoomMenu() {
     M[7]->Checked = FDisplayMode == dmFitHeight;
     M[9]->Checked = Center;
     M[10]->Checked = Grate;
-    SyncZoomMenuCopy();
-}
-
-void TDImage::SyncZoomMenuCopy() {
-    if (!ZoomMenu) return;
-    // The copy was appended after whatever the item held before.
-    const int First = ZoomMenu->Count() - FZoomPopup->Count();
-    if (First < 0) return;
-    for (int j = 0; j < FZoomPopup->Count(); ++j) {
-        const TMenuItem* Source = FZoomPopup->Items(j);
-        TMenuItem* Copy = ZoomMenu->Items(First + j);
-        Copy->Caption = Source->Caption;
-        Copy->Checked = Source->Checked;
-        Copy->Enabled = Source->Enabled;
-        Copy->Visible = Source->Visible;
-    }
+    if (ZoomMenu) SyncMenuItems(FZoomPopup->Items(), ZoomMenu);
 }
 
 void TDImage::ShowZoomPopup(int X, int Y) {
-    if (PopupHook()) PopupHook()(*FZoomPopup, ClientToScreen(Point(X, Y)));
+    const TPoint P = ClientToScreen(Point(X, Y));
+    FZoomPopup->Popup(P.X, P.Y);
 }
 
 void TDImage::ZoomCommand(int Tag) {

@@ -142,6 +142,7 @@ struct TImageGeometry {
 };
 
 class TMenuItem;
+class TPopupMenu;
 class TTimer;
 
 // The frame's number and colour dialogs, modeless with a plain apply
@@ -154,10 +155,6 @@ using TImageNumberDialog =
 using TImageColorDialog =
     std::function<bool(const std::string& Caption, TColor& Color, TColor DefaultColor, TImageApplyColor OnApply)>;
 void SetImageDialogs(TImageNumberDialog NumberDialog, TImageColorDialog ColorDialog);
-
-// Shows a popup menu at a screen position; the owner-drawn menus install it.
-using TImagePopupHook = std::function<void(TMenuItem& Items, TPoint ScreenPos)>;
-void SetImagePopupHook(TImagePopupHook Hook);
 
 // The English names of the zoom popup's commands, in tag order.
 constexpr int ZoomCommandCount = 13;
@@ -186,10 +183,10 @@ public:
     // Zooms so that the whole user area fits the control; the display mode stays.
     void FitImage();
 
-    // The zoom popup (nullptr before CreateZoom); Zoom1, a main-menu item,
-    // gets a copy kept in step with it.
+    // The zoom popup, shown by the right button (nullptr before CreateZoom);
+    // Zoom1, a main-menu item, gets a copy kept in step with it.
     void CreateZoom(TMenuItem* Zoom1);
-    TMenuItem* ZoomPopup() const { return FZoomPopup; }
+    TPopupMenu* ZoomPopup() const { return FZoomPopup; }
     // Runs the popup command with that tag.
     void ZoomCommand(int Tag);
 
@@ -331,9 +328,8 @@ private:
     void StopAutoRepeat();
     void ShowZoomPopup(int X, int Y);
     void AutoRepeatStep();
-    void SyncZoomMenuCopy();
 
-    TMenuItem* FZoomPopup = nullptr;
+    TPopupMenu* FZoomPopup = nullptr;
     TTimer* FRepeatTimer = nullptr;
     U4 RepeatDue = 0;
     bool RepeatFirst = true;

@@ -424,8 +424,8 @@ TEST_F(ImageControl, ZoomPopupCommandsAndStates) {
     TMenuItem MainItem(nullptr);
     MainItem.Caption = "&Zoom";
     Image.CreateZoom(&MainItem);
-    TMenuItem* Popup = Image.ZoomPopup();
-    ASSERT_NE(Popup, nullptr);
+    ASSERT_NE(Image.ZoomPopup(), nullptr);
+    TMenuItem* Popup = Image.ZoomPopup()->Items();
     ASSERT_EQ(Popup->Count(), 15);
     EXPECT_EQ(Popup->Items(2)->Caption, "-");
     EXPECT_EQ(Popup->Items(10)->Caption, "-");
