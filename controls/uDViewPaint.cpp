@@ -19,6 +19,18 @@ std::array<TColor, 4> HeaderFace(TColor Base) {
     return {Light, Dark, Light, Dark};
 }
 
+// Whether a one-line text written into Rect with the alignment reaches the
+// columns 0..Width - 1 at all; texts wholly outside are not drawn.
+bool TextReachesBuffer(const TCanvas& Canvas, const TRect& Rect, const std::string& Text, TAlignment Alignment,
+                       S4 Width) {
+    const S4 Room = Rect.Right - Rect.Left + 1;
+    const S4 TextWidth = std::min(Canvas.TextWidth(Text), std::max(Room, 0));
+    S4 Start = Rect.Left;
+    if (Alignment == taRightJustify) Start = Rect.Right + 1 - TextWidth;
+    if (Alignment == taCenter) Start = Rect.Left + (Room - TextWidth) / 2;
+    return Start < Width && Start + TextWidth > 0;
+}
+
 } // namespace
 
 void TGridModel::PaintCells(TDBitmap& Bitmap) {
@@ -84,9 +96,9 @@ void TGridModel::PaintCells(TDBitmap& Bitmap) {
                 Canvas.Brush.Style = bsClear;
                 const TRect Cell{X + 1, Y + 1, X + RW - 2, Y + RH - 2};
                 const std::string Text = Row < OwnerRows ? CellText(DataColumn, Row, Cell) : std::string();
-                if (RW > 3 && !Column.OwnDraw) {
-                    const bool Cut = DrawTextLine(Canvas, TRect{X + 3, Y + 1, X + RW - 3, Y + RH - 3}, Text, 0,
-                                                  static_cast<U1>(Column.Alignment));
+                const TRect TextRect{X + 3, Y + 1, X + RW - 3, Y + RH - 3};
+                if (RW > 3 && !Column.OwnDraw && TextReachesBuffer(Canvas, TextRect, Text, Column.Alignment, W)) {
+                    const bool Cut = DrawTextLine(Canvas, TextRect, Text, 0, static_cast<U1>(Column.Alignment));
                     if (Cut && P == FHotRow && Position == FHotColumn) {
                         FHint = Text;
                         FShowHint = true;
@@ -114,11 +126,13 @@ void TGridModel::PaintCells(TDBitmap& Bitmap) {
             if (Key > 0) Indicator += std::to_string(Key + 1);
             SaveFont(Canvas.Font);
             Canvas.Font.Name = "Courier New";
-            DrawWrappedText(Canvas, TextRect, 0, 1, Indicator, false, FontDepth(Canvas));
+            if (TextReachesBuffer(Canvas, TextRect, Indicator, taLeftJustify, W))
+                DrawWrappedText(Canvas, TextRect, 0, 1, Indicator, false, FontDepth(Canvas));
             TextRect.Left += Canvas.TextWidth(Indicator) + 2;
             RestoreFont(Canvas.Font);
         }
-        const bool Cut = DrawWrappedText(Canvas, TextRect, static_cast<U1>(Column.Alignment), 1, Column.Caption, false,
+        const bool Cut = TextReachesBuffer(Canvas, TextRect, Column.Caption, Column.Alignment, W) &&
+                         DrawWrappedText(Canvas, TextRect, static_cast<U1>(Column.Alignment), 1, Column.Caption, false,
                                          FontDepth(Canvas));
         if (Cut && FHotColumn == Position && FHotRow == -1) {
             FHint = Column.Caption;

@@ -572,4 +572,35 @@ TEST_F(ViewWindow, PaintsAndAnswersMouseAndKeys) {
     EXPECT_TRUE(Errors.empty());
 }
 
+TEST_F(ViewWindow, ScrollsByRowsFollowsTheCurrentRowAndZooms) {
+    Rows.clear();
+    for (int I = 0; I < 60; ++I) Rows.push_back({"App " + std::to_string(I), "1." + std::to_string(I), "Auto"});
+    View->DataChanged();
+    PaintNow();
+    const int RH = View->RowHeight();
+    ASSERT_GT(View->NowMaxHeight(), 0);
+    View->LineDownUp(2);
+    EXPECT_EQ(View->Viewport().OfsY, 2 * RH);
+    View->PageDownUp(1);
+    EXPECT_EQ(View->Viewport().OfsY, 2 * RH + (View->NowMaxHeight() - RH) / RH * RH);
+    View->DoMouseDown(mbLeft, 0, 50, RH + 2);
+    View->DoMouseUp(mbLeft, 0, 50, RH + 2);
+    EXPECT_TRUE(View->DoKeyDown(VK_END, 0));
+    EXPECT_EQ(View->ActualRow(), 59);
+    PaintNow();
+    // The last row is in view: its bottom at the bottom of the visible part.
+    EXPECT_EQ(View->Viewport().OfsY, 61 * RH - View->NowMaxHeight());
+    EXPECT_TRUE(View->DoKeyDown(VK_HOME, 0));
+    PaintNow();
+    EXPECT_EQ(View->Viewport().OfsY, 0);
+
+    // Zoom 2: columns and rows twice as large, the scroll range the content's.
+    View->SetZoom(2);
+    EXPECT_EQ(View->Columns()[0].RealWidth, 220);
+    EXPECT_NEAR(View->RowHeight(), 2 * (RH - 5) + 5, 2);
+    PaintNow();
+    EXPECT_EQ(View->UserArea().Right, (220 + 160 + 140) / 2 - 1);
+    EXPECT_TRUE(Errors.empty());
+}
+
 } // namespace
