@@ -1,5 +1,6 @@
 #include "frame/uSysInfo.h"
 
+#include "base/uDictionary.h"
 #include "base/uMath.h"
 #include "base/uOutputFormat.h"
 #include "platform/SystemInfo.h"
@@ -166,15 +167,6 @@ S4 GetCPUUsage(S8 MinInterval) {
     return State().Usage.Sample(ReadTimeCounter(), TimeCounterFrequency(), MinInterval, ReadProcessorTime);
 }
 
-namespace {
-
-int& MeasureTableItem() {
-    static int Item = -1;
-    return Item;
-}
-
-} // namespace
-
 U4 MeasureTableEntries(int Item) {
     return Item < 0 ? 16384u : 1u << std::min(Item, 29);
 }
@@ -202,7 +194,8 @@ void MeasureCPUFrequency(TSysInfo& Info) {
     // No raised priority: a real-time class could starve the whole machine; the
     // loop is short and the figures are a ratio of two clocks of the same run.
     try {
-        const U4 Entries = MeasureTableEntries(MeasureTableItem());
+        const U4 Entries =
+            MeasureTableEntries(SysInfoWindow() ? std::max(0, SysInfoWindow()->ComboBoxSize->ItemIndex()) : -1);
         const U4 Mask = Entries - 1;
         std::vector<U4> Table(Entries);
         volatile U4* P = Table.data();
@@ -320,4 +313,145 @@ std::string CPUUsageText(S4 Usage) {
 
 std::string HertzText(S8 Value) {
     return Int64ToText(Value, ofLocale) + " Hz";
+}
+
+namespace {
+
+TfSysInfo*& WindowRef() {
+    static TfSysInfo* Window = nullptr;
+    return Window;
+}
+
+// The window made without an owner belongs to the unit.
+TComponentPtr<TfSysInfo>& UnitWindow() {
+    static TComponentPtr<TfSysInfo> Window;
+    return Window;
+}
+
+TLabel* MakeLabel(TfSysInfo& Form, const char* Name, const char* Caption, int Left, int Top) {
+    auto* Label = Form.Make<TLabel>();
+    Label->SetName(Name);
+    Label->SetParent(&Form);
+    Label->SetBounds(Left, Top + 3, 100, 16);
+    Label->SetCaption(Caption);
+    return Label;
+}
+
+TDEdit* MakeField(TfSysInfo& Form, const char* Name, int Left, int Top, int Width) {
+    auto* Edit = Form.Make<TDEdit>();
+    Edit->SetName(Name);
+    Edit->SetParent(&Form);
+    Edit->SetBounds(Left, Top, Width, 21);
+    Edit->SetReadOnly(true);
+    return Edit;
+}
+
+} // namespace
+
+TfSysInfo::TfSysInfo(TComponent* owner) : TDForm(owner) {
+    SetName("fSysInfo");
+    SetCaption("System Info");
+    SetBorderStyle(bsDialog);
+    SetFormStyle(fsStayOnTop);
+    SetClientSize(304, 297);
+    const int X = 112, W = 184;
+    LabelTOperatingSystem = MakeLabel(*this, "LabelTOperatingSystem", "OS Id", 8, 8);
+    EditOS = MakeField(*this, "EditOS", X, 8, W);
+    DLabel3 = MakeLabel(*this, "DLabel3", "CPU Id", 8, 36);
+    EditCPU = MakeField(*this, "EditCPU", X, 36, W);
+    DLabelCPUUsage = MakeLabel(*this, "DLabelCPUUsage", "CPU Usage", 8, 64);
+    EditCPUUsage = MakeField(*this, "EditCPUUsage", X, 64, W);
+    DLabelCPUFrequency = MakeLabel(*this, "DLabelCPUFrequency", "CPU Frequency", 8, 92);
+    EditCPUFrequency = MakeField(*this, "EditCPUFrequency", X, 92, W);
+    LabelAMDDuronCmp = MakeLabel(*this, "LabelAMDDuronCmp", "AMD Duron Cmp", 8, 120);
+    EditDuron = MakeField(*this, "EditDuron", X, 120, 96);
+    ComboBoxSize = Make<TComboBox>();
+    ComboBoxSize->SetName("ComboBoxSize");
+    ComboBoxSize->SetParent(this);
+    ComboBoxSize->SetStyle(csDropDownList);
+    ComboBoxSize->SetBounds(X + 100, 120, W - 100, 21);
+    LabelMBoardCounter = MakeLabel(*this, "LabelMBoardCounter", "M-Board Counter", 8, 148);
+    EditCounter = MakeField(*this, "EditCounter", X, 148, W);
+    LabelUsed = MakeLabel(*this, "LabelUsed", "Used", X, 176);
+    LabelFree = MakeLabel(*this, "LabelFree", "Free", X + 64, 176);
+    LabelTotal = MakeLabel(*this, "LabelTotal", "Total", X + 128, 176);
+    for (TLabel* L : {LabelUsed, LabelFree, LabelTotal}) L->SetBounds(L->Left(), L->Top(), 56, 16);
+    LabelTPhysicalMemory = MakeLabel(*this, "LabelTPhysicalMemory", "Physical Memory", 8, 196);
+    edMU = MakeField(*this, "edMU", X, 196, 56);
+    edMF = MakeField(*this, "edMF", X + 64, 196, 56);
+    edMT = MakeField(*this, "edMT", X + 128, 196, 56);
+    LabelTPageFile = MakeLabel(*this, "LabelTPageFile", "Commit Charge", 8, 224);
+    edFU = MakeField(*this, "edFU", X, 224, 56);
+    edFF = MakeField(*this, "edFF", X + 64, 224, 56);
+    edFT = MakeField(*this, "edFT", X + 128, 224, 56);
+    ButtonOk = Make<TDButton>();
+    ButtonOk->SetName("ButtonOk");
+    ButtonOk->SetParent(this);
+    ButtonOk->SetCaption("&OK");
+    ButtonOk->SetBounds(112, 260, 81, 25);
+    ButtonOk->SetDefault(true);
+    ButtonOk->SetCancel(true);
+    ButtonOk->ModalResult = mrOk;
+    OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
+}
+
+TfSysInfo::~TfSysInfo() {
+    if (WindowRef() == this) WindowRef() = nullptr;
+    DestroyComponents();
+}
+
+void TfSysInfo::FormCreate(TObject*) {
+    SetBackground(baGradient);
+    // The record may not have been refreshed yet: then the memory is read here.
+    U8 Available = SysInfo().MS.AvailPhys;
+    if (Available == 0) Available = platform::ReadMemoryFigures().AvailablePhysical;
+    ComboBoxSize->SetItems(MeasureTableSizes(Available));
+    if (ComboBoxSize->Items().size() > 14) ComboBoxSize->SetItemIndex(14);
+    if (Dictionary()) Dictionary()->TranslateForm(this);
+}
+
+void TfSysInfo::FillComp(const TSysInfo* Info) {
+    if (!Info) return;
+    EditOS->SetText(OSName(Info->OS));
+    EditCPU->SetText(ProcessorText(*Info, platform::ProcessorBrand()));
+    EditCPUUsage->SetText(CPUUsageText(Info->CPUUsage));
+    EditCPUFrequency->SetText(HertzText(Info->CPUFrequency));
+    EditDuron->SetText(HertzText(Info->CPUPower));
+    EditCounter->SetText(HertzText(Info->PerformanceFrequency));
+    const TMemoryStatus& M = Info->MS;
+    auto Size = [](U8 V) {
+        return ByteSizeToText(static_cast<S8>(std::min<U8>(V, std::numeric_limits<S8>::max())), ofDisplay);
+    };
+    edMU->SetText(Size(M.TotalPhys - std::min(M.AvailPhys, M.TotalPhys)));
+    edMF->SetText(Size(M.AvailPhys));
+    edMT->SetText(Size(M.TotalPhys));
+    edFU->SetText(Size(M.TotalPageFile - std::min(M.AvailPageFile, M.TotalPageFile)));
+    edFF->SetText(Size(M.AvailPageFile));
+    edFT->SetText(Size(M.TotalPageFile));
+}
+
+TfSysInfo* SysInfoWindow() {
+    return WindowRef();
+}
+
+void ShowSysInfo(const TSysInfo& Info, TComponent* Owner) {
+    if (!WindowRef()) {
+        TfSysInfo* Window = nullptr;
+        if (Owner) {
+            Window = Owner->Make<TfSysInfo>();
+            Window->DoCreate();
+        } else {
+            UnitWindow() = MakeForm<TfSysInfo>();
+            Window = UnitWindow().get();
+        }
+        WindowRef() = Window;
+    }
+    TfSysInfo* Window = WindowRef();
+    Window->FillComp(&Info);
+    Window->Center();
+    Window->ShowModal();
+}
+
+void UpdateSysInfoWindow(const TSysInfo& Info) {
+    if (TfSysInfo* Window = WindowRef(); Window && FormVisible(Window)) Window->FillComp(&Info);
 }

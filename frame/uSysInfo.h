@@ -7,6 +7,10 @@
 // the record and shows it in the "System Info" window.
 
 #include "base/uTypes.h"
+#include "controls/uDButton.h"
+#include "controls/uDEdit.h"
+#include "controls/uDForm.h"
+#include "platform/StdControls.h"
 
 #include <functional>
 #include <string>
@@ -113,3 +117,48 @@ std::string ProcessorText(const TSysInfo& Info, const std::string& Brand);
 // "12.34%".
 std::string CPUUsageText(S4 Usage);
 std::string HertzText(S8 Value);
+
+// The "System Info" window: read-only fields of the record.
+class TfSysInfo : public TDForm {
+public:
+    explicit TfSysInfo(TComponent* owner);
+    ~TfSysInfo() override;
+
+    TLabel* LabelTOperatingSystem;
+    TLabel* DLabel3;
+    TLabel* DLabelCPUUsage;
+    TLabel* DLabelCPUFrequency;
+    TLabel* LabelAMDDuronCmp;
+    TLabel* LabelMBoardCounter;
+    TLabel* LabelTPhysicalMemory;
+    TLabel* LabelTPageFile;
+    TLabel* LabelUsed;
+    TLabel* LabelFree;
+    TLabel* LabelTotal;
+    TDEdit* EditOS;
+    TDEdit* EditCPU;
+    TDEdit* EditCPUUsage;
+    TDEdit* EditCPUFrequency;
+    TDEdit* EditDuron;
+    TComboBox* ComboBoxSize;
+    TDEdit* EditCounter;
+    TDEdit* edMU;
+    TDEdit* edMF;
+    TDEdit* edMT;
+    TDEdit* edFU;
+    TDEdit* edFF;
+    TDEdit* edFT;
+    TDButton* ButtonOk;
+
+    void FormCreate(TObject* Sender);
+    void FillComp(const TSysInfo* Info);
+};
+
+// The window while it exists (nullptr before the first ShowSysInfo and after
+// its owner freed it).
+TfSysInfo* SysInfoWindow();
+// Creates the window with that owner on first use (the unit keeps one without
+// an owner), fills it and shows it modally.
+void ShowSysInfo(const TSysInfo& Info, TComponent* Owner);
+// Fills the window again when it exists and is visible.
+void UpdateSysInfoWindow(const TSysInfo& Info);
