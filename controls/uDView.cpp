@@ -105,6 +105,9 @@ void TGridModel::SetColumnCount(int Value) {
         }
     }
     if (FActualColumn >= Value) FActualColumn = -1;
+    if (ColumnMove >= Value) ColumnMove = -1;
+    if (DragColumn >= Value) DragColumn = -1;
+    if (FHotColumn >= Value) FHotColumn = -1;
 }
 
 void TGridModel::SetColumn(int Index, const std::string& Caption, S4 Width, TAlignment Alignment, bool Sortable,
@@ -239,7 +242,8 @@ void TGridModel::DataChanged() {
 }
 
 void TGridModel::SelectRow(int Index) {
-    if (Index < 0 || Index >= FAllRowCount) return;
+    // Positions past the shown rows hold no row.
+    if (Index < 0 || Index >= FFilteredRowCount) return;
     FActualRow = FRowOrder[static_cast<std::size_t>(Index)];
     FSelectedRows[static_cast<std::size_t>(FActualRow)] = true;
     if (OnCellClick) OnCellClick(EventSender(), -1, Index, 0);

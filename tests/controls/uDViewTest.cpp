@@ -280,6 +280,10 @@ TEST_F(Grid, FilterThenSelectAndCopy) {
     ASSERT_NE(Opened, nullptr);
     Opened->SetPattern("p");
     EXPECT_EQ(Shown(), (std::vector<int>{0, 3}));
+    Model->SelectRow(2);
+    EXPECT_EQ(Model->SelCount(), 0) << "no row is shown at position 2";
+    Model->SelectRow(1);
+    EXPECT_EQ(Model->SelCount(), 1);
     ClickCell(1, 0);
     EXPECT_EQ(Model->ActualRow(), 3);
     Key('A', ssCtrl);
@@ -593,6 +597,23 @@ TEST_F(ViewWindow, ScrollsByRowsFollowsTheCurrentRowAndZooms) {
     EXPECT_TRUE(View->DoKeyDown(VK_HOME, 0));
     PaintNow();
     EXPECT_EQ(View->Viewport().OfsY, 0);
+    // Scroll Lock: Down scrolls one row, the current row stays.
+    SetScrollLockQuery([] { return true; });
+    View->DoKeyDown(VK_DOWN, 0);
+    SetScrollLockQuery(nullptr);
+    EXPECT_EQ(View->Viewport().OfsY, RH);
+    EXPECT_EQ(View->ActualRow(), 0);
+    // Typing searches the column clicked last, from the row after the current one.
+    View->DoMouseDown(mbLeft, 0, 50, RH + 2);
+    View->DoMouseUp(mbLeft, 0, 50, RH + 2);
+    ASSERT_EQ(View->ActualRow(), 1);
+    View->DoKeyPress("a");
+    EXPECT_EQ(View->ActualRow(), 2);
+    View->DoKeyPress("p");
+    EXPECT_EQ(View->ActualRow(), 3);
+    View->DoKeyPress("x");
+    EXPECT_EQ(View->ActualRow(), 3);
+    EXPECT_EQ(View->SearchText(), "x");
 
     // Zoom 2: columns and rows twice as large, the scroll range the content's.
     View->SetZoom(2);
