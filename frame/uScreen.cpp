@@ -1,6 +1,7 @@
 #include "frame/uScreen.h"
 
 #include "base/uDIniFile.h"
+#include "base/uDictionary.h"
 #include "base/uMsg.h"
 #include "base/uOutputFormat.h"
 #include "frame/uAPI.h"
@@ -211,6 +212,15 @@ void ReadScreenModes() {
 
     if (S.Driver == -1 && MainIni() && MainIni()->ValueExists("Monitor", "ActualDriver"))
         S.Driver = MainIni()->ReadNum("Monitor", "ActualDriver", -1);
+    if (S.Driver == -1 && S.Drivers.size() > 1) {
+        auto Window = MakeForm<TfScreen>();
+        for (std::size_t I = 0; I < S.Drivers.size(); ++I)
+            Window->ComboBoxDriver->AddItem(std::to_string(I) + ": " + S.Drivers[I]);
+        Window->ComboBoxDriver->SetItemIndex(0);
+        Window->ShowModal();
+        S.Driver = std::max(0, Window->ComboBoxDriver->ItemIndex());
+        if (MainIni()) MainIni()->WriteNum("Monitor", "ActualDriver", S.Driver);
+    }
 
     std::optional<TScreenMode> Current = Src.Current ? Src.Current() : std::nullopt;
     if (Current && (Current->Width == 0 || Current->Height == 0)) Current.reset();
@@ -317,4 +327,46 @@ bool SetScreenMode(const TScreenMode& Mode, bool RegistryOnly, bool Save, bool A
 
 bool RestoreScreenMode() {
     return SetScreenMode(StartMode(), false, true, false, true, true);
+}
+
+void InstallScreenModeHooks() {
+    TScreenModeHooks& Hooks = ScreenModeHooks();
+    Hooks.Read = ReadScreenModes;
+    Hooks.Set = [](int Width, int Height, int Bits) {
+        return SetScreenMode({static_cast<U4>(std::max(Width, 0)), static_cast<U4>(std::max(Height, 0)),
+                              static_cast<U4>(std::max(Bits, 0)), 0},
+                             false, false, false, false, true);
+    };
+    Hooks.Restore = [] { RestoreScreenMode(); };
+}
+
+TfScreen::TfScreen(TComponent* owner) : TDForm(owner) {
+    SetName("fScreen");
+    SetCaption("Can not assign graphics driver, select driver manually");
+    SetBorderStyle(bsDialog);
+    SetPosition(poScreenCenter);
+    // A border of 8 around the controls.
+    SetClientSize(377 + 16, 57 + 16);
+    ComboBoxDriver = Make<TComboBox>();
+    ComboBoxDriver->SetName("ComboBoxDriver");
+    ComboBoxDriver->SetParent(this);
+    ComboBoxDriver->SetStyle(csDropDownList);
+    ComboBoxDriver->SetBounds(8, 8, 377, 21);
+    ButtonOk = Make<TDButton>();
+    ButtonOk->SetName("ButtonOk");
+    ButtonOk->SetParent(this);
+    ButtonOk->SetCaption("&OK");
+    ButtonOk->SetBounds(8 + 296, 8 + 32, 81, 25);
+    ButtonOk->SetDefault(true);
+    ButtonOk->ModalResult = mrOk;
+    OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
+}
+
+TfScreen::~TfScreen() {
+    DestroyComponents();
+}
+
+void TfScreen::FormCreate(TObject*) {
+    SetBackground(baGradient);
+    if (Dictionary()) Dictionary()->TranslateForm(this);
 }

@@ -6,6 +6,9 @@
 // output; the colour depth of an X screen is fixed, so it reports 32 bits.
 
 #include "base/uTypes.h"
+#include "controls/uDButton.h"
+#include "controls/uDForm.h"
+#include "platform/StdControls.h"
 
 #include <functional>
 #include <optional>
@@ -91,3 +94,19 @@ struct TScreenModeSource {
 void SetScreenModeSource(TScreenModeSource Source);
 // Forgets the lists, the start mode, the limits and the stack.
 void ResetScreenModes();
+
+// Gives the base window's full-screen mode these routines (its screen-mode
+// hooks); the frame's start calls it.
+void InstallScreenModeHooks();
+
+// The choice of the active driver when several are known and none is stored.
+class TfScreen : public TDForm {
+public:
+    explicit TfScreen(TComponent* owner);
+    ~TfScreen() override;
+
+    TComboBox* ComboBoxDriver;
+    TDButton* ButtonOk;
+
+    void FormCreate(TObject* Sender);
+};
