@@ -14,16 +14,17 @@
 
 namespace {
 
-// The unit's one window: owned by the main form when there is one (which frees
-// it), else by the unit.
-struct TSharedWindow {
-    TfGetInt* Window = nullptr;
-    TComponentPtr<TfGetInt> Own;
-};
+// The unit's one window, owned by the main form when there is one (which frees
+// it).
+TfGetInt*& SharedWindow() {
+    static TfGetInt* Window = nullptr;
+    return Window;
+}
 
-TSharedWindow& Shared() {
-    static TSharedWindow S;
-    return S;
+// Without a main form the unit owns the window. The holder is made after the
+// window, so it goes at exit before the form registry the window leaves.
+void KeepOwnWindow(TfGetInt* Window) {
+    static TComponentPtr<TfGetInt> Own(Window);
 }
 
 // Detaches a change event while a value is written and attaches it again on the
@@ -174,7 +175,7 @@ TfGetInt::TfGetInt(TComponent* owner) : TDForm(owner) {
 }
 
 TfGetInt::~TfGetInt() {
-    if (Shared().Window == this) Shared().Window = nullptr;
+    if (SharedWindow() == this) SharedWindow() = nullptr;
     DestroyComponents();
 }
 
@@ -320,17 +321,17 @@ void TfGetInt::Open(const std::string& Caption, S8 Value, S8 Min, S8 Def, S8 Max
 }
 
 bool GetNumber(const std::string& Caption, S8& Value, S8 Min, S8 Def, S8 Max, TOnApplyInt OnApply) {
-    TSharedWindow& S = Shared();
-    if (!S.Window) {
+    TfGetInt*& Shared = SharedWindow();
+    if (!Shared) {
         if (TForm* Main = Application().MainForm()) {
-            S.Window = Main->Make<TfGetInt>();
+            Shared = Main->Make<TfGetInt>();
         } else {
-            S.Own.reset(new TfGetInt(nullptr));
-            S.Window = S.Own.get();
+            Shared = new TfGetInt(nullptr);
+            KeepOwnWindow(Shared);
         }
-        S.Window->DoCreate();
+        Shared->DoCreate();
     }
-    TfGetInt& Form = *S.Window;
+    TfGetInt& Form = *Shared;
     Form.Open(Caption, Value, Min, Def, Max, OnApply);
     if (OnApply) {
         Form.SetFormStyle(fsStayOnTop);
@@ -355,5 +356,5 @@ bool GetNumber(const std::string& Caption, S4& Value, S4 Min, S4 Def, S4 Max, TO
 }
 
 TfGetInt* GetNumberWindow() {
-    return Shared().Window;
+    return SharedWindow();
 }
