@@ -107,6 +107,18 @@ TEST_F(ShellOpenOnMainThread, RetryQuestionRunsOnTheMainThread) {
     EXPECT_EQ(AskedOn, std::this_thread::get_id());
 }
 
+TEST(BusyCursor, SetAndResetWithTheEndSound) {
+    SetBusyCursor(true);
+    EXPECT_EQ(platform::CurrentScreenCursor(), platform::ScreenCursor::AppStart);
+    SetBusyCursor(false);
+    EXPECT_EQ(platform::CurrentScreenCursor(), platform::ScreenCursor::HourGlass);
+    // The end-of-work sound has no file in a test: it is only logged.
+    TMessageScript Messages;
+    ResetCursor(true);
+    EXPECT_EQ(platform::CurrentScreenCursor(), platform::ScreenCursor::Default);
+    EXPECT_TRUE(Messages.Posted.empty());
+}
+
 TEST(KeyNames, ShortcutTexts) {
     const std::pair<U2, const char*> Cases[] = {
         {0, ""},

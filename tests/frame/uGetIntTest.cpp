@@ -217,6 +217,14 @@ TEST_F(NumberWindow, CallbackReportsEveryChangeAndCancelRestores) {
     W->ButtonCancel->Click();
     EXPECT_EQ(Applied, std::vector<S8>{20});
 
+    // The close box keeps the last value: nothing is restored.
+    Applied.clear();
+    ASSERT_TRUE(GetNumber("Zoom", Value, 10, 15, 30, Record));
+    W->EditInput->SetText("12");
+    W->DoCloseRequest();
+    EXPECT_FALSE(W->Visible());
+    EXPECT_EQ(Applied, (std::vector<S8>{20, 12}));
+
     // The modal use after it has no callback and no Apply.
     WhileShown([](TfGetInt& Form) {
         EXPECT_FALSE(Form.ButtonApply->Enabled());
