@@ -3,6 +3,7 @@
 #include "base/uFiles.h"
 #include "base/uMsg.h"
 #include "base/uParams.h"
+#include "controls/uDForm.h"
 #include "platform/Application.h"
 #include "platform/SingleInstance.h"
 
@@ -59,6 +60,6 @@ void FreeSingleInstance() {
 }
 
 void HandleInstanceMessage(const std::string& CommandLine) {
-    if (TForm* Main = Application().MainForm(); Main && Main->WindowState() != wsMinimized) Main->BringToFront();
+    if (TForm* Main = Application().MainForm(); Main && Main->WindowState() != wsMinimized) BringFormToFront(Main);
     if (!CommandLine.empty()) ReadCommandLine(CommandLine);
 }

@@ -3,6 +3,7 @@
 #include "base/ProgramFolders.h"
 #include "base/uParams.h"
 #include "platform/Application.h"
+#include "platform/WindowFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,29 @@ TEST_F(uSingleInstanceTest, AfterTheEndTheNextStartIsFirst) {
     FreeSingleInstance();
     EXPECT_EQ(RunStart(OwnProgram(), {}), 0);
     EXPECT_TRUE(InitSingleInstance());
+}
+
+class uSingleInstanceWindowTest : public WindowTest {
+protected:
+    void TearDown() override {
+        UnregisterAllParams();
+        WindowTest::TearDown();
+    }
+};
+
+TEST_F(uSingleInstanceWindowTest, MinimizedProgramHandlesTheCommandLineAndStaysMinimized) {
+    std::vector<std::string> Opened;
+    RegisterParam("Open", "", [&](const std::string& V) { Opened.push_back(V); });
+    TForm* Main = Application().CreateForm<TForm>();
+    Main->Show();
+    Main->SetWindowState(wsMinimized);
+    HandleInstanceMessage("prog -Open=a.txt -Open=b.txt");
+    EXPECT_EQ(Opened, (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(Main->WindowState(), wsMinimized);
+    Main->SetWindowState(wsNormal);
+    HandleInstanceMessage("prog -Open=c.txt");
+    EXPECT_EQ(Opened.back(), "c.txt");
+    EXPECT_TRUE(Main->Visible());
 }
 
 } // namespace
