@@ -115,11 +115,13 @@ public:
         cairo_surface_flush(cairo_get_target(FSurface.Context()));
         for (int y = FY0; y < FY1; ++y) {
             const TRow& r = FRows[y - FY0];
-            std::uint32_t* p = FSurface.Row(y);
-            const std::uint32_t* s = &FSaved[r.Offset] - r.X0;
-            for (int x = r.X0; x < r.X1; ++x) {
-                if (p[x] == s[x]) continue;
-                p[x] = ((p[x] ^ s[x]) & 0x00FFFFFF) ? (p[x] & 0x00FFFFFF) : s[x];
+            // A row outside the surface saved nothing.
+            if (r.X0 >= r.X1) continue;
+            std::uint32_t* p = FSurface.Row(y) + r.X0;
+            const std::uint32_t* s = FSaved.data() + r.Offset;
+            for (int i = 0; i < r.X1 - r.X0; ++i) {
+                if (p[i] == s[i]) continue;
+                p[i] = ((p[i] ^ s[i]) & 0x00FFFFFF) ? (p[i] & 0x00FFFFFF) : s[i];
             }
         }
     }

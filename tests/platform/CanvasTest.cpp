@@ -74,6 +74,18 @@ TEST_F(CanvasTest, TextChangesOnlyItsPixelsAndClearsTheirFourthByte) {
     EXPECT_EQ(c.PenPos, (TPoint{2 + c.TextWidth("Hi"), 2}));
 }
 
+TEST_F(CanvasTest, TextWhollyOutsideTheSurfaceChangesNothing) {
+    Buffer b(30, 10, 0x55FFFFFF);
+    TCanvas c;
+    b.Bind(c);
+    c.Brush.Style = bsClear;
+    c.Font.Color = clBlack;
+    for (TPoint at : {TPoint{-200, 2}, TPoint{200, 2}, TPoint{2, -100}, TPoint{2, 100}})
+        c.TextOut(at.X, at.Y, "Outside");
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 30; ++x) ASSERT_EQ(b.At(x, y), 0x55FFFFFFu) << x << "," << y;
+}
+
 TEST_F(CanvasTest, SolidBrushFillsTheTextCell) {
     Buffer b(60, 20, 0);
     TCanvas c;
