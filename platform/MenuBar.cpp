@@ -189,7 +189,24 @@ struct TMenuSession {
     bool OwnerDraw = false;
     TMenuItem* Chosen = nullptr;
     bool Done = false;
+    // For a menu of the bar: the bar item under a screen point (-1 for none),
+    // the item whose menu this is, and the one to go on with when it ends.
+    std::function<int(int X, int Y)> BarItemAt;
+    int BarIndex = -1;
+    int NextBarIndex = -1;
+    bool MoveOn = false;
+    // +1 or -1 for a move by key (items without a menu are passed over), 0 by the pointer.
+    int MoveStep = 0;
 };
+
+// Ends a bar's menu so that the bar opens the menu of another of its items.
+void MoveOnBar(TMenuSession& session, int index, int step = 0) {
+    if (!session.BarItemAt || index == session.BarIndex) return;
+    session.NextBarIndex = index;
+    session.MoveStep = step;
+    session.MoveOn = true;
+    session.Done = true;
+}
 
 TMenuSession*& ActiveSession() {
     static TMenuSession* session = nullptr;
@@ -324,7 +341,7 @@ void Choose(TMenuSession& session, MenuWindow* window) {
 }
 
 void SessionKey(TMenuSession& session, std::uint16_t key) {
-    if (session.Windows.empty()) return;
+    if (session.Windows.empty() || session.Done) return;
     MenuWindow* window = session.Windows.back().get();
     const int count = static_cast<int>(window->Rows.size());
     auto step = [&](int direction) {
@@ -342,9 +359,14 @@ void SessionKey(TMenuSession& session, std::uint16_t key) {
     case VK_RIGHT:
         if (window->Selected >= 0 && window->Rows[std::size_t(window->Selected)].Item->Count() > 0)
             Choose(session, window);
+        else
+            MoveOnBar(session, session.BarIndex + 1, 1);
         break;
     case VK_LEFT:
-        if (session.Windows.size() > 1) session.Windows.pop_back();
+        if (session.Windows.size() > 1)
+            session.Windows.pop_back();
+        else
+            MoveOnBar(session, session.BarIndex - 1, -1);
         break;
     case VK_ESCAPE:
         if (session.Windows.size() > 1)
@@ -374,7 +396,13 @@ int MenuWindow::handle(int event) {
     case FL_MOVE:
     case FL_DRAG: {
         MenuWindow* window = windowAt();
-        if (!window) return 1;
+        if (!window) {
+            if (session.BarItemAt) {
+                const int index = session.BarItemAt(xr, yr);
+                if (index >= 0) MoveOnBar(session, index);
+            }
+            return 1;
+        }
         const int row = window->RowAt(xr, yr);
         if (row != window->Selected) {
             window->Select(row);
@@ -403,10 +431,8 @@ int MenuWindow::handle(int event) {
 
 // Shows the items at the screen point until one is chosen or the menu is
 // dismissed; the chosen item, or nullptr.
-TMenuItem* RunMenu(TMenuItem* items, bool ownerDraw, int x, int y) {
+TMenuItem* RunMenu(TMenuSession& session, TMenuItem* items, int x, int y) {
     if (!items || !Application().DisplayOpen() || ActiveSession()) return nullptr;
-    TMenuSession session;
-    session.OwnerDraw = ownerDraw;
     ActiveSession() = &session;
     MenuWindow* root = OpenWindow(session, items, x, y);
     Fl::grab(root);
@@ -546,20 +572,44 @@ int TMenuBar::BarHeight() const {
 void TMenuBar::OpenItem(int index) {
     auto* widget = static_cast<BarWidget*>(Widget());
     const std::vector<TRow> rows = widget->Layout();
-    if (index < 0 || index >= static_cast<int>(rows.size())) return;
+    const int count = static_cast<int>(rows.size());
+    if (index < 0 || index >= count) return;
     TMenuItem* item = rows[std::size_t(index)].Item;
     if (!item->Enabled) return;
     if (item->Count() == 0) {
         ClickChosen(item);
         return;
     }
-    // A submenu's parent runs its click first, so it can set up its items.
-    if (item->OnClick) SafeCall([item] { item->OnClick(item); });
-    int x = widget->x() + rows[std::size_t(index)].R.Left, y = widget->y() + widget->h();
-    if (const Fl_Window* window = widget->window()) x += window->x_root(), y += window->y_root();
-    widget->Open = index;
-    widget->redraw();
-    TMenuItem* chosen = RunMenu(item, FMenu && FMenu->OwnerDraw, x, y);
+    const Fl_Window* window = widget->window();
+    const int originX = widget->x() + (window ? window->x_root() : 0);
+    const int originY = widget->y() + (window ? window->y_root() : 0);
+    TMenuItem* chosen = nullptr;
+    // Left, Right and the pointer on another bar item go on to that item's menu.
+    for (int steps = 0; index >= 0 && steps < 64; ++steps) {
+        item = rows[std::size_t(index)].Item;
+        // A submenu's parent runs its click first, so it can set up its items.
+        if (item->OnClick) SafeCall([item] { item->OnClick(item); });
+        TMenuSession session;
+        session.OwnerDraw = FMenu && FMenu->OwnerDraw;
+        session.BarIndex = index;
+        session.BarItemAt = [&rows, originX, originY, h = widget->h()](int x, int y) {
+            if (y < originY || y >= originY + h) return -1;
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                if (x >= originX + rows[i].R.Left && x < originX + rows[i].R.Right) return static_cast<int>(i);
+            return -1;
+        };
+        widget->Open = index;
+        widget->redraw();
+        chosen = RunMenu(session, item, originX + rows[std::size_t(index)].R.Left, originY + widget->h());
+        if (chosen || !session.MoveOn) break;
+        index = (session.NextBarIndex + count) % count;
+        auto hasMenu = [&](int i) {
+            return rows[std::size_t(i)].Item->Count() > 0 && rows[std::size_t(i)].Item->Enabled;
+        };
+        for (int n = 0; session.MoveStep != 0 && n < count && !hasMenu(index); ++n)
+            index = (index + session.MoveStep + count) % count;
+        if (!hasMenu(index)) break;
+    }
     widget->Open = -1;
     widget->redraw();
     ClickChosen(chosen);
@@ -575,7 +625,9 @@ bool TMenuBar::DoShortCut(int shortCut) {
 
 void TPopupMenu::Popup(int X, int Y) {
     if (OnPopup) SafeCall([this] { OnPopup(this); });
-    ClickChosen(RunMenu(Items(), OwnerDraw, X, Y));
+    TMenuSession session;
+    session.OwnerDraw = OwnerDraw;
+    ClickChosen(RunMenu(session, Items(), X, Y));
 }
 
 bool MenuWindowOpen() {
@@ -584,6 +636,11 @@ bool MenuWindowOpen() {
 
 void MenuWindowKey(std::uint16_t key) {
     if (TMenuSession* session = ActiveSession()) SessionKey(*session, key);
+}
+
+TMenuItem* MenuWindowItems() {
+    TMenuSession* session = ActiveSession();
+    return !session || session->Windows.empty() ? nullptr : session->Windows.back()->Items();
 }
 
 TMenuItem* MenuWindowSelected() {

@@ -52,3 +52,5 @@ bool MenuWindowOpen();
 void MenuWindowKey(std::uint16_t key);
 // The item under the selection of the innermost open menu, or nullptr.
 TMenuItem* MenuWindowSelected();
+// The item whose sub-items the innermost open menu shows, or nullptr.
+TMenuItem* MenuWindowItems();

@@ -2,6 +2,7 @@
 
 #include "WindowFixture.h"
 #include "platform/Form.h"
+#include "platform/Timer.h"
 
 #include <string>
 #include <vector>
@@ -98,6 +99,26 @@ TEST_F(MenuWindows, BarRunsShortcutsAndLeafItems) {
     bar->OpenItem(0);
     EXPECT_EQ(Clicked, (std::vector<std::string>{"&Open", "&Leaf", "&File", "&Open"}))
         << "the parent's click comes before its submenu";
+
+    // Left and Right go on to the next menu of the bar, wrapping round; a
+    // timer plays the keys, as each menu runs a loop of its own.
+    TMenuItem* edit = Add(menu->Items(), "&Edit");
+    Add(edit, "&Copy");
+    std::vector<std::pair<TMenuItem*, std::uint16_t>> script;
+    TTimer timer(&Owner);
+    timer.SetInterval(20);
+    timer.OnTimer = [&](TObject*) {
+        if (!script.empty() && MenuWindowItems() == script.front().first) {
+            MenuWindowKey(script.front().second);
+            script.erase(script.begin());
+        }
+    };
+    Clicked.clear();
+    script = {{file, VK_RIGHT}, {edit, VK_RIGHT}, {file, VK_LEFT}, {edit, VK_DOWN}, {edit, VK_RETURN}};
+    bar->OpenItem(0);
+    EXPECT_TRUE(script.empty());
+    EXPECT_EQ(Clicked, (std::vector<std::string>{"&File", "&Edit", "&File", "&Edit", "&Copy"}))
+        << "Right from Edit skips the leaf item and wraps round to File";
 }
 
 } // namespace
