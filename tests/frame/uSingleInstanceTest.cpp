@@ -114,6 +114,7 @@ TEST_F(uSingleInstanceWindowTest, MinimizedProgramHandlesTheCommandLineAndStaysM
     HandleInstanceMessage("prog -Open=c.txt");
     EXPECT_EQ(Opened.back(), "c.txt");
     EXPECT_TRUE(Main->Visible());
+    Application().Finalize();
 }
 
 } // namespace
