@@ -156,7 +156,7 @@ bool SelectFileDialog(std::string& FileName, const std::string& Title, const std
     return ExecuteDialog(
         [&Request, Save](std::string& Name, const std::string& InitialDir) {
             Request.Directory = InitialDir;
-            Request.FileName = Name.empty() ? std::string() : InitialDir + Name;
+            Request.FileName = Name;
             for (;;) {
                 std::string Chosen;
                 if (!platform::RunChooser(Request, Chosen) || Chosen.empty()) return false;
@@ -170,7 +170,7 @@ bool SelectFileDialog(std::string& FileName, const std::string& Title, const std
                     return true;
                 }
                 Request.Directory = NearestExistingDir(FolderOf(Chosen));
-                Request.FileName = Chosen;
+                Request.FileName = Chosen.substr(FolderOf(Chosen).size());
             }
         },
         FileName);

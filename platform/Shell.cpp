@@ -157,7 +157,11 @@ std::string ChooserFilter(std::string_view filter) {
     std::string result;
     while (!filter.empty()) {
         const std::size_t bar = filter.find('|');
-        const std::string_view description = filter.substr(0, bar);
+        std::string_view description = filter.substr(0, bar);
+        // The chooser shows the patterns beside the name itself.
+        if (const std::size_t open = description.rfind(" (");
+            open != std::string_view::npos && description.ends_with(')'))
+            description = description.substr(0, open);
         std::string_view patterns;
         if (bar == std::string_view::npos) {
             filter = {};

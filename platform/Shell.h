@@ -40,7 +40,7 @@ struct ChooserRequest {
     std::string Title;
     // "Description|patterns|Description|patterns", patterns separated by ";".
     std::string Filter;
-    // The folder shown first and the proposed name (a full path for a folder).
+    // The folder shown first and the proposed file name in it.
     std::string Directory;
     std::string FileName;
     bool ConfirmOverwrite = false;
@@ -52,8 +52,9 @@ bool RunChooser(const ChooserRequest& request, std::string& chosen);
 using ChooserHook = std::function<bool(const ChooserRequest& request, std::string& chosen)>;
 void SetChooserHook(ChooserHook hook);
 
-// The chooser's filter text: "Text files (*.txt)|*.txt;*.log" becomes
-// "Text files (*.txt)\t*.{txt,log}", entries separated by "\n".
+// The chooser's filter text: "Text files (*.txt;*.log)|*.txt;*.log" becomes
+// "Text files\t*.{txt,log}" (the chooser shows the patterns itself), entries
+// separated by "\n".
 std::string ChooserFilter(std::string_view filter);
 
 } // namespace platform

@@ -202,7 +202,10 @@ TEST_F(Pickers, OpenAcceptsOnlyAnExistingFile) {
     EXPECT_EQ(Requests[0].Kind, platform::ChooserKind::OpenFile);
     EXPECT_EQ(Requests[0].Filter, AllFilesFilter());
     EXPECT_EQ(Requests[0].Directory, Folder.Path());
-    EXPECT_EQ(Requests[0].FileName, Folder / "old.txt");
+    EXPECT_EQ(Requests[0].FileName, "old.txt");
+    // Asked again where the missing file was.
+    EXPECT_EQ(Requests[1].Directory, Folder.Path());
+    EXPECT_EQ(Requests[1].FileName, "missing.txt");
     EXPECT_FALSE(Requests[0].ConfirmOverwrite);
     EXPECT_EQ(Messages.Posted.size(), 1u);
 }

@@ -65,9 +65,9 @@ TEST_F(ShellOpenTest, ProgramFilesStartThemselvesWithTheirArguments) {
 
 TEST(ShellChooser, FiltersInTheChoosersForm) {
     EXPECT_EQ(platform::ChooserFilter(""), "");
-    EXPECT_EQ(platform::ChooserFilter("All Files (*)|*"), "All Files (*)\t*");
-    EXPECT_EQ(platform::ChooserFilter("Pictures (*.png;*.jpg)|*.png;*.jpg|Any|*|"),
-              "Pictures (*.png;*.jpg)\t*.{png,jpg}\nAny\t*");
+    EXPECT_EQ(platform::ChooserFilter("All Files (*)|*"), "All Files\t*");
+    EXPECT_EQ(platform::ChooserFilter("Pictures (*.png;*.jpg)|*.png;*.jpg|Any|*|"), "Pictures\t*.{png,jpg}\nAny\t*");
+    EXPECT_EQ(platform::ChooserFilter("Notes (old) files|*.txt"), "Notes (old) files\t*.txt");
     EXPECT_EQ(platform::ChooserFilter("Mixed|*.txt;README*|Empty||Text|*.txt"), "Mixed\t{*.txt,README*}\nText\t*.txt");
 }
 
