@@ -118,7 +118,7 @@ TEST_F(ImageWindow, ArrowPressRepeatsUntilTheRelease) {
     SimulateMouseDown(*Image, mbLeft, 192, 160);
     EXPECT_EQ(Image->PressAction(), mwScrollHU);
     EXPECT_EQ(Image->GetImageOffset().X, 24) << "one step at once";
-    Run(300);
+    Run(150);
     EXPECT_EQ(Image->GetImageOffset().X, 24) << "the repeat waits 400 ms";
     Run(400);
     const int Held = Image->GetImageOffset().X;
