@@ -271,7 +271,7 @@ protected:
     void Resize() override;
     bool WantSpecialKey(std::uint16_t Key) override;
 
-    // The bar state for the present back buffer.
+    // The bar state for the control's size (the back buffer's after every fill).
     void UpdateScrollBars();
     TMouseAction HitTest(S4 X, S4 Y) const {
         return TImageGeometry::HitTest(X, Y, FBitmap->Width(), FBitmap->Height());
