@@ -545,3 +545,16 @@ TEST_F(ImageControl, StateSavedAndReadBack) {
     Fresh.Serialize(Ini, false);
     EXPECT_EQ(Fresh.Zoom(), 1);
 }
+
+TEST_F(ImageControl, OffsetsFollowAResize) {
+    Image.ScrollTo(2000, 2000);
+    EXPECT_EQ(Image.GetImageOffset(), Point(800, 650));
+    Image.SetBounds(0, 0, 617, 567);
+    EXPECT_EQ(Image.FNowMaxWidth, 600) << "the bar state follows the new size at once";
+    Image.Fill();
+    EXPECT_EQ(Image.GetImageOffset(), Point(400, 250));
+    Image.SetBounds(0, 0, 1100, 900);
+    Image.Fill();
+    EXPECT_EQ(Image.GetImageOffset(), Point(0, 0)) << "the whole picture fits";
+    EXPECT_EQ(Image.HitTest(1090, 890), mwScroll) << "no bars left";
+}
