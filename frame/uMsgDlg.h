@@ -1,0 +1,161 @@
+#pragma once
+
+// The one window through which every message reaches the user, and the list
+// of every message posted since the start. The message routines hand their
+// postings to AddMessage once InstallMessageDialog has made it their message
+// window; a program without a display installs nothing and its messages go to
+// standard error.
+
+#include "base/uMsg.h"
+#include "base/uTypes.h"
+#include "controls/uDForm.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class TBevel;
+class TDButton;
+class TDEdit;
+class TDLabel;
+class TDTimer;
+class TLabel;
+class TMsgIcon;
+class TMsgMemo;
+class TMsgPane;
+
+enum TIgnoreAll : U1 { iaNone, iaSame, iaAll };
+
+// One posted message.
+struct TIgnore {
+    TMessageLevel MsgType = mlNone;
+    // Posted as a retry question; part of what makes a message a repeat.
+    bool Retry = false;
+    // The "Use Answer for All" choice made when it was answered.
+    TIgnoreAll Ignore = iaNone;
+    U1 Reserved = 0;
+    // As posted, with its "%1".."%n".
+    std::string Text;
+    TArrayOfString Param;
+    // Index into Buttons of the answer; -1 while unanswered.
+    int Res = -1;
+    TArrayOfString Buttons;
+    TDateTime DateTime = 0;
+    // Seconds until the window closes by itself; 0 is no countdown.
+    U2 TimeLeft = 0;
+};
+
+// The messages of the run, oldest first; only ever appended to.
+std::vector<TIgnore>& MessageList();
+// Set by answers given with "Use Answer for All"; never set back during the run.
+TIgnoreAll& GlobalIgnore();
+void FreeMessageList();
+
+// The rules behind AddMessage and the answer buttons.
+// The newest record answered for all with the same text, level and retry flag
+// (parameters are not compared), or -1.
+int FindRepeat(const std::vector<TIgnore>& List, const std::string& Text, bool Retry, TMessageLevel Level);
+// The oldest unanswered record, or -1.
+int FirstUnanswered(const std::vector<TIgnore>& List);
+// Records answer Res for R with the toggle's state: pressed gives iaSame, or
+// iaAll with Shift held, to R and to Global; not pressed clears R's choice
+// and keeps Global. The countdown of R ends.
+void RecordAnswer(TIgnore& R, int Res, bool AllPressed, bool ShiftDown, TIgnoreAll& Global);
+
+// The shown text of a message: translated (a system error text stays as it
+// is), every "%k" replaced by parameter k in single quotes; a "%" without a
+// valid parameter number shows as "%". ParamStart holds, per parameter, the
+// byte position of its last insertion (without the quote), or -1.
+struct TMemoText {
+    std::string Text;
+    std::vector<int> ParamStart;
+    std::vector<int> ParamLength;
+};
+TMemoText MemoText(const TIgnore& R);
+// The highlight colour of parameter Index (0-based).
+TColor ParamColor(int Index);
+
+// Posts a message and, unless it is suppressed, a repeat answered for all, or
+// the window is already open, shows it modally. The index of the chosen
+// caption, or -1 when none was chosen.
+int AddMessage(const std::string& Text, const TArrayOfString& Params, bool Retry, TMessageLevel Level,
+               const TArrayOfString& Buttons, U2 TimeLeft);
+// The captions of the set in TDlgButton order, 15 seconds; dbCancel when no button was chosen.
+TDlgButton ShowMessageDlg(const std::string& Text, const TArrayOfString& Params, TMessageLevel Level,
+                          TDlgButtons Buttons);
+TDlgButton ShowMessageDlgNoParams(const std::string& Text, TMessageLevel Level, TDlgButtons Buttons);
+// The window on the newest message, or "No message found." for an empty list.
+void ShowMessageList();
+// Creates the window when there is none, centres it and shows the messages.
+void ShowMessageDialog();
+
+// Makes AddMessage the message routines' window when the display is open; a
+// run without a display keeps the default (standard error, no answer). True
+// when installed. UninstallMessageDialog restores the default.
+bool InstallMessageDialog();
+void UninstallMessageDialog();
+
+// The modal run of the window in AddMessage, replaceable for tests: it shows
+// the list (newest message first) and returns when the window has closed.
+using TMessageDialogRun = std::function<void()>;
+void SetMessageDialogRun(TMessageDialogRun Run);
+// True while a posting's window (or its replacement) runs.
+bool MessageDialogOpen();
+
+class TfMsgDlg : public TDForm {
+public:
+    explicit TfMsgDlg(TComponent* owner);
+    ~TfMsgDlg() override;
+
+    TMsgPane* Pane;
+    TBevel* Bevel1;
+    TDLabel* LabelMessage;
+    TDButton* ButtonLeft;
+    TDButton* ButtonRight;
+    TDEdit* EditIndex;
+    TLabel* LabelX;
+    TDEdit* PanelCount;
+    TDButton* ButtonExit;
+    TDButton* ButtonAll;
+    TMsgIcon* Image;
+    TDLabel* LabelTimeLeft;
+    TDLabel* PanelTimeLeft;
+    TDLabel* LabelCreated;
+    TDLabel* PanelCreated;
+    TMsgMemo* MemoMsg;
+    TDTimer* Timer1;
+
+    int ActItem = 0;
+    bool ShiftDown = false;
+    // The answer buttons, reused between messages.
+    std::vector<TDButton*> FButtons;
+    // Milliseconds of the tick count.
+    S8 NowTick = 0;
+    S8 CountdownStart = 0;
+
+    void ShowMessages();
+    void ShowActItem();
+    void FillMemo();
+    void UpdateTimeLeft();
+    void NextUnanswered();
+    void ButtonClick(TObject* Sender);
+    void Timer1Timer(TObject* Sender);
+    void FormMouseMove();
+    void FormClick();
+    void LabelTimeLeftClick();
+    void ButtonLeftClick(TObject* Sender);
+    void EditIndexChange();
+    void ButtonExitClick();
+    void FormKeyDown(U2 Key);
+    void FormKeyUp(U2 Key);
+
+private:
+    void Wire(TWinControl& Control);
+    TDButton* AnswerButton(std::size_t Index);
+    bool FAttachingIndex = false;
+};
+
+// The window while it exists, else nullptr.
+TfMsgDlg* MsgDlg();
+// The tick count of the countdown in milliseconds (the timers' clock).
+S8 MsgDlgTickCount();
