@@ -31,11 +31,6 @@ public:
     void draw() override {
         SafeCall([this] { FForm.PaintOpenGL(); });
     }
-    // Input goes to the form below.
-    int handle(int event) override {
-        if (event == FL_FOCUS || event == FL_UNFOCUS) return 0;
-        return FForm.Widget()->handle(event);
-    }
 
 private:
     TForm& FForm;
@@ -504,39 +499,47 @@ std::uint32_t OpenGLBuildFontLists(const TFont& font) {
     canvas.Font.Color = clWhite;
     canvas.Brush.Color = clBlack;
     canvas.Brush.Style = bsSolid;
+    // Characters 0..255 as Latin-1; control characters have no picture.
+    std::vector<std::string> texts(256);
+    std::vector<int> widths(256, 0);
+    for (int c = 32; c < 256; ++c) {
+        if (c >= 127 && c < 160) continue;
+        if (c < 128) {
+            texts[c] = std::string(1, static_cast<char>(c));
+        } else {
+            texts[c] += static_cast<char>(0xC0 | (c >> 6));
+            texts[c] += static_cast<char>(0x80 | (c & 0x3F));
+        }
+        widths[c] = canvas.TextWidth(texts[c]);
+    }
     const int height = std::max(1, canvas.TextHeight("Wg"));
     // The baseline lies about a fifth of the cell above its bottom.
     const int descent = height / 5;
+    // Sixteen characters side by side per drawing (a drawing's cost grows with its buffer).
+    std::vector<std::vector<std::uint32_t>> rows(16);
+    std::vector<int> lefts(256, 0), rowWidths(16, 1);
+    for (int row = 0; row < 16; ++row) {
+        int total = 0;
+        for (int c = row * 16; c < row * 16 + 16; ++c) lefts[c] = total, total += widths[c] + 2;
+        rowWidths[row] = total;
+        rows[row].assign(std::size_t(total) * height, 0);
+        canvas.Bind(rows[row].data(), total * 4, total, height);
+        for (int c = row * 16; c < row * 16 + 16; ++c)
+            if (widths[c] > 0) canvas.TextOut(lefts[c], 0, texts[c]);
+        canvas.Unbind();
+    }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    std::vector<std::uint32_t> pixels;
     std::vector<GLubyte> bits;
     for (int c = 0; c < 256; ++c) {
-        std::string text;
-        if (c >= 32 && !(c >= 127 && c < 160)) {
-            if (c < 128) {
-                text = std::string(1, static_cast<char>(c));
-            } else {
-                text += static_cast<char>(0xC0 | (c >> 6));
-                text += static_cast<char>(0x80 | (c & 0x3F));
-            }
-        }
-        const int width = text.empty() ? 0 : canvas.TextWidth(text);
-        const int rowBytes = (width + 7) / 8;
-        bits.assign(std::size_t(rowBytes) * height, 0);
-        if (width > 0) {
-            pixels.assign(std::size_t(width) * height, 0);
-            canvas.Bind(pixels.data(), width * 4, width, height);
-            canvas.TextOut(0, 0, text);
-            canvas.Unbind();
-            for (int y = 0; y < height; ++y)
-                for (int x = 0; x < width; ++x)
-                    // Lists take rows from the bottom.
-                    if (((pixels[std::size_t(y) * width + x] >> 8) & 0xFF) > 127)
-                        bits[std::size_t(height - 1 - y) * rowBytes + x / 8] |= GLubyte(0x80 >> (x % 8));
-        }
+        const int width = widths[c], rowBytes = (width + 7) / 8;
+        bits.assign(std::size_t(std::max(rowBytes, 1)) * height, 0);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                // Lists take rows from the bottom.
+                if (((rows[c / 16][std::size_t(y) * rowWidths[c / 16] + lefts[c] + x] >> 8) & 0xFF) > 127)
+                    bits[std::size_t(height - 1 - y) * rowBytes + x / 8] |= GLubyte(0x80 >> (x % 8));
         glNewList(base + c, GL_COMPILE);
-        glBitmap(width, height, 0, static_cast<GLfloat>(descent), static_cast<GLfloat>(width), 0,
-                 bits.empty() ? nullptr : bits.data());
+        glBitmap(width, height, 0, static_cast<GLfloat>(descent), static_cast<GLfloat>(width), 0, bits.data());
         glEndList();
     }
     return base;

@@ -310,4 +310,33 @@ TEST_F(DFormTest, CaptionIsKeptByTheForm) {
     EXPECT_EQ(static_cast<TForm&>(*form).Caption(), "Status");
 }
 
+TEST_F(DFormTest, OpenGLBackgroundHoldsAContextOnlyWhileItLasts) {
+    auto form = MakeForm<TDForm>();
+    form->SetBounds(40, 40, 64, 48);
+    form->SetColor(clRed);
+    ShowAndPaint(*form);
+    int paints = 0;
+    form->OnPaint = [&](TObject*) {
+        ++paints;
+        // The user's drawing lands in the back bitmap, which then goes to the surface.
+        form->BackBitmap().Canvas().Brush.Color = clBlue;
+        form->BackBitmap().Canvas().FillRect({0, 0, 8, 8});
+    };
+    form->SetBackground(baOpenGLBitmap);
+    ASSERT_NE(form->RC, 0u) << "no OpenGL on this display";
+    EXPECT_NE(form->FontBase, 0u);
+    EXPECT_TRUE(form->BackBitmap().ChangeRB);
+    WaitUntil([&] { return paints > 0; });
+    EXPECT_GT(paints, 0);
+    form->SetBackground(baOpenGL);
+    EXPECT_NE(form->RC, 0u);
+    EXPECT_TRUE(form->BackBitmap().Empty());
+    form->OnPaint = nullptr;
+    form->SetBackground(baGradient);
+    EXPECT_EQ(form->RC, 0u);
+    EXPECT_EQ(form->FontBase, 0u);
+    EXPECT_FALSE(form->HasOpenGLSurface());
+    EXPECT_FALSE(form->BackBitmap().Empty());
+}
+
 } // namespace
