@@ -73,9 +73,9 @@ void TDForm::LoadIcon() {
     SetIcon(icon.Data(), -std::ptrdiff_t(icon.ByteX()), icon.Width(), icon.Height());
 }
 
-void TDForm::SetCaption(const std::string& value) {
+void TDForm::SetText(const std::string& value) {
     FCaption = value;
-    if (TForm::Caption() != value) TForm::SetCaption(value);
+    if (Text() != value) TForm::SetText(value);
 }
 
 void TDForm::SetBackground(TBackground value) {
@@ -260,6 +260,8 @@ void TDForm::PaintOpenGL() {
 
 void TDForm::Resize() {
     if (!Visible() || ClientWidth() == 0 || ClientHeight() == 0) return;
+    // OpenGL windows set their projection in OnResize with the context current.
+    if (RC) MakeOpenGLCurrent();
     UpdateBackBitmap(false);
     TForm::Resize();
     Invalidate();

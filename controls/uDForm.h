@@ -44,9 +44,10 @@ public:
     explicit TDForm(TComponent* owner);
     ~TDForm() override;
 
-    // Sets the window text only when it differs.
+    // The caption as last set; the window text changes only when it differs.
     std::string Caption() const { return FCaption; }
-    void SetCaption(const std::string& value);
+    void SetCaption(const std::string& value) { SetText(value); }
+    void SetText(const std::string& value) override;
 
     TDBitmap& BackBitmap() const { return *FBitmapB; }
     TBackground Background() const { return FBackground; }

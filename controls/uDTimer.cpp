@@ -67,12 +67,12 @@ void TDIdleTimer::IdleStep(TObject*, bool& Done) {
     const S8 t1 = Now();
     const S8 outside = t1 - FRoundEnd;
     S8 now = t1;
-    FStepping = true;
+    ++FStepping;
     // A timer's event may create or destroy timers: step a copy, skip the gone.
     const std::vector<TDTimer*> timers = Timers;
     for (TDTimer* timer : timers)
         if (std::find(Timers.begin(), Timers.end(), timer) != Timers.end()) timer->TimerStep(now, FNextWait);
-    FStepping = false;
+    --FStepping;
     const S8 t2 = Now();
     FRoundEnd = t2;
     const S8 inside = t2 - t1;
@@ -84,7 +84,7 @@ void TDIdleTimer::IdleStep(TObject*, bool& Done) {
         FSecondInside = FSecondOutside = 0;
     }
     const S8 nextWait = FNextWait;
-    if (FFreeAfterStep) {
+    if (FFreeAfterStep && FStepping == 0) {
         // The last timer went during the round: this object goes now, and the
         // application waits for messages again.
         IdleTimerHolder().reset();
@@ -119,7 +119,7 @@ TDTimer::~TDTimer() {
     if (holder) std::erase(holder->Timers, this);
     StopTimer();
     if (holder && holder->Timers.empty()) {
-        if (holder->FStepping)
+        if (holder->FStepping > 0)
             holder->FFreeAfterStep = true;
         else
             holder.reset();
@@ -250,7 +250,7 @@ void TDTimer::ActivationChanged(bool active) {
 }
 
 void TDTimer::TimerStep(S8& now, S8& nextWait) {
-    if (!FEnabled || (FSuspended && FActiveOnly)) return;
+    if (!FEnabled || (FSuspended && FActiveOnly) || FFiring) return;
     const S8 f = Frequency();
     now = Now();
     TimSleep = now - TimLeave;
@@ -276,10 +276,12 @@ void TDTimer::TimerStep(S8& now, S8& nextWait) {
         ElapsedTime = now - FLastLeaveTime;
         FLastLeaveTime = now;
         std::weak_ptr<bool> alive = FAlive;
+        FFiring = true;
         FireTimer();
         const S8 after = Now();
         now = after;
         if (alive.expired()) return;
+        FFiring = false;
         TimLeave = after;
         TimWork = after - FLastLeaveTime;
         if (TimWork + TimSleep > 0) CPUUsage = PerMille(TimWork, TimWork + TimSleep);

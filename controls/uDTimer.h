@@ -111,6 +111,8 @@ private:
     S8 FLastLeaveTime = 0;
     U4 TotalLags = 0;
     int FActivationHandle = 0;
+    // The timer's event is running (a modal window in it runs idle rounds).
+    bool FFiring = false;
     // Expires when the timer is destroyed (an event may free its timer).
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
@@ -141,7 +143,8 @@ private:
     S8 FSecondUsage = 0;
     S8 FSecondInside = 0;
     S8 FSecondOutside = 0;
-    bool FStepping = false;
+    // Rounds in progress: a modal window opened by an event runs rounds of its own.
+    int FStepping = 0;
     bool FFreeAfterStep = false;
 };
 

@@ -308,6 +308,9 @@ TEST_F(DFormTest, CaptionIsKeptByTheForm) {
     form->SetCaption("Status");
     EXPECT_EQ(form->Caption(), "Status");
     EXPECT_EQ(static_cast<TForm&>(*form).Caption(), "Status");
+    // Set through the base class, as the dictionary translates windows.
+    static_cast<TControl&>(*form).SetCaption("Zustand");
+    EXPECT_EQ(form->Caption(), "Zustand");
 }
 
 TEST_F(DFormTest, OpenGLBackgroundHoldsAContextOnlyWhileItLasts) {

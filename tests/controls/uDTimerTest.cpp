@@ -199,6 +199,26 @@ TEST_F(DTimerTest, TimersMayGoInTheirOwnEvent) {
     EXPECT_FALSE(Application().OnIdle);
 }
 
+TEST_F(DTimerTest, RoundsInsideAnEventSkipThatTimer) {
+    TDTimer outer(nullptr), inner(nullptr);
+    outer.SetInterval(100);
+    inner.SetInterval(100);
+    outer.Loaded();
+    inner.Loaded();
+    std::vector<std::string> log;
+    // As a modal window opened by the event would, the event runs rounds of its own.
+    outer.OnTimer = [&](TObject*) {
+        log.push_back("outer");
+        Round(1300);
+        log.push_back("outer done");
+    };
+    inner.OnTimer = [&](TObject*) { log.push_back("inner"); };
+    Round(1100);
+    EXPECT_EQ(log, (std::vector<std::string>{"outer", "inner", "outer done"}));
+    EXPECT_EQ(outer.TimerCount, 1u);
+    EXPECT_EQ(inner.TimerCount, 1u);
+}
+
 TEST_F(DTimerTest, SharedIdleTimerLivesWithTheTimers) {
     EXPECT_EQ(IdleTimer(), nullptr);
     {
