@@ -73,104 +73,12 @@ void RunWindow() {
 
 // The drawn parts of the window.
 
-// The window's background under all controls: it shows the form's gradient
-// and takes the mouse moves and clicks that land on the window itself.
-class TMsgPane : public TCustomControl {
-public:
-    explicit TMsgPane(TComponent* Owner) : TCustomControl(Owner) {}
-
-protected:
-    void Paint(const TDeviceContext& DC) override {
-        auto* Form = dynamic_cast<TDForm*>(Parent());
-        if (!Form) return TCustomControl::Paint(DC);
-        Form->UpdateBackBitmap(false);
-        Form->BackBitmap().DrawToDC(DC, 0, 0);
-    }
-};
-
-// The level icon, drawn in place of the system's stock icons.
-class TMsgIcon : public TDWinControl {
-public:
-    explicit TMsgIcon(TComponent* Owner) : TDWinControl(Owner) {}
-    TMessageLevel Level() const { return FLevel; }
-    void SetLevel(TMessageLevel Value) {
-        if (Value == FLevel) return;
-        FLevel = Value;
-        Invalidate();
-    }
-
-protected:
-    void FillBitmap() override;
-
-private:
-    TMessageLevel FLevel = mlNone;
-};
-
-// The read-only message text with its parameters bold and coloured; a text
-// taller than the control scrolls by wheel, arrow keys or clicks on the bar.
-class TMsgMemo : public TDWinControl {
-public:
-    explicit TMsgMemo(TComponent* Owner) : TDWinControl(Owner) { SetTabStop(true); }
-
-    void SetContent(TMemoText Content) {
-        FContent = std::move(Content);
-        FLines.clear();
-        std::size_t Start = 0;
-        for (;;) {
-            const std::size_t End = FContent.Text.find('\n', Start);
-            FLines.emplace_back(int(Start), int(End == std::string::npos ? FContent.Text.size() : End));
-            if (End == std::string::npos) break;
-            Start = End + 1;
-        }
-        FTopLine = 0;
-        Invalidate();
-    }
-    const TMemoText& Content() const { return FContent; }
-    std::string Text() const override { return FContent.Text; }
-    bool ScrollBar() const { return FScrollBar; }
-    void SetScrollBar(bool Value) {
-        FScrollBar = Value;
-        FTopLine = 0;
-        Invalidate();
-    }
-    int TopLine() const { return FTopLine; }
-    void ScrollBy(int Lines) {
-        const int Max = std::max(0, int(FLines.size()) - VisibleLines());
-        const int Top = std::clamp(FTopLine + Lines, 0, Max);
-        if (Top == FTopLine) return;
-        FTopLine = Top;
-        Invalidate();
-    }
-
-protected:
-    void FillBitmap() override;
-    void KeyDown(U2& Key, TShiftState Shift) override {
-        if (Key == VK_UP || Key == VK_DOWN) ScrollBy(Key == VK_UP ? -1 : 1);
-        if (Key == VK_PRIOR || Key == VK_NEXT) ScrollBy((Key == VK_PRIOR ? -1 : 1) * std::max(1, VisibleLines() - 1));
-        if (Key == 'C' && Shift == ssCtrl) SetClipboardText(FContent.Text);
-        TDWinControl::KeyDown(Key, Shift);
-    }
-    bool WantSpecialKey(U2 Key) override { return Key == VK_UP || Key == VK_DOWN; }
-    bool DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) override {
-        if (FScrollBar) ScrollBy(WheelDelta > 0 ? -3 : 3);
-        return TDWinControl::DoMouseWheel(Shift, WheelDelta, MousePos) || FScrollBar;
-    }
-    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override {
-        if (FScrollBar && X >= Width() - BarWidth)
-            ScrollBy((Y < Height() / 2 ? -1 : 1) * std::max(1, VisibleLines() - 1));
-        TDWinControl::MouseDown(Button, Shift, X, Y);
-    }
-
-private:
-    static constexpr int BarWidth = 16;
-    int LineHeight() const { return std::max(1, Canvas().TextHeight("W")); }
-    int VisibleLines() const { return std::max(1, (Height() - 4) / LineHeight()); }
-
-    TMemoText FContent;
-    std::vector<std::pair<int, int>> FLines;
-    bool FScrollBar = false;
-    int FTopLine = 0;
-};
+void TMsgPane::Paint(const TDeviceContext& DC) {
+    auto* Form = dynamic_cast<TDForm*>(Parent());
+    if (!Form) return TCustomControl::Paint(DC);
+    Form->UpdateBackBitmap(false);
+    Form->BackBitmap().DrawToDC(DC, 0, 0);
+}
 
 void TMsgIcon::FillBitmap() {
     TDWinControl::FillBitmap();
@@ -239,6 +147,67 @@ void TMsgIcon::FillBitmap() {
         break;
     case mlNone: break;
     }
+}
+
+TMsgMemo::TMsgMemo(TComponent* Owner) : TDWinControl(Owner) {
+    SetTabStop(true);
+}
+
+void TMsgMemo::SetContent(TMemoText Content) {
+    FContent = std::move(Content);
+    FLines.clear();
+    std::size_t Start = 0;
+    for (;;) {
+        const std::size_t End = FContent.Text.find('\n', Start);
+        FLines.emplace_back(int(Start), int(End == std::string::npos ? FContent.Text.size() : End));
+        if (End == std::string::npos) break;
+        Start = End + 1;
+    }
+    FTopLine = 0;
+    Invalidate();
+}
+
+void TMsgMemo::SetScrollBar(bool Value) {
+    FScrollBar = Value;
+    FTopLine = 0;
+    Invalidate();
+}
+
+void TMsgMemo::ScrollBy(int Lines) {
+    const int Max = std::max(0, int(FLines.size()) - VisibleLines());
+    const int Top = std::clamp(FTopLine + Lines, 0, Max);
+    if (Top == FTopLine) return;
+    FTopLine = Top;
+    Invalidate();
+}
+
+int TMsgMemo::LineHeight() const {
+    return std::max(1, Canvas().TextHeight("W"));
+}
+
+int TMsgMemo::VisibleLines() const {
+    return std::max(1, (Height() - 4) / LineHeight());
+}
+
+void TMsgMemo::KeyDown(U2& Key, TShiftState Shift) {
+    if (Key == VK_UP || Key == VK_DOWN) ScrollBy(Key == VK_UP ? -1 : 1);
+    if (Key == VK_PRIOR || Key == VK_NEXT) ScrollBy((Key == VK_PRIOR ? -1 : 1) * std::max(1, VisibleLines() - 1));
+    if (Key == 'C' && Shift == ssCtrl) SetClipboardText(FContent.Text);
+    TDWinControl::KeyDown(Key, Shift);
+}
+
+bool TMsgMemo::WantSpecialKey(U2 Key) {
+    return Key == VK_UP || Key == VK_DOWN;
+}
+
+bool TMsgMemo::DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) {
+    if (FScrollBar) ScrollBy(WheelDelta > 0 ? -3 : 3);
+    return TDWinControl::DoMouseWheel(Shift, WheelDelta, MousePos) || FScrollBar;
+}
+
+void TMsgMemo::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+    if (FScrollBar && X >= Width() - BarWidth) ScrollBy((Y < Height() / 2 ? -1 : 1) * std::max(1, VisibleLines() - 1));
+    TDWinControl::MouseDown(Button, Shift, X, Y);
 }
 
 void TMsgMemo::FillBitmap() {

@@ -9,6 +9,7 @@
 #include "base/uMsg.h"
 #include "base/uTypes.h"
 #include "controls/uDForm.h"
+#include "controls/uDWinControl.h"
 
 #include <functional>
 #include <string>
@@ -20,9 +21,6 @@ class TDEdit;
 class TDLabel;
 class TDTimer;
 class TLabel;
-class TMsgIcon;
-class TMsgMemo;
-class TMsgPane;
 
 enum TIgnoreAll : U1 { iaNone, iaSame, iaAll };
 
@@ -101,6 +99,69 @@ using TMessageDialogRun = std::function<void()>;
 void SetMessageDialogRun(TMessageDialogRun Run);
 // True while a posting's window (or its replacement) runs.
 bool MessageDialogOpen();
+
+// The window's background under all controls: it shows the form's gradient
+// and takes the mouse moves and clicks that land on the window itself.
+class TMsgPane : public TCustomControl {
+public:
+    explicit TMsgPane(TComponent* Owner) : TCustomControl(Owner) {}
+
+protected:
+    void Paint(const TDeviceContext& DC) override;
+};
+
+// The level icon, drawn in place of the system's stock icons.
+class TMsgIcon : public TDWinControl {
+public:
+    explicit TMsgIcon(TComponent* Owner) : TDWinControl(Owner) {}
+    TMessageLevel Level() const { return FLevel; }
+    void SetLevel(TMessageLevel Value) {
+        if (Value == FLevel) return;
+        FLevel = Value;
+        Invalidate();
+    }
+
+protected:
+    void FillBitmap() override;
+
+private:
+    TMessageLevel FLevel = mlNone;
+};
+
+// The read-only message text with its parameters bold and coloured; a text
+// taller than the control scrolls by wheel, arrow keys or clicks on the bar.
+class TMsgMemo : public TDWinControl {
+public:
+    explicit TMsgMemo(TComponent* Owner);
+
+    void SetContent(TMemoText Content);
+    const TMemoText& Content() const { return FContent; }
+    std::string Text() const override { return FContent.Text; }
+    bool ScrollBar() const { return FScrollBar; }
+    void SetScrollBar(bool Value);
+    int TopLine() const { return FTopLine; }
+    // Clamped to the lines that exist.
+    void ScrollBy(int Lines);
+
+protected:
+    void FillBitmap() override;
+    // Arrows and page keys scroll, Ctrl+C copies the whole text.
+    void KeyDown(U2& Key, TShiftState Shift) override;
+    bool WantSpecialKey(U2 Key) override;
+    bool DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) override;
+    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+
+private:
+    static constexpr int BarWidth = 16;
+    int LineHeight() const;
+    int VisibleLines() const;
+
+    TMemoText FContent;
+    // Start and end byte of every line.
+    std::vector<std::pair<int, int>> FLines;
+    bool FScrollBar = false;
+    int FTopLine = 0;
+};
 
 class TfMsgDlg : public TDForm {
 public:

@@ -1,0 +1,301 @@
+#include "frame/uMsgDlg.h"
+
+#include "controls/uDButton.h"
+#include "controls/uDEdit.h"
+#include "controls/uDLabel.h"
+#include "controls/uDTimer.h"
+#include "platform/Application.h"
+#include "platform/CustomControl.h"
+#include "platform/InputSimulation.h"
+#include "platform/WindowFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace {
+
+class MsgDlgWindow : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        FreeMessageList();
+        GlobalIgnore() = iaNone;
+    }
+    void TearDown() override {
+        IdleTimerClock() = {};
+        UninstallMessageDialog();
+        FreeMessageList();
+        GlobalIgnore() = iaNone;
+        WindowTest::TearDown();
+    }
+
+    // Runs the user's part inside the modal loop of the next posting.
+    // A posting from another thread opens the window a little later: the call
+    // waits for it, a bounded number of times.
+    static void WhileShown(std::function<void(TfMsgDlg&)> User, int Tries = 1) {
+        QueueMainThreadCall([User = std::move(User), Tries]() mutable {
+            TfMsgDlg* W = MsgDlg();
+            if ((!W || !W->Visible()) && Tries < 2000) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                WhileShown(std::move(User), Tries + 1);
+                return;
+            }
+            ASSERT_NE(W, nullptr);
+            ASSERT_TRUE(W->Visible());
+            User(*W);
+        });
+    }
+
+    // The timers' clock in milliseconds, moved on by every idle sleep; Step is
+    // called with the time after each sleep. Bounded: the sleep count is capped.
+    void FakeClock(std::function<void(S8 Now)> Step = {}) {
+        Now = 1000000;
+        Sleeps = 0;
+        IdleTimerClock().Now = [this] { return Now; };
+        IdleTimerClock().Frequency = [] { return S8(1000); };
+        IdleTimerClock().Sleep = [this, Step = std::move(Step)](int) {
+            Now += 250;
+            if (++Sleeps > 2000) {
+                ADD_FAILURE() << "the window did not close";
+                if (MsgDlg()) MsgDlg()->ModalResult = mrCancel;
+            }
+            if (Step) Step(Now);
+        };
+    }
+
+    static void ClickButton(TDButton& B) {
+        SimulateMouseDown(B, mbLeft, 5, 5);
+        SimulateMouseUp(B, mbLeft, 5, 5);
+    }
+
+    S8 Now = 0;
+    int Sleeps = 0;
+};
+
+TEST_F(MsgDlgWindow, ShowsTheMessageWithItsButtonsAndAClickAnswers) {
+    ASSERT_TRUE(InstallMessageDialog());
+    std::string Caption, Text, Count, Index;
+    std::vector<std::string> Captions;
+    bool FirstDefault = false, LastCancel = false, FirstFocused = false;
+    WhileShown([&](TfMsgDlg& W) {
+        Caption = W.Caption();
+        Text = W.MemoMsg->Text();
+        Count = W.PanelCount->Text();
+        Index = W.EditIndex->Text();
+        for (TDButton* B : W.FButtons)
+            if (B->Visible()) Captions.push_back(B->Caption());
+        FirstDefault = W.FButtons[0]->Default();
+        LastCancel = W.FButtons[2]->Cancel();
+        FirstFocused = W.FButtons[0]->Focused();
+        // Buttons sit on one row, the last 8 pixels before the right edge.
+        EXPECT_EQ(W.FButtons[2]->Left() + W.FButtons[2]->Width(), W.ClientWidth() - 8);
+        EXPECT_EQ(W.FButtons[0]->Top(), W.FButtons[2]->Top());
+        EXPECT_EQ(W.ButtonAll->Top(), W.FButtons[0]->Top());
+        ClickButton(*W.FButtons[1]);
+    });
+    // Through the message routines, as every program message comes.
+    EXPECT_EQ(AskConfirmation("Delete file?", {dbYes, dbNo, dbCancel}), dbNo);
+    EXPECT_EQ(Caption, "Confirmation");
+    EXPECT_EQ(Text, "Delete file?");
+    EXPECT_EQ(Count, "1");
+    EXPECT_EQ(Index, "1");
+    EXPECT_EQ(Captions, (std::vector<std::string>{"&Yes", "&No", "Cancel"}));
+    EXPECT_TRUE(FirstDefault);
+    EXPECT_TRUE(LastCancel);
+    EXPECT_TRUE(FirstFocused);
+    EXPECT_EQ(MsgDlg(), nullptr) << "the window is freed after the posting";
+    EXPECT_EQ(MessageList()[0].Res, 1);
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(MsgDlgWindow, MessageFromAnotherThreadIsShownOnTheMainThread) {
+    ASSERT_TRUE(InstallMessageDialog());
+    const auto Main = std::this_thread::get_id();
+    std::thread::id ShownOn;
+    WhileShown([&](TfMsgDlg& W) {
+        ShownOn = std::this_thread::get_id();
+        W.FButtons[0]->Click();
+    });
+    bool Retry = false, Done = false;
+    std::thread Worker([&] {
+        Retry = AskErrorQuestion("Disk full");
+        Done = true;
+    });
+    for (int I = 0; I < 2000 && !Done; ++I) Application().HandleMessage([&] { return !Done; });
+    Worker.join();
+    EXPECT_TRUE(Retry);
+    EXPECT_EQ(ShownOn, Main);
+}
+
+TEST_F(MsgDlgWindow, CountdownClosesWithoutAnswerAndMouseMoveRestartsIt) {
+    S8 Start = 0, Closed = 0;
+    bool Moved = false;
+    std::string FirstLeft;
+    FakeClock([&](S8 T) {
+        TfMsgDlg* W = MsgDlg();
+        if (!W || !W->Visible()) return;
+        if (Start == 0) {
+            Start = T;
+            FirstLeft = W->PanelTimeLeft->Caption();
+        }
+        if (!Moved && T - Start >= 10000) {
+            Moved = true;
+            SimulateMouseMove(*W->MemoMsg, 5, 5);
+            SimulateMouseMove(*W->MemoMsg, 9, 9);
+        }
+        Closed = T;
+    });
+    EXPECT_EQ(AddMessage("Saved %1", {"a.txt"}, false, mlInformation, {"OK"}, 15), -1);
+    EXPECT_TRUE(Moved);
+    EXPECT_EQ(FirstLeft, "0:00:14");
+    // 10 s, then 15 s from the move; one timer period of slack.
+    EXPECT_GE(Closed - Start, 25000);
+    EXPECT_LE(Closed - Start, 27000);
+    EXPECT_EQ(MessageList()[0].Res, -1);
+}
+
+TEST_F(MsgDlgWindow, ClickOnTheWindowRemovesTheCountdown) {
+    S8 Start = 0;
+    bool Clicked = false;
+    std::string LeftAfterClick = "?";
+    FakeClock([&](S8 T) {
+        TfMsgDlg* W = MsgDlg();
+        if (!W || !W->Visible()) return;
+        if (Start == 0) {
+            Start = T;
+            SimulateMouseDown(*W->Pane, mbLeft, 2, 2);
+            SimulateMouseUp(*W->Pane, mbLeft, 2, 2);
+        }
+        if (!Clicked && T - Start >= 30000) {
+            Clicked = true;
+            LeftAfterClick = W->PanelTimeLeft->Caption();
+            W->FButtons[0]->Click();
+        }
+    });
+    EXPECT_EQ(AddMessage("Saved", {}, false, mlWarning, {"OK"}, 15), 0);
+    EXPECT_TRUE(Clicked) << "still open after 30 s";
+    EXPECT_EQ(LeftAfterClick, "");
+}
+
+TEST_F(MsgDlgWindow, PagesThroughMessagesAndWalksTheUnanswered) {
+    ASSERT_TRUE(InstallMessageDialog());
+    int Inner1 = 0, Inner2 = 0;
+    std::vector<std::string> Shown;
+    bool OldDown = false, OldEnabled = true, AllEnabled = true;
+    std::string NeverShow, Terminate;
+    WhileShown([&](TfMsgDlg& W) {
+        // Postings while the window is open wait in the list.
+        Inner1 = AddMessage("Second %1", {"b"}, false, mlWarning, {"OK", "Cancel"}, 15);
+        Inner2 = AddMessage("Third", {}, false, mlError, {"OK"}, 15);
+        Shown.push_back(W.MemoMsg->Text());
+        W.ButtonRight->Click();
+        Shown.push_back(W.MemoMsg->Text());
+        W.EditIndex->SetText("3");
+        Shown.push_back(W.MemoMsg->Text() + "|" + W.Caption());
+        W.EditIndex->SetText("4-2");
+        EXPECT_EQ(W.ActItem, 1);
+        // A typed index outside the list is refused and the message stays.
+        W.EditIndex->SetText("9");
+        EXPECT_EQ(W.ActItem, 1);
+        W.ButtonLeft->Click();
+        W.ButtonLeft->Click();
+        EXPECT_EQ(W.ActItem, 0);
+        W.ButtonRight->Click();
+        // Answering the shown one moves to the oldest unanswered.
+        W.FButtons[1]->Click();
+        EXPECT_EQ(W.ActItem, 0);
+        W.FButtons[0]->Click();
+        EXPECT_EQ(W.ActItem, 2);
+        // An answered message shows its answer, with nothing to press.
+        W.ButtonLeft->Click();
+        OldDown = W.FButtons[1]->Down();
+        OldEnabled = W.FButtons[0]->Enabled() || W.FButtons[1]->Enabled();
+        AllEnabled = W.ButtonAll->Enabled();
+        W.ButtonRight->Click();
+        // Shift shows the other meaning of the two program buttons (the key
+        // handler itself: the simulated keys have no Shift key).
+        W.FormKeyDown(VK_SHIFT);
+        NeverShow = W.ButtonAll->Caption();
+        Terminate = W.ButtonExit->Caption();
+        W.ButtonAll->Click();
+        W.FButtons[0]->Click();
+    });
+    EXPECT_EQ(AddMessage("First", {}, false, mlInformation, {"OK", "Cancel"}, 15), 0);
+    EXPECT_EQ(Inner1, -1);
+    EXPECT_EQ(Inner2, -1);
+    EXPECT_EQ(Shown, (std::vector<std::string>{"First", "Second 'b'", "Third|Error"}));
+    EXPECT_TRUE(OldDown);
+    EXPECT_FALSE(OldEnabled);
+    EXPECT_FALSE(AllEnabled);
+    EXPECT_EQ(NeverShow, "Never Show");
+    EXPECT_EQ(Terminate, "Terminate");
+    ASSERT_EQ(MessageList().size(), 3u);
+    EXPECT_EQ(MessageList()[0].Res, 0);
+    EXPECT_EQ(MessageList()[1].Res, 1);
+    EXPECT_EQ(MessageList()[2].Res, 0);
+    EXPECT_EQ(MessageList()[2].Ignore, iaAll);
+    ASSERT_EQ(Errors.size(), 1u) << "the index out of range";
+    // Never Show: no window opens any more.
+    EXPECT_EQ(AskConfirmation("Quit?", {dbYes, dbNo}), dbCancel);
+    EXPECT_EQ(MessageList().size(), 4u);
+}
+
+TEST_F(MsgDlgWindow, TextAreaFitsThreeLinesOrScrollsWhenTooTall) {
+    int OneLine = 0, LineH = 0, TallH = 0, TallW = 0, PlainW = 0, WorkH = 0;
+    bool OneScroll = true, TallScroll = false;
+    WhileShown([&](TfMsgDlg& W) {
+        OneLine = W.MemoMsg->Height();
+        OneScroll = W.MemoMsg->ScrollBar();
+        PlainW = W.ClientWidth();
+        LineH = W.MemoMsg->Canvas().TextHeight("W");
+        WorkH = W.MonitorWorkArea().Height();
+        W.FButtons[0]->Click();
+    });
+    AddMessage("Short", {}, false, mlInformation, {"OK"}, 15);
+    std::string Tall = "Many";
+    for (int I = 0; I < 300; ++I) Tall += "\nline";
+    WhileShown([&](TfMsgDlg& W) {
+        TallH = W.MemoMsg->Height();
+        TallW = W.ClientWidth();
+        TallScroll = W.MemoMsg->ScrollBar();
+        W.FButtons[0]->Click();
+    });
+    AddMessage(Tall, {}, false, mlInformation, {"OK"}, 15);
+    EXPECT_EQ(OneLine, 3 * LineH + 6);
+    EXPECT_FALSE(OneScroll);
+    EXPECT_TRUE(TallScroll);
+    EXPECT_LE(TallH, WorkH - 128 + 6);
+    EXPECT_EQ((TallH - 6) % LineH, 0);
+    EXPECT_EQ(TallW, PlainW + 20);
+}
+
+TEST_F(MsgDlgWindow, MessageWithoutButtonsClosesByItsCountdown) {
+    int Visible = 0;
+    FakeClock([&](S8) {
+        if (MsgDlg() && MsgDlg()->Visible()) ++Visible;
+    });
+    EXPECT_EQ(AddMessage("Nothing to press", {}, false, mlNone, {}, 15), -1);
+    EXPECT_GT(Visible, 0);
+}
+
+TEST_F(MsgDlgWindow, MessageListOpensOnTheNewest) {
+    SetMessageDialogRun([] {});
+    AddMessage("Old", {}, false, mlWarning, {"OK"}, 15);
+    AddMessage("New", {}, false, mlWarning, {"OK"}, 15);
+    SetMessageDialogRun({});
+    std::string Text, Count;
+    WhileShown([&](TfMsgDlg& W) {
+        Text = W.MemoMsg->Text();
+        Count = W.PanelCount->Text();
+        W.Close();
+    });
+    ShowMessageList();
+    EXPECT_EQ(Text, "New");
+    EXPECT_EQ(Count, "2");
+}
+
+} // namespace
