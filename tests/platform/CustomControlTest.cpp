@@ -2,6 +2,7 @@
 
 #include "WindowFixture.h"
 #include "platform/Form.h"
+#include "platform/InputSimulation.h"
 
 #include <chrono>
 #include <string>
@@ -164,6 +165,33 @@ TEST_F(CustomControlTest, TabStopControlTakesTheFocusOnPressAndGetsKeys) {
     SimulateMouseDown(*Other, mbLeft, 1, 1);
     SimulateMouseUp(*Other, mbLeft, 1, 1);
     EXPECT_TRUE(Control->Focused());
+}
+
+TEST_F(CustomControlTest, KeysGoToKeyDownThenKeyPressAndArrowsOnlyWhenWanted) {
+    class Keyed : public Recorder {
+    public:
+        using Recorder::Recorder;
+        bool Arrows = false;
+
+    protected:
+        bool WantSpecialKey(std::uint16_t key) override { return Arrows && key >= VK_LEFT && key <= VK_DOWN; }
+    };
+    auto* keyed = Form->Make<Keyed>();
+    keyed->SetParent(Form.get());
+    keyed->SetTabStop(true);
+    std::vector<std::string> log;
+    keyed->OnKeyDown = [&](TObject*, std::uint16_t& key, TShiftState) {
+        log.push_back("down " + std::to_string(key));
+        if (key == 'X') key = 0;
+    };
+    keyed->OnKeyPress = [&](TObject*, std::string& key) { log.push_back("press " + key); };
+    SimulateKeyPress(*keyed, 'A', 0, "a");
+    // A key that KeyDown consumed types nothing.
+    EXPECT_TRUE(SimulateKeyPress(*keyed, 'X', 0, "x"));
+    EXPECT_EQ(log, (std::vector<std::string>{"down 65", "press a", "down 88"}));
+    EXPECT_FALSE(SimulateKeyPress(*keyed, VK_DOWN, 0)) << "moves the focus on";
+    keyed->Arrows = true;
+    EXPECT_TRUE(SimulateKeyPress(*keyed, VK_DOWN, 0));
 }
 
 TEST_F(CustomControlTest, PaintCoversTheControlOnly) {
