@@ -11,7 +11,9 @@
 #include "base/uParams.h"
 #include "base/uWatch.h"
 #include "frame/uCommon.h"
+#include "platform/Application.h"
 #include "renovo/uCore.h"
+#include "renovo/uMain.h"
 
 namespace {
 
@@ -33,6 +35,31 @@ void ReadTables() {
     if (ExpandedFileExists(LastStatusFileName())) ReadLastStatus(LastStatusFileName());
 }
 
+// The windowed run: the tables, the main window and the message loop.
+int RunWindow(const std::string& CommandLine) {
+    if (!Application().Initialize()) return 1;
+    Application().SetTitle("Renovo");
+    int ExitCode = 0;
+    CommonCreate(false);
+    try {
+        RegisterParam("AutoUpdate", "Automatically update all applications and terminates.", SetAutoUpdate);
+        ReadTables();
+        Application().CreateForm<TfMain>();
+        ReadCommandLine(CommandLine);
+        Application().Run();
+    } catch (const std::exception& E) {
+        ReportError(E.what());
+        ExitCode = 1;
+    }
+    // The window goes before the frame that keeps its settings.
+    Application().Finalize();
+    RemoveWatchedFile(DefaultApplicationsFileName());
+    RemoveWatchedFile(UserApplicationsFileName());
+    RemoveWatchedFile(LastStatusFileName());
+    CommonFree();
+    return ExitCode;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -44,12 +71,7 @@ int main(int argc, char** argv) {
     Arguments[0] = ExeFileName.c_str();
     const std::string CommandLine = JoinCommandLine(static_cast<int>(Arguments.size()), Arguments.data());
     AutoUpdate = CommandLine.find("AutoUpdate") != std::string::npos;
-    if (!AutoUpdate) {
-        std::fputs("Renovo: the main window is not part of this build yet. Start \"renovo AutoUpdate\" to update "
-                   "every application in mode Auto.\n",
-                   stderr);
-        return 2;
-    }
+    if (!AutoUpdate) return RunWindow(CommandLine);
 
     int ExitCode = 0;
     CommonCreate(AutoUpdate);

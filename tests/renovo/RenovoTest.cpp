@@ -56,7 +56,8 @@ protected:
         WriteAll(ProgramDir + "Renovo.ini", "\xEF\xBB\xBF\r\n[Options]\r\nWebAddress=" + Address + "\r\n");
     }
 
-    RunResult Start(const TArrayOfString& Arguments) {
+    // EnvOptions go to env before the assignments ("-u", "DISPLAY").
+    RunResult Start(const TArrayOfString& Arguments, const TArrayOfString& EnvOptions = {}) {
         std::string ErrorFile = Root / "stderr.txt";
         TArrayOfString Command = {"env",
                                   "XDG_CONFIG_HOME=" + Root / "config",
@@ -66,6 +67,7 @@ protected:
                                   "-c",
                                   "exec \"$0\" \"$@\" 2>\"$RENOVO_TEST_ERRORS\"",
                                   ProgramDir + "renovo"};
+        Command.insert(Command.begin() + 1, EnvOptions.begin(), EnvOptions.end());
         Command.insert(Command.end(), Arguments.begin(), Arguments.end());
         fs::create_directories(Root / "tmp");
         RunResult Result;
@@ -253,9 +255,10 @@ TEST_F(RenovoTest, BadAnswersAndPackagesLeaveApplicationsAndTheRunGoesOn) {
 
 TEST_F(RenovoTest, CommandLineChoosesTheRun) {
     SetTable("");
-    RunResult Lower = Start({"autoupdate"});
-    EXPECT_EQ(Lower.ExitCode, 2);
-    EXPECT_NE(Lower.Errors.find("main window"), std::string::npos) << Lower.Errors;
+    // The word in lower case starts the window, which needs a display.
+    RunResult Lower = Start({"autoupdate"}, {"-u", "DISPLAY"});
+    EXPECT_EQ(Lower.ExitCode, 1);
+    EXPECT_NE(Lower.Errors.find("cannot open the display"), std::string::npos) << Lower.Errors;
 
     RunResult Extra = Start({"AutoUpdate", "xyz", "x"});
     EXPECT_EQ(Extra.ExitCode, 0);

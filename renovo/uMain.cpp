@@ -1,0 +1,450 @@
+#include "renovo/uMain.h"
+
+#include "base/uDIniFile.h"
+#include "base/uDictionary.h"
+#include "base/uFiles.h"
+#include "base/uMsg.h"
+#include "base/uOutputFormat.h"
+#include "controls/uMenus.h"
+#include "frame/uAPI.h"
+#include "frame/uStartup.h"
+#include "platform/Application.h"
+#include "renovo/uCore.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <exception>
+
+TMainWindowServices& MainWindowServices() {
+    static TMainWindowServices Services;
+    return Services;
+}
+
+void EnableMenuTree(TMenuItem* Item, bool Enabled) {
+    if (!Item) return;
+    Item->Enabled = Enabled;
+    for (int I = 0; I < Item->Count(); ++I) EnableMenuTree(Item->Items(I), Enabled);
+}
+
+namespace {
+
+TMenuItem* AddItem(TMenuItem* Parent, const char* Name, const char* Caption, int Tag = 0) {
+    TMenuItem* Item = Parent->Add(Caption);
+    Item->SetName(Name);
+    Item->Tag = Tag;
+    return Item;
+}
+
+void ShowStatusWindow() {
+    if (MainWindowServices().ShowStatusWindow) MainWindowServices().ShowStatusWindow();
+}
+void CloseStatusWindow() {
+    if (MainWindowServices().CloseStatusWindow) MainWindowServices().CloseStatusWindow();
+}
+void SetStatusMax(int Max) {
+    if (MainWindowServices().SetStatusMax) MainWindowServices().SetStatusMax(Max);
+}
+void SetStatusProgress(int Progress) {
+    if (MainWindowServices().SetStatusProgress) MainWindowServices().SetStatusProgress(Progress);
+}
+bool StopRequested() {
+    return MainWindowServices().StopRequested && MainWindowServices().StopRequested();
+}
+
+std::string DateTimeCell(TDateTime Value) {
+    return Value == 0 ? std::string() : DateTimeToText(Value, 0, ofLocale);
+}
+
+std::string NameWithoutFolderAndExt(const std::string& Path) {
+    const std::string::size_type Slash = Path.rfind('/');
+    return RemoveFileExt(Slash == std::string::npos ? Path : Path.substr(Slash + 1));
+}
+
+// Counts a run or reload that processes messages, so the commands cannot nest.
+class TRunGuard {
+public:
+    explicit TRunGuard(int& Count) : FCount(Count) { ++FCount; }
+    ~TRunGuard() { --FCount; }
+    TRunGuard(const TRunGuard&) = delete;
+    TRunGuard& operator=(const TRunGuard&) = delete;
+
+private:
+    int& FCount;
+};
+
+// The busy cursor for a command; restored with the end-of-work sound also
+// after an exception.
+class TBusyCursor {
+public:
+    explicit TBusyCursor(bool WithStatus) : FWithStatus(WithStatus) {
+        SetBusyCursor(false);
+        if (FWithStatus) ShowStatusWindow();
+    }
+    ~TBusyCursor() {
+        if (FWithStatus) CloseStatusWindow();
+        ResetCursor(true);
+    }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+
+private:
+    bool FWithStatus;
+};
+
+} // namespace
+
+TfMain::TfMain(TComponent* Owner) : TDForm(Owner) {
+    SetName("fMain");
+    SetCaption("Renovo");
+    SetPosition(poDesigned);
+    SetBounds(234, 111, 368, 323);
+
+    MainMenu1 = Make<TMainMenu>();
+    MainMenu1->SetName("MainMenu1");
+    File1 = AddItem(MainMenu1->Items(), "File1", "File");
+    UpdateAll1 = AddItem(File1, "UpdateAll1", "Update All");
+    UpdateOnStartup1 = AddItem(File1, "UpdateOnStartup1", "Update On Startup");
+    Options1 = AddItem(MainMenu1->Items(), "Options1", "Options");
+    EditApplications1 = AddItem(Options1, "EditApplications1", "Edit Applications...");
+    EditApplications1->Visible = false;
+    SelectUnpacker1 = AddItem(Options1, "SelectUnpacker1", "Select Unpacker...");
+    CustomWebAddress1 = AddItem(Options1, "CustomWebAddress1", "Custom Web Address...");
+    Help1 = AddItem(MainMenu1->Items(), "Help1", "Help");
+
+    MenuBar1 = Make<TMenuBar>();
+    MenuBar1->SetName("MenuBar1");
+    MenuBar1->SetParent(this);
+    MenuBar1->SetMenu(MainMenu1);
+
+    PopupMenu1 = Make<TPopupMenu>();
+    PopupMenu1->SetName("PopupMenu1");
+    TMenuItem* Root = PopupMenu1->Items();
+    Update1 = AddItem(Root, "Update1", "Update");
+    Update1->Default = true;
+    ForceUpdate1 = AddItem(Root, "ForceUpdate1", "Force Update", 1);
+    UpdateMode1 = AddItem(Root, "UpdateMode1", "Update Mode");
+    Unknown1 = AddItem(UpdateMode1, "Unknown1", "Unknown", umUnknown);
+    Disabled1 = AddItem(UpdateMode1, "Disabled1", "Disabled", umDisabled);
+    Manual1 = AddItem(UpdateMode1, "Manual1", "Manual", umManual);
+    Auto1 = AddItem(UpdateMode1, "Auto1", "Auto", umAuto);
+    N1 = AddItem(Root, "N1", "-");
+    Run1 = AddItem(Root, "Run1", "Run...");
+    N2 = AddItem(Root, "N2", "-");
+    ReloadVersions1 = AddItem(Root, "ReloadVersions1", "Reload Versions");
+    ReloadLocalVersion1 = AddItem(Root, "ReloadLocalVersion1", "Reload Local Version");
+    ReloadRemoteVersion1 = AddItem(Root, "ReloadRemoteVersion1", "Reload Remote Version");
+    N3 = AddItem(Root, "N3", "-");
+    Add1 = AddItem(Root, "Add1", "Add...");
+    Delete1 = AddItem(Root, "Delete1", "Delete...");
+    Delete1->ShortCut = VK_DELETE;
+    for (TMenuItem* Hidden : {N3, Add1, Delete1}) Hidden->Visible = false;
+
+    DView1 = Make<TDView>();
+    DView1->SetName("DView1");
+    DView1->SetParent(this);
+    DView1->SetZoom(1);
+    DView1->SetEnableZoom(true);
+    DView1->SetDisplayMode(dmCustom);
+
+    OpenDialog1 = [this](std::string& FileName, const std::string& Title) {
+        return SelectFileDialog(FileName, Title, OpenDialog1Filter, false);
+    };
+
+    const auto Bind = [this](void (TfMain::*Handler)(TObject*)) {
+        return [this, Handler](TObject* Sender) { (this->*Handler)(Sender); };
+    };
+    UpdateAll1->OnClick = Bind(&TfMain::UpdateAll1Click);
+    UpdateOnStartup1->OnClick = Bind(&TfMain::UpdateOnStartup1Click);
+    EditApplications1->OnClick = Bind(&TfMain::EditApplications1Click);
+    SelectUnpacker1->OnClick = Bind(&TfMain::SelectUnpacker1Click);
+    CustomWebAddress1->OnClick = Bind(&TfMain::CustomWebAddress1Click);
+    Update1->OnClick = Bind(&TfMain::Update1Click);
+    ForceUpdate1->OnClick = Bind(&TfMain::Update1Click);
+    for (TMenuItem* Mode : {Unknown1, Disabled1, Manual1, Auto1}) Mode->OnClick = Bind(&TfMain::Unknown1Click);
+    Run1->OnClick = Bind(&TfMain::Run1Click);
+    ReloadVersions1->OnClick = Bind(&TfMain::ReloadVersions1Click);
+    ReloadLocalVersion1->OnClick = Bind(&TfMain::ReloadLocalVersion1Click);
+    ReloadRemoteVersion1->OnClick = Bind(&TfMain::ReloadRemoteVersion1Click);
+    Add1->OnClick = Bind(&TfMain::Add1Click);
+    Delete1->OnClick = Bind(&TfMain::Delete1Click);
+    PopupMenu1->OnPopup = Bind(&TfMain::PopupMenu1Popup);
+
+    // Rows follow the list also when a table was reloaded after an outside change.
+    DView1->OnGetRowCount = [](TObject*) { return static_cast<int>(Applications().size()); };
+    DView1->OnGetData = [this](TObject* Sender, std::string& Data, int ColIndex, int RowIndex, const TRect& Rect) {
+        DView1GetData(Sender, Data, ColIndex, RowIndex, Rect);
+    };
+    DView1->OnMouseUp = [this](TObject*, TMouseButton Button, TShiftState, int X, int Y) {
+        if (Button != mbRight) return;
+        const TPoint P = DView1->ClientToScreen({X, Y});
+        PopupMenu1->Popup(P.X, P.Y);
+    };
+    DView1->OnKeyDown = [this](TObject*, std::uint16_t& Key, TShiftState Shift) {
+        if (Key == VK_DELETE && Shift == 0 && Delete1->Enabled) {
+            Key = 0;
+            Delete1Click(Delete1);
+        }
+    };
+    OnCreate = Bind(&TfMain::FormCreate);
+    OnCloseQuery = [this](TObject* Sender, bool& CanClose) { FormCloseQuery(Sender, CanClose); };
+}
+
+TfMain::~TfMain() {
+    SetProgressHooks({});
+}
+
+void TfMain::Resize() {
+    TDForm::Resize();
+    const int BarHeight = MenuBar1->BarHeight();
+    MenuBar1->SetBounds(0, 0, std::max(ClientWidth(), 1), BarHeight);
+    DView1->SetBounds(0, BarHeight, std::max(ClientWidth(), 1), std::max(ClientHeight() - BarHeight, 1));
+}
+
+void TfMain::Showing() {
+    TDForm::Showing();
+    // The frame may have added its items since the bar was set up.
+    MenuBar1->SetMenu(MainMenu1);
+    Resize();
+}
+
+void TfMain::FormCreate(TObject*) {
+    SetBackground(baNone);
+    OwnerDrawMenu(PopupMenu1);
+    OpenDialog1Filter = ExecutableFilesFilter() + "|" + AllFilesFilter();
+    SetProgressHooks({SetStatusMax, SetStatusProgress, StopRequested});
+
+    for (const char* Caption : {"#", "Id", "Name", "Executable File Name", "Local Version", "Remote Version",
+                                "Update Mode", "Web", "Status", "Packed Size", "Last Updated", "Created"})
+        DView1->AddColumn(Caption, 0, taLeftJustify, true, false);
+    RWOptions(false);
+    Resize();
+
+    UpdateOnStartup1->Checked = IsRunAtStartup();
+
+    DView1->SetRowCount(static_cast<int>(Applications().size()));
+    DView1->SelectAll();
+    ReloadLocalVersions();
+    FitNewColumns();
+    RefreshGrid();
+    ReloadRemoteVersions();
+}
+
+void TfMain::FormCloseQuery(TObject*, bool& CanClose) {
+    RWOptions(true);
+    CanClose = true;
+}
+
+void TfMain::RWOptions(bool Save) {
+    RWCoreOptions(Save);
+    TDIniFile* Ini = MainIni().get();
+    if (!Ini) return;
+    Ini->RWFormPos(this, Save);
+    DView1->Serialize(*Ini, Save);
+}
+
+void TfMain::DView1GetData(TObject*, std::string& Data, int ColIndex, int RowIndex, const TRect&) {
+    const std::vector<TMyApplication>& List = Applications();
+    if (RowIndex < 0 || RowIndex >= static_cast<int>(List.size())) return;
+    const TMyApplication& A = List[static_cast<std::size_t>(RowIndex)];
+    switch (ColIndex) {
+    case 0: Data = IntegerToText(RowIndex + 1, ofLocale); break;
+    case 1: Data = IntegerToText(A.Id, ofLocale); break;
+    case 2: Data = A.Name; break;
+    case 3: Data = A.ExeFileName; break;
+    case 4: Data = ProjectVersionToText(A.LocalVersion); break;
+    case 5: Data = ProjectVersionToText(A.RemoteVersion); break;
+    case 6: Data = UpdateModeNames()[A.UpdateMode]; break;
+    case 7: Data = A.Web; break;
+    case 8: Data = ApplicationStatusNames()[A.Status]; break;
+    case 9: Data = ByteSizeToText(A.Size, ofLocale); break;
+    case 10: Data = DateTimeCell(A.Updated); break;
+    case 11: Data = DateTimeCell(A.Created); break;
+    default: break;
+    }
+}
+
+std::vector<int> TfMain::SelectedIndexes() const {
+    std::vector<int> Rows;
+    const TArrayOfBG& Selected = DView1->SelectedRows();
+    const std::size_t Count = std::min(Selected.size(), Applications().size());
+    for (std::size_t I = 0; I < Count && static_cast<int>(I) < DView1->RowCount(); ++I)
+        if (Selected[I]) Rows.push_back(static_cast<int>(I));
+    return Rows;
+}
+
+void TfMain::RefreshGrid() {
+    DView1->DataChanged();
+    DView1->Invalidate();
+}
+
+void TfMain::FitNewColumns() {
+    // Columns without a saved width fit their caption and texts.
+    for (int C = 0; C < DView1->ColumnCount(); ++C) {
+        if (DView1->Columns()[static_cast<std::size_t>(C)].Width != 0) continue;
+        S4 Width = DView1->CellWidth(DView1->Columns()[static_cast<std::size_t>(C)].Caption);
+        for (int R = 0; R < static_cast<int>(Applications().size()); ++R) {
+            std::string Text;
+            DView1GetData(DView1, Text, C, R, {});
+            Width = std::max(Width, DView1->CellWidth(Text));
+        }
+        DView1->SetColumnWidth(C, Width);
+    }
+}
+
+void TfMain::ReloadLocalVersions() {
+    for (int Row : SelectedIndexes()) ReloadLocalVersion(Applications()[static_cast<std::size_t>(Row)]);
+}
+
+void TfMain::ReloadRemoteVersions() {
+    TRunGuard Guard(FRunning);
+    for (int Row : SelectedIndexes()) {
+        // Messages processed below may have changed the list (a reloaded table).
+        if (Row >= static_cast<int>(Applications().size())) break;
+        TMyApplication& A = Applications()[static_cast<std::size_t>(Row)];
+        if (A.UpdateMode == umDisabled) continue;
+        ReloadRemoteVersion(A);
+        RefreshGrid();
+        Application().ProcessMessages();
+        if (Application().Terminated()) break;
+    }
+}
+
+void TfMain::PopupMenu1Popup(TObject*) {
+    const bool Enabled = !Running() && !SelectedIndexes().empty();
+    TMenuItem* Root = PopupMenu1->Items();
+    for (int I = 0; I < Root->Count(); ++I) EnableMenuTree(Root->Items(I), Enabled);
+    Add1->Enabled = !Running();
+}
+
+void TfMain::UpdateAll1Click(TObject*) {
+    if (Running()) return;
+    {
+        TBusyCursor Busy(true);
+        UpdateAutoApplications();
+    }
+    RefreshGrid();
+}
+
+void TfMain::UpdateOnStartup1Click(TObject*) {
+    if (UpdateOnStartup1->Checked)
+        UnregisterRunAtStartup();
+    else
+        RegisterRunAtStartup("-AutoUpdate");
+    UpdateOnStartup1->Checked = IsRunAtStartup();
+}
+
+void TfMain::EditApplications1Click(TObject*) {
+    ShellOpen(UserApplicationsFileName());
+}
+
+void TfMain::SelectUnpacker1Click(TObject*) {
+    TFileName FileName = UnpackerFileName();
+    if (OpenDialog1(FileName, "Select Unpacker Executable")) UnpackerFileName() = FileName;
+}
+
+void TfMain::CustomWebAddress1Click(TObject*) {
+    if (Running()) return;
+    if (!MainWindowServices().GetStr) return;
+    std::string Address = WebAddress();
+    if (!MainWindowServices().GetStr("Custom Web Address", Address, DefaultWebAddress())) return;
+    WebAddress() = Address;
+    ReloadRemoteOfSelected();
+}
+
+void TfMain::Update1Click(TObject* Sender) {
+    if (Running()) return;
+    const auto* Item = dynamic_cast<const TComponent*>(Sender);
+    const bool Force = Item && Item->Tag == 1;
+    TRunGuard Guard(FRunning);
+    TBusyCursor Busy(true);
+    SetStatusProgress(0);
+    ReloadRemoteVersions();
+
+    std::vector<int> Rows;
+    for (int Row : SelectedIndexes()) {
+        const TMyApplication& A = Applications()[static_cast<std::size_t>(Row)];
+        if (A.UpdateMode != umManual && A.UpdateMode != umAuto) continue;
+        if (Force || CompareProjectVersions(A.LocalVersion, A.RemoteVersion) == -1) Rows.push_back(Row);
+    }
+    SetStatusMax(static_cast<int>(Rows.size()));
+    SetStatusProgress(0);
+    int Done = 0;
+    for (int Row : Rows) {
+        if (Row >= static_cast<int>(Applications().size())) break;
+        TMyApplication& A = Applications()[static_cast<std::size_t>(Row)];
+        UpdateApplication(A);
+        ReloadLocalVersion(A);
+        RefreshGrid();
+        SetStatusProgress(++Done);
+        Application().ProcessMessages();
+        if (StopRequested() || Application().Terminated()) break;
+    }
+}
+
+void TfMain::Unknown1Click(TObject* Sender) {
+    if (Running()) return;
+    const auto* Item = dynamic_cast<const TComponent*>(Sender);
+    if (!Item || Item->Tag < umUnknown || Item->Tag > umAuto) return;
+    for (int Row : SelectedIndexes())
+        Applications()[static_cast<std::size_t>(Row)].UpdateMode = static_cast<TUpdateMode>(Item->Tag);
+    RefreshGrid();
+    WriteLastStatus(LastStatusFileName());
+}
+
+void TfMain::Run1Click(TObject*) {
+    for (int Row : SelectedIndexes()) ShellOpen(ExpandPath(Applications()[static_cast<std::size_t>(Row)].ExeFileName));
+}
+
+void TfMain::ReloadRemoteOfSelected() {
+    TBusyCursor Busy(false);
+    ReloadRemoteVersions();
+}
+
+void TfMain::ReloadVersions1Click(TObject*) {
+    if (Running()) return;
+    TBusyCursor Busy(false);
+    ReloadLocalVersions();
+    ReloadRemoteVersions();
+}
+
+void TfMain::ReloadLocalVersion1Click(TObject*) {
+    if (Running()) return;
+    ReloadLocalVersions();
+    RefreshGrid();
+}
+
+void TfMain::ReloadRemoteVersion1Click(TObject*) {
+    if (Running()) return;
+    ReloadRemoteOfSelected();
+}
+
+void TfMain::Add1Click(TObject*) {
+    if (Running()) return;
+    std::string FileName;
+    if (!OpenDialog1(FileName, TranslateText("Add Executable Application"))) return;
+    TMyApplication A;
+    A.ExeFileName = FileName;
+    A.Name = NameWithoutFolderAndExt(FileName);
+    A.InternalName = A.Name;
+    A.Created = LocalNow();
+    Applications().push_back(std::move(A));
+    ReloadVersions(Applications().back());
+    DView1->SetRowCount(static_cast<int>(Applications().size()));
+    RefreshGrid();
+}
+
+void TfMain::Delete1Click(TObject*) {
+    if (Running()) return;
+    const std::vector<int> Rows = SelectedIndexes();
+    if (Rows.empty()) return;
+    const int Count = static_cast<int>(Rows.size());
+    const std::string Question = "Delete " + IntegerToText(Count, ofLocale) + " item" + (Count == 1 ? "" : "s") + "?";
+    if (AskConfirmation(Question, {dbYes, dbNo}) != dbYes) return;
+    std::vector<TMyApplication>& List = Applications();
+    for (int Row : Rows) List[static_cast<std::size_t>(Row)].Status = asDeleteMe;
+    std::erase_if(List, [](const TMyApplication& A) { return A.Status == asDeleteMe; });
+    DView1->SetRowCount(static_cast<int>(List.size()));
+    // The flags belonged to the removed rows' positions.
+    DView1->DeselectAll();
+    RefreshGrid();
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+// Renovo's window: the grid of all managed applications with their versions,
+// modes and status, the main menu for the whole table and the program's
+// options, and the popup menu that acts on the selected rows.
+
+#include "controls/uDForm.h"
+#include "controls/uDView.h"
+#include "platform/Menu.h"
+#include "platform/MenuBar.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// The progress window of an update run and the text input dialog. The frame
+// installs them at start; until then a run shows no progress and cannot be
+// stopped, and the web address cannot be edited.
+struct TMainWindowServices {
+    // Shows the progress window and clears its stop flag.
+    std::function<void()> ShowStatusWindow;
+    std::function<void()> CloseStatusWindow;
+    std::function<void(int Max)> SetStatusMax;
+    std::function<void(int Progress)> SetStatusProgress;
+    // The progress window's Stop button was pressed.
+    std::function<bool()> StopRequested;
+    // Edits Value in a one-line text window; True on OK.
+    std::function<bool(const std::string& Caption, std::string& Value, const std::string& DefaultValue)> GetStr;
+};
+TMainWindowServices& MainWindowServices();
+
+// Enables or disables a menu item and everything below it.
+void EnableMenuTree(TMenuItem* Item, bool Enabled);
+
+class TfMain : public TDForm {
+public:
+    explicit TfMain(TComponent* Owner);
+    ~TfMain() override;
+
+    TMainMenu* MainMenu1;
+    TMenuBar* MenuBar1;
+    TMenuItem* File1;
+    TMenuItem* UpdateAll1;
+    TMenuItem* UpdateOnStartup1;
+    TMenuItem* Options1;
+    TMenuItem* EditApplications1;
+    TMenuItem* SelectUnpacker1;
+    TMenuItem* CustomWebAddress1;
+    TMenuItem* Help1;
+
+    TPopupMenu* PopupMenu1;
+    TMenuItem* Update1;
+    TMenuItem* ForceUpdate1;
+    TMenuItem* UpdateMode1;
+    TMenuItem* Unknown1;
+    TMenuItem* Disabled1;
+    TMenuItem* Manual1;
+    TMenuItem* Auto1;
+    TMenuItem* N1;
+    TMenuItem* Run1;
+    TMenuItem* N2;
+    TMenuItem* ReloadVersions1;
+    TMenuItem* ReloadLocalVersion1;
+    TMenuItem* ReloadRemoteVersion1;
+    TMenuItem* N3;
+    TMenuItem* Add1;
+    TMenuItem* Delete1;
+
+    TDView* DView1;
+
+    // The open-file dialog of the unpacker and of new applications, on a
+    // stored path: on confirmation FileName is the choice in the short form.
+    // Replaceable (tests).
+    std::function<bool(std::string& FileName, const std::string& Title)> OpenDialog1;
+    std::string OpenDialog1Filter;
+
+    void FormCreate(TObject* Sender);
+    void FormCloseQuery(TObject* Sender, bool& CanClose);
+    void DView1GetData(TObject* Sender, std::string& Data, int ColIndex, int RowIndex, const TRect& Rect);
+    void PopupMenu1Popup(TObject* Sender);
+
+    void UpdateAll1Click(TObject* Sender);
+    void UpdateOnStartup1Click(TObject* Sender);
+    void EditApplications1Click(TObject* Sender);
+    void SelectUnpacker1Click(TObject* Sender);
+    void CustomWebAddress1Click(TObject* Sender);
+    // "Update", and "Force Update" when the sender's Tag is 1.
+    void Update1Click(TObject* Sender);
+    // The four mode items: the sender's Tag is the mode.
+    void Unknown1Click(TObject* Sender);
+    void Run1Click(TObject* Sender);
+    void ReloadVersions1Click(TObject* Sender);
+    void ReloadLocalVersion1Click(TObject* Sender);
+    void ReloadRemoteVersion1Click(TObject* Sender);
+    void Add1Click(TObject* Sender);
+    void Delete1Click(TObject* Sender);
+
+    void RWOptions(bool Save);
+    void ReloadLocalVersions();
+    // Processes pending messages between rows, so the window stays responsive.
+    void ReloadRemoteVersions();
+
+    // The data rows whose selection flag is set, in list order.
+    std::vector<int> SelectedIndexes() const;
+    // An update run or reload is going on (messages are processed inside it).
+    bool Running() const { return FRunning > 0; }
+
+protected:
+    void Resize() override;
+    void Showing() override;
+
+private:
+    void RefreshGrid();
+    void FitNewColumns();
+    void ReloadRemoteOfSelected();
+    int FRunning = 0;
+};

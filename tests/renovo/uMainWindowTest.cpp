@@ -1,0 +1,296 @@
+// The main window on a fixture table, against a loopback server and the real
+// archiver.
+
+#include "renovo/uMain.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <unistd.h>
+
+#include "base/uDIniFile.h"
+#include "base/uWatch.h"
+#include "platform/WindowFixture.h"
+#include "renovo/uCore.h"
+#include "tests/base/MessageScript.h"
+#include "tests/base/ProgramFolders.h"
+#include "tests/base/TempFolder.h"
+#include "tests/frame/LoopbackServer.h"
+#include "tests/renovo/ZipWriter.h"
+
+namespace {
+
+using test::LoopbackServer;
+using test::ZipWriter;
+
+const std::string TableHeader = "#Id,Name,ExeFileName,Created,Web\r\n";
+const std::string StatusHeader = "\xEF\xBB\xBF#Id,UpdateMode,Local Version,Remote Version,Size,Updated\r\n";
+
+std::string StatusLine(int Id, const std::string& Mode, const std::string& Local, const std::string& Remote) {
+    return "\"" + std::to_string(Id) + "\",\"" + Mode + "\",\"" + Local + "\",\"" + Remote + "\",\"0\",\"\"\r\n";
+}
+
+class MainWindow : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        InitializeTestFolders();
+        for (const char* Candidate : {"/usr/bin/7z", "/usr/local/bin/7z", "/bin/7z"})
+            if (access(Candidate, X_OK) == 0) SevenZip = Candidate;
+        ASSERT_FALSE(SevenZip.empty()) << "the archiver 7z (p7zip-full) is needed";
+        Server = std::make_unique<LoopbackServer>(Web.Path().substr(0, Web.Path().size() - 1));
+        Applications().clear();
+        TableFileName = Root / "Applications.csv";
+        LastStatusFileName() = Root / "LastStatus.csv";
+        UserApplicationsFileName() = TableFileName;
+    }
+
+    void TearDown() override {
+        Form.reset();
+        MainWindowServices() = {};
+        RemoveWatchedFile(TableFileName);
+        RemoveWatchedFile(LastStatusFileName());
+        Applications().clear();
+        WindowTest::TearDown();
+    }
+
+    // An installed program with its version file, and its newer package on the server.
+    std::string Install(const std::string& Name, const std::string& Version = "1.2.3.4") {
+        const std::string Dir = Root / ("apps/" + Name + "/");
+        WriteAll(Dir + "app", "old program");
+        WriteAll(Dir + "version.txt", Version);
+        return Dir + "app";
+    }
+    void Publish(const std::string& Name) {
+        std::filesystem::create_directories(Web / Name);
+        ZipWriter Zip;
+        Zip.AddFile("app", "new program " + Name);
+        Zip.AddFile("version.txt", "1.3.0.0");
+        Zip.Write(Web / (Name + "/app.zip"));
+        WriteAll(Web / (Name + "/version.txt"), "1.3.0.0");
+    }
+    std::string Row(int Id, const std::string& Name) {
+        return std::to_string(Id) + "," + Name + "," + Install(Name) + ",2020-01-02 03:04:05," +
+               Server->Url("/" + Name + "/") + "\r\n";
+    }
+
+    // Reads the tables as the program's start does and opens the window.
+    void Open(const std::string& Table, const std::string& Status = {}) {
+        WriteAll(TableFileName, Table);
+        if (!Status.empty()) WriteAll(LastStatusFileName(), Status);
+        ReadApplications(TableFileName);
+        if (!Status.empty()) ReadLastStatus(LastStatusFileName());
+        Form = MakeForm<TfMain>();
+        // The window read the default options.
+        UnpackerFileName() = SevenZip;
+        Form->Show();
+        Application().ProcessMessages();
+    }
+
+    std::string Cell(int Column, int Row) {
+        std::string Text;
+        Form->DView1GetData(Form->DView1, Text, Column, Row, {});
+        return Text;
+    }
+    void Select(std::initializer_list<int> Rows) {
+        Form->DView1->DeselectAll();
+        for (int R : Rows) Form->DView1->SelectRow(R);
+    }
+
+    TMessageScript Messages;
+    TTempFolder Root;
+    TTempFolder Web;
+    std::unique_ptr<LoopbackServer> Server;
+    std::string SevenZip;
+    std::string TableFileName;
+    TComponentPtr<TfMain> Form;
+};
+
+TEST_F(MainWindow, ListsTheTableWithVersionsModesAndStatus) {
+    Open(TableHeader + Row(7, "alpha") + Row(8, "beta") + Row(9, "gamma"),
+         StatusHeader + StatusLine(7, "Manual", "N/A", "N/A") + StatusLine(8, "Disabled", "N/A", "N/A"));
+    ASSERT_EQ(Form->DView1->RowCount(), 3);
+    EXPECT_EQ(Form->Caption(), "Renovo");
+    EXPECT_EQ(Form->DView1->ColumnCount(), 12);
+    EXPECT_EQ(Form->DView1->Columns()[3].Caption, "Executable File Name");
+
+    // Creating the window fetched the published versions of all but the disabled row.
+    EXPECT_EQ(Server->RequestCount("/alpha/version.txt"), 1u);
+    EXPECT_EQ(Server->RequestCount("/beta/version.txt"), 0u);
+    EXPECT_EQ(Server->RequestCount("/gamma/version.txt"), 1u) << "nothing published: a warning, no crash";
+    EXPECT_EQ(Cell(0, 0), "1");
+    EXPECT_EQ(Cell(1, 0), "7");
+    EXPECT_EQ(Cell(2, 0), "alpha");
+    EXPECT_EQ(Cell(4, 0), "1.2.3.4");
+    EXPECT_EQ(Cell(5, 0), "N/A");
+    EXPECT_EQ(Cell(6, 0), "Manual");
+    EXPECT_EQ(Cell(8, 0), "Error");
+    EXPECT_EQ(Cell(6, 1), "Disabled");
+    EXPECT_EQ(Cell(8, 1), "Error") << "no published version known";
+    EXPECT_EQ(Cell(8, 2), "Error");
+    EXPECT_EQ(Cell(10, 0), "") << "never updated";
+    EXPECT_GT(Applications()[0].Created, 43000);
+    EXPECT_FALSE(Cell(11, 0).empty());
+
+    Publish("alpha");
+    Select({0});
+    Form->ReloadRemoteVersion1Click(Form->ReloadRemoteVersion1);
+    EXPECT_EQ(Cell(5, 0), "1.3.0.0");
+    EXPECT_EQ(Cell(8, 0), "Local Older");
+    // The grid shows the same as the cells give.
+    EXPECT_NE(Form->DView1->SelectionText().find("Local Older"), std::string::npos);
+
+    // The popup acts only on a selection; Add is always there.
+    Form->DView1->DeselectAll();
+    Form->PopupMenu1->OnPopup(Form->PopupMenu1);
+    for (TMenuItem* Item : {Form->Update1, Form->ForceUpdate1, Form->UpdateMode1, Form->Auto1, Form->Run1,
+                            Form->ReloadVersions1, Form->Delete1})
+        EXPECT_FALSE(Item->Enabled) << Item->Caption;
+    EXPECT_TRUE(Form->Add1->Enabled);
+    Select({1});
+    Form->PopupMenu1->OnPopup(Form->PopupMenu1);
+    EXPECT_TRUE(Form->Update1->Enabled);
+    EXPECT_TRUE(Form->Auto1->Enabled);
+}
+
+TEST_F(MainWindow, PopupUpdateInstallsTheSelectedRowsUntilStopped) {
+    for (const char* Name : {"alpha", "beta", "gamma"}) Publish(Name);
+    Open(TableHeader + Row(1, "alpha") + Row(2, "beta") + Row(3, "gamma"),
+         StatusHeader + StatusLine(1, "Manual", "N/A", "N/A") + StatusLine(2, "Auto", "N/A", "N/A") +
+             StatusLine(3, "Unknown", "N/A", "N/A"));
+    int Max = -1, Shown = 0, Closed = 0;
+    bool Stop = false;
+    MainWindowServices().ShowStatusWindow = [&] { ++Shown; };
+    MainWindowServices().CloseStatusWindow = [&] { ++Closed; };
+    MainWindowServices().SetStatusMax = [&](int M) { Max = M; };
+    MainWindowServices().SetStatusProgress = [&](int P) { Stop = P >= 1; };
+    MainWindowServices().StopRequested = [&] { return Stop; };
+
+    // Stop after the first installed application; the unknown-mode row is never a candidate.
+    Select({0, 1, 2});
+    Form->Update1Click(Form->Update1);
+    EXPECT_EQ(Max, 2);
+    EXPECT_EQ(Shown, 1);
+    EXPECT_EQ(Closed, 1);
+    EXPECT_EQ(ReadAll(Root / "apps/alpha/app"), "new program alpha");
+    EXPECT_EQ(ReadAll(Root / "apps/alpha/~app_1.2.3.4"), "old program");
+    EXPECT_EQ(ReadAll(Root / "apps/beta/app"), "old program") << "stopped before the second";
+    EXPECT_EQ(ReadAll(Root / "apps/gamma/app"), "old program");
+    EXPECT_EQ(Cell(4, 0), "1.3.0.0");
+    EXPECT_EQ(Cell(8, 0), "Updated");
+    EXPECT_NE(Cell(9, 0), "0 B");
+    EXPECT_FALSE(Cell(10, 0).empty());
+    EXPECT_EQ(Cell(8, 1), "Local Older");
+    const std::string Status = ReadAll(LastStatusFileName());
+    EXPECT_NE(Status.find("\"1\",\"Manual\",\"1.3.0.0\",\"1.3.0.0\",\""), std::string::npos) << Status;
+
+    // Equal versions: Update installs nothing, Force Update installs again.
+    MainWindowServices().StopRequested = nullptr;
+    Select({0});
+    Form->Update1Click(Form->Update1);
+    EXPECT_EQ(Max, 0);
+    EXPECT_FALSE(std::filesystem::exists(Root / "apps/alpha/~app_1.3.0.0"));
+    Form->Update1Click(Form->ForceUpdate1);
+    EXPECT_EQ(Max, 1);
+    EXPECT_TRUE(std::filesystem::exists(Root / "apps/alpha/~app_1.3.0.0"));
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(MainWindow, ModesAddAndDeleteChangeExactlyTheirRows) {
+    const std::string Table = TableHeader + Row(1, "alpha") + Row(2, "beta") + Row(3, "gamma");
+    for (const char* Name : {"alpha", "beta", "gamma"}) Publish(Name);
+    Open(Table);
+    Select({0, 2});
+    Form->Unknown1Click(Form->Auto1);
+    EXPECT_EQ(ReadAll(LastStatusFileName()), StatusHeader + StatusLine(1, "Auto", "1.2.3.4", "1.3.0.0") +
+                                                 StatusLine(2, "Unknown", "1.2.3.4", "1.3.0.0") +
+                                                 StatusLine(3, "Auto", "1.2.3.4", "1.3.0.0"));
+
+    // Delete asks with the count; No keeps every row.
+    Messages.Answer(1);
+    Form->Delete1Click(Form->Delete1);
+    ASSERT_EQ(Messages.Posted.size(), 1u);
+    EXPECT_EQ(Messages.Posted[0].Text, "Delete 2 items?");
+    EXPECT_EQ(Applications().size(), 3u);
+    Messages.Answer(0);
+    Form->Delete1Click(Form->Delete1);
+    ASSERT_EQ(Applications().size(), 1u);
+    EXPECT_EQ(Applications()[0].Name, "beta");
+    EXPECT_EQ(Form->DView1->RowCount(), 1);
+    EXPECT_EQ(Form->DView1->SelCount(), 0) << "no flag is left on the remaining row";
+    Select({0});
+    Messages.Answer(1);
+    Form->Delete1Click(Form->Delete1);
+    EXPECT_EQ(Messages.Posted.back().Text, "Delete 1 item?");
+
+    // Add appends a row from the chosen program; the tables stay as they are.
+    const std::string Added = Install("delta", "2.0.0.0");
+    WebAddress() = Server->Url("");
+    WriteAll(Web / "software/app/version.txt", "1.3.0.0");
+    std::string Title;
+    Form->OpenDialog1 = [&](std::string& FileName, const std::string& T) {
+        Title = T;
+        EXPECT_EQ(FileName, "");
+        FileName = Added;
+        return true;
+    };
+    Form->Add1Click(Form->Add1);
+    EXPECT_EQ(Title, "Add Executable Application");
+    ASSERT_EQ(Applications().size(), 2u);
+    EXPECT_EQ(Form->DView1->RowCount(), 2);
+    EXPECT_EQ(Cell(1, 1), "0");
+    EXPECT_EQ(Cell(2, 1), "app");
+    EXPECT_EQ(Cell(3, 1), Added);
+    EXPECT_EQ(Cell(4, 1), "2.0.0.0");
+    EXPECT_EQ(Cell(8, 1), "Local Newer") << "the default address was asked";
+    EXPECT_FALSE(Cell(11, 1).empty());
+    EXPECT_EQ(ReadAll(TableFileName), Table);
+    EXPECT_EQ(ReadAll(LastStatusFileName()), StatusHeader + StatusLine(2, "Unknown", "1.2.3.4", "1.3.0.0") +
+                                                 StatusLine(0, "Unknown", "2.0.0.0", "1.3.0.0"));
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(MainWindow, BadTableRowsGiveMessagesAndLoseNothing) {
+    const std::string Table = TableHeader + "1,Good," + Install("good") + ",,\r\n" + "2,Bad date," + Install("bad") +
+                              ",2020-13-45,\r\n" + ",no id\r\n" + "x\"y,\"unterminated\r\n";
+    Open(Table, StatusHeader + "\"99\",\"Auto\"\r\n\"1\",\"Nonsense\",\"not a version\",\"\",\"-5\",\"\"\r\n");
+    std::string Texts;
+    for (const TPostedMessage& M : Messages.Posted) Texts += M.Text + "\n";
+    EXPECT_NE(Texts.find("Invalid date %1."), std::string::npos) << Texts;
+    EXPECT_NE(Texts.find("Unknown application Id %1."), std::string::npos) << Texts;
+    ASSERT_GE(Form->DView1->RowCount(), 2);
+    EXPECT_EQ(Cell(2, 0), "Good");
+    EXPECT_EQ(Cell(6, 0), "Unknown");
+    EXPECT_EQ(Cell(4, 0), "1.2.3.4");
+    EXPECT_EQ(Cell(2, 1), "Bad date");
+    EXPECT_EQ(Cell(11, 1), "");
+    EXPECT_EQ(ReadAll(TableFileName), Table) << "the window never writes a table";
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(MainWindow, ClosingStoresLayoutPositionAndOptions) {
+    const std::string IniFileName = Root / "Renovo.ini";
+    MainIni() = std::make_unique<TDIniFile>(IniFileName);
+    Open(TableHeader + Row(1, "alpha"));
+    Form->DView1->SetColumnWidth(2, 155);
+    WebAddress() = "http://127.0.0.1:1/custom";
+    Form->SetBounds(40, 50, 500, 300);
+    bool CanClose = false;
+    Form->OnCloseQuery(Form.get(), CanClose);
+    EXPECT_TRUE(CanClose);
+    EXPECT_EQ(MainIni()->ReadString("Options", "WebAddress", ""), "http://127.0.0.1:1/custom");
+    EXPECT_TRUE(MainIni()->ValueExists("Options", "UnpackerFileName"));
+    EXPECT_TRUE(MainIni()->SectionExists("fMain.DView1"));
+    EXPECT_TRUE(MainIni()->SectionExists("fMain"));
+
+    // A new window starts from the stored layout.
+    Form.reset();
+    Form = MakeForm<TfMain>();
+    EXPECT_EQ(Form->DView1->Columns()[2].Width, 155);
+    EXPECT_EQ(Form->Width(), 500);
+    EXPECT_EQ(WebAddress(), "http://127.0.0.1:1/custom");
+    Form.reset();
+    MainIni().reset();
+}
+
+} // namespace
