@@ -1,9 +1,134 @@
 #include "frame/uGetStr.h"
 
-bool GetStr(const std::string&, std::string&, const std::string&, int, bool) {
-    return false;
+#include "base/uDictionary.h"
+#include "base/uStrings.h"
+#include "controls/uDButton.h"
+#include "platform/Application.h"
+#include "platform/PasswordEdit.h"
+
+namespace {
+
+// The unit's one window, owned by the main form when there is one (which frees it).
+TfGetStr*& SharedWindow() {
+    static TfGetStr* Window = nullptr;
+    return Window;
+}
+
+// Without a main form the unit owns the window. The holder is made after the
+// window, so it goes at exit before the form registry the window leaves.
+void KeepOwnWindow(TfGetStr* Window) {
+    static TComponentPtr<TfGetStr> Own(Window);
+}
+
+TDButton* MakeButton(TfGetStr& Form, const char* Name, const char* Caption, int Left, int Top, int Width) {
+    auto* Button = Form.Make<TDButton>();
+    Button->SetName(Name);
+    Button->SetParent(&Form);
+    Button->SetCaption(Caption);
+    Button->SetBounds(Left, Top, Width, 24);
+    return Button;
+}
+
+} // namespace
+
+TfGetStr::TfGetStr(TComponent* owner) : TDForm(owner) {
+    SetName("fGetStr");
+    SetBorderStyle(bsDialog);
+    SetPosition(poScreenCenter);
+    SetClientSize(266, 105);
+
+    EditInput = Make<TEdit>();
+    EditInput->SetName("EditInput");
+    EditInput->SetParent(this);
+    EditInput->SetBounds(8, 8, 250, 21);
+    EditInput->SetMaxLength(16);
+
+    ButtonCur = MakeButton(*this, "ButtonCur", "&Cur", 8, 40, 49);
+    ButtonDef = MakeButton(*this, "ButtonDef", "&Def", 65, 40, 49);
+    ButtonOK = MakeButton(*this, "ButtonOK", "&OK", 98, 73, 76);
+    ButtonOK->SetDefault(true);
+    ButtonOK->ModalResult = mrOk;
+    ButtonCancel = MakeButton(*this, "ButtonCancel", "&Cancel", 182, 73, 76);
+    ButtonCancel->SetCancel(true);
+    ButtonCancel->ModalResult = mrCancel;
+
+    EditInput->OnChange = [this](TObject* Sender) { EditInputChange(Sender); };
+    ButtonCur->OnClick = [this](TObject* Sender) { ButtonCurClick(Sender); };
+    ButtonDef->OnClick = [this](TObject* Sender) { ButtonDefClick(Sender); };
+    OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
+}
+
+TfGetStr::~TfGetStr() {
+    if (SharedWindow() == this) SharedWindow() = nullptr;
+    DestroyComponents();
+}
+
+void TfGetStr::FormCreate(TObject*) {
+    SetBackground(baGradient);
+    if (Dictionary()) Dictionary()->TranslateForm(this);
+}
+
+void TfGetStr::UpdateButtons() {
+    const std::string Now = EditInput->Text();
+    ButtonCur->SetEnabled(Now != CurS);
+    ButtonDef->SetEnabled(Now != DefS);
+}
+
+void TfGetStr::ShowText(const std::string& Text) {
+    TNotifyEvent Saved = std::move(EditInput->OnChange);
+    EditInput->OnChange = nullptr;
+    EditInput->SetText(Text);
+    EditInput->SelectAll();
+    EditInput->OnChange = std::move(Saved);
+}
+
+void TfGetStr::ButtonCurClick(TObject*) {
+    ShowText(CurS);
+    UpdateButtons();
+}
+
+void TfGetStr::ButtonDefClick(TObject*) {
+    ShowText(DefS);
+    UpdateButtons();
+}
+
+void TfGetStr::EditInputChange(TObject*) {
+    UpdateButtons();
+}
+
+void TfGetStr::Open(const std::string& Caption, const std::string& Text, const std::string& DefaultText, int MaxLength,
+                    bool Password) {
+    SetCaption(TranslateText(StripAccelerator(Caption)));
+    EditInput->SetMaxLength(MaxLength);
+    CurS = Text;
+    DefS = DefaultText;
+    SetPasswordMode(*EditInput, Password);
+    ShowText(Text);
+    UpdateButtons();
+}
+
+bool GetStr(const std::string& Caption, std::string& Text, const std::string& DefaultText, int MaxLength,
+            bool Password) {
+    TfGetStr*& Shared = SharedWindow();
+    if (!Shared) {
+        if (TForm* Main = Application().MainForm()) {
+            Shared = Main->Make<TfGetStr>();
+        } else {
+            Shared = new TfGetStr(nullptr);
+            KeepOwnWindow(Shared);
+        }
+        Shared->DoCreate();
+    }
+    TfGetStr& Form = *Shared;
+    Form.Open(Caption, Text, DefaultText, MaxLength, Password);
+    Form.OnShow = [&Form](TObject*) { Form.EditInput->SetFocus(); };
+    const int Result = Form.ShowModal();
+    Form.OnShow = nullptr;
+    if (Result != mrOk) return false;
+    Text = Form.EditInput->Text();
+    return true;
 }
 
 TfGetStr* GetStrWindow() {
-    return nullptr;
+    return SharedWindow();
 }

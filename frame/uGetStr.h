@@ -45,7 +45,7 @@ private:
 };
 
 // Shows the shared window for Text (MaxLength in bytes, 0 for no limit; with
-// Password every character shows as '*'). True and the edited text on OK, else
+// Password every character shows masked). True and the edited text on OK, else
 // False with Text unchanged.
 bool GetStr(const std::string& Caption, std::string& Text, const std::string& DefaultText, int MaxLength = 0,
             bool Password = false);
