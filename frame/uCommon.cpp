@@ -1,29 +1,501 @@
 #include "frame/uCommon.h"
 
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 #include "base/uDIniFile.h"
 #include "base/uDictionary.h"
 #include "base/uFiles.h"
 #include "base/uLog.h"
+#include "base/uMsg.h"
 #include "base/uNewThread.h"
+#include "base/uOutputFormat.h"
+#include "base/uParams.h"
+#include "base/uProjectInfo.h"
+#include "base/uStrings.h"
+#include "controls/uDForm.h"
+#include "controls/uMenus.h"
 #include "evaluator/uIniConversions.h"
+#include "frame/ShellFolders.h"
+#include "frame/Shortcuts.h"
+#include "frame/Statistics.h"
+#include "frame/uAPI.h"
+#include "frame/uMsgDlg.h"
+#include "frame/uScreen.h"
+#include "frame/uSingleInstance.h"
+#include "frame/uSounds.h"
+#include "frame/uStartup.h"
+#include "frame/uWebUpdate.h"
+#include "platform/Application.h"
+#include "platform/Menu.h"
+#include "platform/SingleInstance.h"
+#include "platform/StdControls.h"
+
+namespace {
+
+constexpr std::array<std::string_view, GlobalOptionCount> GlobalOptionIdentifiers{
+    "goStartMenuIcon",
+    "goDesktopIcon",
+    "goQuickLaunchIcon",
+    "goRunAfterStartUp",
+    "goShowSplashScreenWhenApplicationStarts",
+    "goWindowBackgroundTexture",
+    "goWindowBackgroundColor",
+    "goAutomaticallyCheckForUpdate",
+    "goCheckForUpdateDaysPeriod"};
+
+TOptions MakeGlobalOptions() {
+    TOptions Options{
+        {{}, vsCheck, 0, 1, 0, 1, {}},
+        {{}, vsCheck, 0, 1, 0, 1, {}},
+        {{}, vsCheck, 0, 1, 0, 1, {}},
+        {{}, vsCheck, 0, 0, 0, 1, {}},
+        {{}, vsCheck, 0, 1, 0, 1, {}},
+        {{}, vsCheck, 0, 1, 0, 1, {}},
+        {{}, vsColor, 0, static_cast<S4>(clBtnFace), 0, 0, {}},
+        {{}, vsCheck, 0, 1, 0, 1, {}},
+        {{}, vsSpin, 0, 14, 0, 365, {}},
+    };
+    InitOptionNames(GlobalOptionIdentifiers, Options, GlobalOptionCount - 1);
+    return Options;
+}
+
+TParams MakeGlobalOptionValues() {
+    TParams Values(GlobalOptionCount);
+    DefaultParams(GlobalOptions(), GlobalOptionCount, Values);
+    return Values;
+}
+
+S4 OptionValue(TGlobalOption Option) {
+    return GlobalOptionValues()[Option].Num;
+}
+
+bool& MessageDialogInstalled() {
+    static bool Installed = false;
+    return Installed;
+}
+
+TGlobalOptionsWindow& GlobalOptionsWindowHook() {
+    static TGlobalOptionsWindow Hook;
+    return Hook;
+}
+
+// The units of the splash window, the About window and the options editor are not part of the frame yet; their calls
+// wait here.
+void ShowSplashSeam(bool Busy) {
+    if (Busy) SetBusyCursor(false);
+}
+void HideSplashSeam(bool /*Immediately*/) {
+    ResetCursor(false);
+}
+bool ShowOptionsDialogSeam(const std::string& /*Caption*/, TOptions& /*Options*/, int /*OptionCount*/,
+                           const TOptionChanged& /*OptionChanged*/, TParams& /*Params*/) {
+    return false;
+}
+void ShowAboutSeam(TForm* /*Owner*/, bool /*Modal*/) {}
+std::string LocalHelpFileNameSeam() {
+    return WorkDir + "ReadMe/index.html";
+}
+
+// An item the common menu keeps a pointer to: the pointer is cleared when the
+// item goes with its window, so the update check's thread never reaches a
+// freed item.
+class TKeptMenuItem : public TMenuItem {
+public:
+    TKeptMenuItem(TComponent* Owner, TMenuItem*& Kept) : TMenuItem(Owner), FKept(Kept) { FKept = this; }
+    ~TKeptMenuItem() override {
+        if (FKept == this) FKept = nullptr;
+    }
+
+private:
+    TMenuItem*& FKept;
+};
+
+template <class TItem = TMenuItem, class... TArgs>
+TMenuItem* AddItem(TMenuItem* Parent, const std::string& Name, const std::string& Caption,
+                   void (TCommonMenu::*Handler)(TObject*) = nullptr, int ShortCut = 0, TArgs&&... Args) {
+    auto Item = std::make_unique<TItem>(Parent, std::forward<TArgs>(Args)...);
+    Item->SetName(Name);
+    Item->Caption = Caption;
+    Item->ShortCut = ShortCut;
+    if (Handler) Item->OnClick = [Handler](TObject* Sender) { (CommonMenu().*Handler)(Sender); };
+    return Parent->Add(std::move(Item));
+}
+
+void AddSeparatorIfItems(TMenuItem* Parent) {
+    if (Parent->Count() > 0) AddItem(Parent, {}, "-");
+}
+
+TMenuItem* TopItem(TMenu* Menu, std::string_view Name) {
+    TMenuItem* Items = Menu->Items();
+    for (int I = 0; I < Items->Count(); ++I)
+        if (Items->Items(I)->Name() == Name) return Items->Items(I);
+    return nullptr;
+}
+
+constexpr int ShortCutAltF4 = 0x8000 | 115;
+
+std::string FolderOf(const std::string& FileName) {
+    const std::size_t Slash = FileName.rfind('/');
+    return Slash == std::string::npos ? WorkDir : FileName.substr(0, Slash + 1);
+}
+
+// Threads of the frame may wait for the main thread; the end runs their calls
+// until every one has finished.
+void FinishFrameThreads() {
+    while (RunningNewThreads() > 0) {
+        RunQueuedMainThreadCalls();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    FinishNewThreads();
+}
+
+} // namespace
+
+TOptions& GlobalOptions() {
+    static TOptions Options = MakeGlobalOptions();
+    return Options;
+}
+
+TParams& GlobalOptionValues() {
+    static TParams Values = MakeGlobalOptionValues();
+    return Values;
+}
+
+TDateTime& LastUpdate() {
+    static TDateTime Value = 0;
+    return Value;
+}
+
+TCommonMenu& CommonMenu() {
+    static TCommonMenu Menu;
+    return Menu;
+}
+
+std::string& CommonCommandLine() {
+    static std::string Text;
+    return Text;
+}
+
+void SetGlobalOptionsWindow(TGlobalOptionsWindow Window) {
+    GlobalOptionsWindowHook() = std::move(Window);
+}
+
+void TCommonMenu::RWCommon(bool Save) {
+    TDIniFile* Ini = MainIni().get();
+    if (!Ini) return;
+    TOptions& Options = GlobalOptions();
+    if (Save) {
+        Ini->DeleteValue("Options", "ViewSplashScreen");
+        Ini->DeleteValue("Options", "AutomaticallyCheckForUpdate");
+    } else {
+        // A file of an older version is taken over once.
+        if (Ini->ValueExists("Options", "ViewSplashScreen"))
+            Options[goShowSplashScreenWhenApplicationStarts].Default = Ini->ReadNum("Options", "ViewSplashScreen", 1);
+        if (Ini->ValueExists("Options", "AutomaticallyCheckForUpdate"))
+            Options[goAutomaticallyCheckForUpdate].Default = Ini->ReadNum("Options", "AutomaticallyCheckForUpdate", 1);
+    }
+    RWStatistics(Ini, Save);
+    ReadWriteOptions(Options, GlobalOptionCount, GlobalOptionValues(), Save, "Global Options", *Ini);
+    Ini->RWDateTime("Options", "LastUpdate", LastUpdate(), Save);
+}
+
+void TCommonMenu::GlobalOptionChanged(int OptionIndex) {
+    if (OptionIndex < 0 || OptionIndex >= GlobalOptionCount) return;
+    const bool On = GlobalOptionValues()[OptionIndex].Num != 0;
+    switch (OptionIndex) {
+    case goStartMenuIcon:
+    case goDesktopIcon:
+    case goQuickLaunchIcon: ShortcutAction(OptionIndex, On ? 1 : 2); break;
+    case goRunAfterStartUp:
+        if (On)
+            RegisterRunAtStartup("-Minimized");
+        else
+            UnregisterRunAtStartup();
+        break;
+    case goShowSplashScreenWhenApplicationStarts:
+        if (On)
+            ShowSplashSeam(false);
+        else
+            HideSplashSeam(true);
+        break;
+    case goWindowBackgroundTexture: RepaintForms(); break;
+    case goWindowBackgroundColor: RecolorForms(&Application()); break;
+    default: break; // the update check acts at the next start
+    }
+}
+
+void TCommonMenu::Exit1Click(TObject*) {
+    if (TForm* Main = Application().MainForm()) Main->Close();
+}
+
+void TCommonMenu::GlobalOptions1Click(TObject*) {
+    if (GlobalOptionsWindowHook()) {
+        GlobalOptionsWindowHook()();
+        return;
+    }
+    ShowOptionsDialogSeam(
+        "Global Options", GlobalOptions(), GlobalOptionCount, [this](int Index) { GlobalOptionChanged(Index); },
+        GlobalOptionValues());
+}
+
+void TCommonMenu::Sounds1Click(TObject*) {
+    ShowSoundsDialog();
+}
+
+void TCommonMenu::ViewIniFile1Click(TObject*) {
+    ShellOpen(MainIniFileName);
+}
+
+void TCommonMenu::ViewLogFile1Click(TObject*) {
+    ShellOpen(MainLog() ? MainLog()->FileName() : MainLogFileName);
+}
+
+void TCommonMenu::ViewAllLogFiles1Click(TObject*) {
+    ShellOpen(FolderOf(MainLogFileName));
+}
+
+void TCommonMenu::LoggingLevelClick(TObject* Sender) {
+    auto* Item = dynamic_cast<TMenuItem*>(Sender);
+    if (!Item) return;
+    if (Item->Tag >= 0 && Item->Tag < MessageLevelCount && MainLog())
+        MainLog()->SetLoggingLevel(static_cast<TMessageLevel>(Item->Tag));
+    Item->Checked = true;
+}
+
+void TCommonMenu::WebHomepage1Click(TObject*) {
+    ShellOpen(GetProjectInfo(piWeb));
+}
+
+void TCommonMenu::LocalHomepage1Click(TObject*) {
+    ShellOpen(LocalHelpFileNameSeam());
+}
+
+void TCommonMenu::Messages1Click(TObject*) {
+    ShowMessageList();
+}
+
+void TCommonMenu::Parameters1Click(TObject*) {
+    ShowParamHelp();
+}
+
+void TCommonMenu::CheckForUpdate1Click(TObject*) {
+    LastUpdate() = LocalNow();
+    // The item is looked up on the main thread each time: it may have gone
+    // with its window meanwhile.
+    RunInNewThread([] {
+        auto SetEnabled = [](bool Enabled) {
+            CallOnMainThread([Enabled] {
+                if (TMenuItem* Item = CommonMenu().CheckForUpdate1) Item->Enabled = Enabled;
+            });
+        };
+        SetEnabled(false);
+        struct TEnableAgain {
+            decltype(SetEnabled)& Set;
+            ~TEnableAgain() { Set(true); }
+        } EnableAgain{SetEnabled};
+        CheckForUpdateVerbose();
+    });
+}
+
+void TCommonMenu::AboutClick(TObject*) {
+    ShowAboutSeam(Application().MainForm(), false);
+}
+
+void AddCommonMenuItems(TMenu* Menu) {
+    if (!Menu) return;
+    TCommonMenu& C = CommonMenu();
+    if (TMenuItem* File = TopItem(Menu, "File1")) {
+        AddSeparatorIfItems(File);
+        AddItem(File, "Exit1", "Exit", &TCommonMenu::Exit1Click, ShortCutAltF4);
+    }
+    if (TMenuItem* Options = TopItem(Menu, "Options1")) {
+        if (Dictionary()) Dictionary()->CreateLanguageMenu(Options);
+        AddSeparatorIfItems(Options);
+        AddItem(Options, "GlobalOptions1", "Global Options...", &TCommonMenu::GlobalOptions1Click);
+        AddItem(Options, "Sounds1", "Sounds...", &TCommonMenu::Sounds1Click);
+        AddItem(Options, "ViewIniFile1", "View Options File", &TCommonMenu::ViewIniFile1Click);
+        TMenuItem* Log = AddItem(Options, "Log1", "Log");
+        AddItem(Log, "ViewLogFile1", "View Log File", &TCommonMenu::ViewLogFile1Click);
+        AddItem(Log, "ViewAllLogFiles1", "View All Log Files", &TCommonMenu::ViewAllLogFiles1Click);
+        AddItem<TKeptMenuItem>(Log, "LoggingLevel1", "Logging Level", nullptr, 0, C.LoggingLevel1);
+        for (int Level = 0; Level < MessageLevelCount; ++Level) {
+            const std::string Caption(MessageLevelNames[Level]);
+            TMenuItem* Item =
+                AddItem(C.LoggingLevel1, MakeIdentifier(Caption) + "21", Caption, &TCommonMenu::LoggingLevelClick);
+            Item->Tag = Level;
+            Item->RadioItem = true;
+            Item->Checked = MainLog() && MainLog()->LoggingLevel() == Level;
+        }
+    }
+    if (TMenuItem* Help = TopItem(Menu, "Help1")) {
+        AddSeparatorIfItems(Help);
+        AddItem(Help, "WebHomepage1", "Web Homepage", &TCommonMenu::WebHomepage1Click);
+        if (ExpandedFileExists(LocalHelpFileNameSeam()))
+            AddItem(Help, "LocalHomepage1", "Local Homepage", &TCommonMenu::LocalHomepage1Click);
+        AddItem(Help, "Messages1", "View Messages...", &TCommonMenu::Messages1Click);
+        AddItem(Help, "Parameters1", "View Parameters...", &TCommonMenu::Parameters1Click);
+        AddItem(Help, {}, "-");
+        AddItem<TKeptMenuItem>(Help, "CheckForUpdate1", "Check For Update...", &TCommonMenu::CheckForUpdate1Click, 0,
+                               C.CheckForUpdate1);
+        AddItem(Help, "About", "About...", &TCommonMenu::AboutClick);
+    }
+}
+
+std::string ShortcutFileName(int Kind) {
+    // A program without a product name is named by its internal name, so that
+    // no shortcut is a bare extension.
+    std::string Product = RemoveInvalidFileNameChars(GetProjectInfo(piProductName));
+    if (Product.empty()) Product = RemoveInvalidFileNameChars(GetProjectInfo(piInternalName));
+    if (Product.empty()) return {};
+    const std::string Link = Product + std::string(ShellLinkExt);
+    switch (Kind) {
+    case 0: {
+        const std::string Programs = ReadShellFolder("Programs", false);
+        return Programs.empty() ? std::string() : Programs + Product + "/" + Link;
+    }
+    case 1: {
+        const std::string Desktop = ReadShellFolder("Common Desktop", true);
+        return Desktop.empty() ? std::string() : Desktop + Link;
+    }
+    default: return {};
+    }
+}
+
+bool ShortcutAction(int Kind, int Op) {
+    const std::string LinkFileName = ShortcutFileName(Kind);
+    if (LinkFileName.empty()) return false;
+    switch (Op) {
+    case 0: return ExpandedFileExists(LinkFileName);
+    case 1:
+        // A new account may not have the menu's applications folder yet.
+        if (Kind == 0) CreateDirectoryTree(ReadShellFolder("Programs", false));
+        CreateShellLink(LinkFileName, ExeFileName, {}, WorkDir, 0, GetProjectInfo(piFileDescription), ExeFileName, 0);
+        return false;
+    case 2:
+        if (ExpandedFileExists(LinkFileName)) DeleteFileLogged(LinkFileName);
+        // The product's own folder goes when it is empty.
+        if (Kind == 0) {
+            std::error_code Ignored;
+            std::filesystem::remove(FolderOf(LinkFileName), Ignored);
+        }
+        return false;
+    default: return false;
+    }
+}
+
+void RecolorForms(TComponent* Owner) {
+    if (!Owner) return;
+    for (int I = 0; I < Owner->ComponentCount(); ++I)
+        if (auto* Form = dynamic_cast<TForm*>(Owner->Components(I))) {
+            Form->SetColor(GetBackgroundColor());
+            RecolorForms(Form);
+        }
+}
+
+void RepaintForms() {
+    TApplication& App = Application();
+    for (int I = 0; I < App.ComponentCount(); ++I)
+        if (auto* Form = dynamic_cast<TForm*>(App.Components(I))) {
+            // The base window keeps its background in a bitmap, which the texture option changes.
+            if (auto* DForm = dynamic_cast<TDForm*>(Form)) DForm->UpdateBackBitmap(true);
+            Form->Invalidate();
+            RecolorForms(Form);
+        }
+}
+
+bool UpdateCheckDue(TDateTime Now) {
+    if (OptionValue(goAutomaticallyCheckForUpdate) == 0) return false;
+    return Now - LastUpdate() > static_cast<TDateTime>(OptionValue(goCheckForUpdateDaysPeriod));
+}
 
 void CommonCreate(bool Minimal) {
     InitializeFolders();
     InstallIniConversions();
-    if (!Minimal) InitializeMainLog();
+    if (CommonCommandLine().empty()) {
+        const std::vector<std::string> Arguments = platform::ProcessArguments();
+        std::vector<const char*> Argv;
+        for (const std::string& A : Arguments) Argv.push_back(A.c_str());
+        CommonCommandLine() = JoinCommandLine(static_cast<int>(Argv.size()), Argv.data());
+    }
+    if (!Minimal) {
+        if (!InitSingleInstance()) std::exit(1);
+        InitializeMainLog();
+        MessageDialogInstalled() = InstallMessageDialog();
+        InstallScreenModeHooks();
+        InstallButtonSounds();
+        SetOpenAddressHook([](const std::string& Address) { ShellOpen(Address); });
+    }
+    BackgroundOptionHooks() = {[] { return OptionValue(goWindowBackgroundTexture) != 0; },
+                               [] { return static_cast<TColor>(OptionValue(goWindowBackgroundColor)); }};
     MainIni() = std::make_unique<TDIniFile>(MainIniFileName);
+    MainIni()->RegisterRW(TRWOptions::Of<&TCommonMenu::RWCommon>(&CommonMenu()));
     // The dictionary registers its language setting with the options file.
     Dictionary() = std::make_unique<TDictionary>();
+    if (Minimal) return;
+    if (OptionValue(goShowSplashScreenWhenApplicationStarts) != 0 &&
+        CommonCommandLine().find("-Minimized") == std::string::npos)
+        ShowSplashSeam(true);
+    if (UpdateCheckDue(LocalNow())) {
+        CheckForUpdate(false);
+        LastUpdate() = LocalNow();
+    }
+}
+
+void CommonForm(TForm* Form) {
+    RegisterDefaultParams();
+    ReadCommandLine(CommonCommandLine());
+    if (Form) {
+        TMenu* Menu = nullptr;
+        for (int I = 0; I < Form->ComponentCount() && !Menu; ++I) Menu = dynamic_cast<TMainMenu*>(Form->Components(I));
+        for (int I = 0; I < Form->ComponentCount() && !Menu; ++I) Menu = dynamic_cast<TPopupMenu*>(Form->Components(I));
+        if (Menu) {
+            AddCommonMenuItems(Menu);
+            OwnerDrawMenu(Menu);
+            for (int I = 0; I < Form->ComponentCount(); ++I)
+                if (auto* Panel = dynamic_cast<TPanel*>(Form->Components(I)); Panel && Panel->Name() == "PanelTool") {
+                    MenuToToolButtons(Menu, Panel);
+                    break;
+                }
+        }
+    }
+    const bool FirstRun = !AppDataProgramDirExisted;
+    if (FirstRun) ShortcutAction(0, 1);
+    // These options show the state of the system, whatever the file held.
+    TParams& Values = GlobalOptionValues();
+    for (int Kind = goStartMenuIcon; Kind <= goQuickLaunchIcon; ++Kind)
+        Values[Kind].Num = ShortcutAction(Kind, 0) ? -1 : 0;
+    Values[goRunAfterStartUp].Num = IsRunAtStartup() ? -1 : 0;
+    if (Form && Dictionary()) Dictionary()->TranslateForm(Form);
+    if (FirstRun) CommonMenu().GlobalOptions1Click(nullptr);
+    HideSplashSeam(false);
 }
 
 void CommonFree() {
     // Threads still running may use what is freed below.
-    FinishNewThreads();
-    // The dictionary stores its setting as it goes; freeing the options file
-    // then writes it unless it is saved.
-    Dictionary().reset();
-    MainIni().reset();
+    FinishFrameThreads();
+    if (MainIni()) {
+        MainIni()->UnregisterRW(TRWOptions::Of<&TCommonMenu::RWCommon>(&CommonMenu()));
+        if (Dictionary()) MainIni()->UnregisterRW(TRWOptions::Of<&TDictionary::RWLanguage>(Dictionary().get()));
+    }
+    FreeSoundEvents();
+    FreeFileTypes();
+    if (Application().MainForm()) Application().Finalize();
+    // Each global is cleared before its object goes.
+    std::unique_ptr<TDictionary> OldDictionary = std::move(Dictionary());
+    OldDictionary.reset();
+    std::unique_ptr<TDIniFile> OldIni = std::move(MainIni());
+    OldIni.reset();
     FreeMainLog();
+    FreeSingleInstance();
+    if (MessageDialogInstalled()) {
+        UninstallMessageDialog();
+        MessageDialogInstalled() = false;
+    }
 }

@@ -1,9 +1,108 @@
 #pragma once
 
-// The common start and end of a library program: CommonCreate before the
-// program's own start-up, CommonFree after its run. A Minimal start (a run
-// without windows, such as Renovo's automatic update) creates only the options
-// file and the translation dictionary.
+// The common frame of a library program: its start and end around the
+// program's own work, the File, Options and Help items that every main menu
+// gets, the nine global options and the program's shortcuts.
+//
+// CommonCreate runs before the program's own start-up, CommonForm once the
+// main window exists, CommonFree after the message loop. A Minimal start (a
+// run without windows, such as Renovo's automatic update) creates only the
+// options file and the translation dictionary.
+//
+// The frame gives the base window, the button and the owner-drawn menus their
+// two background options (GetBackgroundTexture and GetBackgroundColor of
+// controls/uDForm.h) from the global options at its start.
+
+#include "base/uTypes.h"
+#include "frame/uOptions.h"
+#include "platform/Component.h"
+
+#include <functional>
+#include <string>
+
+class TComponent;
+class TForm;
+class TMenu;
+class TMenuItem;
+
+enum TGlobalOption : U1 {
+    goStartMenuIcon,
+    goDesktopIcon,
+    goQuickLaunchIcon,
+    goRunAfterStartUp,
+    goShowSplashScreenWhenApplicationStarts,
+    goWindowBackgroundTexture,
+    goWindowBackgroundColor,
+    goAutomaticallyCheckForUpdate,
+    goCheckForUpdateDaysPeriod
+};
+inline constexpr int GlobalOptionCount = goCheckForUpdateDaysPeriod + 1;
+
+// The option table (keys in section "Global Options") and the current values.
+TOptions& GlobalOptions();
+TParams& GlobalOptionValues();
+// When the program last checked its own web version ("Options", "LastUpdate"); 0 is never.
+TDateTime& LastUpdate();
+
+class TCommonMenu : public TObject {
+public:
+    // The frame's settings: old keys taken over, run statistics, the global
+    // options and LastUpdate.
+    void RWCommon(bool Save);
+    // Applies a value changed in the Global Options window at once.
+    void GlobalOptionChanged(int OptionIndex);
+
+    void Exit1Click(TObject* Sender);
+    void GlobalOptions1Click(TObject* Sender);
+    void Sounds1Click(TObject* Sender);
+    void ViewIniFile1Click(TObject* Sender);
+    void ViewLogFile1Click(TObject* Sender);
+    void ViewAllLogFiles1Click(TObject* Sender);
+    void LoggingLevelClick(TObject* Sender);
+    void WebHomepage1Click(TObject* Sender);
+    void LocalHomepage1Click(TObject* Sender);
+    void Messages1Click(TObject* Sender);
+    void Parameters1Click(TObject* Sender);
+    // The verbose self-update check on a thread of its own; the item is
+    // disabled meanwhile and every window operation runs on the main thread.
+    void CheckForUpdate1Click(TObject* Sender);
+    void AboutClick(TObject* Sender);
+
+private:
+    friend void AddCommonMenuItems(TMenu* Menu);
+    friend void CommonFree();
+    TMenuItem* CheckForUpdate1 = nullptr;
+    TMenuItem* LoggingLevel1 = nullptr;
+};
+TCommonMenu& CommonMenu();
+
+// Adds the common items under the menu's top items named "File1", "Options1"
+// and "Help1" (a missing one gets none).
+void AddCommonMenuItems(TMenu* Menu);
+
+// Kind 0 the menu's applications folder, 1 the desktop, 2 the quick-launch
+// bar (which desktops here do not have: nothing is found or written); Op 0
+// tests, 1 creates, 2 deletes. True only for a test that finds the shortcut.
+bool ShortcutAction(int Kind, int Op);
+// The shortcut file of Kind; empty when the desktop has no such place.
+std::string ShortcutFileName(int Kind);
+
+// Every form of the application redrawn and recoloured.
+void RepaintForms();
+// Every form Owner owns (and the forms they own) gets the background colour.
+void RecolorForms(TComponent* Owner);
+
+// The start and the period of the automatic check at start-up are due.
+bool UpdateCheckDue(TDateTime Now);
+
+// The command line the frame reads: the process's own unless set.
+std::string& CommonCommandLine();
+
+// The Global Options window as CommonForm opens it on the first run and the
+// menu item opens it; tests replace it (an empty hook restores the window).
+using TGlobalOptionsWindow = std::function<void()>;
+void SetGlobalOptionsWindow(TGlobalOptionsWindow Window);
 
 void CommonCreate(bool Minimal);
+void CommonForm(TForm* Form);
 void CommonFree();

@@ -4,6 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <thread>
 
 #include "base/uDIniFile.h"
@@ -11,33 +15,81 @@
 #include "base/uFiles.h"
 #include "base/uLog.h"
 #include "base/uNewThread.h"
+#include "base/uParams.h"
+#include "base/uProjectInfo.h"
+#include "controls/uDForm.h"
+#include "frame/Statistics.h"
+#include "frame/uSingleInstance.h"
+#include "frame/uStartup.h"
+#include "platform/Application.h"
+#include "platform/Autostart.h"
 #include "tests/base/ProgramFolders.h"
 #include "tests/base/TempFolder.h"
 
+extern char** environ;
+
 namespace {
 
-TEST(Common, MinimalStartMakesOnlyOptionsFileAndDictionary) {
+// Started with one of these first arguments, the test program plays another start of a program.
+constexpr const char* FullStart = "-FullStart";
+constexpr const char* GuardOnly = "-GuardOnly";
+
+// Runs this test program as another start and gives its exit code, -1 when it failed.
+int RunStart(const char* Role, const std::vector<std::string>& Arguments) {
+    const std::string Program = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::vector<std::string> Args{Program, Role};
+    Args.insert(Args.end(), Arguments.begin(), Arguments.end());
+    std::vector<char*> Argv;
+    for (std::string& A : Args) Argv.push_back(A.data());
+    Argv.push_back(nullptr);
+    pid_t Pid = 0;
+    if (posix_spawn(&Pid, Program.c_str(), nullptr, nullptr, Argv.data(), environ) != 0) return -1;
+    int Status = 0;
+    if (waitpid(Pid, &Status, 0) != Pid || !WIFEXITED(Status)) return -1;
+    return WEXITSTATUS(Status);
+}
+
+class CommonTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("XDG_RUNTIME_DIR", Runtime.Path().c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (Folder / "data").c_str(), 1);
+        InitializeTestFolders();
+        MainIniFileName = Folder / "Tool.ini";
+        CommonCommandLine() = "tool";
+        GlobalOptions()[goShowSplashScreenWhenApplicationStarts].Default = 1;
+        GlobalOptions()[goAutomaticallyCheckForUpdate].Default = 1;
+        LastUpdate() = 0;
+        ResetStatistics();
+    }
+    void TearDown() override {
+        UnregisterRunAtStartup();
+        UnregisterAllParams();
+    }
+    void WriteIni(const std::string& Body) { WriteAll(MainIniFileName, "\xEF\xBB\xBF\r\n" + Body); }
+
+    TTempFolder Runtime;
     TTempFolder Folder;
-    InitializeTestFolders();
-    MainIniFileName = Folder / "Tool.ini";
-    WriteAll(MainIniFileName, "\xEF\xBB\xBF\r\n[Options]\r\nWebAddress=http://127.0.0.1/\r\n");
+};
+
+TEST_F(CommonTest, MinimalStartMakesOnlyOptionsFileAndDictionary) {
+    WriteIni("[Options]\r\nWebAddress=http://127.0.0.1/\r\n");
     CommonCreate(true);
     ASSERT_TRUE(MainIni());
     EXPECT_TRUE(Dictionary());
     EXPECT_EQ(MainLog(), nullptr);
+    EXPECT_EQ(Application().MainForm(), nullptr);
     EXPECT_EQ(MainIni()->ReadString("Options", "WebAddress", ""), "http://127.0.0.1/");
+    // No single-instance guard: another start is a first instance.
+    EXPECT_EQ(RunStart(GuardOnly, {}), 0);
     CommonFree();
     EXPECT_FALSE(MainIni());
     EXPECT_FALSE(Dictionary());
-    // The file was kept (and only gained the dictionary's setting).
-    std::string Text = ReadAll(MainIniFileName);
+    const std::string Text = ReadAll(MainIniFileName);
     EXPECT_NE(Text.find("WebAddress=http://127.0.0.1/\r\n"), std::string::npos) << Text;
 }
 
-TEST(Common, EndWaitsForTheThreadsStillRunning) {
-    TTempFolder Folder;
-    InitializeTestFolders();
-    MainIniFileName = Folder / "Tool.ini";
+TEST_F(CommonTest, EndWaitsForTheThreadsStillRunning) {
     CommonCreate(true);
     std::atomic<bool> Release = false, Finished = false;
     RunInNewThread([&] {
@@ -55,4 +107,154 @@ TEST(Common, EndWaitsForTheThreadsStillRunning) {
     Releaser.join();
 }
 
+TEST_F(CommonTest, GlobalOptionsHaveTheirDefaultsAndAreStoredInTheirSection) {
+    CommonCreate(true);
+    const std::vector<S4> Expected{1, 1, 1, 0, 1, 1, static_cast<S4>(clBtnFace), 1, 14};
+    ASSERT_EQ(GlobalOptionValues().size(), Expected.size());
+    for (std::size_t I = 0; I < Expected.size(); ++I) EXPECT_EQ(GlobalOptionValues()[I].Num, Expected[I]) << I;
+    EXPECT_TRUE(GetBackgroundTexture());
+    EXPECT_EQ(GetBackgroundColor(), clBtnFace);
+    GlobalOptionValues()[goWindowBackgroundTexture].Num = 0;
+    GlobalOptionValues()[goWindowBackgroundColor].Num = 0x00C0DCC0;
+    EXPECT_FALSE(GetBackgroundTexture());
+    EXPECT_EQ(GetBackgroundColor(), 0x00C0DCC0);
+    CommonFree();
+    const std::string Text = ReadAll(MainIniFileName);
+    for (const char* Line :
+         {"[Global Options]\r\n", "StartMenuIcon=1\r\n", "RunAfterStartUp=0\r\n", "WindowBackgroundTexture=0\r\n",
+          "CheckForUpdateDaysPeriod=14\r\n", "[Statistics]\r\n", "RunCount=1\r\n", "LastUpdate="})
+        EXPECT_NE(Text.find(Line), std::string::npos) << Line << " in\n" << Text;
+}
+
+TEST_F(CommonTest, StoredValuesAreClampedAndOldKeysTakenOverOnce) {
+    WriteIni("[Options]\r\nViewSplashScreen=0\r\nAutomaticallyCheckForUpdate=1\r\n\r\n"
+             "[Global Options]\r\nCheckForUpdateDaysPeriod=999\r\nDesktopIcon=2\r\n");
+    CommonCreate(true);
+    EXPECT_EQ(GlobalOptionValues()[goShowSplashScreenWhenApplicationStarts].Num, 0);
+    EXPECT_NE(GlobalOptionValues()[goAutomaticallyCheckForUpdate].Num, 0);
+    EXPECT_EQ(GlobalOptionValues()[goCheckForUpdateDaysPeriod].Num, 365);
+    EXPECT_EQ(GlobalOptionValues()[goDesktopIcon].Num, 0) << "only the low bit of a check counts";
+    CommonFree();
+    std::string Text = ReadAll(MainIniFileName);
+    EXPECT_EQ(Text.find("ViewSplashScreen"), std::string::npos) << Text;
+    EXPECT_EQ(Text.find("[Options]\r\nAutomaticallyCheckForUpdate"), std::string::npos) << Text;
+    EXPECT_NE(Text.find("ShowSplashScreenWhenApplicationStarts=0\r\n"), std::string::npos) << Text;
+
+    WriteIni("[Global Options]\r\nCheckForUpdateDaysPeriod=-5\r\nDesktopIcon=3\r\n");
+    CommonCreate(true);
+    EXPECT_EQ(GlobalOptionValues()[goCheckForUpdateDaysPeriod].Num, 0);
+    EXPECT_NE(GlobalOptionValues()[goDesktopIcon].Num, 0);
+    CommonFree();
+}
+
+TEST_F(CommonTest, UpdateCheckAtStartIsDueAfterItsPeriod) {
+    CommonCreate(true);
+    const TDateTime Now = 46000.5;
+    struct Case {
+        TDateTime Last;
+        S4 Period;
+        S4 Check;
+        bool Due;
+    };
+    for (const Case& C : {Case{0, 14, -1, true}, Case{Now - 1, 14, -1, false}, Case{Now - 15, 14, -1, true},
+                          Case{Now - 14, 14, -1, false}, Case{Now - 15, 14, 0, false}, Case{0, 14, 0, false},
+                          Case{Now - 0.001, 0, -1, true}}) {
+        LastUpdate() = C.Last;
+        GlobalOptionValues()[goCheckForUpdateDaysPeriod].Num = C.Period;
+        GlobalOptionValues()[goAutomaticallyCheckForUpdate].Num = C.Check;
+        EXPECT_EQ(UpdateCheckDue(Now), C.Due) << C.Last << " " << C.Period << " " << C.Check;
+    }
+    CommonFree();
+}
+
+TEST_F(CommonTest, ChangedRunAtLogonOptionIsAppliedAtOnce) {
+    CommonCreate(true);
+    const std::string Entry = platform::AutostartEntryPath(GetProjectInfo(piInternalName));
+    ASSERT_FALSE(Entry.empty());
+    ASSERT_EQ(Entry.rfind(std::string(std::getenv("XDG_CONFIG_HOME")), 0), 0u) << Entry;
+    GlobalOptionValues()[goRunAfterStartUp].Num = -1;
+    CommonMenu().GlobalOptionChanged(goRunAfterStartUp);
+    ASSERT_TRUE(IsRunAtStartup());
+    const std::string Text = ReadAll(Entry);
+    EXPECT_NE(Text.find(" -Minimized"), std::string::npos) << Text;
+    GlobalOptionValues()[goRunAfterStartUp].Num = 0;
+    CommonMenu().GlobalOptionChanged(goRunAfterStartUp);
+    EXPECT_FALSE(IsRunAtStartup());
+    EXPECT_FALSE(std::filesystem::exists(Entry));
+    CommonFree();
+}
+
+TEST_F(CommonTest, ChangedShortcutOptionsCreateAndDeleteTheFiles) {
+    // The desktop of user-dirs.dirs, in the private folders.
+    const std::string Desktop = Folder / "Desktop";
+    WriteAll(std::string(std::getenv("XDG_CONFIG_HOME")) + "/user-dirs.dirs", "XDG_DESKTOP_DIR=\"" + Desktop + "\"\n");
+    std::filesystem::create_directories(Desktop);
+    CommonCreate(true);
+    const std::string Product = GetProjectInfo(piInternalName);
+    const std::string StartMenu = Folder / ("data/applications/" + Product + "/" + Product + ".desktop");
+    const std::string OnDesktop = Desktop + "/" + Product + ".desktop";
+    EXPECT_EQ(ShortcutFileName(0), StartMenu);
+    EXPECT_EQ(ShortcutFileName(1), OnDesktop);
+    EXPECT_EQ(ShortcutFileName(2), "") << "desktops here have no quick-launch bar";
+
+    for (int Kind : {goStartMenuIcon, goDesktopIcon}) {
+        GlobalOptionValues()[Kind].Num = -1;
+        CommonMenu().GlobalOptionChanged(Kind);
+    }
+    ASSERT_TRUE(std::filesystem::exists(StartMenu));
+    ASSERT_TRUE(std::filesystem::exists(OnDesktop));
+    EXPECT_TRUE(ShortcutAction(0, 0));
+    EXPECT_TRUE(ShortcutAction(1, 0));
+    const std::string Text = ReadAll(StartMenu);
+    EXPECT_NE(Text.find("[Desktop Entry]"), std::string::npos) << Text;
+    EXPECT_NE(Text.find(ExeFileName), std::string::npos) << Text;
+
+    for (int Kind : {goStartMenuIcon, goDesktopIcon}) {
+        GlobalOptionValues()[Kind].Num = 0;
+        CommonMenu().GlobalOptionChanged(Kind);
+    }
+    EXPECT_FALSE(std::filesystem::exists(StartMenu));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(StartMenu).parent_path())) << "the product's folder";
+    EXPECT_FALSE(std::filesystem::exists(OnDesktop));
+    EXPECT_FALSE(ShortcutAction(0, 0));
+    EXPECT_FALSE(ShortcutAction(2, 1));
+    std::filesystem::remove(std::string(std::getenv("XDG_CONFIG_HOME")) + "/user-dirs.dirs");
+    CommonFree();
+}
+
+TEST_F(CommonTest, SecondFullStartHandsOverItsCommandLineAndEndsWithOne) {
+    WriteIni("[Global Options]\r\nAutomaticallyCheckForUpdate=0\r\nShowSplashScreenWhenApplicationStarts=0\r\n");
+    std::vector<std::string> Opened;
+    RegisterParam("FullStart", "", [](const std::string&) {});
+    RegisterParam("Open", "", [&](const std::string& V) { Opened.push_back(V); });
+    CommonCreate(false);
+    ASSERT_TRUE(MainLog());
+    EXPECT_EQ(RunStart(FullStart, {"-Open=report.txt"}), 1);
+    for (auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+         Opened.empty() && std::chrono::steady_clock::now() < Until;) {
+        RunQueuedMainThreadCalls();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(Opened, std::vector<std::string>{"report.txt"});
+    CommonFree();
+    EXPECT_FALSE(MainLog());
+    // The guard went with the end.
+    EXPECT_EQ(RunStart(GuardOnly, {}), 0);
+}
+
 } // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], FullStart) == 0) {
+        RegisterParam("Open", "", [](const std::string&) {});
+        CommonCreate(false);
+        CommonFree();
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], GuardOnly) == 0) {
+        InitializeFolders();
+        return InitSingleInstance() ? 0 : 1;
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,206 @@
+#include "frame/uCommon.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "base/uDIniFile.h"
+#include "base/uFiles.h"
+#include "base/uLog.h"
+#include "base/uMsg.h"
+#include "base/uNewThread.h"
+#include "base/uParams.h"
+#include "base/uProjectInfo.h"
+#include "controls/uDForm.h"
+#include "platform/Application.h"
+#include "platform/Menu.h"
+#include "tests/base/MessageScript.h"
+#include "tests/base/ProgramFolders.h"
+#include "tests/base/TempFolder.h"
+#include "tests/platform/WindowFixture.h"
+
+namespace {
+
+TMenuItem* AddTop(TMainMenu* Menu, const std::string& Name, const std::string& Caption) {
+    auto Item = std::make_unique<TMenuItem>(Menu);
+    Item->SetName(Name);
+    Item->Caption = Caption;
+    return Menu->Items()->Add(std::move(Item));
+}
+
+std::vector<std::string> Names(const TMenuItem* Item) {
+    std::vector<std::string> Result;
+    for (int I = 0; I < Item->Count(); ++I) Result.push_back(Item->Items(I)->IsLine() ? "-" : Item->Items(I)->Name());
+    return Result;
+}
+
+class CommonWindowTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        ::setenv("XDG_RUNTIME_DIR", Runtime.Path().c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (Folder / "data").c_str(), 1);
+        InitializeTestFolders();
+        MainIniFileName = Folder / "Tool.ini";
+        MainLogFileName = Folder / "Tool.log";
+        WriteAll(MainIniFileName, "\xEF\xBB\xBF\r\n[Global Options]\r\nAutomaticallyCheckForUpdate=0\r\n"
+                                  "ShowSplashScreenWhenApplicationStarts=0\r\n");
+        CommonCommandLine() = "tool";
+        SetGlobalOptionsWindow([this] { ++OptionsWindows; });
+        CommonCreate(false);
+        // After the start, which made the message dialog the message window.
+        Script = std::make_unique<TMessageScript>();
+        SetMainThreadCallHook(RunOnMainThread);
+        Main = Application().CreateForm<TDForm>();
+        Main->SetName("fMain");
+        Menu = Main->Make<TMainMenu>();
+        File = AddTop(Menu, "File1", "&File");
+        File->Add("&Open...")->SetName("Open1");
+        Options = AddTop(Menu, "Options1", "&Options");
+        Help = AddTop(Menu, "Help1", "&Help");
+    }
+    void TearDown() override {
+        ShortcutAction(0, 2);
+        CommonFree();
+        Script.reset();
+        SetGlobalOptionsWindow(nullptr);
+        SetMainThreadCallHook(nullptr);
+        UnregisterAllParams();
+        WindowTest::TearDown();
+    }
+
+    TTempFolder Runtime;
+    TTempFolder Folder;
+    std::unique_ptr<TMessageScript> Script;
+    int OptionsWindows = 0;
+    TDForm* Main = nullptr;
+    TMainMenu* Menu = nullptr;
+    TMenuItem* File = nullptr;
+    TMenuItem* Options = nullptr;
+    TMenuItem* Help = nullptr;
+};
+
+TEST_F(CommonWindowTest, MainMenuGetsTheCommonItems) {
+    AppDataProgramDirExisted = true;
+    CommonForm(Main);
+    EXPECT_EQ(Names(File), (std::vector<std::string>{"Open1", "-", "Exit1"}));
+    EXPECT_EQ(Names(Options), (std::vector<std::string>{"GlobalOptions1", "Sounds1", "ViewIniFile1", "Log1"}))
+        << "an empty item gets no separator first";
+    EXPECT_EQ(Names(Help),
+              (std::vector<std::string>{"WebHomepage1", "Messages1", "Parameters1", "-", "CheckForUpdate1", "About"}))
+        << "no local help page, no Local Homepage";
+    TMenuItem* Exit = File->Items(2);
+    EXPECT_EQ(Exit->Caption, "Exit");
+    EXPECT_EQ(ShortCutToText(Exit->ShortCut), "Alt+F4");
+    struct Caption {
+        TMenuItem* Item;
+        const char* Text;
+    };
+    for (const Caption& C : {Caption{Options->Items(0), "Global Options..."}, Caption{Options->Items(1), "Sounds..."},
+                             Caption{Options->Items(2), "View Options File"}, Caption{Options->Items(3), "Log"},
+                             Caption{Help->Items(0), "Web Homepage"}, Caption{Help->Items(1), "View Messages..."},
+                             Caption{Help->Items(2), "View Parameters..."},
+                             Caption{Help->Items(4), "Check For Update..."}, Caption{Help->Items(5), "About..."}})
+        EXPECT_EQ(C.Item->Caption, C.Text) << C.Item->Name();
+    TMenuItem* Log = Options->Items(3);
+    EXPECT_EQ(Names(Log), (std::vector<std::string>{"ViewLogFile1", "ViewAllLogFiles1", "LoggingLevel1"}));
+    TMenuItem* Levels = Log->Items(2);
+    EXPECT_EQ(Names(Levels), (std::vector<std::string>{"Confirmation21", "Debug21", "Information21", "Warning21",
+                                                       "Error21", "FatalError21", "None21"}));
+    EXPECT_TRUE(Menu->OwnerDraw);
+    EXPECT_TRUE(Help->Items(4)->OnMeasureItem) << "the items are owner-drawn";
+
+    // The logging level: the item of the log's level is checked; a click sets and checks another.
+    ASSERT_TRUE(MainLog());
+    EXPECT_TRUE(Levels->Items(MainLog()->LoggingLevel())->Checked);
+    Levels->Items(mlError)->Click();
+    EXPECT_EQ(MainLog()->LoggingLevel(), mlError);
+    EXPECT_TRUE(Levels->Items(mlError)->Checked);
+    for (int I = 0; I < Levels->Count(); ++I)
+        if (I != mlError) EXPECT_FALSE(Levels->Items(I)->Checked) << I;
+
+    // Parameters were registered and the first run did not happen.
+    for (const char* Name : {"Help", "Minimized", "Exit"})
+        EXPECT_NE(std::find(Params().Names.begin(), Params().Names.end(), Name), Params().Names.end()) << Name;
+    EXPECT_EQ(OptionsWindows, 0);
+    EXPECT_FALSE(ShortcutAction(0, 0));
+
+    // Exit closes the main window.
+    Main->Show();
+    Exit->Click();
+    EXPECT_FALSE(Main->Visible());
+}
+
+TEST_F(CommonWindowTest, MenuWithoutCommonTopItemsGetsNothing) {
+    auto* Other = Main->Make<TPopupMenu>();
+    Other->Items()->Add("&Copy");
+    Menu->Items()->Clear();
+    AddTop(Menu, "Edit1", "&Edit");
+    AppDataProgramDirExisted = true;
+    CommonForm(Main);
+    ASSERT_EQ(Menu->Items()->Count(), 1);
+    EXPECT_EQ(Menu->Items()->Items(0)->Count(), 0);
+    EXPECT_EQ(Other->Items()->Count(), 1) << "the main menu comes before a popup menu";
+}
+
+TEST_F(CommonWindowTest, FirstRunCreatesTheStartMenuShortcutAndOpensGlobalOptionsOnce) {
+    AppDataProgramDirExisted = false;
+    GlobalOptionValues()[goStartMenuIcon].Num = 0;
+    GlobalOptionValues()[goRunAfterStartUp].Num = -1;
+    CommonForm(Main);
+    EXPECT_TRUE(ShortcutAction(0, 0));
+    EXPECT_EQ(OptionsWindows, 1);
+    // The options of shortcuts and run at logon show the system's state.
+    EXPECT_EQ(GlobalOptionValues()[goStartMenuIcon].Num, -1);
+    EXPECT_EQ(GlobalOptionValues()[goDesktopIcon].Num, ShortcutAction(1, 0) ? -1 : 0);
+    EXPECT_EQ(GlobalOptionValues()[goQuickLaunchIcon].Num, 0);
+    EXPECT_EQ(GlobalOptionValues()[goRunAfterStartUp].Num, 0);
+}
+
+TEST_F(CommonWindowTest, UpdateCheckRunsOnItsThreadWithTheMenuAndMessagesOnTheMainThread) {
+    AppDataProgramDirExisted = true;
+    CommonForm(Main);
+    TMenuItem* Check = Help->Items(4);
+    ASSERT_EQ(Check->Name(), "CheckForUpdate1");
+    const std::thread::id MainThread = std::this_thread::get_id();
+    std::vector<std::thread::id> PostedOn;
+    SetMessageWindowHook(
+        [&](const std::string& Text, const TArrayOfString&, bool, TMessageLevel Level, const TArrayOfString&, U2) {
+            Script->Posted.push_back({Text, {}, false, Level, {}});
+            PostedOn.push_back(std::this_thread::get_id());
+            return -1;
+        });
+    LastUpdate() = 0;
+    Check->Click();
+    EXPECT_GT(LastUpdate(), 40000.0);
+    bool SeenDisabled = false;
+    for (auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         RunningNewThreads() > 0 && std::chrono::steady_clock::now() < Until;) {
+        RunQueuedMainThreadCalls();
+        SeenDisabled = SeenDisabled || !Check->Enabled;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    RunQueuedMainThreadCalls();
+    EXPECT_TRUE(SeenDisabled);
+    EXPECT_TRUE(Check->Enabled) << "enabled again after the check";
+    // This program publishes no web address: the check warns that it got no version.
+    ASSERT_FALSE(Script->Posted.empty());
+    EXPECT_EQ(Script->Posted.back().Level, mlWarning);
+    for (std::thread::id Id : PostedOn) EXPECT_EQ(Id, MainThread);
+}
+
+TEST_F(CommonWindowTest, BackgroundColourOptionRecoloursEveryForm) {
+    TForm* Child = Main->Make<TForm>();
+    GlobalOptionValues()[goWindowBackgroundColor].Num = 0x00C0DCC0;
+    CommonMenu().GlobalOptionChanged(goWindowBackgroundColor);
+    EXPECT_EQ(Main->Color(), 0x00C0DCC0);
+    EXPECT_EQ(Child->Color(), 0x00C0DCC0);
+    GlobalOptionValues()[goWindowBackgroundColor].Num = static_cast<S4>(clBtnFace);
+    CommonMenu().GlobalOptionChanged(goWindowBackgroundColor);
+    EXPECT_EQ(Main->Color(), clBtnFace);
+}
+
+} // namespace
