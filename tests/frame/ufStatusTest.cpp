@@ -1,0 +1,189 @@
+#include "frame/ufStatus.h"
+
+#include "WindowShot.h"
+#include "base/uMath.h"
+#include "base/uOutputFormat.h"
+#include "base/uThreadPool.h"
+#include "controls/uDButton.h"
+#include "controls/uDGauge.h"
+#include "platform/Menu.h"
+#include "platform/StdControls.h"
+#include "platform/WindowFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+class StatusWindow : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        StatusTickCount() = [this] { return Tick; };
+    }
+    void TearDown() override {
+        FreeStatusWindow();
+        StatusTickCount() = [] { return S8(0); };
+        WindowTest::TearDown();
+    }
+    static TfStatus& Window() { return *::StatusWindow(); }
+    static std::string Elapsed() { return Window().EditElapsedTime->Text(); }
+    static std::string Remain() { return Window().EditRemainTime->Text(); }
+    static std::string Total() { return Window().EditTotalTime->Text(); }
+
+    S8 Tick = 1000;
+};
+
+class CountCommand : public TCommand {
+public:
+    explicit CountCommand(std::atomic<int>& Count) : FCount(Count) {}
+    void Execute() override { ++FCount; }
+
+private:
+    std::atomic<int>& FCount;
+};
+
+TEST_F(StatusWindow, CallsWithoutWindowDoNothing) {
+    ASSERT_EQ(::StatusWindow(), nullptr);
+    SetStatusMax(10);
+    SetStatusProgress(3);
+    CloseStatusWindow();
+    EXPECT_EQ(::StatusWindow(), nullptr);
+    EXPECT_FALSE(StopRequested());
+}
+
+TEST_F(StatusWindow, ShowsDesignAndTimesOfARun) {
+    ShowStatusWindow();
+    TfStatus& W = Window();
+    EXPECT_TRUE(W.Visible());
+    EXPECT_EQ(W.Caption(), "Status");
+    EXPECT_TRUE(W.StaysOnTop());
+    EXPECT_EQ(W.Background(), baStandard);
+    EXPECT_EQ(W.DGauge->Max(), 1024);
+    EXPECT_EQ(W.EditElapsedTime->EditLabel().Caption(), "Elapsed Time");
+    EXPECT_TRUE(W.EditRemainTime->ReadOnly());
+
+    SetStatusMax(10);
+    EXPECT_EQ(W.DGauge->Max(), 10);
+    EXPECT_EQ(W.DGauge->Position(), 0);
+    SetStatusProgress(0);
+    EXPECT_EQ(Remain(), "N/A");
+    EXPECT_EQ(Total(), "N/A");
+    EXPECT_FALSE(W.ButtonResume->Enabled());
+    // Pausing the clock makes sense only when a pool does the work.
+    EXPECT_FALSE(W.ButtonPause->Enabled());
+
+    Tick += 20000;
+    SetStatusProgress(5);
+    EXPECT_EQ(W.DGauge->Position(), 5);
+    EXPECT_EQ(Elapsed(), "20");
+    EXPECT_EQ(Remain(), "20");
+    EXPECT_EQ(Total(), "40");
+
+    // Rounded to the nearest millisecond, fractions of a second shown.
+    Tick += 2345;
+    SetStatusProgress(7);
+    EXPECT_EQ(Elapsed(), "22.345");
+    EXPECT_EQ(Remain(), "9.576");
+    EXPECT_EQ(Total(), "31.921");
+    SaveWindowShot(W, "status");
+
+    // A new maximum starts the gauge over; the remaining time waits for progress.
+    SetStatusMax(4);
+    EXPECT_EQ(W.DGauge->Position(), 0);
+    EXPECT_EQ(Remain(), "N/A");
+    SetStatusMax(0);
+    SetStatusProgress(2);
+    EXPECT_EQ(Remain(), "N/A");
+    EXPECT_EQ(Total(), "N/A");
+}
+
+TEST_F(StatusWindow, PauseDoesNotCountTowardsElapsedTime) {
+    TThreadPool Pool;
+    ShowStatusWindow(&Pool);
+    TfStatus& W = Window();
+    SetStatusMax(10);
+    SetStatusProgress(0);
+    EXPECT_TRUE(W.ButtonPause->Enabled());
+    Tick += 4000;
+    SetStatusProgress(2);
+    W.ButtonPause->Click();
+    EXPECT_TRUE(Pool.Paused());
+    EXPECT_FALSE(W.ButtonPause->Enabled());
+    EXPECT_TRUE(W.ButtonResume->Enabled());
+
+    Tick += 10000;
+    W.ButtonResume->Click();
+    EXPECT_FALSE(Pool.Paused());
+    EXPECT_TRUE(W.ButtonPause->Enabled());
+    EXPECT_FALSE(W.ButtonResume->Enabled());
+    Tick += 1000;
+    SetStatusProgress(3);
+    EXPECT_EQ(Elapsed(), "5");
+    EXPECT_EQ(Remain(), DurationToText(DivideRounded64(5000 * 7, 3), 0, -3, false, ofLocale));
+}
+
+TEST_F(StatusWindow, PauseWithoutPoolChangesOnlyTheClock) {
+    ShowStatusWindow();
+    TfStatus& W = Window();
+    SetStatusMax(10);
+    SetStatusProgress(0);
+    // The button is disabled then, but the handler must still be sound.
+    W.ButtonPauseClick(&W);
+    Tick += 3000;
+    W.ButtonResumeClick(&W);
+    Tick += 2000;
+    SetStatusProgress(1);
+    EXPECT_EQ(Elapsed(), "2");
+    EXPECT_FALSE(StopRequested());
+}
+
+TEST_F(StatusWindow, StopWithoutPoolSetsFlagUntilNextShow) {
+    TMenuItem Item(nullptr);
+    ShowStatusWindow(nullptr, &Item);
+    TfStatus& W = Window();
+    EXPECT_TRUE(Item.Checked);
+    W.ButtonStop->Click();
+    EXPECT_TRUE(StopRequested());
+    EXPECT_FALSE(W.Visible());
+    EXPECT_FALSE(Item.Checked);
+
+    // A later call keeps the first menu item and the instance.
+    TMenuItem Other(nullptr);
+    ShowStatusWindow(nullptr, &Other);
+    EXPECT_EQ(&Window(), &W);
+    EXPECT_FALSE(StopRequested());
+    EXPECT_TRUE(W.Visible());
+    EXPECT_TRUE(Item.Checked);
+    EXPECT_FALSE(Other.Checked);
+
+    CloseStatusWindow();
+    EXPECT_FALSE(W.Visible());
+    EXPECT_FALSE(Item.Checked);
+    EXPECT_FALSE(StopRequested());
+    FreeStatusWindow();
+}
+
+TEST_F(StatusWindow, StopWithPoolEmptiesQueueAndResumes) {
+    std::atomic<int> Count{0};
+    {
+        TThreadPool Pool;
+        ShowStatusWindow(&Pool);
+        TfStatus& W = Window();
+        SetStatusProgress(0);
+        W.ButtonPause->Click();
+        for (int I = 0; I < 5; ++I) Pool.AddCommand(std::make_unique<CountCommand>(Count));
+        W.ButtonStop->Click();
+        EXPECT_EQ(Pool.QueuedCommands(), 0);
+        EXPECT_FALSE(Pool.Paused());
+        EXPECT_FALSE(StopRequested());
+        EXPECT_FALSE(W.Visible());
+        FreeStatusWindow();
+    }
+    // Paused workers take no command, so none of the cleared ones ran.
+    EXPECT_EQ(Count.load(), 0);
+}
+
+} // namespace
