@@ -7,7 +7,9 @@
 #include "base/uOutputFormat.h"
 #include "controls/uMenus.h"
 #include "frame/uAPI.h"
+#include "frame/uGetStr.h"
 #include "frame/uStartup.h"
+#include "frame/ufStatus.h"
 #include "platform/Application.h"
 #include "renovo/uCore.h"
 
@@ -16,7 +18,15 @@
 #include <exception>
 
 TMainWindowServices& MainWindowServices() {
-    static TMainWindowServices Services;
+    static TMainWindowServices Services{
+        [] { ShowStatusWindow(); },
+        [] { CloseStatusWindow(); },
+        [](int Max) { SetStatusMax(Max); },
+        [](int Progress) { SetStatusProgress(Progress); },
+        [] { return StopRequested(); },
+        [](const std::string& Caption, std::string& Value, const std::string& DefaultValue) {
+            return GetStr(Caption, Value, DefaultValue);
+        }};
     return Services;
 }
 
@@ -35,19 +45,19 @@ TMenuItem* AddItem(TMenuItem* Parent, const char* Name, const char* Caption, int
     return Item;
 }
 
-void ShowStatusWindow() {
+void ShowProgress() {
     if (MainWindowServices().ShowStatusWindow) MainWindowServices().ShowStatusWindow();
 }
-void CloseStatusWindow() {
+void CloseProgress() {
     if (MainWindowServices().CloseStatusWindow) MainWindowServices().CloseStatusWindow();
 }
-void SetStatusMax(int Max) {
+void SetProgressMax(int Max) {
     if (MainWindowServices().SetStatusMax) MainWindowServices().SetStatusMax(Max);
 }
-void SetStatusProgress(int Progress) {
+void SetProgress(int Progress) {
     if (MainWindowServices().SetStatusProgress) MainWindowServices().SetStatusProgress(Progress);
 }
-bool StopRequested() {
+bool StopPressed() {
     return MainWindowServices().StopRequested && MainWindowServices().StopRequested();
 }
 
@@ -78,10 +88,10 @@ class TBusyCursor {
 public:
     explicit TBusyCursor(bool WithStatus) : FWithStatus(WithStatus) {
         SetBusyCursor(false);
-        if (FWithStatus) ShowStatusWindow();
+        if (FWithStatus) ShowProgress();
     }
     ~TBusyCursor() {
-        if (FWithStatus) CloseStatusWindow();
+        if (FWithStatus) CloseProgress();
         ResetCursor(true);
     }
     TBusyCursor(const TBusyCursor&) = delete;
@@ -211,7 +221,7 @@ void TfMain::FormCreate(TObject*) {
     SetBackground(baNone);
     OwnerDrawMenu(PopupMenu1);
     OpenDialog1Filter = ExecutableFilesFilter() + "|" + AllFilesFilter();
-    SetProgressHooks({SetStatusMax, SetStatusProgress, StopRequested});
+    SetProgressHooks({SetProgressMax, SetProgress, StopPressed});
 
     for (const char* Caption : {"#", "Id", "Name", "Executable File Name", "Local Version", "Remote Version",
                                 "Update Mode", "Web", "Status", "Packed Size", "Last Updated", "Created"})
@@ -343,8 +353,7 @@ void TfMain::SelectUnpacker1Click(TObject*) {
 }
 
 void TfMain::CustomWebAddress1Click(TObject*) {
-    if (Running()) return;
-    if (!MainWindowServices().GetStr) return;
+    if (Running() || !MainWindowServices().GetStr) return;
     std::string Address = WebAddress();
     if (!MainWindowServices().GetStr("Custom Web Address", Address, DefaultWebAddress())) return;
     WebAddress() = Address;
@@ -357,7 +366,7 @@ void TfMain::Update1Click(TObject* Sender) {
     const bool Force = Item && Item->Tag == 1;
     TRunGuard Guard(FRunning);
     TBusyCursor Busy(true);
-    SetStatusProgress(0);
+    SetProgress(0);
     ReloadRemoteVersions();
 
     std::vector<int> Rows;
@@ -366,8 +375,8 @@ void TfMain::Update1Click(TObject* Sender) {
         if (A.UpdateMode != umManual && A.UpdateMode != umAuto) continue;
         if (Force || CompareProjectVersions(A.LocalVersion, A.RemoteVersion) == -1) Rows.push_back(Row);
     }
-    SetStatusMax(static_cast<int>(Rows.size()));
-    SetStatusProgress(0);
+    SetProgressMax(static_cast<int>(Rows.size()));
+    SetProgress(0);
     int Done = 0;
     for (int Row : Rows) {
         if (Row >= static_cast<int>(Applications().size())) break;
@@ -375,9 +384,9 @@ void TfMain::Update1Click(TObject* Sender) {
         UpdateApplication(A);
         ReloadLocalVersion(A);
         RefreshGrid();
-        SetStatusProgress(++Done);
+        SetProgress(++Done);
         Application().ProcessMessages();
-        if (StopRequested() || Application().Terminated()) break;
+        if (StopPressed() || Application().Terminated()) break;
     }
 }
 

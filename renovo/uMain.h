@@ -13,9 +13,8 @@
 #include <string>
 #include <vector>
 
-// The progress window of an update run and the text input dialog. The frame
-// installs them at start; until then a run shows no progress and cannot be
-// stopped, and the web address cannot be edited.
+// The progress window of an update run and the text input dialog the window
+// uses: the frame's own at first; tests replace them (an empty entry does nothing).
 struct TMainWindowServices {
     // Shows the progress window and clears its stop flag.
     std::function<void()> ShowStatusWindow;

@@ -10,6 +10,7 @@
 
 #include "base/uDIniFile.h"
 #include "base/uWatch.h"
+#include "frame/ufStatus.h"
 #include "platform/WindowFixture.h"
 #include "renovo/uCore.h"
 #include "tests/base/MessageScript.h"
@@ -43,11 +44,13 @@ protected:
         TableFileName = Root / "Applications.csv";
         LastStatusFileName() = Root / "LastStatus.csv";
         UserApplicationsFileName() = TableFileName;
+        FrameServices = MainWindowServices();
+        MainWindowServices() = {};
     }
 
     void TearDown() override {
         Form.reset();
-        MainWindowServices() = {};
+        MainWindowServices() = FrameServices;
         RemoveWatchedFile(TableFileName);
         RemoveWatchedFile(LastStatusFileName());
         Applications().clear();
@@ -104,6 +107,7 @@ protected:
     std::string SevenZip;
     std::string TableFileName;
     TComponentPtr<TfMain> Form;
+    TMainWindowServices FrameServices;
 };
 
 TEST_F(MainWindow, ListsTheTableWithVersionsModesAndStatus) {
@@ -193,6 +197,16 @@ TEST_F(MainWindow, PopupUpdateInstallsTheSelectedRowsUntilStopped) {
     Form->Update1Click(Form->ForceUpdate1);
     EXPECT_EQ(Max, 1);
     EXPECT_TRUE(std::filesystem::exists(Root / "apps/alpha/~app_1.3.0.0"));
+
+    // Update All, with the frame's progress window, installs the older Auto row only.
+    MainWindowServices() = FrameServices;
+    Form->UpdateAll1Click(Form->UpdateAll1);
+    EXPECT_EQ(ReadAll(Root / "apps/beta/app"), "new program beta");
+    EXPECT_EQ(ReadAll(Root / "apps/gamma/app"), "old program");
+    EXPECT_EQ(Cell(8, 1), "Updated");
+    ASSERT_NE(StatusWindow(), nullptr);
+    EXPECT_FALSE(FormVisible(StatusWindow())) << "closed after the run";
+    FreeStatusWindow();
     EXPECT_TRUE(Errors.empty());
 }
 
