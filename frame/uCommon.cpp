@@ -26,6 +26,7 @@
 #include "frame/Shortcuts.h"
 #include "frame/Statistics.h"
 #include "frame/uAPI.h"
+#include "frame/uAbout.h"
 #include "frame/uMsgDlg.h"
 #include "frame/uScreen.h"
 #include "frame/uSingleInstance.h"
@@ -86,7 +87,7 @@ TGlobalOptionsWindow& GlobalOptionsWindowHook() {
     return Hook;
 }
 
-// The units of the splash window, the About window and the options editor are not part of the frame yet; their calls
+// The units of the splash window and the options editor are not part of the frame yet; their calls
 // wait here.
 void ShowSplashSeam(bool Busy) {
     if (Busy) SetBusyCursor(false);
@@ -97,10 +98,6 @@ void HideSplashSeam(bool /*Immediately*/) {
 bool ShowOptionsDialogSeam(const std::string& /*Caption*/, TOptions& /*Options*/, int /*OptionCount*/,
                            const TOptionChanged& /*OptionChanged*/, TParams& /*Params*/) {
     return false;
-}
-void ShowAboutSeam(TForm* /*Owner*/, bool /*Modal*/) {}
-std::string LocalHelpFileNameSeam() {
-    return WorkDir + "ReadMe/index.html";
 }
 
 // An item the common menu keeps a pointer to: the pointer is cleared when the
@@ -270,11 +267,11 @@ void TCommonMenu::LoggingLevelClick(TObject* Sender) {
 }
 
 void TCommonMenu::WebHomepage1Click(TObject*) {
-    ShellOpen(GetProjectInfo(piWeb));
+    OpenWebPage();
 }
 
 void TCommonMenu::LocalHomepage1Click(TObject*) {
-    ShellOpen(LocalHelpFileNameSeam());
+    OpenLocalHelp();
 }
 
 void TCommonMenu::Messages1Click(TObject*) {
@@ -305,7 +302,7 @@ void TCommonMenu::CheckForUpdate1Click(TObject*) {
 }
 
 void TCommonMenu::AboutClick(TObject*) {
-    ShowAboutSeam(Application().MainForm(), false);
+    ShowAbout(Application().MainForm(), false);
 }
 
 void AddCommonMenuItems(TMenu* Menu) {
@@ -337,7 +334,7 @@ void AddCommonMenuItems(TMenu* Menu) {
     if (TMenuItem* Help = TopItem(Menu, "Help1")) {
         AddSeparatorIfItems(Help);
         AddItem(Help, "WebHomepage1", "Web Homepage", &TCommonMenu::WebHomepage1Click);
-        if (ExpandedFileExists(LocalHelpFileNameSeam()))
+        if (ExpandedFileExists(LocalHelpFileName()))
             AddItem(Help, "LocalHomepage1", "Local Homepage", &TCommonMenu::LocalHomepage1Click);
         AddItem(Help, "Messages1", "View Messages...", &TCommonMenu::Messages1Click);
         AddItem(Help, "Parameters1", "View Parameters...", &TCommonMenu::Parameters1Click);
@@ -442,7 +439,8 @@ void CommonCreate(bool Minimal) {
     if (OptionValue(goShowSplashScreenWhenApplicationStarts) != 0 &&
         CommonCommandLine().find("-Minimized") == std::string::npos)
         ShowSplashSeam(true);
-    if (UpdateCheckDue(LocalNow())) {
+    // A program that publishes no web address has nothing to check quietly.
+    if (UpdateCheckDue(LocalNow()) && !GetProjectInfo(piWeb).empty()) {
         CheckForUpdate(false);
         LastUpdate() = LocalNow();
     }

@@ -40,12 +40,13 @@ int RunWindow(const std::string& CommandLine) {
     if (!Application().Initialize()) return 1;
     Application().SetTitle("Renovo");
     int ExitCode = 0;
+    CommonCommandLine() = CommandLine;
     CommonCreate(false);
     try {
         RegisterParam("AutoUpdate", "Automatically update all applications and terminates.", SetAutoUpdate);
         ReadTables();
-        Application().CreateForm<TfMain>();
-        ReadCommandLine(CommandLine);
+        // The frame reads the command line, adds the common menu and translates the window.
+        CommonForm(Application().CreateForm<TfMain>());
         Application().Run();
     } catch (const std::exception& E) {
         ReportError(E.what());
