@@ -12,6 +12,7 @@
 #include "evaluator/uParserMsg.h"
 #include "frame/uAPI.h"
 #include "frame/uGetInt.h"
+#include "frame/uGetStr.h"
 #include "platform/Application.h"
 
 #include <algorithm>
@@ -105,7 +106,14 @@ const std::string& DefaultHintPrefix() {
 }
 
 TOptionDialogs& OptionDialogs() {
-    static TOptionDialogs Dialogs;
+    static TOptionDialogs Dialogs = [] {
+        TOptionDialogs D;
+        // No length limit, not as a password.
+        D.GetStr = [](const std::string& Caption, std::string& Value, const std::string& Default) {
+            return GetStr(Caption, Value, Default, 0, false);
+        };
+        return D;
+    }();
     return Dialogs;
 }
 

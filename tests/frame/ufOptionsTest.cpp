@@ -266,6 +266,8 @@ TEST(EditOptionValue, ByStyle) {
     EXPECT_TRUE(EditOptionValue(Options[oResetAll], P));
     EXPECT_FALSE(EditOptionValue(Options[oRatio], P));
 
+    const TOptionDialogs Saved = OptionDialogs();
+    EXPECT_TRUE(Saved.GetStr);
     std::string Caption;
     OptionDialogs().GetStr = [&](const std::string& C, std::string& Value, const std::string& Default) {
         Caption = C;
@@ -275,8 +277,9 @@ TEST(EditOptionValue, ByStyle) {
     EXPECT_TRUE(EditOptionValue(Options[oUserName], P));
     EXPECT_EQ(Caption, "User Name");
     EXPECT_EQ(P.Str, "guest!");
-    OptionDialogs() = {};
+    OptionDialogs().GetColor = nullptr;
     EXPECT_FALSE(EditOptionValue(Options[oBackColor], P));
+    OptionDialogs() = Saved;
 
     TOption Unknown = Options[oDayCount];
     Unknown.Typ = vsUnknown;
