@@ -227,6 +227,7 @@ void TfMain::FormCreate(TObject*) {
                                 "Update Mode", "Web", "Status", "Packed Size", "Last Updated", "Created"})
         DView1->AddColumn(Caption, 0, taLeftJustify, true, false);
     RWOptions(false);
+    for (const TColumn& Column : DView1->Columns()) FAutoWidth.push_back(Column.Width == 0);
     Resize();
 
     UpdateOnStartup1->Checked = IsRunAtStartup();
@@ -237,6 +238,8 @@ void TfMain::FormCreate(TObject*) {
     FitNewColumns();
     RefreshGrid();
     ReloadRemoteVersions();
+    FitNewColumns();
+    RefreshGrid();
 }
 
 void TfMain::FormCloseQuery(TObject*, bool& CanClose) {
@@ -289,8 +292,8 @@ void TfMain::RefreshGrid() {
 
 void TfMain::FitNewColumns() {
     // Columns without a saved width fit their caption and texts.
-    for (int C = 0; C < DView1->ColumnCount(); ++C) {
-        if (DView1->Columns()[static_cast<std::size_t>(C)].Width != 0) continue;
+    for (int C = 0; C < DView1->ColumnCount() && C < static_cast<int>(FAutoWidth.size()); ++C) {
+        if (!FAutoWidth[static_cast<std::size_t>(C)]) continue;
         S4 Width = DView1->CellWidth(DView1->Columns()[static_cast<std::size_t>(C)].Caption);
         for (int R = 0; R < static_cast<int>(Applications().size()); ++R) {
             std::string Text;

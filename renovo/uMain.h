@@ -113,4 +113,6 @@ private:
     void FitNewColumns();
     void ReloadRemoteOfSelected();
     int FRunning = 0;
+    // The columns that had no saved width when the window was created.
+    std::vector<bool> FAutoWidth;
 };
