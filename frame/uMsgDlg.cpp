@@ -353,8 +353,10 @@ void SetMessageDialogRun(TMessageDialogRun Run) {
     Unit().Run = std::move(Run);
 }
 
-int AddMessage(const std::string& Text, const TArrayOfString& Params, bool Retry, TMessageLevel Level,
-               const TArrayOfString& Buttons, U2 TimeLeft) {
+namespace {
+
+int AddMessageOnMainThread(const std::string& Text, const TArrayOfString& Params, bool Retry, TMessageLevel Level,
+                           const TArrayOfString& Buttons, U2 TimeLeft) {
     TUnit& U = Unit();
     int Answer = -1;
     int Current = -1;
@@ -401,6 +403,16 @@ int AddMessage(const std::string& Text, const TArrayOfString& Params, bool Retry
     // The caller gets the answer to its own message, not that of an older one
     // the window went on to.
     return U.List[std::size_t(Current)].Res;
+}
+
+} // namespace
+
+int AddMessage(const std::string& Text, const TArrayOfString& Params, bool Retry, TMessageLevel Level,
+               const TArrayOfString& Buttons, U2 TimeLeft) {
+    // The list and the window belong to the main thread; other threads wait there for the answer.
+    int Answer = -1;
+    CallOnMainThread([&] { Answer = AddMessageOnMainThread(Text, Params, Retry, Level, Buttons, TimeLeft); });
+    return Answer;
 }
 
 TDlgButton ShowMessageDlg(const std::string& Text, const TArrayOfString& Params, TMessageLevel Level,

@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -26,6 +28,7 @@ protected:
         GlobalIgnore() = iaNone;
     }
     void TearDown() override {
+        Polls.clear();
         IdleTimerClock() = {};
         UninstallMessageDialog();
         FreeMessageList();
@@ -34,21 +37,26 @@ protected:
     }
 
     // Runs the user's part inside the modal loop of the next posting.
-    // A posting from another thread opens the window a little later: the call
-    // waits for it, a bounded number of times.
-    static void WhileShown(std::function<void(TfMsgDlg&)> User, int Tries = 1) {
-        QueueMainThreadCall([User = std::move(User), Tries]() mutable {
+    // Runs the user's part inside the modal loop of the next posting, once the
+    // window is open (showing WaitFor if given). The check runs on a timer of
+    // the idle loop, a bounded number of times, so a posting from another
+    // thread can open the window in between.
+    void WhileShown(std::function<void(TfMsgDlg&)> User, std::string WaitFor = {}) {
+        auto Poll = std::make_unique<TDTimer>(nullptr);
+        TDTimer* P = Poll.get();
+        P->SetInterval(1);
+        P->OnTimer = [P, User = std::move(User), WaitFor = std::move(WaitFor), Tries = 0](TObject*) mutable {
             TfMsgDlg* W = MsgDlg();
-            if ((!W || !W->Visible()) && Tries < 2000) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                WhileShown(std::move(User), Tries + 1);
-                return;
-            }
-            ASSERT_NE(W, nullptr);
-            ASSERT_TRUE(W->Visible());
+            const bool Ready =
+                W && W->Visible() && W->ModalResult == mrNone && (WaitFor.empty() || W->MemoMsg->Text() == WaitFor);
+            if (!Ready && ++Tries < 5000) return;
+            P->SetEnabled(false);
+            ASSERT_TRUE(Ready) << "no window for " << WaitFor;
             User(*W);
-        });
+        };
+        Polls.push_back(std::move(Poll));
     }
+    std::vector<std::unique_ptr<TDTimer>> Polls;
 
     // The timers' clock in milliseconds, moved on by every idle sleep; Step is
     // called with the time after each sleep. Bounded: the sleep count is capped.
@@ -116,18 +124,26 @@ TEST_F(MsgDlgWindow, MessageFromAnotherThreadIsShownOnTheMainThread) {
     ASSERT_TRUE(InstallMessageDialog());
     const auto Main = std::this_thread::get_id();
     std::thread::id ShownOn;
-    WhileShown([&](TfMsgDlg& W) {
-        ShownOn = std::this_thread::get_id();
-        W.FButtons[0]->Click();
-    });
-    bool Retry = false, Done = false;
+    WhileShown(
+        [&](TfMsgDlg& W) {
+            ShownOn = std::this_thread::get_id();
+            W.FButtons[0]->Click();
+        },
+        "Disk full");
+    bool Retry = false;
+    std::atomic<bool> Done = false;
+    TDlgButton Direct = dbOK;
     std::thread Worker([&] {
         Retry = AskErrorQuestion("Disk full");
+        // The window's own routines wait for the main thread as well.
+        Direct = ShowMessageDlgNoParams("Done?", mlConfirmation, {dbYes, dbNo});
         Done = true;
     });
+    WhileShown([&](TfMsgDlg& W) { W.FButtons[1]->Click(); }, "Done?");
     for (int I = 0; I < 2000 && !Done; ++I) Application().HandleMessage([&] { return !Done; });
     Worker.join();
     EXPECT_TRUE(Retry);
+    EXPECT_EQ(Direct, dbNo);
     EXPECT_EQ(ShownOn, Main);
 }
 
