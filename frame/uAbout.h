@@ -101,7 +101,8 @@ TFileName LocalHelpFileName();
 void OpenLocalHelp();
 void OpenWebPage();
 
-// Opens the memory status window owned by the About window; the memory status
-// unit installs it. Without it the window's button stays hidden.
+// Opens the memory status window owned by the About window (the window's
+// hidden Memory Status button); installed at start. Without it the button does
+// nothing.
 using TMemoryStatusHook = std::function<void(TForm* Owner)>;
 void SetMemoryStatusHook(TMemoryStatusHook Hook);

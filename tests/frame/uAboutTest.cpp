@@ -13,45 +13,44 @@
 #include "frame/Statistics.h"
 #include "frame/uSysInfo.h"
 #include "platform/Application.h"
+#include "platform/CustomControl.h"
 #include "platform/WindowFixture.h"
 
 #include <set>
 
 // This test program's identity: eleven values, no author and no e-mail.
 #define VB_KEY(Name) "StringFileInfo/040904E4/" Name "\0"
-__attribute__((used, section(".verinfo"))) static const char AboutTestVersionBlock[] = "VERSIONBLOCK\0" VB_KEY("FileVer"
-                                                                                                               "sion") "1.2.3.4\0" VB_KEY("FileDescription") "About window test\0" VB_KEY(
-    "LegalCop"
-    "yright") "Copyright test\0" VB_KEY("CompanyName") "Test Company\0" VB_KEY("InternalName") "AboutTest"
-                                                                                               "\0" VB_KEY(
-                                                                                                   "Leg"
-                                                                                                   "alT"
-                                                                                                   "rad"
-                                                                                                   "ema"
-                                                                                                   "rk"
-                                                                                                   "s") "No "
-                                                                                                        "marks"
-                                                                                                        "\0" VB_KEY("Or"
-                                                                                                                    "ig"
-                                                                                                                    "in"
-                                                                                                                    "al"
-                                                                                                                    "Fi"
-                                                                                                                    "le"
-                                                                                                                    "na"
-                                                                                                                    "m"
-                                                                                                                    "e") "uAboutTest\0" VB_KEY("ProductName") "About Test "
-                                                                                                                                                              "Product"
-                                                                                                                                                              "\0" VB_KEY(
-                                                                                                                                                                  "Pr"
-                                                                                                                                                                  "od"
-                                                                                                                                                                  "uc"
-                                                                                                                                                                  "tV"
-                                                                                                                                                                  "er"
-                                                                                                                                                                  "si"
-                                                                                                                                                                  "o"
-                                                                                                                                                                  "n") "1.2\0" VB_KEY("Release") "2026-12-15\0" VB_KEY("Web") "http://127.0.0.1/about/\0"
-                                                                                                                                                                                                                              "VarFileInfo/Translation\0"
-                                                                                                                                                                                                                              "040904E4\0";
+__attribute__((used, section(".verinfo"))) static const char AboutTestVersionBlock
+    [] = "VERSIONBLOCK\0" VB_KEY("FileVer"
+                                 "sion") "1.2.3.4\0" VB_KEY("FileDescription") "About window test\0" VB_KEY("LegalCop"
+                                                                                                            "yright") "Copyright test\0" VB_KEY("CompanyName") "Test Company\0" VB_KEY("InternalName") "AboutTest"
+                                                                                                                                                                                                       "\0" VB_KEY("Leg"
+                                                                                                                                                                                                                   "alT"
+                                                                                                                                                                                                                   "rad"
+                                                                                                                                                                                                                   "ema"
+                                                                                                                                                                                                                   "rk"
+                                                                                                                                                                                                                   "s") "No "
+                                                                                                                                                                                                                        "marks"
+                                                                                                                                                                                                                        "\0" VB_KEY("Or"
+                                                                                                                                                                                                                                    "ig"
+                                                                                                                                                                                                                                    "in"
+                                                                                                                                                                                                                                    "al"
+                                                                                                                                                                                                                                    "Fi"
+                                                                                                                                                                                                                                    "le"
+                                                                                                                                                                                                                                    "na"
+                                                                                                                                                                                                                                    "m"
+                                                                                                                                                                                                                                    "e") "uAboutTest\0" VB_KEY("ProductName") "About Test "
+                                                                                                                                                                                                                                                                              "Product"
+                                                                                                                                                                                                                                                                              "\0" VB_KEY("Pr"
+                                                                                                                                                                                                                                                                                          "od"
+                                                                                                                                                                                                                                                                                          "uc"
+                                                                                                                                                                                                                                                                                          "tV"
+                                                                                                                                                                                                                                                                                          "er"
+                                                                                                                                                                                                                                                                                          "si"
+                                                                                                                                                                                                                                                                                          "o"
+                                                                                                                                                                                                                                                                                          "n") "1.2\0" VB_KEY("Release") "2026-12-15\0" VB_KEY("Web") "http://127.0.0.1/about/\0"
+                                                                                                                                                                                                                                                                                                                                                      "VarFileInfo/Translation\0"
+                                                                                                                                                                                                                                                                                                                                                      "040904E4\0";
 
 namespace {
 
@@ -204,12 +203,24 @@ TEST_F(AboutTest, AnimationCyclesBlendAndAdvancesThePatternOncePerCycle) {
     EXPECT_GT(Colours.size(), 8u);
 }
 
-TEST_F(AboutTest, MouseButtonsStepThePatternVariant) {
+TEST_F(AboutTest, PictureIsDraggedAboutAndItsButtonsStepThePatternVariant) {
     TfAbout& W = OpenModeless();
     const U1 Start = W.Typ();
-    W.ImageAboutMouseDown(W.ImageAbout, mbLeft, 0, 10, 10);
+    const int Left = W.ImageAbout->Left(), Top = W.ImageAbout->Top();
+    SimulateMouseDown(*W.ImageAbout, mbLeft, 10, 10);
+    SimulateMouseMove(*W.ImageAbout, 40, 30);
+    SimulateMouseUp(*W.ImageAbout, mbLeft, 40, 30);
+    EXPECT_EQ(W.ImageAbout->Left(), Left + 30);
+    EXPECT_EQ(W.ImageAbout->Top(), Top + 20);
     EXPECT_EQ(W.Typ(), (Start + 1) % 15);
-    W.ImageAboutMouseDown(W.ImageAbout, mbRight, 0, 10, 10);
+
+    // Never dragged out of the window altogether.
+    SimulateMouseDown(*W.ImageAbout, mbRight, 10, 10);
+    SimulateMouseMove(*W.ImageAbout, 5000, 5000);
+    SimulateMouseUp(*W.ImageAbout, mbRight, 5000, 5000);
+    EXPECT_LT(W.ImageAbout->Left(), W.ClientWidth());
+    EXPECT_LT(W.ImageAbout->Top(), W.ClientHeight());
+    EXPECT_EQ(W.Typ(), Start);
     W.ImageAboutMouseDown(W.ImageAbout, mbRight, 0, 10, 10);
     EXPECT_EQ(W.Typ(), (Start + 14) % 15);
 }
