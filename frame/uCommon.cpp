@@ -31,8 +31,10 @@
 #include "frame/uScreen.h"
 #include "frame/uSingleInstance.h"
 #include "frame/uSounds.h"
+#include "frame/uSplash.h"
 #include "frame/uStartup.h"
 #include "frame/uWebUpdate.h"
+#include "frame/ufOptions.h"
 #include "platform/Application.h"
 #include "platform/Menu.h"
 #include "platform/SingleInstance.h"
@@ -85,19 +87,6 @@ bool& MessageDialogInstalled() {
 TGlobalOptionsWindow& GlobalOptionsWindowHook() {
     static TGlobalOptionsWindow Hook;
     return Hook;
-}
-
-// The units of the splash window and the options editor are not part of the frame yet; their calls
-// wait here.
-void ShowSplashSeam(bool Busy) {
-    if (Busy) SetBusyCursor(false);
-}
-void HideSplashSeam(bool /*Immediately*/) {
-    ResetCursor(false);
-}
-bool ShowOptionsDialogSeam(const std::string& /*Caption*/, TOptions& /*Options*/, int /*OptionCount*/,
-                           const TOptionChanged& /*OptionChanged*/, TParams& /*Params*/) {
-    return false;
 }
 
 // An item the common menu keeps a pointer to: the pointer is cleared when the
@@ -218,9 +207,9 @@ void TCommonMenu::GlobalOptionChanged(int OptionIndex) {
         break;
     case goShowSplashScreenWhenApplicationStarts:
         if (On)
-            ShowSplashSeam(false);
+            ShowSplash(false);
         else
-            HideSplashSeam(true);
+            HideSplash(true);
         break;
     case goWindowBackgroundTexture: RepaintForms(); break;
     case goWindowBackgroundColor: RecolorForms(&Application()); break;
@@ -237,9 +226,8 @@ void TCommonMenu::GlobalOptions1Click(TObject*) {
         GlobalOptionsWindowHook()();
         return;
     }
-    ShowOptionsDialogSeam(
-        "Global Options", GlobalOptions(), GlobalOptionCount, [this](int Index) { GlobalOptionChanged(Index); },
-        GlobalOptionValues());
+    ShowOptionsDialog(
+        "Global Options", GlobalOptions(), {}, [this](int Index) { GlobalOptionChanged(Index); }, GlobalOptionValues());
 }
 
 void TCommonMenu::Sounds1Click(TObject*) {
@@ -438,7 +426,7 @@ void CommonCreate(bool Minimal) {
     if (Minimal) return;
     if (OptionValue(goShowSplashScreenWhenApplicationStarts) != 0 &&
         CommonCommandLine().find("-Minimized") == std::string::npos)
-        ShowSplashSeam(true);
+        ShowSplash(true);
     // A program that publishes no web address has nothing to check quietly.
     if (UpdateCheckDue(LocalNow()) && !GetProjectInfo(piWeb).empty()) {
         CheckForUpdate(false);
@@ -472,7 +460,7 @@ void CommonForm(TForm* Form) {
     Values[goRunAfterStartUp].Num = IsRunAtStartup() ? -1 : 0;
     if (Form && Dictionary()) Dictionary()->TranslateForm(Form);
     if (FirstRun) CommonMenu().GlobalOptions1Click(nullptr);
-    HideSplashSeam(false);
+    HideSplash(false);
 }
 
 void CommonFree() {

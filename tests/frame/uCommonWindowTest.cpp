@@ -1,4 +1,5 @@
 #include "frame/uCommon.h"
+#include "frame/uSplash.h"
 
 #include <gtest/gtest.h>
 
@@ -201,6 +202,25 @@ TEST_F(CommonWindowTest, BackgroundColourOptionRecoloursEveryForm) {
     GlobalOptionValues()[goWindowBackgroundColor].Num = static_cast<S4>(clBtnFace);
     CommonMenu().GlobalOptionChanged(goWindowBackgroundColor);
     EXPECT_EQ(Main->Color(), clBtnFace);
+}
+
+TEST_F(CommonWindowTest, SplashShowsUnlessTheCommandLineHoldsMinimized) {
+    CommonFree();
+    WriteAll(MainIniFileName, "\xEF\xBB\xBF\r\n[Global Options]\r\nAutomaticallyCheckForUpdate=0\r\n");
+    CommonCommandLine() = "tool -Open=x-Minimized.txt";
+    CommonCreate(false);
+    EXPECT_EQ(Splash(), nullptr) << "the word anywhere on the command line";
+    CommonFree();
+    CommonCommandLine() = "tool -minimized";
+    CommonCreate(false);
+    ASSERT_NE(Splash(), nullptr) << "the word in other letter case does not count";
+    AppDataProgramDirExisted = true;
+    CommonForm(nullptr);
+    EXPECT_NE(Splash(), nullptr) << "fades only after two seconds";
+    // Switched off in the Global Options window, it goes at once.
+    GlobalOptionValues()[goShowSplashScreenWhenApplicationStarts].Num = 0;
+    CommonMenu().GlobalOptionChanged(goShowSplashScreenWhenApplicationStarts);
+    EXPECT_EQ(Splash(), nullptr);
 }
 
 } // namespace
