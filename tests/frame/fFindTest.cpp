@@ -1,0 +1,186 @@
+#include "frame/fFind.h"
+
+#include "WindowShot.h"
+#include "base/TempFolder.h"
+#include "base/uDIniFile.h"
+#include "controls/uDButton.h"
+#include "controls/uDView.h"
+#include "controls/uTextFilter.h"
+#include "platform/Application.h"
+#include "platform/InputSimulation.h"
+#include "platform/WindowFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using TTable = std::vector<std::vector<std::string>>;
+
+// A grid view in a shown window, the find window installed and an options file.
+class FindWindow : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        if (HasFatalFailure()) return;
+        MainIni() = std::make_unique<TDIniFile>(Folder / "Test.ini");
+        StartFindDialog();
+        Form = MakeForm<TForm>();
+        Form->SetName("Main");
+        Form->SetBounds(100, 100, 340, 200);
+        View = Form->Make<TDView>();
+        View->SetName("Apps");
+        View->SetParent(Form.get());
+        View->SetBounds(10, 10, 320, 180);
+        View->AddColumns({{"Name", 110}, {"Version", 80}, {"Mode", 70}});
+        View->OnGetRowCount = [this](TObject*) { return static_cast<int>(Rows.size()); };
+        View->OnGetData = [this](TObject*, std::string& Data, int Col, int Row, const TRect&) {
+            Data = Rows.at(static_cast<std::size_t>(Row)).at(static_cast<std::size_t>(Col));
+        };
+        View->SetRowCount(static_cast<int>(Rows.size()));
+        View->DataChanged();
+        Form->Show();
+    }
+    void TearDown() override {
+        Form.reset();
+        SetFindDialogHook(nullptr);
+        MainIni().reset();
+        WindowTest::TearDown();
+    }
+
+    TfFindDialog& OpenByKey() {
+        SimulateKeyPress(*View, 'F', ssCtrl);
+        TfFindDialog* W = FindDialog();
+        EXPECT_NE(W, nullptr);
+        return *W;
+    }
+    // The data rows the view shows, in order.
+    std::vector<int> Shown() const {
+        const TArrayOfSG& Order = View->RowOrder();
+        return {Order.begin(), Order.begin() + View->FilteredRowCount()};
+    }
+    // What the user's typing does: the box's text, then its change entry.
+    static void TypePattern(TfFindDialog& W, const std::string& Text) {
+        W.cbPattern->SetText(Text);
+        W.cbPattern->DoChange();
+    }
+
+    TTempFolder Folder;
+    TTable Rows{{"Renovo", "1.10", "Auto"},
+                {"BMI", "1.2", "Manual"},
+                {"Calculator", "2.0", "Disabled"},
+                {"Audio Player", "0.9", "Auto"}};
+    TComponentPtr<TForm> Form;
+    TDView* View = nullptr;
+};
+
+TEST_F(FindWindow, EditsTheViewsFilterLiveAndClosingShowsAllRows) {
+    TfFindDialog& W = OpenByKey();
+    EXPECT_TRUE(W.Visible());
+    EXPECT_EQ(W.Caption(), "Find Text");
+    EXPECT_EQ(W.TextFilter(), &View->TextFilter());
+    EXPECT_EQ(W.Owner(), View);
+    EXPECT_EQ(W.ClientWidth(), 244);
+    // The pattern box reaches to 8 pixels from the right edge.
+    EXPECT_EQ(W.cbPattern->Left() + W.cbPattern->Width(), 236);
+    EXPECT_FALSE(W.cbWholeWordsOnly->Enabled());
+    EXPECT_FALSE(W.cbWholeWordsOnly->Checked());
+
+    // Every keystroke filters.
+    TypePattern(W, "a");
+    EXPECT_EQ(View->TextFilter().Pattern(), "a");
+    EXPECT_EQ(Shown(), (std::vector<int>{0, 3}));
+    TypePattern(W, "au");
+    EXPECT_EQ(Shown(), (std::vector<int>{0, 3}));
+    SaveWindowShot(W, "FindDialog");
+
+    W.cbIgnoreCaseSensitive->SetChecked(false);
+    EXPECT_FALSE(View->TextFilter().IgnoreCaseSensitive());
+    EXPECT_EQ(Shown(), std::vector<int>{});
+    W.cbIgnoreCaseSensitive->SetChecked(true);
+    TypePattern(W, "pl");
+    EXPECT_EQ(Shown(), std::vector<int>{3});
+    W.cbInteligentMode->SetChecked(false);
+    EXPECT_FALSE(View->TextFilter().IntelligentMode());
+    EXPECT_EQ(Shown(), std::vector<int>{});
+    W.cbIgnoreDiacriticMarks->SetChecked(false);
+    EXPECT_FALSE(View->TextFilter().IgnoreDiacriticMarks());
+
+    W.ButtonCancel->Click();
+    EXPECT_FALSE(W.Visible());
+    EXPECT_EQ(View->FilteredRowCount(), 4);
+    EXPECT_TRUE(View->TextFilter().IsEmpty());
+    EXPECT_TRUE(View->TextFilter().IntelligentMode());
+    EXPECT_TRUE(W.cbPattern->Items().empty());
+
+    // The close box clears the filter as well.
+    TfFindDialog& Again = OpenByKey();
+    EXPECT_EQ(&Again, &W);
+    TypePattern(W, "BMI");
+    EXPECT_EQ(Shown(), std::vector<int>{1});
+    W.DoCloseRequest();
+    EXPECT_FALSE(W.Visible());
+    EXPECT_EQ(View->FilteredRowCount(), 4);
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(FindWindow, OkKeepsThePatternAndTheSettingsComeBack) {
+    TfFindDialog& W = OpenByKey();
+    TypePattern(W, "au");
+    W.cbInteligentMode->SetChecked(false);
+    W.ButtonOk->Click();
+    EXPECT_FALSE(W.Visible());
+    EXPECT_EQ(W.cbPattern->Items(), std::vector<std::string>{"au"});
+    EXPECT_EQ(View->FilteredRowCount(), 4);
+    TDIniFile& Ini = *MainIni();
+    EXPECT_EQ(Ini.ReadString("Options", "cbPattern", ""), "au");
+    EXPECT_FALSE(Ini.ReadBool("Options", "cbInteligentMode", true));
+    EXPECT_TRUE(Ini.ReadBool("Options", "cbIgnoreCaseSensitive", false));
+    EXPECT_FALSE(Ini.ReadBool("Options", "cbWholeWordsOnly", true));
+    EXPECT_TRUE(Ini.SectionExists("fFindDialog"));
+
+    // The history is not stored, the text is; on opening the filter takes the
+    // stored pattern and options at once.
+    Form.reset();
+    EXPECT_EQ(FindDialog(), nullptr) << "the view's window goes with the view";
+    SetUp();
+    TfFindDialog& Next = OpenByKey();
+    EXPECT_TRUE(Next.cbPattern->Items().empty());
+    EXPECT_EQ(Next.cbPattern->Text(), "au");
+    EXPECT_FALSE(Next.cbInteligentMode->Checked());
+    EXPECT_EQ(View->TextFilter().Pattern(), "au");
+    EXPECT_FALSE(View->TextFilter().IntelligentMode());
+    EXPECT_EQ(Shown(), (std::vector<int>{0, 3}));
+    TypePattern(Next, "");
+    EXPECT_EQ(View->FilteredRowCount(), 4);
+    Next.Close();
+}
+
+TEST_F(FindWindow, AFilterOfNoViewGetsTheUnitsWindow) {
+    TTextFilter First, Second;
+    int Updates = 0;
+    First.OnUpdate = [&](TObject*) { ++Updates; };
+    ShowFindDialog(First);
+    TfFindDialog* W = FindDialog();
+    ASSERT_NE(W, nullptr);
+    EXPECT_EQ(W->Owner(), nullptr);
+    TypePattern(*W, "x");
+    EXPECT_EQ(First.Pattern(), "x");
+    EXPECT_GT(Updates, 0);
+    // Moving to another filter while open clears the first one.
+    ShowFindDialog(Second);
+    EXPECT_EQ(FindDialog(), W);
+    EXPECT_TRUE(First.IsEmpty());
+    EXPECT_EQ(Second.Pattern(), "x");
+    W->Close();
+    EXPECT_TRUE(Second.IsEmpty());
+
+    // The view's window is another one.
+    TfFindDialog& ViewWindow = OpenByKey();
+    EXPECT_NE(&ViewWindow, W);
+    ViewWindow.Close();
+}
+
+} // namespace
