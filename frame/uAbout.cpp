@@ -14,6 +14,7 @@
 #include "controls/uDispl.h"
 #include "frame/Statistics.h"
 #include "frame/uAPI.h"
+#include "frame/uMemStatus.h"
 #include "frame/uSysInfo.h"
 #include "graphics/uColor.h"
 #include "graphics/uGraph.h"
@@ -254,7 +255,10 @@ void TfAbout::ButtonSysInfoClick(TObject*) {
 }
 
 void TfAbout::ButtonMemoryStatusClick(TObject*) {
-    if (MemoryStatusHook()) MemoryStatusHook()(this);
+    if (MemoryStatusHook())
+        MemoryStatusHook()(this);
+    else
+        ShowMemStatus(this);
 }
 
 void TfAbout::ButtonXClick(TObject* Sender) {

@@ -102,7 +102,6 @@ void OpenLocalHelp();
 void OpenWebPage();
 
 // Opens the memory status window owned by the About window (the window's
-// hidden Memory Status button); installed at start. Without it the button does
-// nothing.
+// hidden Memory Status button) in place of the memory status unit's own.
 using TMemoryStatusHook = std::function<void(TForm* Owner)>;
 void SetMemoryStatusHook(TMemoryStatusHook Hook);

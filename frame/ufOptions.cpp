@@ -13,6 +13,7 @@
 #include "frame/uAPI.h"
 #include "frame/uGetInt.h"
 #include "frame/uGetStr.h"
+#include "frame/uGetTime.h"
 #include "platform/Application.h"
 
 #include <algorithm>
@@ -111,6 +112,14 @@ TOptionDialogs& OptionDialogs() {
         // No length limit, not as a password.
         D.GetStr = [](const std::string& Caption, std::string& Value, const std::string& Default) {
             return GetStr(Caption, Value, Default, 0, false);
+        };
+        // Durations are never negative: the limits and the value start at 0.
+        D.GetTime = [](const std::string& Caption, S4& Value, S4 Min, S4 Def, S4 Max) {
+            auto Unsigned = [](S4 V) { return static_cast<U4>(std::max(0, V)); };
+            U4 Time = Unsigned(Value);
+            if (!GetTime(Caption, Time, Unsigned(Min), Unsigned(Def), Unsigned(Max))) return false;
+            Value = static_cast<S4>(std::min<U4>(Time, INT32_MAX));
+            return true;
         };
         return D;
     }();

@@ -11,6 +11,7 @@
 #include "controls/uDTimer.h"
 #include "controls/uDView.h"
 #include "frame/Statistics.h"
+#include "frame/uMemStatus.h"
 #include "frame/uSysInfo.h"
 #include "platform/Application.h"
 #include "platform/CustomControl.h"
@@ -235,6 +236,11 @@ TEST_F(AboutTest, ButtonsOpenTheSystemInfoAndMemoryStatusWindows) {
     });
     W.ButtonSysInfo->Click();
     EXPECT_TRUE(SysInfoShown);
+
+    // Without an installed window of its own the button opens the memory status window.
+    W.ButtonMemoryStatus->Click();
+    ASSERT_NE(MemStatusWindow(), nullptr);
+    EXPECT_EQ(MemStatusWindow()->Owner(), &W);
 
     TForm* MemoryOwner = nullptr;
     SetMemoryStatusHook([&](TForm* Owner) { MemoryOwner = Owner; });

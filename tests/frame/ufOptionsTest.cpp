@@ -3,6 +3,8 @@
 #include "base/TempFolder.h"
 #include "base/uOutputFormat.h"
 #include "controls/uDButton.h"
+#include "frame/uGetInt.h"
+#include "frame/uGetTime.h"
 #include "platform/Application.h"
 #include "platform/Colors.h"
 #include "platform/WindowFixture.h"
@@ -215,6 +217,28 @@ TEST_F(OptionsWindowTest, DefaultButtonShowsTheDefaultAndHides) {
     EXPECT_FALSE(DefaultShown(oQuality));
     Window->OptionControl(oResetAll)->Click();
     EXPECT_EQ(Changed, (std::vector<int>{oResetAll}));
+}
+
+TEST_F(OptionsWindowTest, EditButtonsOpenTheValueWindowsOfTheirStyle) {
+    QueueMainThreadCall([] {
+        if (TfGetInt* W = GetNumberWindow()) {
+            W->ButtonMax->Click();
+            W->ButtonOk->Click();
+        }
+    });
+    Window->EditButton(oDayCount)->Click();
+    EXPECT_EQ(Window->OptionControl(oDayCount)->Text(), "365");
+
+    QueueMainThreadCall([] {
+        if (TfGetTime* W = GetTimeWindow()) {
+            W->ButtonDef->Click();
+            W->ButtonOk->Click();
+        }
+    });
+    Window->EditButton(oInterval)->Click();
+    EXPECT_EQ(Window->OptionControl(oInterval)->Text(), DurationToText(60000, 1, 3, false, ofLocale));
+    EXPECT_FALSE(DefaultShown(oInterval));
+    EXPECT_TRUE(ApplyEnabled());
 }
 
 class OptionsDialogTest : public WindowTest {};
