@@ -140,7 +140,14 @@ TEST_F(MsgDlgWindow, MessageFromAnotherThreadIsShownOnTheMainThread) {
         Done = true;
     });
     WhileShown([&](TfMsgDlg& W) { W.FButtons[1]->Click(); }, "Done?");
-    for (int I = 0; I < 2000 && !Done; ++I) Application().HandleMessage([&] { return !Done; });
+    // The worker waits for the main thread, so the loop runs until it is done;
+    // the windows' own countdowns bound that.
+    for (int I = 0; I < 1000000 && !Done; ++I) Application().HandleMessage([&] { return !Done; });
+    if (!Done) {
+        ADD_FAILURE() << "the worker's messages were not answered";
+        Worker.detach();
+        return;
+    }
     Worker.join();
     EXPECT_TRUE(Retry);
     EXPECT_EQ(Direct, dbNo);
