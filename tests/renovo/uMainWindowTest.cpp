@@ -10,6 +10,7 @@
 
 #include "base/uDIniFile.h"
 #include "base/uWatch.h"
+#include "frame/uStartup.h"
 #include "frame/ufStatus.h"
 #include "platform/WindowFixture.h"
 #include "renovo/uCore.h"
@@ -155,6 +156,15 @@ TEST_F(MainWindow, ListsTheTableWithVersionsModesAndStatus) {
     Form->PopupMenu1->OnPopup(Form->PopupMenu1);
     EXPECT_TRUE(Form->Update1->Enabled);
     EXPECT_TRUE(Form->Auto1->Enabled);
+
+    // Update On Startup writes and removes the logon entry with the automatic run.
+    EXPECT_FALSE(Form->UpdateOnStartup1->Checked);
+    Form->UpdateOnStartup1Click(Form->UpdateOnStartup1);
+    EXPECT_TRUE(Form->UpdateOnStartup1->Checked);
+    EXPECT_TRUE(IsRunAtStartup());
+    Form->UpdateOnStartup1Click(Form->UpdateOnStartup1);
+    EXPECT_FALSE(Form->UpdateOnStartup1->Checked);
+    EXPECT_FALSE(IsRunAtStartup());
 }
 
 TEST_F(MainWindow, PopupUpdateInstallsTheSelectedRowsUntilStopped) {
@@ -167,13 +177,23 @@ TEST_F(MainWindow, PopupUpdateInstallsTheSelectedRowsUntilStopped) {
     MainWindowServices().ShowStatusWindow = [&] { ++Shown; };
     MainWindowServices().CloseStatusWindow = [&] { ++Closed; };
     MainWindowServices().SetStatusMax = [&](int M) { Max = M; };
-    MainWindowServices().SetStatusProgress = [&](int P) { Stop = P >= 1; };
+    bool OfferedDuringRun = false;
+    MainWindowServices().SetStatusProgress = [&](int P) {
+        Stop = P >= 1;
+        // Messages run between rows: the popup offers nothing and commands do not nest.
+        Form->PopupMenu1->OnPopup(Form->PopupMenu1);
+        OfferedDuringRun |= Form->Update1->Enabled || Form->Add1->Enabled;
+        Form->Delete1Click(Form->Delete1);
+    };
     MainWindowServices().StopRequested = [&] { return Stop; };
 
     // Stop after the first installed application; the unknown-mode row is never a candidate.
     Select({0, 1, 2});
     Form->Update1Click(Form->Update1);
     EXPECT_EQ(Max, 2);
+    EXPECT_FALSE(OfferedDuringRun);
+    EXPECT_TRUE(Messages.Posted.empty()) << "no delete question during the run";
+    EXPECT_EQ(Applications().size(), 3u);
     EXPECT_EQ(Shown, 1);
     EXPECT_EQ(Closed, 1);
     EXPECT_EQ(ReadAll(Root / "apps/alpha/app"), "new program alpha");
