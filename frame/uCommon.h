@@ -80,9 +80,12 @@ TCommonMenu& CommonMenu();
 // and "Help1" (a missing one gets none).
 void AddCommonMenuItems(TMenu* Menu);
 
-// Kind 0 the menu's applications folder, 1 the desktop, 2 the quick-launch
-// bar (which desktops here do not have: nothing is found or written); Op 0
-// tests, 1 creates, 2 deletes. True only for a test that finds the shortcut.
+// The program's shortcut, named after its product name (its internal name
+// when it has none): Kind 0 in a folder of that name in the menu's
+// applications folder, 1 on the desktop, 2 on the quick-launch bar (which
+// desktops here do not have: nothing is found or written); Op 0 tests, 1
+// creates, 2 deletes (and removes the empty folder of Kind 0). True only for a
+// test that finds the shortcut.
 bool ShortcutAction(int Kind, int Op);
 // The shortcut file of Kind; empty when the desktop has no such place.
 std::string ShortcutFileName(int Kind);

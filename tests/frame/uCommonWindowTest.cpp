@@ -18,6 +18,7 @@
 #include "controls/uDForm.h"
 #include "platform/Application.h"
 #include "platform/Menu.h"
+#include "platform/StdControls.h"
 #include "tests/base/MessageScript.h"
 #include "tests/base/ProgramFolders.h"
 #include "tests/base/TempFolder.h"
@@ -193,6 +194,24 @@ TEST_F(CommonWindowTest, UpdateCheckRunsOnItsThreadWithTheMenuAndMessagesOnTheMa
     for (std::thread::id Id : PostedOn) EXPECT_EQ(Id, MainThread);
 }
 
+TEST_F(CommonWindowTest, ToolPanelGetsButtonsForTheMenusPicturedItems) {
+    // A panel of another name comes first and gets nothing.
+    auto* Other = Main->Make<TPanel>();
+    Other->SetParent(Main);
+    auto* Tools = Main->Make<TPanel>();
+    Tools->SetName("PanelTool");
+    Tools->SetParent(Main);
+    TMenuItem* Open = File->Items(0);
+    Open->Bitmap = {2, 1, {0x0000FF, 0x00FF00}};
+    int Opened = 0;
+    Open->OnClick = [&](TObject*) { ++Opened; };
+    AppDataProgramDirExisted = true;
+    CommonForm(Main);
+    EXPECT_EQ(Other->ControlCount(), 0);
+    ASSERT_GE(Tools->ControlCount(), 1);
+    EXPECT_EQ(Tools->Controls(0)->Name(), "Open1I");
+}
+
 TEST_F(CommonWindowTest, BackgroundColourOptionRecoloursEveryForm) {
     TForm* Child = Main->Make<TForm>();
     GlobalOptionValues()[goWindowBackgroundColor].Num = 0x00C0DCC0;
@@ -202,6 +221,14 @@ TEST_F(CommonWindowTest, BackgroundColourOptionRecoloursEveryForm) {
     GlobalOptionValues()[goWindowBackgroundColor].Num = static_cast<S4>(clBtnFace);
     CommonMenu().GlobalOptionChanged(goWindowBackgroundColor);
     EXPECT_EQ(Main->Color(), clBtnFace);
+
+    // The texture option redraws the base windows with or without it.
+    GlobalOptionValues()[goWindowBackgroundTexture].Num = 0;
+    CommonMenu().GlobalOptionChanged(goWindowBackgroundTexture);
+    EXPECT_FALSE(GetBackgroundTexture());
+    GlobalOptionValues()[goWindowBackgroundTexture].Num = 1;
+    CommonMenu().GlobalOptionChanged(goWindowBackgroundTexture);
+    EXPECT_TRUE(GetBackgroundTexture());
 }
 
 TEST_F(CommonWindowTest, SplashShowsUnlessTheCommandLineHoldsMinimized) {
