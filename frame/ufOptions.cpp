@@ -11,6 +11,7 @@
 #include "evaluator/uInputFormat.h"
 #include "evaluator/uParserMsg.h"
 #include "frame/uAPI.h"
+#include "frame/uGColor.h"
 #include "frame/uGetInt.h"
 #include "frame/uGetStr.h"
 #include "frame/uGetTime.h"
@@ -120,6 +121,9 @@ TOptionDialogs& OptionDialogs() {
             if (!GetTime(Caption, Time, Unsigned(Min), Unsigned(Def), Unsigned(Max))) return false;
             Value = static_cast<S4>(std::min<U4>(Time, INT32_MAX));
             return true;
+        };
+        D.GetColor = [](const std::string& Caption, TColor& Value, TColor Default) {
+            return GetColor(Caption, Value, Default);
         };
         return D;
     }();

@@ -116,9 +116,9 @@ bool ShowOptionsDialog(const std::string& Caption, std::span<const TOption> Opti
 // The value dialog of one option by its style; true when the value was accepted.
 bool EditOptionValue(const TOption& Option, TParam& Param);
 
-// The value windows of the text styles, durations and colours. The text and
-// time windows are set from the start; the colour window is installed at
-// start. While one is missing its styles open nothing (false).
+// The value windows of the text styles, durations and colours, the frame's
+// own from the start; tests replace them. While one is missing its styles
+// open nothing (false).
 struct TOptionDialogs {
     std::function<bool(const std::string& Caption, std::string& Value, const std::string& Default)> GetStr;
     std::function<bool(const std::string& Caption, S4& Value, S4 Min, S4 Def, S4 Max)> GetTime;

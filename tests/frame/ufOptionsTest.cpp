@@ -3,6 +3,7 @@
 #include "base/TempFolder.h"
 #include "base/uOutputFormat.h"
 #include "controls/uDButton.h"
+#include "frame/uGColor.h"
 #include "frame/uGetInt.h"
 #include "frame/uGetTime.h"
 #include "platform/Application.h"
@@ -239,6 +240,16 @@ TEST_F(OptionsWindowTest, EditButtonsOpenTheValueWindowsOfTheirStyle) {
     EXPECT_EQ(Window->OptionControl(oInterval)->Text(), DurationToText(60000, 1, 3, false, ofLocale));
     EXPECT_FALSE(DefaultShown(oInterval));
     EXPECT_TRUE(ApplyEnabled());
+
+    QueueMainThreadCall([] {
+        if (TfGColor* W = GetColorWindow()) {
+            W->PanelDefaultColor->Click();
+            W->ButtonOk->Click();
+        }
+    });
+    Window->EditButton(oBackColor)->Click();
+    EXPECT_EQ(Window->OptionControl(oBackColor)->Text(), "clRed");
+    EXPECT_FALSE(DefaultShown(oBackColor));
 }
 
 class OptionsDialogTest : public WindowTest {};
