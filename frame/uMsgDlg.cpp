@@ -567,11 +567,13 @@ TfMsgDlg::TfMsgDlg(TComponent* Owner) : TDForm(Owner) {
     Image->SetParent(this);
     Image->SetBounds(160, 8, 32, 32);
 
-    LabelTimeLeft = MakeLabel(*this, "LabelTimeLeft", "Time to Close:", 200, 8, 73, 17);
-    PanelTimeLeft = MakeLabel(*this, "PanelTimeLeft", "", 200, 24, 73, 17);
+    // The substitute of the design font is wider: the countdown labels take 20
+    // pixels of the time stamp's, which has room to spare.
+    LabelTimeLeft = MakeLabel(*this, "LabelTimeLeft", "Time to Close:", 200, 8, 93, 17);
+    PanelTimeLeft = MakeLabel(*this, "PanelTimeLeft", "", 200, 24, 93, 17);
     PanelTimeLeft->SetAlignment(taRightJustify);
-    LabelCreated = MakeLabel(*this, "LabelCreated", "Created:", 280, 8, 153, 17);
-    PanelCreated = MakeLabel(*this, "PanelCreated", "", 280, 24, 153, 17);
+    LabelCreated = MakeLabel(*this, "LabelCreated", "Created:", 300, 8, 133, 17);
+    PanelCreated = MakeLabel(*this, "PanelCreated", "", 300, 24, 133, 17);
     PanelCreated->SetAlignment(taRightJustify);
     for (TDLabel* L : {LabelMessage, LabelTimeLeft, LabelCreated}) L->SetFontShadow(1);
     for (TDLabel* L : {LabelTimeLeft, PanelTimeLeft}) L->OnClick = [this](TObject*) { LabelTimeLeftClick(); };
@@ -648,6 +650,8 @@ void TfMsgDlg::ShowActItem() {
     PanelCreated->SetCaption(DateTimeToText(R.DateTime, 0, ofLocale));
     SetCaption(std::string(MessageLevelNames[R.MsgType]));
     Image->SetLevel(R.MsgType);
+    // Its background is the window's gradient, which follows the window's size.
+    Image->Invalidate();
 
     TCanvas Measure;
     Measure.Font = Font();
