@@ -20,13 +20,18 @@
 #include "base/uProjectInfo.h"
 #include "base/uStrings.h"
 #include "controls/uDForm.h"
+#include "controls/uDImage.h"
 #include "controls/uMenus.h"
 #include "evaluator/uIniConversions.h"
 #include "frame/ShellFolders.h"
 #include "frame/Shortcuts.h"
 #include "frame/Statistics.h"
+#include "frame/fFind.h"
 #include "frame/uAPI.h"
 #include "frame/uAbout.h"
+#include "frame/uGColor.h"
+#include "frame/uGetInt.h"
+#include "frame/uMemStatus.h"
 #include "frame/uMsgDlg.h"
 #include "frame/uScreen.h"
 #include "frame/uSingleInstance.h"
@@ -415,6 +420,13 @@ void CommonCreate(bool Minimal) {
         MessageDialogInstalled() = InstallMessageDialog();
         InstallScreenModeHooks();
         InstallButtonSounds();
+        InstallMemStatus();
+        StartFindDialog();
+        SetImageDialogs([](const std::string& Caption, S8& Value, S8 Min, S8 Def, S8 Max,
+                           TImageApplyInt OnApply) { return GetNumber(Caption, Value, Min, Def, Max, OnApply); },
+                        [](const std::string& Caption, TColor& Color, TColor Default, TImageApplyColor OnApply) {
+                            return GetColor(Caption, Color, Default, OnApply);
+                        });
         SetOpenAddressHook([](const std::string& Address) { ShellOpen(Address); });
     }
     BackgroundOptionHooks() = {[] { return OptionValue(goWindowBackgroundTexture) != 0; },
