@@ -177,10 +177,16 @@ TEST_F(FindWindow, AFilterOfNoViewGetsTheUnitsWindow) {
     W->Close();
     EXPECT_TRUE(Second.IsEmpty());
 
-    // The view's window is another one.
+    // The view's window is another one; it goes with the view even while open.
     TfFindDialog& ViewWindow = OpenByKey();
     EXPECT_NE(&ViewWindow, W);
-    ViewWindow.Close();
+    TypePattern(ViewWindow, "bmi");
+    EXPECT_EQ(View->FilteredRowCount(), 1);
+    Form.reset();
+    EXPECT_EQ(FindDialog(), nullptr);
+    ShowFindDialog(First);
+    EXPECT_EQ(FindDialog(), W);
+    W->Close();
 }
 
 } // namespace
