@@ -210,6 +210,29 @@ void TMsgMemo::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
     TDWinControl::MouseDown(Button, Shift, X, Y);
 }
 
+namespace {
+
+// Tab stops of the message text, from its left margin.
+constexpr int TabStop = 48;
+
+int NextTabStop(int X) {
+    return ((X / TabStop) + 1) * TabStop;
+}
+
+// The width of a line whose tabs advance to the next stop.
+int TabbedTextWidth(TCanvas& C, const std::string& Line) {
+    int X = 0;
+    for (std::size_t From = 0;;) {
+        const std::size_t Tab = Line.find('\t', From);
+        X += C.TextWidth(Line.substr(From, Tab == std::string::npos ? std::string::npos : Tab - From));
+        if (Tab == std::string::npos) return X;
+        X = NextTabStop(X);
+        From = Tab + 1;
+    }
+}
+
+} // namespace
+
 void TMsgMemo::FillBitmap() {
     TDWinControl::FillBitmap();
     TDBitmap& B = Bitmap();
@@ -248,8 +271,18 @@ void TMsgMemo::FillBitmap() {
                 C.Font.Color = ParamColor(Param);
             }
             const std::string Seg = FContent.Text.substr(std::size_t(Pos), std::size_t(SegEnd - Pos));
-            C.TextOut(X, int(Y), Seg);
-            X += C.TextWidth(Seg);
+            // Tabs (the parameter help's columns) advance to the next stop instead of showing a box.
+            for (std::size_t From = 0;;) {
+                const std::size_t Tab = Seg.find('\t', From);
+                const std::string Piece = Seg.substr(From, Tab == std::string::npos ? std::string::npos : Tab - From);
+                if (!Piece.empty()) {
+                    C.TextOut(X, int(Y), Piece);
+                    X += C.TextWidth(Piece);
+                }
+                if (Tab == std::string::npos) break;
+                X = 3 + NextTabStop(X - 3);
+                From = Tab + 1;
+            }
             Pos = SegEnd;
         }
     }
@@ -662,7 +695,7 @@ void TfMsgDlg::ShowActItem() {
     for (;;) {
         const std::size_t End = Whole.find('\n', Start);
         const std::string Line = Whole.substr(Start, End == std::string::npos ? std::string::npos : End - Start);
-        W = std::max(W, Measure.TextWidth(Line) + 12 + MemoMsg->Left());
+        W = std::max(W, TabbedTextWidth(Measure, Line) + 12 + MemoMsg->Left());
         ++L;
         if (End == std::string::npos) break;
         Start = End + 1;
