@@ -120,10 +120,14 @@ bool TApplication::Initialize() {
 void TApplication::Run() {
     if (FMainForm && !FTerminated) FMainForm->Show();
     auto running = [this] { return !FTerminated && (!FMainForm || FMainForm->Visible()); };
-    while (running()) HandleMessage(running);
+    while (running()) LoopRound(running, false);
 }
 
 void TApplication::HandleMessage(const std::function<bool()>& waiting) {
+    LoopRound(waiting, static_cast<bool>(waiting));
+}
+
+void TApplication::LoopRound(const std::function<bool()>& waiting, bool bounded) {
     if (FDisplayOpen && Fl::ready()) {
         Fl::check();
         RunQueuedMainThreadCalls();
@@ -134,12 +138,12 @@ void TApplication::HandleMessage(const std::function<bool()>& waiting) {
     // The handler may replace or clear OnIdle while it runs.
     if (TIdleEvent idle = OnIdle) fltk_bridge::SafeCall([&] { idle(this, done); });
     if (FTerminated || (waiting && !waiting())) return;
-    if (done) WaitForMessage();
+    if (done) WaitForMessage(bounded);
 }
 
-void TApplication::WaitForMessage() {
+void TApplication::WaitForMessage(bool bounded) {
     if (FDisplayOpen) {
-        Fl::wait(1e20);
+        Fl::wait(bounded ? 0.1 : 1e20);
     } else {
         // Nothing but main-thread calls can arrive without a display.
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -43,6 +43,8 @@ public:
     // One round of the loop: pending events and main-thread calls, or else
     // the idle handler, then (when it is done) a wait for the next message,
     // unless the application ends or waiting says the caller's loop is over.
+    // With waiting given, the wait ends after a tenth of a second at the
+    // latest, so that a condition changed by another thread is seen.
     void HandleMessage(const std::function<bool()>& waiting = {});
     // Handles what is pending (events, timers, main-thread calls) without waiting.
     void ProcessMessages();
@@ -76,7 +78,8 @@ public:
     void ShowErrorBox(const std::string& message);
 
 private:
-    void WaitForMessage();
+    void LoopRound(const std::function<bool()>& waiting, bool bounded);
+    void WaitForMessage(bool bounded);
     void FireActivation(bool active);
 
     bool FDisplayOpen = false;

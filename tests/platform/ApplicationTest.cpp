@@ -238,3 +238,32 @@ TEST_F(ApplicationTest, ClipboardText) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ApplicationTest, LoopRoundsSeeAConditionChangedByAnotherThread) {
+    std::atomic<bool> done = false;
+    // The thread sends no message: only a bounded wait lets the loop look again.
+    std::thread worker([&] {
+        std::this_thread::sleep_for(50ms);
+        done = true;
+    });
+    int rounds = 0;
+    while (!done && rounds < 1000) {
+        Application().HandleMessage([&] { return !done; });
+        ++rounds;
+    }
+    worker.join();
+    EXPECT_TRUE(done);
+}
+
+TEST_F(ApplicationTest, IdleHandlerThatIsNotDoneIsCalledAgainWithoutAWait) {
+    int calls = 0;
+    Application().OnIdle = [&](TObject*, bool& done) { done = ++calls >= 5; };
+    // Nothing else happens: a wait for a message after a round that is not done would hang.
+    for (int round = 0; round < 100 && calls < 4; ++round) Application().HandleMessage();
+    Application().OnIdle = nullptr;
+    EXPECT_GE(calls, 4);
+}
+
+} // namespace
