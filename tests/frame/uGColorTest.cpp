@@ -10,6 +10,7 @@
 #include "controls/uDLabel.h"
 #include "platform/Application.h"
 #include "platform/CustomControl.h"
+#include "platform/MenuBar.h"
 #include "platform/WindowFixture.h"
 
 #include <gtest/gtest.h>
@@ -245,7 +246,14 @@ TEST_F(ColorWindow, SlidersPopupPanelsAndInvert) {
         W.ButtonG->Click();
         EXPECT_EQ(W.NowColor(), Rgb(127, 128, 127));
 
-        PopupColor(W, "Highlight");
+        // The right button opens the system colours.
+        QueueMainThreadCall([] {
+            EXPECT_TRUE(MenuWindowOpen());
+            for (int I = 0; I < 14; ++I) MenuWindowKey(VK_DOWN);
+            MenuWindowKey(VK_RETURN);
+        });
+        SimulateMouseDown(*W.Swatch(0), mbRight, 4, 4);
+        SimulateMouseUp(*W.Swatch(0), mbRight, 4, 4);
         EXPECT_EQ(W.NowColor(), clHighlight);
         EXPECT_EQ(W.PanelCurrent->Caption(), "clHighlight");
         EXPECT_EQ(W.NowRGBValue().L, ColorToRGB(clHighlight));
