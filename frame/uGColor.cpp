@@ -11,6 +11,7 @@
 #include "controls/uMenus.h"
 #include "evaluator/uInputFormat.h"
 #include "evaluator/uParserMsg.h"
+#include "frame/InputWindow.h"
 #include "frame/uAPI.h"
 #include "platform/Application.h"
 
@@ -24,16 +25,9 @@ constexpr const char* OptionsSection = "ColorDialog";
 constexpr int BitDepths[] = {1, 4, 15, 18, 24, 32};
 constexpr int SwatchCount = 36;
 
-// The unit's one window, owned by the main form when there is one (which frees it).
-TfGColor*& SharedWindow() {
-    static TfGColor* Window = nullptr;
+TSharedInputWindow<TfGColor>& TheWindow() {
+    static TSharedInputWindow<TfGColor> Window;
     return Window;
-}
-
-// Without a main form the unit owns the window. The holder is made after the
-// window, so it goes at exit before the form registry the window leaves.
-void KeepOwnWindow(TfGColor* Window) {
-    static TComponentPtr<TfGColor> Own(Window);
 }
 
 // Detaches a change event while a value is written and attaches it again on the
@@ -415,7 +409,7 @@ TfGColor::TfGColor(TComponent* owner) : TDForm(owner) {
 }
 
 TfGColor::~TfGColor() {
-    if (SharedWindow() == this) SharedWindow() = nullptr;
+    TheWindow().Forget(this);
     DestroyComponents();
 }
 
@@ -758,26 +752,10 @@ void TfGColor::Open(const std::string& Caption, TColor Color, TColor Default, TO
 }
 
 bool GetColor(const std::string& Caption, TColor& Color, TColor DefaultColor, TOnApplyColor OnApply) {
-    TfGColor*& Shared = SharedWindow();
-    if (!Shared) {
-        if (TForm* Main = Application().MainForm()) {
-            Shared = Main->Make<TfGColor>();
-        } else {
-            Shared = new TfGColor(nullptr);
-            KeepOwnWindow(Shared);
-        }
-        Shared->DoCreate();
-        Shared->CreateSwatches();
-    }
-    TfGColor& Form = *Shared;
+    TfGColor& Form = TheWindow().Obtain([](TfGColor& New) { New.CreateSwatches(); });
     Form.Open(Caption, Color, DefaultColor, OnApply);
-    if (OnApply) {
-        Form.SetFormStyle(fsStayOnTop);
-        Form.Show();
-        return true;
-    }
-    Form.SetFormStyle(fsNormal);
-    const int Result = Form.ShowModal();
+    const int Result = ShowInputWindow(Form, OnApply != nullptr, nullptr);
+    if (OnApply) return true;
     // The modal result hides the window without the close question, which
     // keeps the list selections on every other close.
     Form.RWOptions(true);
@@ -787,5 +765,5 @@ bool GetColor(const std::string& Caption, TColor& Color, TColor DefaultColor, TO
 }
 
 TfGColor* GetColorWindow() {
-    return SharedWindow();
+    return TheWindow().Get();
 }

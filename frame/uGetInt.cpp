@@ -6,6 +6,7 @@
 #include "controls/uDMemo.h"
 #include "evaluator/uInputFormat.h"
 #include "evaluator/uParserMsg.h"
+#include "frame/InputWindow.h"
 #include "frame/uAPI.h"
 #include "platform/Application.h"
 
@@ -14,17 +15,9 @@
 
 namespace {
 
-// The unit's one window, owned by the main form when there is one (which frees
-// it).
-TfGetInt*& SharedWindow() {
-    static TfGetInt* Window = nullptr;
+TSharedInputWindow<TfGetInt>& TheWindow() {
+    static TSharedInputWindow<TfGetInt> Window;
     return Window;
-}
-
-// Without a main form the unit owns the window. The holder is made after the
-// window, so it goes at exit before the form registry the window leaves.
-void KeepOwnWindow(TfGetInt* Window) {
-    static TComponentPtr<TfGetInt> Own(Window);
 }
 
 // Detaches a change event while a value is written and attaches it again on the
@@ -175,7 +168,7 @@ TfGetInt::TfGetInt(TComponent* owner) : TDForm(owner) {
 }
 
 TfGetInt::~TfGetInt() {
-    if (SharedWindow() == this) SharedWindow() = nullptr;
+    TheWindow().Forget(this);
     DestroyComponents();
 }
 
@@ -321,28 +314,10 @@ void TfGetInt::Open(const std::string& Caption, S8 Value, S8 Min, S8 Def, S8 Max
 }
 
 bool GetNumber(const std::string& Caption, S8& Value, S8 Min, S8 Def, S8 Max, TOnApplyInt OnApply) {
-    TfGetInt*& Shared = SharedWindow();
-    if (!Shared) {
-        if (TForm* Main = Application().MainForm()) {
-            Shared = Main->Make<TfGetInt>();
-        } else {
-            Shared = new TfGetInt(nullptr);
-            KeepOwnWindow(Shared);
-        }
-        Shared->DoCreate();
-    }
-    TfGetInt& Form = *Shared;
+    TfGetInt& Form = TheWindow().Obtain();
     Form.Open(Caption, Value, Min, Def, Max, OnApply);
-    if (OnApply) {
-        Form.SetFormStyle(fsStayOnTop);
-        Form.Show();
-        Form.EditInput->SetFocus();
-        return true;
-    }
-    Form.SetFormStyle(fsNormal);
-    Form.OnShow = [&Form](TObject*) { Form.EditInput->SetFocus(); };
-    const int Result = Form.ShowModal();
-    Form.OnShow = nullptr;
+    const int Result = ShowInputWindow(Form, OnApply != nullptr, Form.EditInput);
+    if (OnApply) return true;
     if (Result != mrOk) return false;
     Value = Form.NowVal;
     return true;
@@ -356,5 +331,5 @@ bool GetNumber(const std::string& Caption, S4& Value, S4 Min, S4 Def, S4 Max, TO
 }
 
 TfGetInt* GetNumberWindow() {
-    return SharedWindow();
+    return TheWindow().Get();
 }

@@ -3,21 +3,15 @@
 #include "base/uDictionary.h"
 #include "base/uStrings.h"
 #include "controls/uDButton.h"
+#include "frame/InputWindow.h"
 #include "platform/Application.h"
 #include "platform/PasswordEdit.h"
 
 namespace {
 
-// The unit's one window, owned by the main form when there is one (which frees it).
-TfGetStr*& SharedWindow() {
-    static TfGetStr* Window = nullptr;
+TSharedInputWindow<TfGetStr>& TheWindow() {
+    static TSharedInputWindow<TfGetStr> Window;
     return Window;
-}
-
-// Without a main form the unit owns the window. The holder is made after the
-// window, so it goes at exit before the form registry the window leaves.
-void KeepOwnWindow(TfGetStr* Window) {
-    static TComponentPtr<TfGetStr> Own(Window);
 }
 
 TDButton* MakeButton(TfGetStr& Form, const char* Name, const char* Caption, int Left, int Top, int Width) {
@@ -59,7 +53,7 @@ TfGetStr::TfGetStr(TComponent* owner) : TDForm(owner) {
 }
 
 TfGetStr::~TfGetStr() {
-    if (SharedWindow() == this) SharedWindow() = nullptr;
+    TheWindow().Forget(this);
     DestroyComponents();
 }
 
@@ -109,26 +103,13 @@ void TfGetStr::Open(const std::string& Caption, const std::string& Text, const s
 
 bool GetStr(const std::string& Caption, std::string& Text, const std::string& DefaultText, int MaxLength,
             bool Password) {
-    TfGetStr*& Shared = SharedWindow();
-    if (!Shared) {
-        if (TForm* Main = Application().MainForm()) {
-            Shared = Main->Make<TfGetStr>();
-        } else {
-            Shared = new TfGetStr(nullptr);
-            KeepOwnWindow(Shared);
-        }
-        Shared->DoCreate();
-    }
-    TfGetStr& Form = *Shared;
+    TfGetStr& Form = TheWindow().Obtain();
     Form.Open(Caption, Text, DefaultText, MaxLength, Password);
-    Form.OnShow = [&Form](TObject*) { Form.EditInput->SetFocus(); };
-    const int Result = Form.ShowModal();
-    Form.OnShow = nullptr;
-    if (Result != mrOk) return false;
+    if (ShowInputWindow(Form, false, Form.EditInput) != mrOk) return false;
     Text = Form.EditInput->Text();
     return true;
 }
 
 TfGetStr* GetStrWindow() {
-    return SharedWindow();
+    return TheWindow().Get();
 }

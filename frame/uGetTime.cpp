@@ -8,6 +8,7 @@
 #include "controls/uDMemo.h"
 #include "evaluator/uInputFormat.h"
 #include "evaluator/uParserMsg.h"
+#include "frame/InputWindow.h"
 #include "frame/uAPI.h"
 #include "frame/uGetInt.h"
 #include "platform/Application.h"
@@ -22,16 +23,9 @@ constexpr S8 MsPerHour = 3600000;
 constexpr S8 MsPerMinute = 60000;
 constexpr S8 MsPerSecond = 1000;
 
-// The unit's one window, owned by the main form when there is one (which frees it).
-TfGetTime*& SharedWindow() {
-    static TfGetTime* Window = nullptr;
+TSharedInputWindow<TfGetTime>& TheWindow() {
+    static TSharedInputWindow<TfGetTime> Window;
     return Window;
-}
-
-// Without a main form the unit owns the window. The holder is made after the
-// window, so it goes at exit before the form registry the window leaves.
-void KeepOwnWindow(TfGetTime* Window) {
-    static TComponentPtr<TfGetTime> Own(Window);
 }
 
 // Detaches a change event while a value is written and attaches it again on the
@@ -175,7 +169,7 @@ TfGetTime::TfGetTime(TComponent* owner) : TDForm(owner) {
 }
 
 TfGetTime::~TfGetTime() {
-    if (SharedWindow() == this) SharedWindow() = nullptr;
+    TheWindow().Forget(this);
     DestroyComponents();
 }
 
@@ -336,28 +330,10 @@ void TfGetTime::Open(const std::string& Caption, S8 Value, S8 Min, S8 Def, S8 Ma
 }
 
 bool GetTime(const std::string& Caption, S8& Value, S8 Min, S8 Def, S8 Max, TOnApplyTime OnApply) {
-    TfGetTime*& Shared = SharedWindow();
-    if (!Shared) {
-        if (TForm* Main = Application().MainForm()) {
-            Shared = Main->Make<TfGetTime>();
-        } else {
-            Shared = new TfGetTime(nullptr);
-            KeepOwnWindow(Shared);
-        }
-        Shared->DoCreate();
-    }
-    TfGetTime& Form = *Shared;
+    TfGetTime& Form = TheWindow().Obtain();
     Form.Open(Caption, Value, Min, Def, Max, OnApply);
-    if (OnApply) {
-        Form.SetFormStyle(fsStayOnTop);
-        Form.Show();
-        Form.EditInput->SetFocus();
-        return true;
-    }
-    Form.SetFormStyle(fsNormal);
-    Form.OnShow = [&Form](TObject*) { Form.EditInput->SetFocus(); };
-    const int Result = Form.ShowModal();
-    Form.OnShow = nullptr;
+    const int Result = ShowInputWindow(Form, OnApply != nullptr, Form.EditInput);
+    if (OnApply) return true;
     if (Result != mrOk) return false;
     Value = Form.NowVal;
     return true;
@@ -371,5 +347,5 @@ bool GetTime(const std::string& Caption, U4& Value, U4 Min, U4 Def, U4 Max, TOnA
 }
 
 TfGetTime* GetTimeWindow() {
-    return SharedWindow();
+    return TheWindow().Get();
 }
