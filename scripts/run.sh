@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds in Release and shows Renovo's main job on a demo: a web server
 # on 127.0.0.1 publishes version 1.1.0.0 of a small demo application, and
-# "renovo AutoUpdate" replaces the installed 1.0.0.0 with it. Everything lives
-# in build/demo/; nothing is fetched from outside and your own settings are not
+# "renovo AutoUpdate" replaces the installed 1.0.0.0 with it. Then, when there
+# is a display, Renovo's window opens on the same table. Everything lives in
+# build/demo/; nothing is fetched from outside and your own settings are not
 # touched.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -66,3 +67,10 @@ cat "$status"
 echo
 echo "== The package was unpacked in a work folder under $demo/tmp/, which is gone again:"
 find "$demo/tmp" | sed 's/^/  /'
+
+if [ -n "${DISPLAY:-}" ]; then
+    echo "== Renovo's window on the demo table (the demo ends when you close it)"
+    "$demo/renovo/renovo"
+else
+    echo "== There is no display (DISPLAY is not set), so Renovo's window is not opened."
+fi
