@@ -127,6 +127,7 @@ TfAbout::TfAbout(TComponent* owner) : TDForm(owner) {
     SetBorderStyle(bsSizeable);
     SetPosition(poScreenCenter);
     SetClientSize(344, 480);
+    SetConstraints({344, 451});
     SetColor(clBtnFace);
 
     ImageAbout = Make<TAboutImage>();

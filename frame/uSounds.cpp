@@ -360,6 +360,7 @@ TfSounds::TfSounds(TComponent* Owner) : TDForm(Owner) {
     SetBorderStyle(bsSizeable);
     SetPosition(poScreenCenter);
     SetClientSize(458, 360);
+    SetConstraints({458, 160});
     TFont Font;
     Font.Name = "MS Sans Serif";
     Font.SetSize(8);

@@ -16,14 +16,13 @@
 #include <array>
 #include <utility>
 
-// Covers the client area: paints the picture at the window's opacity and
-// hands the mouse to the window.
+// Covers the client area: paints the picture and hands the mouse to the window.
 class TSplashPicture : public TCustomControl {
 public:
     TSplashPicture(TComponent* owner, TfSplash& form) : TCustomControl(owner), FForm(form) {}
 
 protected:
-    void Paint(const TDeviceContext& dc) override { FForm.PaintedPicture().DrawToDC(dc, 0, 0); }
+    void Paint(const TDeviceContext& dc) override { FForm.BackBitmap().DrawToDC(dc, 0, 0); }
 
 private:
     TfSplash& FForm;
@@ -82,10 +81,11 @@ std::function<std::string(TProjectInfoName)>& SplashProjectInfo() {
     return Source;
 }
 
-TfSplash::TfSplash(TComponent* owner) : TDForm(owner), FPainted(std::make_unique<TDBitmap>()) {
+TfSplash::TfSplash(TComponent* owner) : TDForm(owner) {
     SetName("fSplash");
     SetBorderStyle(bsNone);
     SetFormStyle(fsStayOnTop);
+    SetAlphaBlend(true);
     SetCursor(crHourGlass);
     SetClientSize(512, 384);
 
@@ -118,32 +118,6 @@ TfSplash::~TfSplash() {
 
 void TfSplash::FormCreate(TObject*) {
     SetBackground(baUser);
-}
-
-void TfSplash::SetAlphaBlendValue(U1 value) {
-    if (FAlphaBlendValue == value) return;
-    FAlphaBlendValue = value;
-    FPaintedValid = false;
-    FPicture->Invalidate();
-}
-
-const TDBitmap& TfSplash::PaintedPicture() {
-    const TDBitmap& Source = BackBitmap();
-    if (FPaintedValid && FPainted->Width() == Source.Width() && FPainted->Height() == Source.Height()) return *FPainted;
-    FPainted->SetSize(Source.Width(), Source.Height(), clBlack);
-    const unsigned Alpha = FAlphaBlendValue;
-    for (int Y = 0; Y < Source.Height(); ++Y) {
-        const TRGBA* From = Source.GetPixelAddr(0, Y);
-        TRGBA* To = FPainted->GetPixelAddr(0, Y);
-        for (int X = 0; X < Source.Width(); ++X) {
-            To[X].R = static_cast<U1>((From[X].R * Alpha + 127) / 255);
-            To[X].G = static_cast<U1>((From[X].G * Alpha + 127) / 255);
-            To[X].B = static_cast<U1>((From[X].B * Alpha + 127) / 255);
-            To[X].A = 0;
-        }
-    }
-    FPaintedValid = true;
-    return *FPainted;
 }
 
 void TfSplash::MakePicture(const std::string& FileName, int AreaWidth, int AreaHeight) {
@@ -201,7 +175,6 @@ void TfSplash::MakePicture(const std::string& FileName, int AreaWidth, int AreaH
     FPicture->SetBounds(0, 0, W, H);
     UpdateBackBitmap(true);
     BackBitmap().Bmp(0, 0, &Picture, ef16);
-    FPaintedValid = false;
     FPicture->Invalidate();
 }
 
@@ -248,8 +221,6 @@ void TfSplash::FormCloseQuery(TObject*, bool& CanClose) {
 void TfSplash::FormClose(TObject*, TCloseAction&) {
     ResetCursor(false);
     BackBitmap().FreeImage();
-    FPainted->FreeImage();
-    FPaintedValid = false;
     Timer1->SetEnabled(false);
     if (Instance() == this) {
         Instance() = nullptr;

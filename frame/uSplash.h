@@ -2,7 +2,7 @@
 
 // The splash window: a borderless, stay-on-top picture with the product name
 // and version, the release date and the author, shown while a program starts.
-// It fades out once two seconds have passed (or at once on a click or a mouse
+// It fades out through the window's opacity once two seconds have passed (or at once on a click or a mouse
 // move of 16 pixels), and every close goes through that fade.
 
 #include "base/uProjectInfo.h"
@@ -10,7 +10,6 @@
 #include "controls/uDForm.h"
 
 #include <functional>
-#include <memory>
 #include <string>
 
 class TTimer;
@@ -41,13 +40,6 @@ public:
     S8 StartTime() const { return FStartTime; }
     int MoveCount() const { return FMoveCount; }
 
-    // The window's opacity: 255 is opaque. It is shown by painting the picture
-    // at that strength over black, which needs no compositing window manager.
-    U1 AlphaBlendValue() const { return FAlphaBlendValue; }
-    void SetAlphaBlendValue(U1 value);
-    // The picture as painted for the current opacity.
-    const TDBitmap& PaintedPicture();
-
     // The texts drawn on the last picture.
     std::string TitleText;
     std::string ReleaseText;
@@ -58,14 +50,11 @@ private:
     friend void HideSplash(bool Immediately);
 
     TSplashPicture* FPicture = nullptr;
-    std::unique_ptr<TDBitmap> FPainted;
-    bool FPaintedValid = false;
     int FFirstX = 0;
     int FFirstY = 0;
     int FMoveCount = 0;
     TSplashState FState = stWait;
     S8 FStartTime = 0;
-    U1 FAlphaBlendValue = 255;
 };
 
 // With Busy the hourglass shows over every window first; the picture is the

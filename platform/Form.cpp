@@ -114,6 +114,38 @@ bool HasNetWmState(Fl_Window* window, const char* stateName) {
     return found;
 }
 
+// The opacity hint as EWMH has it: 0xFFFFFFFF is opaque; opaque needs none.
+void SetWindowOpacity(Fl_Window* window, std::uint8_t alpha) {
+    if (!fl_display || !window->shown()) return;
+    const Atom opacity = AtomOf("_NET_WM_WINDOW_OPACITY");
+    if (alpha == 255) {
+        XDeleteProperty(fl_display, fl_xid(window), opacity);
+    } else {
+        // Format 32 properties are passed as longs.
+        const unsigned long value = 0xFFFFFFFFul / 255 * alpha;
+        XChangeProperty(fl_display, fl_xid(window), opacity, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&value), 1);
+    }
+    XFlush(fl_display);
+}
+
+int WindowOpacityOf(Fl_Window* window) {
+    if (!fl_display || !window->shown()) return 255;
+    Atom type;
+    int format;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    int result = 255;
+    if (XGetWindowProperty(fl_display, fl_xid(window), AtomOf("_NET_WM_WINDOW_OPACITY"), 0, 1, False, XA_CARDINAL,
+                           &type, &format, &count, &after, &data) == Success &&
+        data) {
+        if (count == 1 && format == 32)
+            result = static_cast<int>((*reinterpret_cast<const unsigned long*>(data) & 0xFFFFFFFFul) / 0x01010101ul);
+        XFree(data);
+    }
+    return result;
+}
+
 class FormWindow : public Fl_Double_Window {
 public:
     FormWindow(int width, int height) : Fl_Double_Window(width, height) {
@@ -142,8 +174,10 @@ public:
 
     void show() override {
         Fl_Double_Window::show();
-        if (auto* form = dynamic_cast<TForm*>(ControlOf(this)); form && form->FormStyle() == fsStayOnTop)
-            SetNetWmState(this, "_NET_WM_STATE_ABOVE", true);
+        auto* form = dynamic_cast<TForm*>(ControlOf(this));
+        if (!form) return;
+        if (form->FormStyle() == fsStayOnTop) SetNetWmState(this, "_NET_WM_STATE_ABOVE", true);
+        if (form->AlphaBlend()) SetWindowOpacity(this, form->AlphaBlendValue());
     }
 
     void resize(int x, int y, int width, int height) override {
@@ -190,7 +224,7 @@ void TForm::ApplyBorder() {
     FormWindow* window = WindowOf(*this);
     window->border(FBorderStyle != bsNone);
     if (FBorderStyle == bsSizeable || FBorderStyle == bsSizeToolWin)
-        window->size_range(1, 1);
+        window->size_range(std::max(FConstraints.MinWidth, 1), std::max(FConstraints.MinHeight, 1));
     else
         window->size_range(Width(), Height(), Width(), Height());
 }
@@ -202,7 +236,8 @@ void TForm::UpdateBounds() {
     else
         window->resize(Left(), Top(), Width(), Height());
     // Child widgets are placed in window coordinates, so moving the window moves none.
-    if (FBorderStyle != bsSizeable && FBorderStyle != bsSizeToolWin) ApplyBorder();
+    // The toolkit fixes the size range of a window resized by the program.
+    ApplyBorder();
 }
 
 void TForm::UpdateAppearance() {
@@ -244,6 +279,22 @@ void TForm::SetFormStyle(TFormStyle value) {
 
 bool TForm::StaysOnTop() const {
     return HasNetWmState(WindowOf(*this), "_NET_WM_STATE_ABOVE");
+}
+
+void TForm::SetAlphaBlend(bool value) {
+    if (value == FAlphaBlend) return;
+    FAlphaBlend = value;
+    SetWindowOpacity(WindowOf(*this), value ? FAlphaBlendValue : 255);
+}
+
+void TForm::SetAlphaBlendValue(std::uint8_t value) {
+    if (value == FAlphaBlendValue) return;
+    FAlphaBlendValue = value;
+    if (FAlphaBlend) SetWindowOpacity(WindowOf(*this), value);
+}
+
+int TForm::WindowOpacity() const {
+    return WindowOpacityOf(WindowOf(*this));
 }
 
 bool TForm::Active() const {
@@ -377,7 +428,24 @@ TRect TForm::MonitorWorkArea() const {
 void TForm::SetBounds(int left, int top, int width, int height) {
     FWindowState = wsNormal;
     FZoomed = false;
-    TWinControl::SetBounds(left, top, width, height);
+    TWinControl::SetBounds(left, top, std::max(width, FConstraints.MinWidth), std::max(height, FConstraints.MinHeight));
+}
+
+void TForm::SetConstraints(const TSizeConstraints& value) {
+    FConstraints = {std::max(value.MinWidth, 0), std::max(value.MinHeight, 0)};
+    ApplyBorder();
+    if (Width() < FConstraints.MinWidth || Height() < FConstraints.MinHeight)
+        TWinControl::SetBounds(Left(), Top(), std::max(Width(), FConstraints.MinWidth),
+                               std::max(Height(), FConstraints.MinHeight));
+}
+
+TSizeConstraints TForm::WindowMinSize() const {
+    FormWindow* window = WindowOf(*this);
+    if (!fl_display || !window->shown()) return {};
+    XSizeHints hints{};
+    long supplied = 0;
+    if (!XGetWMNormalHints(fl_display, fl_xid(window), &hints, &supplied) || !(hints.flags & PMinSize)) return {};
+    return {hints.min_width, hints.min_height};
 }
 
 void TForm::SetWindowState(TWindowState value) {
@@ -402,6 +470,7 @@ void TForm::Maximize() {
     int x, y, w, h;
     Fl::screen_work_area(x, y, w, h, Left() + Width() / 2, Top() + Height() / 2);
     WindowOf(*this)->resize(x, y, w, h);
+    ApplyBorder();
 }
 
 void TForm::Unmaximize() {

@@ -33,6 +33,12 @@ constexpr int mrIgnore = 5;
 constexpr int mrYes = 6;
 constexpr int mrNo = 7;
 
+// The smallest client size of a form; 0 leaves that side free.
+struct TSizeConstraints {
+    int MinWidth = 0;
+    int MinHeight = 0;
+};
+
 class TForm : public TWinControl {
 public:
     explicit TForm(TComponent* owner);
@@ -54,6 +60,12 @@ public:
     // hidden form takes its state when shown. Bounds set by the program make a
     // maximised form normal again.
     TWindowState WindowState() const { return FWindowState; }
+    // The user cannot size the window below them, and bounds set below them
+    // are raised to them.
+    const TSizeConstraints& Constraints() const { return FConstraints; }
+    void SetConstraints(const TSizeConstraints& value);
+    // The minimum size the shown window asks of the window manager (for tests).
+    TSizeConstraints WindowMinSize() const;
     void SetWindowState(TWindowState value);
     void SetBounds(int left, int top, int width, int height) override;
 
@@ -66,6 +78,15 @@ public:
     void SetFormStyle(TFormStyle value);
     // Whether the stay-on-top hint is set on the window (for tests).
     bool StaysOnTop() const;
+
+    // The window's opacity while AlphaBlend is set, 255 opaque: a hint that a
+    // compositing window manager shows.
+    bool AlphaBlend() const { return FAlphaBlend; }
+    void SetAlphaBlend(bool value);
+    std::uint8_t AlphaBlendValue() const { return FAlphaBlendValue; }
+    void SetAlphaBlendValue(std::uint8_t value);
+    // The opacity hint on the shown window (0..255), 255 without one (for tests).
+    int WindowOpacity() const;
 
     // The window holds the application's focus.
     bool Active() const;
@@ -156,6 +177,9 @@ private:
     bool FZoomed = false;
     TRect FNormalBounds;
     TFormStyle FFormStyle = fsNormal;
+    TSizeConstraints FConstraints;
+    bool FAlphaBlend = false;
+    std::uint8_t FAlphaBlendValue = 255;
     bool FHasIcon = false;
     bool FFullScreenWindow = false;
     std::vector<unsigned char> FIconPixels;

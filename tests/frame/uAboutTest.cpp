@@ -261,6 +261,19 @@ TEST_F(AboutTest, ModalWindowIsFreedAfterItCloses) {
     EXPECT_EQ(AboutWindow(), nullptr);
 }
 
+TEST_F(AboutTest, WindowKeepsRoomForThePictureAndTheView) {
+    TfAbout& W = OpenModeless();
+    EXPECT_EQ(W.WindowMinSize().MinWidth, 344);
+    EXPECT_EQ(W.WindowMinSize().MinHeight, 451);
+    W.SetClientSize(100, 100);
+    Application().ProcessMessages();
+    EXPECT_EQ(W.ClientWidth(), 344);
+    EXPECT_EQ(W.ClientHeight(), 451);
+    EXPECT_GT(W.ImageAbout->Height(), 0);
+    EXPECT_LE(W.ImageAbout->Top() + W.ImageAbout->Height(), W.ButtonVersionInfo->Top());
+    EXPECT_GE(W.DViewAbout->Top(), W.ButtonVersionInfo->Top() + W.ButtonVersionInfo->Height());
+}
+
 TEST_F(AboutTest, PlaceAndGridLayoutAreKeptInTheOptionsFile) {
     MainIni() = std::make_unique<TDIniFile>(Folder / "About.ini");
     {

@@ -151,7 +151,7 @@ TEST_F(Sounds, WithoutPlayerTheTwoChannelWavePlays) {
     platform::ShutdownAudio();
     EXPECT_TRUE(Script.Posted.empty());
     // All left: the right channel is silent.
-    EXPECT_EQ(ReadAll(Folder / "out.raw").substr(0, 8), W::S16({8000, 0, -8000, 0}));
+    EXPECT_EQ(FromFirstSound(ReadAll(Folder / "out.raw"), 4).substr(0, 8), W::S16({8000, 0, -8000, 0}));
 }
 
 TEST_F(Sounds, SettingsRoundTrip) {
@@ -305,6 +305,15 @@ TEST_F(SoundsWindow, ShowsTheEventsAndAppliesTheMenuActions) {
     EXPECT_FALSE(SoundEvents()[0].Wave);
     EXPECT_TRUE(SoundEventsChanged());
     EXPECT_TRUE(Script.Posted.empty());
+
+    // The window is never made smaller than its buttons and a few grid rows need.
+    EXPECT_EQ(Form->WindowMinSize().MinWidth, 458);
+    EXPECT_EQ(Form->WindowMinSize().MinHeight, 160);
+    Form->SetClientSize(200, 60);
+    EXPECT_EQ(Form->ClientWidth(), 458);
+    EXPECT_EQ(Form->ClientHeight(), 160);
+    EXPECT_GT(Form->DViewSounds->Height(), 50);
+    EXPECT_EQ(Form->DViewSounds->Top() + Form->DViewSounds->Height(), Form->ButtonCancel->Top() - 8);
 }
 
 TEST_F(SoundsWindow, QualityControlsWithPlayer) {

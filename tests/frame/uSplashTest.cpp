@@ -181,14 +181,14 @@ TEST_F(SplashWindow, FadesTwoSecondsAfterShowAndCloses) {
     TimerAt(W, 3000);
     EXPECT_EQ(W.State(), stClosing);
     EXPECT_EQ(W.AlphaBlendValue(), 240);
+    EXPECT_EQ(W.WindowOpacity(), 240);
     TimerAt(W, 3750);
     EXPECT_EQ(W.AlphaBlendValue(), 120);
-    // The painted picture follows the opacity.
-    const TRGBA Faded = W.PaintedPicture().GetPixelAddr(0, 0)[0];
-    const TRGBA Full = W.BackBitmap().GetPixelAddr(0, 0)[0];
-    EXPECT_EQ(Faded.G, (Full.G * 120 + 127) / 255);
+    // The window itself fades; the picture stays as it is.
+    EXPECT_EQ(W.WindowOpacity(), 120);
     TimerAt(W, 4499);
     EXPECT_EQ(W.AlphaBlendValue(), 0);
+    EXPECT_EQ(W.WindowOpacity(), 0);
     EXPECT_TRUE(W.Visible());
     TimerAt(W, 4501);
     EXPECT_FALSE(W.Visible());

@@ -105,6 +105,52 @@ TEST_F(FormTest, WindowStateMaximisesToTheWorkAreaAndBack) {
     form->Hide();
 }
 
+TEST_F(FormTest, OpacityHintFollowsAlphaBlend) {
+    auto form = MakeForm<TForm>();
+    form->SetAlphaBlendValue(128);
+    EXPECT_FALSE(form->AlphaBlend());
+    form->SetAlphaBlend(true);
+    // Set before the window exists, it is put on the window when shown.
+    form->Show();
+    Application().ProcessMessages();
+    EXPECT_EQ(form->WindowOpacity(), 128);
+    for (int value : {0, 1, 254, 17}) {
+        form->SetAlphaBlendValue(static_cast<std::uint8_t>(value));
+        EXPECT_EQ(form->WindowOpacity(), value);
+    }
+    form->SetAlphaBlend(false);
+    EXPECT_EQ(form->WindowOpacity(), 255);
+    EXPECT_EQ(form->AlphaBlendValue(), 17);
+    form->SetAlphaBlend(true);
+    EXPECT_EQ(form->WindowOpacity(), 17);
+    form->SetAlphaBlendValue(255);
+    EXPECT_EQ(form->WindowOpacity(), 255);
+    form->Hide();
+}
+
+TEST_F(FormTest, ConstraintsKeepTheClientSizeAboveTheMinimum) {
+    auto form = MakeForm<TForm>();
+    form->SetClientSize(200, 100);
+    form->SetConstraints({300, 80});
+    EXPECT_EQ(form->ClientWidth(), 300) << "a form below the minimum grows to it";
+    EXPECT_EQ(form->ClientHeight(), 100);
+    form->SetClientSize(120, 60);
+    EXPECT_EQ(form->ClientWidth(), 300);
+    EXPECT_EQ(form->ClientHeight(), 80);
+    form->SetClientSize(400, 90);
+    EXPECT_EQ(form->ClientWidth(), 400);
+    form->Show();
+    Application().ProcessMessages();
+    EXPECT_EQ(form->WindowMinSize().MinWidth, 300);
+    EXPECT_EQ(form->WindowMinSize().MinHeight, 80);
+    // A minimum set while shown reaches the window manager too; no minimum is one pixel.
+    form->SetConstraints({});
+    Application().ProcessMessages();
+    EXPECT_EQ(form->WindowMinSize().MinWidth, 1);
+    EXPECT_EQ(form->WindowMinSize().MinHeight, 1);
+    form->Hide();
+}
+
 TEST_F(FormTest, CloseAsksFirst) {
     auto form = MakeForm<TForm>();
     form->Show();
