@@ -54,3 +54,11 @@ public:
 private:
     std::string FBytes;
 };
+
+// What SDL's disk driver wrote, from the first sound on: the device may write
+// silent buffers before the first samples reach it. Frames are FrameBytes long.
+inline std::string FromFirstSound(const std::string& Raw, std::size_t FrameBytes = 2) {
+    for (std::size_t At = 0; At + FrameBytes <= Raw.size(); At += FrameBytes)
+        if (Raw.find_first_not_of('\0', At) < At + FrameBytes) return Raw.substr(At);
+    return {};
+}

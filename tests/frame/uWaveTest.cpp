@@ -413,7 +413,7 @@ TEST(WavePlay, PlaysTheSamplesThroughTheDevice) {
     StopSound();
     platform::ShutdownAudio();
     EXPECT_TRUE(Script.Posted.empty());
-    const std::string Raw = ReadAll(Folder / "out.raw");
+    const std::string Raw = FromFirstSound(ReadAll(Folder / "out.raw"));
     ASSERT_GE(Raw.size(), 1600u);
     EXPECT_EQ(Raw.substr(0, 1600), W::S16(Ramp));
 }
