@@ -88,7 +88,7 @@ public:
     void SetFocusControl(TWinControl* value) { FFocusControl = value; }
     // The caption's accelerator typed (a UTF-8 character): gives the focus
     // control the focus; true when the character was taken.
-    bool DialogChar(const std::string& key);
+    bool DialogChar(const std::string& key) override;
 
     // Stored only; they take no part in painting.
     bool Transparent = false;

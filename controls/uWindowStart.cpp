@@ -2,6 +2,7 @@
 
 #include "base/uMsg.h"
 #include "base/uParams.h"
+#include "controls/uDView.h"
 #include "platform/Application.h"
 
 bool InitializeWindowApplication() {
@@ -11,5 +12,6 @@ bool InitializeWindowApplication() {
         if (TForm* Form = Application().MainForm()) Form->SetWindowState(wsMinimized);
     });
     SetTerminateApplicationHook([] { Application().Terminate(); });
+    SetScrollLockQuery(KeyboardScrollLock);
     return true;
 }

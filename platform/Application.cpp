@@ -7,6 +7,7 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_ask.H>
 #include <FL/x.H>
+#include <X11/XKBlib.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -264,4 +265,13 @@ void RunOnMainThread(const std::function<void()>& call) {
         }
     });
     result.get();
+}
+
+bool KeyboardScrollLock() {
+    if (!fl_display) return false;
+    Bool on = False;
+    int index = 0;
+    if (!XkbGetNamedIndicator(fl_display, XInternAtom(fl_display, "Scroll Lock", False), &index, &on, nullptr, nullptr))
+        return false;
+    return on;
 }

@@ -106,3 +106,6 @@ void QueueMainThreadCall(std::function<void()> call);
 void RunOnMainThread(const std::function<void()>& call);
 // Runs the queued main-thread calls (main thread; the loop does it).
 void RunQueuedMainThreadCalls();
+
+// Whether the keyboard's Scroll Lock light is on; false without a display.
+bool KeyboardScrollLock();

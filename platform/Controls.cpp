@@ -1,6 +1,7 @@
 #include "platform/Controls.h"
 
 #include "platform/FltkBridge.h"
+#include "platform/Shell.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Widget.H>
@@ -284,10 +285,14 @@ void TControl::SetCursor(TCursor value) {
     if (FWidget && Fl::belowmouse() == FWidget.get()) ApplyCursor();
 }
 
-void TControl::ApplyCursor() const {
-    if (!FWidget) return;
+bool TControl::ApplyCursor() const {
+    if (!FWidget) return false;
+    // The busy cursor stays until it is taken back; the next move then shows ours.
+    if (platform::CurrentScreenCursor() != platform::ScreenCursor::Default) return false;
     Fl_Window* window = FWidget->as_window() ? FWidget->as_window() : FWidget->window();
-    if (window && window->shown()) window->cursor(FlCursorOf(FCursor));
+    if (!window || !window->shown()) return false;
+    window->cursor(FlCursorOf(FCursor));
+    return true;
 }
 
 TPoint TControl::ClientToScreen(TPoint point) const {
@@ -386,6 +391,14 @@ void TWinControl::KeyDown(std::uint16_t& key, TShiftState shift) {
 
 void TWinControl::KeyUp(std::uint16_t& key, TShiftState shift) {
     if (OnKeyUp) OnKeyUp(this, key, shift);
+}
+
+bool TWinControl::DialogChar(const std::string& key) {
+    // A copy: a control that takes the key may change the list.
+    const std::vector<TControl*> controls = FControls;
+    for (TControl* control : controls)
+        if (control->Visible() && control->DialogChar(key)) return true;
+    return false;
 }
 
 bool TWinControl::DoKeyPress(const std::string& text) {

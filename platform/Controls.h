@@ -142,8 +142,14 @@ public:
     // The cursor shown while the mouse is over the control.
     TCursor Cursor() const { return FCursor; }
     void SetCursor(TCursor value);
-    // The layer's entry when the mouse enters or moves: shows Cursor in the window.
-    void ApplyCursor() const;
+    // The layer's entry when the mouse enters or moves: shows Cursor in the
+    // window, unless the busy cursor covers every window (then false).
+    bool ApplyCursor() const;
+
+    // A character typed with Alt that no shortcut took (UTF-8, one code
+    // point): a control with that accelerator acts on it and returns true.
+    // A plain control takes none; a windowed one offers it to its children.
+    virtual bool DialogChar(const std::string& key) { return false; }
 
     // Screen coordinates of a client point and back; the control's own
     // position when it is not in a shown window.
@@ -219,6 +225,8 @@ public:
     bool DoKeyUp(std::uint16_t key, TShiftState shift);
     // A typed character; true when KeyPress swallowed it.
     bool DoKeyPress(const std::string& text);
+    // Offers the character to the visible child controls in order.
+    bool DialogChar(const std::string& key) override;
     // Focus enter and exit; they fire OnEnter and OnExit.
     virtual void DoEnter();
     virtual void DoExit();

@@ -156,7 +156,21 @@ public:
         });
     }
 
-    int handle(int event) override { return BridgedHandle<Fl_Double_Window>(this, event); }
+    int handle(int event) override {
+        const int used = BridgedHandle<Fl_Double_Window>(this, event);
+        if (used || event != FL_SHORTCUT) return used;
+        // Alt and a letter or digit that no menu or button took is an accelerator of a control.
+        const std::uint16_t key = EventKeyCode();
+        const TShiftState shift = EventShiftState();
+        if (!(shift & ssAlt) || (shift & ssCtrl)) return 0;
+        const bool letter = key >= 'A' && key <= 'Z';
+        if (!letter && !(key >= '0' && key <= '9')) return 0;
+        const char typed = letter && !(shift & ssShift) ? static_cast<char>(key - 'A' + 'a') : static_cast<char>(key);
+        auto* form = dynamic_cast<TForm*>(ControlOf(this));
+        bool taken = false;
+        if (form) SafeCall([&] { taken = form->DialogChar(std::string(1, typed)); });
+        return taken ? 1 : 0;
+    }
 
     void draw() override {
         auto* form = dynamic_cast<TForm*>(ControlOf(this));

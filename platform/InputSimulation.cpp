@@ -3,6 +3,8 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Widget.H>
 #include <FL/Fl_Window.H>
+#include <FL/x.H>
+#include <X11/XKBlib.h>
 
 #include "platform/Form.h"
 
@@ -64,7 +66,12 @@ bool SimulateKeyPress(TWinControl& control, std::uint16_t key, TShiftState shift
     Fl::e_text = buffer.data();
     Fl::e_length = static_cast<int>(text.size());
     Fl::e_number = FL_KEYBOARD;
-    const bool used = widget->handle(FL_KEYBOARD) != 0;
+    bool used = widget->handle(FL_KEYBOARD) != 0;
+    // As the toolkit does, a key the focus did not use is a shortcut of its window.
+    if (Fl_Window* window = widget->as_window() ? widget->as_window() : widget->top_window(); !used && window) {
+        Fl::e_number = FL_SHORTCUT;
+        used = window->handle(FL_SHORTCUT) != 0;
+    }
     static char empty[] = "";
     Fl::e_text = empty;
     Fl::e_length = 0;
@@ -96,4 +103,11 @@ void SimulateWindowFocus(TForm* form) {
     if (focused) Fl::handle(FL_UNFOCUS, focused);
     focused = form ? form->Widget()->as_window() : nullptr;
     if (focused) Fl::handle(FL_FOCUS, focused);
+}
+
+void SimulateScrollLock(bool on) {
+    if (!fl_display) return;
+    XkbSetNamedIndicator(fl_display, XInternAtom(fl_display, "Scroll Lock", False), True, on ? True : False, False,
+                         nullptr);
+    XSync(fl_display, False);
 }

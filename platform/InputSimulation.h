@@ -9,8 +9,8 @@
 #include <string>
 
 // A key press on the control (which gets the focus): the key code, the shift
-// state and the text the key produces ("" for none). True when some widget
-// used the key.
+// state and the text the key produces ("" for none). A key the control does
+// not use goes on to its window as a shortcut. True when some widget used it.
 bool SimulateKeyPress(TWinControl& control, std::uint16_t key, TShiftState shift, const std::string& text = {});
 // Types the text character by character (ASCII letters, digits and signs).
 void SimulateTyping(TWinControl& control, const std::string& text);
@@ -19,3 +19,6 @@ class TForm;
 // The window system's focus change: the form's window gets the focus, or
 // (nullptr) the focused window loses it to another program.
 void SimulateWindowFocus(TForm* form);
+
+// Switches the keyboard's Scroll Lock light as its key does (needs the display).
+void SimulateScrollLock(bool on);

@@ -3,6 +3,7 @@
 #include "graphics/BitmapFixture.h"
 #include "graphics/TestFonts.h"
 #include "platform/Form.h"
+#include "platform/InputSimulation.h"
 #include "platform/StdControls.h"
 #include "platform/WindowFixture.h"
 
@@ -261,6 +262,9 @@ TEST_F(DLabelWindowTest, LabelShowsOnAFormAndItsAcceleratorFocusesTheControl) {
     edit->SetParent(form.get());
     edit->SetBounds(120, 10, 80, 24);
     label->SetFocusControl(edit);
+    TEdit* other = form->Make<TEdit>();
+    other->SetParent(form.get());
+    other->SetBounds(120, 50, 80, 24);
 
     form->Show();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -279,6 +283,13 @@ TEST_F(DLabelWindowTest, LabelShowsOnAFormAndItsAcceleratorFocusesTheControl) {
         if ((p & 0xFF) < 60 && ((p >> 8) & 0xFF) < 60 && ((p >> 16) & 0xFF) < 60) ++dark;
     EXPECT_GT(dark, 10) << "no caption text";
     EXPECT_EQ(label->Bitmap().Width(), 100);
+
+    // Alt and the accelerator, typed in another control of the form.
+    EXPECT_TRUE(SimulateKeyPress(*other, 'N', ssAlt, "n"));
+    EXPECT_TRUE(edit->Focused());
+    EXPECT_EQ(other->Text(), "");
+    EXPECT_FALSE(SimulateKeyPress(*other, 'X', ssAlt, "x"));
+    EXPECT_TRUE(other->Focused());
 
     EXPECT_FALSE(label->DialogChar("x"));
     label->SetEnabled(false);

@@ -2,7 +2,9 @@
 
 #include "base/uMsg.h"
 #include "base/uParams.h"
+#include "controls/uDView.h"
 #include "platform/Application.h"
+#include "platform/InputSimulation.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +43,24 @@ TEST(WindowStart, MinimizedAndExitReachTheMainFormAndTheApplication) {
     EXPECT_TRUE(Application().Terminated());
     Application().Finalize();
     UnregisterAllParams();
+}
+
+TEST(WindowStart, GridKeysFollowTheKeyboardsScrollLock) {
+    ASSERT_TRUE(InitializeWindowApplication()) << "the window tests need a display (run them under xvfb-run)";
+    TGridModel Model;
+    Model.SetViewport({.Width = 400, .Height = 300, .NowMaxHeight = 300});
+    Model.AddColumn("Name", 60);
+    Model.SetRowCount(3);
+    Model.DataChanged();
+    Model.SetActualRow(0);
+    U2 Down = VK_DOWN;
+    SimulateScrollLock(true);
+    EXPECT_FALSE(Model.GridKeyDown(Down, 0)) << "the view scrolls instead";
+    EXPECT_EQ(Model.ActualRow(), 0);
+    SimulateScrollLock(false);
+    Down = VK_DOWN;
+    Model.GridKeyDown(Down, 0);
+    EXPECT_EQ(Model.ActualRow(), 1);
 }
 
 } // namespace

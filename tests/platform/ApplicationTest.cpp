@@ -266,4 +266,11 @@ TEST_F(ApplicationTest, IdleHandlerThatIsNotDoneIsCalledAgainWithoutAWait) {
     EXPECT_GE(calls, 4);
 }
 
+TEST_F(ApplicationTest, ScrollLockFollowsTheKeyboardLight) {
+    SimulateScrollLock(true);
+    EXPECT_TRUE(KeyboardScrollLock());
+    SimulateScrollLock(false);
+    EXPECT_FALSE(KeyboardScrollLock());
+}
+
 } // namespace

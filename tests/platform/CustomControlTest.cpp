@@ -3,6 +3,7 @@
 #include "WindowFixture.h"
 #include "platform/Form.h"
 #include "platform/InputSimulation.h"
+#include "platform/Shell.h"
 
 #include <chrono>
 #include <string>
@@ -214,6 +215,18 @@ TEST_F(CustomControlTest, ScreenCoordinatesOfTheClientArea) {
     EXPECT_EQ(origin.X - form.X, 20);
     EXPECT_EQ(origin.Y - form.Y, 10);
     EXPECT_EQ(Control->ScreenToClient({origin.X + 3, origin.Y + 4}), (TPoint{3, 4}));
+}
+
+TEST_F(CustomControlTest, BusyCursorStaysWhileTheMouseMovesOverAControl) {
+    ShowAndPaint();
+    Control->SetCursor(crHandPoint);
+    EXPECT_TRUE(Control->ApplyCursor());
+    platform::SetScreenCursor(platform::ScreenCursor::HourGlass);
+    EXPECT_FALSE(Control->ApplyCursor());
+    SimulateMouseMove(*Control, 5, 5);
+    EXPECT_FALSE(Other->ApplyCursor());
+    platform::SetScreenCursor(platform::ScreenCursor::Default);
+    EXPECT_TRUE(Control->ApplyCursor());
 }
 
 } // namespace

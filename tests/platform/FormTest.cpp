@@ -1,6 +1,8 @@
 #include "platform/Form.h"
 
 #include "WindowFixture.h"
+#include "platform/InputSimulation.h"
+#include "platform/MenuBar.h"
 #include "platform/Screen.h"
 #include "platform/StdControls.h"
 
@@ -148,6 +150,67 @@ TEST_F(FormTest, ConstraintsKeepTheClientSizeAboveTheMinimum) {
     Application().ProcessMessages();
     EXPECT_EQ(form->WindowMinSize().MinWidth, 1);
     EXPECT_EQ(form->WindowMinSize().MinHeight, 1);
+    form->Hide();
+}
+
+// An edit with an accelerator of its own, as labels give their controls.
+class AcceleratedEdit : public TEdit {
+public:
+    AcceleratedEdit(TComponent* owner, char accelerator) : TEdit(owner), Accelerator(accelerator) {}
+    bool DialogChar(const std::string& key) override {
+        Keys.push_back(key);
+        if (key.size() != 1 || std::tolower(static_cast<unsigned char>(key[0])) != Accelerator) return false;
+        SetFocus();
+        return true;
+    }
+    char Accelerator;
+    std::vector<std::string> Keys;
+};
+
+TEST_F(FormTest, AltKeysNoMenuTookGoToTheControlsAccelerators) {
+    auto form = MakeForm<TForm>();
+    form->SetClientSize(300, 200);
+    TMainMenu* menu = form->Make<TMainMenu>();
+    std::vector<std::string> clicked;
+    menu->Items()->Add("&File")->OnClick = [&clicked](TObject*) { clicked.push_back("File"); };
+    TMenuBar* bar = form->Make<TMenuBar>();
+    bar->SetParent(form.get());
+    bar->SetMenu(menu);
+    auto* panel = form->Make<TPanel>();
+    panel->SetParent(form.get());
+    panel->SetBounds(0, 40, 300, 100);
+    auto* name = form->Make<AcceleratedEdit>('n');
+    name->SetParent(panel);
+    name->SetBounds(10, 10, 100, 24);
+    auto* file = form->Make<AcceleratedEdit>('f');
+    file->SetParent(panel);
+    file->SetBounds(10, 50, 100, 24);
+    auto* plain = form->Make<TEdit>();
+    plain->SetParent(form.get());
+    plain->SetBounds(10, 160, 100, 24);
+    form->Show();
+    Application().ProcessMessages();
+
+    EXPECT_TRUE(SimulateKeyPress(*plain, 'N', ssAlt, "n"));
+    EXPECT_TRUE(name->Focused()) << "the edit inside the panel took its accelerator";
+    EXPECT_EQ(plain->Text(), "");
+    EXPECT_TRUE(SimulateKeyPress(*plain, 'N', ssAlt | ssShift, "N"));
+    EXPECT_EQ(name->Keys.back(), "N");
+    // The menu bar's accelerator comes first.
+    EXPECT_TRUE(SimulateKeyPress(*plain, 'F', ssAlt, "f"));
+    EXPECT_EQ(clicked, std::vector<std::string>{"File"});
+    EXPECT_TRUE(plain->Focused());
+    name->Keys.clear();
+    EXPECT_FALSE(SimulateKeyPress(*plain, 'Q', ssAlt, "q"));
+    EXPECT_EQ(name->Keys, std::vector<std::string>{"q"});
+    // Neither a key without Alt, nor Ctrl+Alt, nor a hidden control.
+    name->Keys.clear();
+    SimulateKeyPress(*plain, 'N', ssCtrl | ssAlt);
+    EXPECT_TRUE(name->Keys.empty());
+    panel->Hide();
+    EXPECT_FALSE(SimulateKeyPress(*plain, 'N', ssAlt, "n"));
+    EXPECT_TRUE(name->Keys.empty());
+    EXPECT_TRUE(plain->Focused());
     form->Hide();
 }
 
