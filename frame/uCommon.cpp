@@ -21,6 +21,7 @@
 #include "base/uStrings.h"
 #include "controls/uDForm.h"
 #include "controls/uDImage.h"
+#include "controls/uDView.h"
 #include "controls/uMenus.h"
 #include "evaluator/uIniConversions.h"
 #include "frame/ShellFolders.h"
@@ -422,6 +423,7 @@ void CommonCreate(bool Minimal) {
         InstallButtonSounds();
         InstallMemStatus();
         StartFindDialog();
+        SetScrollLockQuery(KeyboardScrollLock);
         SetImageDialogs([](const std::string& Caption, S8& Value, S8 Min, S8 Def, S8 Max,
                            TImageApplyInt OnApply) { return GetNumber(Caption, Value, Min, Def, Max, OnApply); },
                         [](const std::string& Caption, TColor& Color, TColor Default, TImageApplyColor OnApply) {

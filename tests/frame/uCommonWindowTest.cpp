@@ -16,7 +16,9 @@
 #include "base/uParams.h"
 #include "base/uProjectInfo.h"
 #include "controls/uDForm.h"
+#include "controls/uDView.h"
 #include "platform/Application.h"
+#include "platform/InputSimulation.h"
 #include "platform/Menu.h"
 #include "platform/StdControls.h"
 #include "tests/base/MessageScript.h"
@@ -134,6 +136,20 @@ TEST_F(CommonWindowTest, MainMenuGetsTheCommonItems) {
     Main->Show();
     Exit->Click();
     EXPECT_FALSE(Main->Visible());
+}
+
+TEST_F(CommonWindowTest, GridViewsFollowTheKeyboardsScrollLock) {
+    TGridModel Model;
+    Model.SetViewport({.Width = 400, .Height = 300, .NowMaxHeight = 300});
+    Model.AddColumn("Name", 60);
+    Model.SetRowCount(3);
+    Model.DataChanged();
+    Model.SetActualRow(0);
+    U2 Down = VK_DOWN;
+    SimulateScrollLock(true);
+    EXPECT_FALSE(Model.GridKeyDown(Down, 0)) << "the view scrolls instead";
+    SimulateScrollLock(false);
+    EXPECT_EQ(Model.ActualRow(), 0);
 }
 
 TEST_F(CommonWindowTest, MenuWithoutCommonTopItemsGetsNothing) {
