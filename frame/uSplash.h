@@ -2,8 +2,8 @@
 
 // The splash window: a borderless, stay-on-top picture with the product name
 // and version, the release date and the author, shown while a program starts.
-// It fades out through the window's opacity once two seconds have passed (or at once on a click or a mouse
-// move of 16 pixels), and every close goes through that fade.
+// Its window fades out once two seconds have passed (or at once on a click or
+// a mouse move of 16 pixels), and every close goes through that fade.
 
 #include "base/uProjectInfo.h"
 #include "base/uTypes.h"
