@@ -5,6 +5,7 @@
 #include "controls/uDView.h"
 #include "platform/Application.h"
 #include "platform/InputSimulation.h"
+#include "platform/ScrollLockGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,7 @@ TEST(WindowStart, GridKeysFollowTheKeyboardsScrollLock) {
     Model.DataChanged();
     Model.SetActualRow(0);
     U2 Down = VK_DOWN;
+    TScrollLockGuard Light;
     SimulateScrollLock(true);
     EXPECT_FALSE(Model.GridKeyDown(Down, 0)) << "the view scrolls instead";
     EXPECT_EQ(Model.ActualRow(), 0);

@@ -20,6 +20,7 @@
 #include "platform/Application.h"
 #include "platform/InputSimulation.h"
 #include "platform/Menu.h"
+#include "platform/ScrollLockGuard.h"
 #include "platform/StdControls.h"
 #include "tests/base/MessageScript.h"
 #include "tests/base/ProgramFolders.h"
@@ -146,6 +147,7 @@ TEST_F(CommonWindowTest, GridViewsFollowTheKeyboardsScrollLock) {
     Model.DataChanged();
     Model.SetActualRow(0);
     U2 Down = VK_DOWN;
+    TScrollLockGuard Light;
     SimulateScrollLock(true);
     EXPECT_FALSE(Model.GridKeyDown(Down, 0)) << "the view scrolls instead";
     SimulateScrollLock(false);

@@ -4,6 +4,7 @@
 #include "platform/Clipboard.h"
 #include "platform/InputSimulation.h"
 #include "platform/Screen.h"
+#include "platform/ScrollLockGuard.h"
 #include "platform/StdControls.h"
 #include "platform/Timer.h"
 
@@ -267,6 +268,7 @@ TEST_F(ApplicationTest, IdleHandlerThatIsNotDoneIsCalledAgainWithoutAWait) {
 }
 
 TEST_F(ApplicationTest, ScrollLockFollowsTheKeyboardLight) {
+    TScrollLockGuard Light;
     SimulateScrollLock(true);
     EXPECT_TRUE(KeyboardScrollLock());
     SimulateScrollLock(false);
