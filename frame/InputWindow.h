@@ -7,6 +7,8 @@
 #include "platform/Application.h"
 #include "platform/Form.h"
 
+#include <utility>
+
 template <class TWindow> class TSharedInputWindow {
 public:
     // nullptr before the first use and after its owner freed it.
@@ -42,6 +44,20 @@ private:
     static void KeepOwn(TWindow* Window) { static TComponentPtr<TWindow> Own(Window); }
 
     TWindow* FWindow = nullptr;
+};
+
+// Detaches a change event while a value is written and attaches it again on the
+// way out, also after an exception.
+class TDetached {
+public:
+    explicit TDetached(TNotifyEvent& Event) : FEvent(Event), FSaved(std::move(Event)) { FEvent = nullptr; }
+    ~TDetached() { FEvent = std::move(FSaved); }
+    TDetached(const TDetached&) = delete;
+    TDetached& operator=(const TDetached&) = delete;
+
+private:
+    TNotifyEvent& FEvent;
+    TNotifyEvent FSaved;
 };
 
 // Modeless: stays on top and returns mrOk at once. Modal: returns the modal

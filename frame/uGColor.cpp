@@ -30,20 +30,6 @@ TSharedInputWindow<TfGColor>& TheWindow() {
     return Window;
 }
 
-// Detaches a change event while a value is written and attaches it again on the
-// way out, also after an exception.
-class TDetached {
-public:
-    explicit TDetached(TNotifyEvent& Event) : FEvent(Event), FSaved(std::move(Event)) { FEvent = nullptr; }
-    ~TDetached() { FEvent = std::move(FSaved); }
-    TDetached(const TDetached&) = delete;
-    TDetached& operator=(const TDetached&) = delete;
-
-private:
-    TNotifyEvent& FEvent;
-    TNotifyEvent FSaved;
-};
-
 // Base 16 without grouping while alive; base 10 with grouping again after it,
 // also after an error.
 class THexNumbers {

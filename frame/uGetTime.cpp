@@ -28,20 +28,6 @@ TSharedInputWindow<TfGetTime>& TheWindow() {
     return Window;
 }
 
-// Detaches a change event while a value is written and attaches it again on the
-// way out, also after an exception.
-class TDetached {
-public:
-    explicit TDetached(TNotifyEvent& Event) : FEvent(Event), FSaved(std::move(Event)) { FEvent = nullptr; }
-    ~TDetached() { FEvent = std::move(FSaved); }
-    TDetached(const TDetached&) = delete;
-    TDetached& operator=(const TDetached&) = delete;
-
-private:
-    TNotifyEvent& FEvent;
-    TNotifyEvent FSaved;
-};
-
 int ToTrack(S8 Value) {
     return static_cast<int>(std::clamp<S8>(Value, INT_MIN, INT_MAX));
 }
