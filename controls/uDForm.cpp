@@ -69,6 +69,12 @@ void TDForm::LoadIcon() {
     if (!ExpandedFileExists(fileName)) return;
     TDBitmap icon;
     if (!icon.LoadFromFileEx(fileName) || icon.Empty()) return;
+    // The window manager takes transparency from the fourth byte.
+    const U4 key = icon.Transparent ? icon.ColorToRGBStack(icon.TransparentColor).C & 0xFFFFFF : 0x1000000;
+    for (int y = 0; y < icon.Height(); ++y) {
+        TRGBA* p = icon.GetPixelAddr(0, y);
+        for (int x = 0; x < icon.Width(); ++x) p[x].A = (p[x].C & 0xFFFFFF) == key ? 0 : 255;
+    }
     // Rows are stored bottom-up: the next row down lies one stride lower.
     SetIcon(icon.Data(), -std::ptrdiff_t(icon.ByteX()), icon.Width(), icon.Height());
 }

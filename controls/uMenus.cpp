@@ -20,6 +20,8 @@ namespace {
 struct TMenuBuffers {
     TDBitmap Item;
     TDBitmap Picture;
+    // An image list's picture on its way into the picture buffer.
+    TDBitmap ListImage;
     TMenuBuffers() {
         Item.Canvas().Brush.Style = bsSolid;
         Picture.SetSize(16, 16, clMenu);
@@ -52,6 +54,8 @@ bool IsBarItem(const TMenuItem* item) {
 
 void PictureToBitmap(const TMenuPicture& picture, TDBitmap& bitmap) {
     bitmap.SetSize(picture.Width, picture.Height, clNone);
+    bitmap.Transparent = picture.Transparent;
+    bitmap.TransparentColor = picture.TransparentColor;
     if (bitmap.Empty()) return;
     for (int y = 0; y < picture.Height; ++y)
         std::memcpy(bitmap.GetPixelAddr(0, y), &picture.Pixels[std::size_t(y) * std::size_t(picture.Width)],
@@ -61,6 +65,8 @@ void PictureToBitmap(const TMenuPicture& picture, TDBitmap& bitmap) {
 void BitmapToPicture(const TDBitmap& bitmap, TMenuPicture& picture) {
     picture.Width = bitmap.Width();
     picture.Height = bitmap.Height();
+    picture.Transparent = bitmap.Transparent;
+    picture.TransparentColor = bitmap.TransparentColor;
     picture.Pixels.resize(std::size_t(picture.Width) * std::size_t(std::max(picture.Height, 0)));
     for (int y = 0; y < picture.Height; ++y)
         std::memcpy(&picture.Pixels[std::size_t(y) * std::size_t(picture.Width)], bitmap.GetPixelAddr(0, y),
@@ -309,7 +315,23 @@ void DrawMenuItem(TMenuItem* Item, TMenuSurface& ACanvas, const TRect& ARect, TM
         const int y0 = (H - 18) / 2;
         int picture = 16;
         bool drawn = false;
-        if (!bar && !Item->Bitmap.Empty()) {
+        const TMenu* menu = Item->GetParentMenu();
+        const TImageList* images = menu ? menu->Images : nullptr;
+        if (!bar && images && Item->ImageIndex >= 0 && Item->ImageIndex < images->Count()) {
+            TDBitmap& buffer = Buffers().Picture;
+            buffer.SetSize(16, 16, clMenu);
+            buffer.Transparent = false;
+            buffer.Bar(clMenu, ef16);
+            TDBitmap& image = Buffers().ListImage;
+            PictureToBitmap(images->Items(Item->ImageIndex), image);
+            buffer.Bmp(0, 1, &image, ef16);
+            buffer.TransparentColor = clMenu;
+            buffer.Transparent = true;
+            if (!Item->Enabled) buffer.Bar(clRed, ef12);
+            bmp.Bmp(1, y0 + 1, &buffer, ef16);
+            if (!Item->Checked && selected) bmp.Border(0, y0, 18, y0 + 18, clBtnHighlight, clBtnShadow, 1, ef16);
+            drawn = true;
+        } else if (!bar && !Item->Bitmap.Empty()) {
             TDBitmap& buffer = Buffers().Picture;
             PictureToBitmap(Item->Bitmap, buffer);
             if (!Item->Enabled || inactive) buffer.Bar(0, 0, buffer.Width() - 1, buffer.Height() - 1, clMenu, ef12);

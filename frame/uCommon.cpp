@@ -430,6 +430,7 @@ void CommonCreate(bool Minimal) {
                             return GetColor(Caption, Color, Default, OnApply);
                         });
         SetOpenAddressHook([](const std::string& Address) { ShellOpen(Address); });
+        InstallJpegQualityQuestion();
     }
     BackgroundOptionHooks() = {[] { return OptionValue(goWindowBackgroundTexture) != 0; },
                                [] { return static_cast<TColor>(OptionValue(goWindowBackgroundColor)); }};

@@ -8,6 +8,7 @@
 #include "evaluator/uParserMsg.h"
 #include "frame/InputWindow.h"
 #include "frame/uAPI.h"
+#include "graphics/uDBitmap.h"
 #include "platform/Application.h"
 
 #include <algorithm>
@@ -318,4 +319,13 @@ bool GetNumber(const std::string& Caption, S4& Value, S4 Min, S4 Def, S4 Max, TO
 
 TfGetInt* GetNumberWindow() {
     return TheWindow().Get();
+}
+
+void InstallJpegQualityQuestion() {
+    SetJpegQualityQuestion([](int& Quality) {
+        S4 Value = Quality;
+        if (!GetNumber("JPEG Quality", Value, 1, 90, 100)) return false;
+        Quality = Value;
+        return true;
+    });
 }

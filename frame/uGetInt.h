@@ -124,3 +124,7 @@ bool GetNumber(const std::string& Caption, S4& Value, S4 Min, S4 Def, S4 Max, TO
 // The shared window; nullptr before the first GetNumber and after its owner
 // freed it.
 TfGetInt* GetNumberWindow();
+
+// Makes saving a JPEG with a positive quality ask for it in this window
+// ("JPEG Quality", 1 to 100, default 90); Cancel saves nothing.
+void InstallJpegQualityQuestion();

@@ -83,18 +83,17 @@ void TDBitmap::BoxBlur(const TDBitmap* BmpS, TRect& Range, U4 Interactions, bool
 
 void TDBitmap::DirectionalBlur(const TDBitmap* BmpS, TRect& Range, TQuality Quality, double Direction, double Intensity,
                                const TInterruptProcedure& InterruptProcedure) {
-    TRect r = Range;
-    if (r.Left > r.Right) std::swap(r.Left, r.Right);
-    if (r.Top > r.Bottom) std::swap(r.Top, r.Bottom);
-    TRect inside = r;
+    // Every record is the same, so the records cover only the part of the
+    // range on this bitmap: a range far beyond it costs no memory.
+    TRect inside = Range;
     if (!BmpS || !ClipRange(inside, *this)) return;
     TBlurArray blur;
-    blur.SetSize(U4(S8(r.Right) - r.Left + 1), U4(S8(r.Bottom) - r.Top + 1));
+    blur.SetSize(U4(S8(inside.Right) - inside.Left + 1), U4(S8(inside.Bottom) - inside.Top + 1));
     for (TBlur *b = blur.Data(), *end = b + std::size_t(blur.Width()) * blur.Height(); b < end; ++b) {
         b->Intensity = Intensity;
         b->Direction = Direction;
     }
-    ApplyDirectionBitmap(BmpS, r, Quality, blur, InterruptProcedure);
+    ApplyDirectionBitmap(BmpS, inside, Quality, blur, InterruptProcedure);
 }
 
 void TDBitmap::ApplyDirectionBitmap(const TDBitmap* BmpS, TRect& Range, TQuality Quality, const TBlurArray& Bmp2,

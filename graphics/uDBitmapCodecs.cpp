@@ -31,6 +31,29 @@ void ClearFourthBytes(TDBitmap& Picture) {
     for (std::size_t i = 0; i < n; ++i) p[i] &= 0x00FFFFFFu;
 }
 
+// The face colour of buttons and menus (in pixel order), where the shipped
+// pictures are drawn: edges blended with it look right there.
+constexpr U4 PngKeyFirstChoice = 0xD4D0C8;
+
+// Choice, or the nearest colour above it that no opaque pixel has (pixel
+// order, three bytes). A picture that has every colour keeps Choice.
+U4 FreePngKey(const TRGBA* p, std::size_t n, U4 Choice) {
+    bool taken = false;
+    for (std::size_t i = 0; i < n && !taken; ++i) taken = p[i].A == 255 && (p[i].C & 0xFFFFFF) == Choice;
+    if (!taken) return Choice;
+    std::vector<U8> used(std::size_t(1) << 18, 0);
+    for (std::size_t i = 0; i < n; ++i)
+        if (p[i].A == 255) {
+            const U4 c = p[i].C & 0xFFFFFF;
+            used[c >> 6] |= U8(1) << (c & 63);
+        }
+    for (U4 k = 1; k < (U4(1) << 24); ++k) {
+        const U4 c = (Choice + k) & 0xFFFFFF;
+        if (!((used[c >> 6] >> (c & 63)) & 1)) return c;
+    }
+    return Choice;
+}
+
 } // namespace
 
 // ---- PNG ----
@@ -84,36 +107,48 @@ void DecodePng(std::span<const U1> Data, TDBitmap& Picture) {
         ClearFourthBytes(Picture);
         return;
     }
-    // One fully transparent colour and nothing partly transparent: that colour is
-    // the transparent colour. Otherwise the picture is laid over black.
-    bool simple = true, haveKey = false;
+    // Every pixel opaque: no transparency at all.
+    bool transparent = false, partial = false, oneKey = true, haveKey = false;
     U4 key = 0;
-    for (std::size_t i = 0; i < n && simple; ++i) {
-        U1 a = p[i].A;
+    for (std::size_t i = 0; i < n; ++i) {
+        const U1 a = p[i].A;
         if (a == 255) continue;
+        transparent = true;
         if (a != 0) {
-            simple = false;
+            partial = true;
         } else if (!haveKey) {
             key = p[i].C & 0xFFFFFF;
             haveKey = true;
         } else if ((p[i].C & 0xFFFFFF) != key) {
-            simple = false;
+            oneKey = false;
         }
     }
-    Picture.Transparent = true;
-    if (simple && haveKey) {
+    if (!transparent) {
         ClearFourthBytes(Picture);
-        Picture.TransparentColor = TColor((key & 0xFF00) | ((key >> 16) & 0xFF) | ((key & 0xFF) << 16));
         return;
     }
+    // A colour-keyed picture (tRNS) keeps its own colour; otherwise the picture is
+    // laid over a colour that none of its opaque pixels has, so drawing it with
+    // its transparency skips exactly the transparent pixels.
+    key = FreePngKey(p, n, !partial && oneKey && haveKey ? key : PngKeyFirstChoice);
     for (std::size_t i = 0; i < n; ++i) {
-        U4 a = p[i].A;
-        p[i].R = U1((p[i].R * a + 127) / 255);
-        p[i].G = U1((p[i].G * a + 127) / 255);
-        p[i].B = U1((p[i].B * a + 127) / 255);
+        const U4 a = p[i].A;
+        if (a == 0) {
+            p[i].C = key;
+            continue;
+        }
+        if (a < 255) {
+            const U4 k[3] = {key & 0xFF, (key >> 8) & 0xFF, key >> 16};
+            p[i].R = U1((p[i].R * a + k[0] * (255 - a) + 127) / 255);
+            p[i].G = U1((p[i].G * a + k[1] * (255 - a) + 127) / 255);
+            p[i].B = U1((p[i].B * a + k[2] * (255 - a) + 127) / 255);
+        }
         p[i].A = 0;
+        // A nearly transparent pixel may come out as the key; it stays visible.
+        if (p[i].C == key) p[i].R = U1(p[i].R < 255 ? p[i].R + 1 : p[i].R - 1);
     }
-    Picture.TransparentColor = clBlack;
+    Picture.Transparent = true;
+    Picture.TransparentColor = TColor((key & 0xFF00) | ((key >> 16) & 0xFF) | ((key & 0xFF) << 16));
 }
 
 namespace {

@@ -34,8 +34,14 @@ int PositiveMod(S8 v, int m) {
     return int(r < 0 ? r + m : r);
 }
 
-U1 Limit(int v) {
-    return U1(std::clamp(v, 0, 255));
+U1 Limit(S8 v) {
+    return U1(std::clamp<S8>(v, 0, 255));
+}
+
+// DivideDithered on 64-bit sums: a fade over millions of columns multiplies
+// beyond 32 bits. A is not negative here and B is positive.
+S8 DivideDithered(S8 A, int B) {
+    return (A + Random(B)) / B;
 }
 
 } // namespace
@@ -62,6 +68,8 @@ void TDBitmap::GenerateRGBEx(int XD1, int YD1, int XD2, int YD2, TGenFunc Func, 
     const TTables& tables = Tables();
     const int Wd = XD2 - XD1 + 1, Ht = YD2 - YD1 + 1;
     const int Wm = Wd < 2 ? 1 : Wd - 1, Hm = Ht < 2 ? 1 : Ht - 1;
+    // The pattern terms multiply positions by 256 or by colour bytes: 64 bits.
+    const S8 Wd8 = Wd, Ht8 = Ht, Wm8 = Wm, Hm8 = Hm;
     const bool keyed = Transparent && TransparentColor != TColor(0x02000000) && TransparentColor != clNone;
     const U4 key = keyed ? ColorToRGBStack(TransparentColor).C & 0xFFFFFF : 0;
     U1 C[4][3];
@@ -75,61 +83,61 @@ void TDBitmap::GenerateRGBEx(int XD1, int YD1, int XD2, int YD2, TGenFunc Func, 
     if (Func == gfFade2x) {
         columns.resize(std::size_t(Wd));
         rows.resize(std::size_t(Ht));
-        for (int X = 0; X < Wd; ++X)
+        for (S8 X = 0; X < Wd; ++X)
             for (int i = 0; i < 3; ++i)
-                (&columns[std::size_t(X)].R)[i] = U1(DivideDithered((Wm - X) * C[0][i] + X * C[1][i], Wm));
-        for (int Z = 0; Z < Ht; ++Z)
+                (&columns[std::size_t(X)].R)[i] = U1(DivideDithered((Wm8 - X) * C[0][i] + X * C[1][i], Wm));
+        for (S8 Z = 0; Z < Ht; ++Z)
             for (int i = 0; i < 3; ++i)
-                (&rows[std::size_t(Z)].R)[i] = U1(DivideDithered((Hm - Z) * C[2][i] + Z * C[3][i], Hm));
+                (&rows[std::size_t(Z)].R)[i] = U1(DivideDithered((Hm8 - Z) * C[2][i] + Z * C[3][i], Hm));
     }
-    auto T = [&](int i) { return int(tables.Triangle[(i * 8) & 511]); };
+    auto T = [&](S8 i) { return S8(tables.Triangle[(i * 8) & 511]); };
     int walk[3] = {127, 127, 127};
     std::vector<TRGBA> line(static_cast<std::size_t>(Wd));
     const int startX = PositiveMod(Offset, Wd);
     for (int row = YD1; row <= YD2; ++row) {
-        const int Z = PositiveMod(S8(row) - YD1 + Offset, Ht);
-        if (InterruptProcedure && InterruptProcedure(Z * 1024 / Ht)) return;
-        const int b = std::abs(2 * Ht - 2 - 2 * Z);
-        int X = startX;
+        const S8 Z = PositiveMod(S8(row) - YD1 + Offset, Ht);
+        if (InterruptProcedure && InterruptProcedure(int(Z * 1024 / Ht))) return;
+        const S8 b = std::abs(2 * Ht8 - 2 - 2 * Z);
+        S8 X = startX;
         for (int n = 0; n < Wd; ++n) {
-            int Q[3] = {0, 0, 0};
-            const int a = std::abs(2 * Wd - 2 - 2 * X);
+            S8 Q[3] = {0, 0, 0};
+            const S8 a = std::abs(2 * Wd8 - 2 - 2 * X);
             switch (Func) {
             case gfSpecHorz:
             case gfSpecVert: {
-                int s = Func == gfSpecHorz ? int(S8(X) * 1536 / Wd) : int(S8(Z) * 1536 / Ht);
+                const S8 s = Func == gfSpecHorz ? X * 1536 / Wd8 : Z * 1536 / Ht8;
                 Q[0] = tables.Spectrum[s];
                 Q[1] = tables.Spectrum[s + 1024];
                 Q[2] = tables.Spectrum[s + 512];
                 break;
             }
             case gfTriaHorz:
-                Q[0] = 355 - X * 256 / Wd - Z * 256 / Ht;
-                Q[1] = 320 - (Hm - Z) * 256 / Ht - std::abs(2 * X - Wm) * 128 / Wd;
-                Q[2] = 355 - (Wm - X) * 256 / Wd - Z * 256 / Ht;
+                Q[0] = 355 - X * 256 / Wd8 - Z * 256 / Ht8;
+                Q[1] = 320 - (Hm8 - Z) * 256 / Ht8 - std::abs(2 * X - Wm8) * 128 / Wd8;
+                Q[2] = 355 - (Wm8 - X) * 256 / Wd8 - Z * 256 / Ht8;
                 break;
             case gfTriaVert:
-                Q[0] = 355 - Z * 256 / Ht - X * 256 / Wd;
-                Q[1] = 320 - (Wm - X) * 256 / Wd - std::abs(Z - Hm / 2) * 256 / Ht;
-                Q[2] = 355 - (Hm - Z) * 256 / Ht - X * 256 / Wd;
+                Q[0] = 355 - Z * 256 / Ht8 - X * 256 / Wd8;
+                Q[1] = 320 - (Wm8 - X) * 256 / Wd8 - std::abs(Z - Hm8 / 2) * 256 / Ht8;
+                Q[2] = 355 - (Hm8 - Z) * 256 / Ht8 - X * 256 / Wd8;
                 break;
             case gfLineHorz:
                 Q[0] = T(Z);
                 Q[1] = T(X);
-                Q[2] = (Hm - Z) * 256 / Ht;
+                Q[2] = (Hm8 - Z) * 256 / Ht8;
                 break;
             case gfLineVert:
                 Q[0] = T(X);
                 Q[1] = T(Z);
-                Q[2] = (Wm - X) * 256 / Wd;
+                Q[2] = (Wm8 - X) * 256 / Wd8;
                 break;
             case gfCLineHorz: {
-                int r = (Hm - Z) * 256 / Ht;
+                const S8 r = (Hm8 - Z) * 256 / Ht8;
                 for (int i = 0; i < 3; ++i) Q[i] = r * C[2][i] / 256 + C[0][i] * T(Z) / 256 + C[1][i] * T(X) / 256;
                 break;
             }
             case gfCLineVert: {
-                int r = (Wm - X) * 256 / Wd;
+                const S8 r = (Wm8 - X) * 256 / Wd8;
                 for (int i = 0; i < 3; ++i) Q[i] = r * C[2][i] / 256 + C[0][i] * T(X) / 256 + C[1][i] * T(Z) / 256;
                 break;
             }
@@ -143,25 +151,25 @@ void TDBitmap::GenerateRGBEx(int XD1, int YD1, int XD2, int YD2, TGenFunc Func, 
                 for (int i = 0; i < 3; ++i) Q[i] = Random(C[0][i] + 1);
                 break;
             case gfFadeHorz:
-                for (int i = 0; i < 3; ++i) Q[i] = DivideDithered((Wm - X) * C[0][i] + X * C[1][i], Wm);
+                for (int i = 0; i < 3; ++i) Q[i] = DivideDithered((Wm8 - X) * C[0][i] + X * C[1][i], Wm);
                 break;
             case gfFadeVert:
-                for (int i = 0; i < 3; ++i) Q[i] = DivideDithered((Hm - Z) * C[2][i] + Z * C[3][i], Hm);
+                for (int i = 0; i < 3; ++i) Q[i] = DivideDithered((Hm8 - Z) * C[2][i] + Z * C[3][i], Hm);
                 break;
             case gfFade2x:
                 for (int i = 0; i < 3; ++i) Q[i] = ((&columns[std::size_t(X)].R)[i] + (&rows[std::size_t(Z)].R)[i]) / 2;
                 break;
             case gfFadeIOH:
-                for (int i = 0; i < 3; ++i) Q[i] = a * C[1][i] / (2 * Wd) + b * C[0][i] / (2 * Ht);
+                for (int i = 0; i < 3; ++i) Q[i] = a * C[1][i] / (2 * Wd8) + b * C[0][i] / (2 * Ht8);
                 break;
             case gfFadeIOV:
                 for (int i = 0; i < 3; ++i)
-                    Q[i] = (2 * Wd - a) * C[3][i] / (2 * Wd) + (2 * Ht - b) * C[2][i] / (2 * Ht);
+                    Q[i] = (2 * Wd8 - a) * C[3][i] / (2 * Wd8) + (2 * Ht8 - b) * C[2][i] / (2 * Ht8);
                 break;
             case gfFade2xx:
                 for (int i = 0; i < 3; ++i)
-                    Q[i] = (a * C[1][i] + (2 * Wd - a) * C[3][i]) / (2 * Wd) +
-                           (b * C[0][i] + (2 * Ht - b) * C[2][i]) / (2 * Ht);
+                    Q[i] = (a * C[1][i] + (2 * Wd8 - a) * C[3][i]) / (2 * Wd8) +
+                           (b * C[0][i] + (2 * Ht8 - b) * C[2][i]) / (2 * Ht8);
                 break;
             case gfNone:
             default:

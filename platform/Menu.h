@@ -24,7 +24,28 @@ struct TMenuPicture {
     int Width = 0;
     int Height = 0;
     std::vector<std::uint32_t> Pixels;
+    // Pixels of TransparentColor are not drawn when Transparent is set.
+    bool Transparent = false;
+    TColor TransparentColor = clNone;
     bool Empty() const { return Width <= 0 || Height <= 0; }
+};
+
+// Pictures of one size that menu items show by their ImageIndex.
+class TImageList : public TComponent {
+public:
+    explicit TImageList(TComponent* owner) : TComponent(owner) {}
+    int Width = 16;
+    int Height = 16;
+    // The new picture's index.
+    int Add(TMenuPicture picture) {
+        FImages.push_back(std::move(picture));
+        return Count() - 1;
+    }
+    int Count() const { return static_cast<int>(FImages.size()); }
+    const TMenuPicture& Items(int index) const { return FImages.at(static_cast<std::size_t>(index)); }
+
+private:
+    std::vector<TMenuPicture> FImages;
 };
 
 // The state bits of an owner-drawn menu item.
@@ -111,6 +132,8 @@ public:
     TMenuItem* Items() const { return FItems.get(); }
     // The items are measured and drawn by their handlers.
     bool OwnerDraw = false;
+    // The pictures of the items' ImageIndex; not owned.
+    TImageList* Images = nullptr;
     virtual bool IsPopup() const = 0;
 
 protected:

@@ -268,6 +268,11 @@ public:
     }
 
     void draw() override {
+        Paint();
+        FPixels.Show(0, 0);
+    }
+    // Paints the window's pixels (blue in the low byte, rows from the top).
+    const std::vector<std::uint32_t>& Paint() {
         FPixels.SetSize(w(), h());
         const TRect all{0, 0, w(), h()};
         FPixels.Fill(all, clMenu);
@@ -285,7 +290,7 @@ public:
             const bool selected = static_cast<int>(i) == Selected && !Rows[i].Item->IsLine();
             PaintItem(Rows[i].Item, FPixels, Rows[i].R, selected, FSession.OwnerDraw, false, true);
         }
-        FPixels.Show(0, 0);
+        return FPixels.Data;
     }
 
     int handle(int event) override;
@@ -648,4 +653,19 @@ TMenuItem* MenuWindowSelected() {
     if (!session || session->Windows.empty()) return nullptr;
     const MenuWindow* window = session->Windows.back().get();
     return window->Selected < 0 ? nullptr : window->Rows[std::size_t(window->Selected)].Item;
+}
+
+std::vector<std::uint32_t> MenuWindowPixels(int& width, int& height, std::vector<TRect>* rows) {
+    width = height = 0;
+    TMenuSession* session = ActiveSession();
+    if (!session || session->Windows.empty()) return {};
+    MenuWindow* window = session->Windows.back().get();
+    std::vector<std::uint32_t> pixels = window->Paint();
+    width = window->w();
+    height = window->h();
+    if (rows) {
+        rows->clear();
+        for (const TRow& row : window->Rows) rows->push_back(row.R);
+    }
+    return pixels;
 }

@@ -9,6 +9,7 @@
 #include "platform/Menu.h"
 
 #include <cstdint>
+#include <vector>
 
 enum TBevelShape : std::uint8_t { bsBox, bsFrame, bsTopLine, bsBottomLine, bsLeftLine, bsRightLine, bsSpacer };
 
@@ -54,3 +55,7 @@ void MenuWindowKey(std::uint16_t key);
 TMenuItem* MenuWindowSelected();
 // The item whose sub-items the innermost open menu shows, or nullptr.
 TMenuItem* MenuWindowItems();
+// The pixels of the innermost open menu as it paints them (blue in the low
+// byte, rows from the top), its size, and the place of each shown item in
+// order; empty when no menu is open.
+std::vector<std::uint32_t> MenuWindowPixels(int& width, int& height, std::vector<TRect>* rows = nullptr);

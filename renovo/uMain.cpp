@@ -126,6 +126,11 @@ TfMain::TfMain(TComponent* Owner) : TDForm(Owner) {
     MenuBar1->SetParent(this);
     MenuBar1->SetMenu(MainMenu1);
 
+    PanelTool = Make<TPanel>();
+    PanelTool->SetName("PanelTool");
+    PanelTool->SetBevelOuter(bvNone);
+    PanelTool->SetParent(this);
+
     PopupMenu1 = Make<TPopupMenu>();
     PopupMenu1->SetName("PopupMenu1");
     TMenuItem* Root = PopupMenu1->Items();
@@ -207,7 +212,12 @@ void TfMain::Resize() {
     TDForm::Resize();
     const int BarHeight = MenuBar1->BarHeight();
     MenuBar1->SetBounds(0, 0, std::max(ClientWidth(), 1), BarHeight);
-    DView1->SetBounds(0, BarHeight, std::max(ClientWidth(), 1), std::max(ClientHeight() - BarHeight, 1));
+    // The tool bar takes room only once the frame has given it buttons.
+    const int ToolHeight = PanelTool->ControlCount() > 0 ? 22 : 0;
+    PanelTool->SetVisible(ToolHeight > 0);
+    PanelTool->SetBounds(0, BarHeight, std::max(ClientWidth(), 1), std::max(ToolHeight, 1));
+    const int Top = BarHeight + ToolHeight;
+    DView1->SetBounds(0, Top, std::max(ClientWidth(), 1), std::max(ClientHeight() - Top, 1));
 }
 
 void TfMain::Showing() {

@@ -8,6 +8,7 @@
 #include "controls/uDView.h"
 #include "platform/Menu.h"
 #include "platform/MenuBar.h"
+#include "platform/StdControls.h"
 
 #include <functional>
 #include <string>
@@ -38,6 +39,8 @@ public:
 
     TMainMenu* MainMenu1;
     TMenuBar* MenuBar1;
+    // The frame puts the tool buttons of the menu's pictured items here.
+    TPanel* PanelTool;
     TMenuItem* File1;
     TMenuItem* UpdateAll1;
     TMenuItem* UpdateOnStartup1;

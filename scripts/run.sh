@@ -28,9 +28,11 @@ cp demo/package/version.txt "$demo/web/software/DemoApp/version.txt"
 # The installed, older demo application.
 cp -p -r demo/installed "$demo/apps/DemoApp"
 
-# A Renovo of its own for the demo: its program folder with the demo table, the
-# archiver link and a portable options file naming the loopback server.
+# A Renovo of its own for the demo: its program folder with the demo table, its
+# pictures, the archiver link and a portable options file naming the loopback
+# server.
 cp "$build/bin/renovo" "$demo/renovo/renovo"
+cp -r "$build/bin/Graphics" "$demo/renovo/Graphics"
 cp demo/Applications.csv "$demo/renovo/Defaults/Applications.csv"
 cp renovo/Defaults/User.csv "$demo/renovo/Defaults/User.csv"
 ln -s "$(command -v 7z)" "$demo/renovo/Unpackers/7z"

@@ -338,4 +338,49 @@ TEST_F(DrawTest, ChecksPicturesAndGradients) {
     EXPECT_GT(At(100, 6) & 0xFF, At(100, 24) & 0xFF);
 }
 
+TEST_F(DrawTest, PicturesKeepTheirTransparencyFromFilesAndImageLists) {
+    const int y0 = 5 + (20 - 18) / 2;
+    // A 16 x 16 picture: its left half blue, its right half the transparent colour.
+    TMenuPicture picture{16, 16, std::vector<std::uint32_t>(256, 0x0000FF), true, clLime};
+    for (int y = 0; y < 16; ++y)
+        for (int x = 8; x < 16; ++x) picture.Pixels[std::size_t(y * 16 + x)] = 0x00FF00;
+    TImageList images(&Owner);
+    images.Add(picture);
+    TMenuItem* fromFile = AddItem(Popup.Items(), "Open1", "Open");
+    fromFile->Bitmap = picture;
+    TMenuItem* fromList = AddItem(Popup.Items(), "Save1", "Save");
+    fromList->ImageIndex = 0;
+    Popup.Images = &images;
+    struct Case {
+        TMenuItem* Item;
+        TMenuDrawState State;
+        int Top; // the picture's first row: the image list's picture is drawn one lower
+        bool Raised;
+    };
+    for (const Case& c : {Case{fromFile, 0, y0 + 1, false}, Case{fromList, 0, y0 + 2, false},
+                          Case{fromList, odSelected, y0 + 2, true}}) {
+        SCOPED_TRACE(c.Item->Name() + (c.State ? " selected" : ""));
+        Surface.Bar(clBlack, ef16);
+        Draw(c.Item, c.State);
+        const U4 background = c.State ? Bgr(clHighlight) : Bgr(clMenu);
+        EXPECT_EQ(At(11, c.Top), 0x0000FFu);
+        EXPECT_EQ(At(18, c.Top + 14), 0x0000FFu);
+        EXPECT_EQ(At(19, c.Top), background) << "transparent pixels show the item";
+        EXPECT_EQ(At(26, c.Top + 14), background);
+        EXPECT_EQ(At(10, y0), c.Raised ? Bgr(clBtnHighlight) : background) << "raised frame";
+        EXPECT_EQ(At(28, y0 + 18), c.Raised ? Bgr(clBtnShadow) : background);
+    }
+    // Disabled, the image list's picture is tinted red; its transparent part is not.
+    fromList->Enabled = false;
+    Draw(fromList, 0);
+    EXPECT_NE(At(11, y0 + 2), 0x0000FFu);
+    EXPECT_GT(At(11, y0 + 2) >> 16, 0u);
+    EXPECT_EQ(At(19, y0 + 2), Bgr(clMenu));
+    // An index beyond the list draws no picture.
+    fromList->Enabled = true;
+    fromList->ImageIndex = 5;
+    Draw(fromList, 0);
+    EXPECT_EQ(At(11, y0 + 2), Bgr(clMenu));
+}
+
 } // namespace

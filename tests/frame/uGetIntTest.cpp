@@ -1,9 +1,12 @@
 #include "frame/uGetInt.h"
 
+#include "base/uFiles.h"
 #include "controls/uDButton.h"
 #include "controls/uDMemo.h"
+#include "graphics/uDBitmap.h"
 #include "platform/Application.h"
 #include "platform/WindowFixture.h"
+#include "tests/base/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -246,6 +249,49 @@ TEST_F(NumberWindow, ButtonRowAtTheBottomRight) {
         W.ButtonOk->Click();
     });
     EXPECT_TRUE(GetNumber("Value", Value, 0, 0, 9));
+}
+
+TEST_F(NumberWindow, JpegQualityIsAskedHereAndCancelWritesNothing) {
+    InstallJpegQualityQuestion();
+    TTempFolder Folder;
+    TDBitmap Picture;
+    Picture.SetSize(8, 8, clRed);
+    Picture.Bar(clRed, ef16);
+    struct Case {
+        bool Ok;
+        const char* Typed;
+        int Written; // the quality the file gets; 0: no file
+    };
+    for (const Case& C : {Case{false, "40", 0}, Case{true, "50+10", 60}}) {
+        TFileName Name = Folder / (std::string(C.Typed) == "40" ? "cancelled.jpg" : "chosen.jpg");
+        int Quality = 75;
+        std::string Caption, Shown, Limits;
+        WhileShown([&](TfGetInt& W) {
+            Caption = W.Caption();
+            Shown = W.EditInput->Text();
+            Limits = W.LabelMin->Caption() + ".." + W.LabelMax->Caption();
+            W.EditInput->SetText(C.Typed);
+            (C.Ok ? W.ButtonOk : W.ButtonCancel)->Click();
+        });
+        EXPECT_EQ(Picture.SaveToFileEx(Name, Quality), C.Ok);
+        EXPECT_EQ(Caption, "JPEG Quality");
+        EXPECT_EQ(Shown, "75");
+        EXPECT_EQ(Limits, "1..100");
+        EXPECT_EQ(ExpandedFileExists(Name), C.Written != 0);
+        if (C.Written) {
+            EXPECT_EQ(Quality, C.Written);
+            std::vector<U1> Expected;
+            Picture.SaveToStream(Expected, "jpg", C.Written);
+            EXPECT_EQ(ReadAll(Name), std::string(Expected.begin(), Expected.end()));
+        }
+    }
+    // A negative quality is taken as it is, without the window.
+    TFileName Name = Folder / "quiet.jpg";
+    int Quality = -80;
+    EXPECT_TRUE(Picture.SaveToFileEx(Name, Quality));
+    EXPECT_FALSE(GetNumberWindow() && GetNumberWindow()->Visible());
+    SetJpegQualityQuestion(nullptr);
+    EXPECT_TRUE(Errors.empty());
 }
 
 } // namespace

@@ -6,8 +6,29 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <new>
+
+// The largest single allocation while counting is on, so a test can show
+// that a call asks for no more memory than its bitmap needs.
+namespace {
+std::atomic<bool> CountingAllocations{false};
+std::atomic<std::size_t> LargestAllocation{0};
+} // namespace
+
+void* operator new(std::size_t size) {
+    if (CountingAllocations && size > LargestAllocation) LargestAllocation = size;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -100,6 +121,22 @@ TEST(DBitmapBlur, DirectionalBlur) {
     TRect mid{2, 2, 2, 2};
     out.DirectionalBlur(&flat, mid, quHigh, 1.0, 1.5);
     EXPECT_EQ(Px(out, 2, 2) & 0xFFFFFF, 0x808080u);
+}
+
+TEST(DBitmapBlur, DirectionalBlurOverARangeFarBeyondTheBitmap) {
+    TDBitmap s, far, exact;
+    Noise(s, 8, 6, 5);
+    far.SetSize(8, 6, clRed);
+    exact.SetSize(8, 6, clRed);
+    TRect huge{-1'000'000'000, -1'000'000'000, 1'000'000'000, 1'000'000'000};
+    LargestAllocation = 0;
+    CountingAllocations = true;
+    EXPECT_NO_THROW(far.DirectionalBlur(&s, huge, quLow, 0.5, 3));
+    CountingAllocations = false;
+    EXPECT_LE(LargestAllocation.load(), std::size_t(8 * 6) * sizeof(TBlur));
+    TRect all{0, 0, 7, 5};
+    exact.DirectionalBlur(&s, all, quLow, 0.5, 3);
+    EXPECT_EQ(Pixels(far), Pixels(exact));
 }
 
 TEST(DBitmapBlur, InterruptStopsAfterTheFirstRow) {

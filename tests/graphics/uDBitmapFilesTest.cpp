@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -37,6 +38,60 @@ std::string MakeBmp(int w, int h, int bpp, const std::string& rows, const std::v
     f.resize(14 + infoSize, '\0');
     for (U4 c : palette) Put(f, f.size(), c, 4);
     return f + rows;
+}
+
+void PutBE(std::string& s, U4 v) {
+    for (int i = 3; i >= 0; --i) s += char(U1(v >> (8 * i)));
+}
+
+U4 Crc32(const std::string& data) {
+    U4 crc = 0xFFFFFFFFu;
+    for (char c : data) {
+        crc ^= U1(c);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void Chunk(std::string& png, const std::string& type, const std::string& data) {
+    PutBE(png, U4(data.size()));
+    png += type + data;
+    PutBE(png, Crc32(type + data));
+}
+
+// A PNG of 8-bit channels, colour type 2 (RGB) or 6 (RGBA), rows top first,
+// stored without compression; for RGB an optional tRNS colour.
+std::string MakePng(int w, int h, int colorType, const std::vector<std::vector<U1>>& pixels,
+                    const std::vector<U1>& trns = {}) {
+    std::string png = "\x89PNG\r\n\x1A\n", header;
+    PutBE(header, U4(w));
+    PutBE(header, U4(h));
+    header += std::string{char(8), char(colorType), 0, 0, 0};
+    Chunk(png, "IHDR", header);
+    if (!trns.empty()) {
+        std::string t;
+        for (U1 c : trns) t += std::string{0, char(c)};
+        Chunk(png, "tRNS", t);
+    }
+    std::string raw;
+    for (int y = 0; y < h; ++y) {
+        raw += char(0);
+        for (int x = 0; x < w; ++x)
+            for (U1 c : pixels[std::size_t(y * w + x)]) raw += char(c);
+    }
+    U4 a = 1, b = 0;
+    for (char c : raw) a = (a + U1(c)) % 65521, b = (b + a) % 65521;
+    std::string z = "\x78\x01";
+    z += char(1);
+    z += char(raw.size() & 0xFF);
+    z += char(raw.size() >> 8);
+    z += char(~raw.size() & 0xFF);
+    z += char((~raw.size() >> 8) & 0xFF);
+    z += raw;
+    PutBE(z, (b << 16) | a);
+    Chunk(png, "IDAT", z);
+    Chunk(png, "IEND", "");
+    return png;
 }
 
 class DBitmapFiles : public ::testing::Test {
@@ -218,6 +273,58 @@ TEST_F(DBitmapFiles, PngKeepsTheTransparentColour) {
     b.SaveToFile(Folder / "o.png");
     ASSERT_TRUE(back.LoadFromFileEx(Folder / "o.png"));
     EXPECT_FALSE(back.Transparent);
+}
+
+TEST_F(DBitmapFiles, PngTransparencySkipsOnlyTheTransparentPixels) {
+    // Opaque black and opaque pixels of the face colour, which a picture is laid
+    // over when nothing else is free, must survive as well.
+    const std::vector<U1> black{0, 0, 0, 255}, face{0xD4, 0xD0, 0xC8, 255}, blue{0x10, 0x20, 0xF0, 255},
+        clear{0, 0, 0, 0}, half{0xFF, 0xFF, 0xFF, 128};
+    struct Case {
+        const char* Name;
+        std::string Png;
+        // Per pixel: 0 shows red (transparent), 1 its own colour, 2 anything but red.
+        std::vector<int> Shows;
+        std::vector<U4> Colors; // 0x00RRGGBB of the pixels that show their own colour
+    };
+    const Case cases[] = {
+        {"opaque RGBA",
+         MakePng(4, 1, 6, {black, face, blue, black}),
+         {1, 1, 1, 1},
+         {0x000000, 0xD4D0C8, 0x1020F0, 0x000000}},
+        {"half-transparent RGBA",
+         MakePng(4, 2, 6, {black, clear, face, half, clear, blue, black, clear}),
+         {1, 0, 1, 2, 0, 1, 1, 0},
+         {0x000000, 0, 0xD4D0C8, 0, 0, 0x1020F0, 0x000000, 0}},
+        {"RGB with a tRNS colour",
+         MakePng(3, 1, 2, {{0, 0, 0}, {0, 255, 0}, {0x10, 0x20, 0xF0}}, {0, 255, 0}),
+         {1, 0, 1},
+         {0x000000, 0, 0x1020F0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TDBitmap picture;
+        ASSERT_TRUE(picture.LoadFromFileEx(Write("p.png", c.Png)));
+        TDBitmap onRed;
+        onRed.SetSize(picture.Width(), picture.Height(), clRed);
+        onRed.Bar(clRed, ef16);
+        onRed.Bmp(0, 0, &picture, ef16);
+        for (int i = 0; i < int(c.Shows.size()); ++i) {
+            const U4 got = Px(onRed, i % picture.Width(), i / picture.Width()) & 0xFFFFFF;
+            if (c.Shows[std::size_t(i)] == 0) EXPECT_EQ(got, 0xFF0000u) << "pixel " << i;
+            if (c.Shows[std::size_t(i)] == 1) EXPECT_EQ(got, c.Colors[std::size_t(i)]) << "pixel " << i;
+            if (c.Shows[std::size_t(i)] == 2) EXPECT_NE(got, 0xFF0000u) << "pixel " << i;
+        }
+    }
+    // A tRNS colour stays the picture's transparent colour.
+    TDBitmap keyed;
+    ASSERT_TRUE(keyed.LoadFromFileEx(Folder / "p.png"));
+    EXPECT_TRUE(keyed.Transparent);
+    EXPECT_EQ(keyed.TransparentColor, clLime);
+    // Nothing transparent: no transparency at all.
+    TDBitmap opaque;
+    ASSERT_TRUE(opaque.LoadFromFileEx(Write("o.png", MakePng(1, 1, 6, {black}))));
+    EXPECT_FALSE(opaque.Transparent);
 }
 
 TEST_F(DBitmapFiles, JpegQuality) {

@@ -39,6 +39,28 @@ TEST(DBitmapGenerate, FadesAreExactWithinOneStep) {
     for (int y = 0; y < 3; ++y) EXPECT_EQ(Px(b, 0, y) & 0xFFFFFF, 0x7F7F7Fu);
 }
 
+TEST(DBitmapGenerate, PatternsOverMillionsOfColumnsKeepTheirValues) {
+    // Positions times colour bytes or 256 pass 32 bits beyond 8.4 million columns.
+    const int wide = 10'000'000;
+    struct Case {
+        TGenFunc Func;
+        std::array<TColor, 4> Colors;
+        U4 First, Last;
+    };
+    for (const Case& c : {Case{gfFadeHorz, BlackWhite, 0x000000, 0xFFFFFF},
+                          Case{gfFade2x, {clBlack, clWhite, clBlack, clWhite}, 0x000000, 0x7F7F7F},
+                          Case{gfLineVert, BlackWhite, 0xFF0000, 0x000007}}) {
+        SCOPED_TRACE(int(c.Func));
+        TDBitmap b;
+        b.SetSize(wide, 1, clNone);
+        ASSERT_EQ(b.Width(), wide);
+        b.GenerateRGB(c.Func, c.Colors, ef16);
+        EXPECT_EQ(Px(b, 0, 0) & 0xFFFFFF, c.First);
+        EXPECT_EQ(Px(b, wide - 1, 0) & 0xFFFFFF, c.Last);
+        if (c.Func == gfFadeHorz) EXPECT_LE(std::abs(int(Px(b, wide / 2, 0) & 0xFF) - 128), 1) << "halfway grey";
+    }
+}
+
 TEST(DBitmapGenerate, PatternValues) {
     TDBitmap b;
     b.SetSize(4, 4, clNone);

@@ -7,11 +7,17 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <unistd.h>
+#include <utility>
 
 #include "base/uDIniFile.h"
+#include "base/uFiles.h"
+#include "base/uParams.h"
 #include "base/uWatch.h"
+#include "controls/uDButton.h"
+#include "frame/uCommon.h"
 #include "frame/uStartup.h"
 #include "frame/ufStatus.h"
+#include "platform/MenuBar.h"
 #include "platform/WindowFixture.h"
 #include "renovo/uCore.h"
 #include "tests/base/MessageScript.h"
@@ -325,6 +331,109 @@ TEST_F(MainWindow, ClosingStoresLayoutPositionAndOptions) {
     EXPECT_EQ(WebAddress(), "http://127.0.0.1:1/custom");
     Form.reset();
     MainIni().reset();
+}
+
+// The pixels of the picture file that are not transparent, as 0x00RRGGBB by position.
+std::vector<std::pair<TPoint, std::uint32_t>> OpaquePixels(const std::string& FileName) {
+    std::vector<std::pair<TPoint, std::uint32_t>> Result;
+    TDBitmap Picture;
+    if (!Picture.LoadFromFileEx(FileName)) return Result;
+    const U4 Key = Picture.Transparent ? Picture.ColorToRGBStack(Picture.TransparentColor).C & 0xFFFFFF : 0x1000000;
+    for (int Y = 0; Y < Picture.Height(); ++Y)
+        for (int X = 0; X < Picture.Width(); ++X)
+            if (const U4 C = Picture.GetPixelAddr(X, Y)->C & 0xFFFFFF; C != Key) Result.push_back({{X, Y}, C});
+    return Result;
+}
+
+// True when every opaque pixel of the picture is at (Left, Top) + its place.
+bool ShowsAt(const std::vector<std::pair<TPoint, std::uint32_t>>& Opaque, const std::vector<std::uint32_t>& Pixels,
+             int Width, int Height, int Left, int Top) {
+    for (const auto& [P, C] : Opaque) {
+        const int X = Left + P.X, Y = Top + P.Y;
+        if (X < 0 || Y < 0 || X >= Width || Y >= Height) return false;
+        if ((Pixels[std::size_t(Y) * std::size_t(Width) + std::size_t(X)] & 0xFFFFFF) != C) return false;
+    }
+    return true;
+}
+
+TEST_F(MainWindow, ToolBarAndMenusShowTheShippedPictures) {
+    const std::string Shipped = RENOVO_BIN_DIR "/Graphics/";
+    ASSERT_TRUE(std::filesystem::exists(Shipped + "Images/UpdateAll.png"))
+        << "the build ships the pictures from the Tango icon theme (tango-icon-theme)";
+    struct TRestore {
+        std::string Saved = std::exchange(GraphDir, RENOVO_BIN_DIR "/Graphics/");
+        ~TRestore() {
+            GraphDir = Saved;
+            UnregisterAllParams();
+        }
+    } Restore;
+    AppDataProgramDirExisted = true;
+    WriteAll(TableFileName, TableHeader + Row(7, "alpha"));
+    ReadApplications(TableFileName);
+    Form = MakeForm<TfMain>();
+    UnpackerFileName() = SevenZip;
+    CommonForm(Form.get());
+    Form->Show();
+    Application().ProcessMessages();
+
+    // One button for each pictured leaf item of File and Options, a bevel after each group.
+    std::vector<std::string> Names;
+    for (int I = 0; I < Form->PanelTool->ControlCount(); ++I) Names.push_back(Form->PanelTool->Controls(I)->Name());
+    EXPECT_EQ(Names, (std::vector<std::string>{"UpdateAll1I", "UpdateOnStartup1I", "File1Bevel", "SelectUnpacker1I",
+                                               "CustomWebAddress1I", "GlobalOptions1I", "Options1Bevel"}));
+    EXPECT_TRUE(Form->PanelTool->Visible());
+    EXPECT_EQ(Form->PanelTool->Top(), Form->MenuBar1->Height());
+    EXPECT_EQ(Form->DView1->Top(), Form->PanelTool->Top() + 22);
+
+    // Each button shows its item's picture: read the window back and find the
+    // picture's opaque pixels in the button.
+    const int W = Form->ClientWidth(), H = Form->ClientHeight();
+    const std::vector<std::uint32_t> Window = Form->ReadPixels(0, 0, W, H);
+    ASSERT_EQ(Window.size(), std::size_t(W) * std::size_t(H));
+    int Buttons = 0, Compared = 0;
+    for (int I = 0; I < Form->PanelTool->ControlCount(); ++I) {
+        auto* Button = dynamic_cast<TDButton*>(Form->PanelTool->Controls(I));
+        if (!Button) continue;
+        ++Buttons;
+        // The pointer of another test may brighten one button.
+        if (Button->HighNow()) continue;
+        const std::string Item = Button->Name().substr(0, Button->Name().size() - 2);
+        const auto Opaque = OpaquePixels(Shipped + "Images/" + Item + ".png");
+        ASSERT_GT(Opaque.size(), 20u) << Item;
+        bool Found = false;
+        for (int Dy = 0; Dy <= 6 && !Found; ++Dy)
+            for (int Dx = 0; Dx <= 6 && !Found; ++Dx)
+                Found = ShowsAt(Opaque, Window, W, H, Form->PanelTool->Left() + Button->Left() + Dx,
+                                Form->PanelTool->Top() + Button->Top() + Dy);
+        EXPECT_TRUE(Found) << Item;
+        ++Compared;
+    }
+    EXPECT_EQ(Buttons, 5);
+    EXPECT_GE(Compared, Buttons - 1);
+
+    // The File menu draws its items' pictures at (1, Y0 + 1) of each item.
+    std::vector<std::uint32_t> Menu;
+    std::vector<TRect> Rows;
+    int MenuWidth = 0, MenuHeight = 0;
+    std::vector<std::string> Shown;
+    QueueMainThreadCall([&] {
+        Menu = MenuWindowPixels(MenuWidth, MenuHeight, &Rows);
+        if (TMenuItem* Items = MenuWindowItems())
+            for (int I = 0; I < Items->Count(); ++I)
+                if (Items->Items(I)->Visible) Shown.push_back(Items->Items(I)->Name());
+        MenuWindowKey(VK_ESCAPE);
+    });
+    Form->MenuBar1->OpenItem(0);
+    ASSERT_EQ(Shown.size(), Rows.size());
+    ASSERT_EQ(Shown, (std::vector<std::string>{"UpdateAll1", "UpdateOnStartup1", "", "Exit1"}));
+    for (const auto& [Index, File] :
+         {std::pair<int, const char*>{0, "UpdateAll"}, {1, "UpdateOnStartup"}, {3, "Exit"}}) {
+        const TRect& R = Rows[std::size_t(Index)];
+        const auto Opaque = OpaquePixels(Shipped + "Images/" + File + ".png");
+        ASSERT_GT(Opaque.size(), 20u) << File;
+        EXPECT_TRUE(ShowsAt(Opaque, Menu, MenuWidth, MenuHeight, R.Left + 1, R.Top + (R.Height() - 18) / 2 + 1))
+            << File;
+    }
 }
 
 } // namespace
