@@ -107,7 +107,6 @@ void DecodePng(std::span<const U1> Data, TDBitmap& Picture) {
         ClearFourthBytes(Picture);
         return;
     }
-    // Every pixel opaque: no transparency at all.
     bool transparent = false, partial = false, oneKey = true, haveKey = false;
     U4 key = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -123,6 +122,7 @@ void DecodePng(std::span<const U1> Data, TDBitmap& Picture) {
             oneKey = false;
         }
     }
+    // Every pixel opaque: no transparency at all.
     if (!transparent) {
         ClearFourthBytes(Picture);
         return;
@@ -144,7 +144,8 @@ void DecodePng(std::span<const U1> Data, TDBitmap& Picture) {
             p[i].B = U1((p[i].B * a + k[2] * (255 - a) + 127) / 255);
         }
         p[i].A = 0;
-        // A nearly transparent pixel may come out as the key; it stays visible.
+        // A nearly transparent pixel (or any, in a picture of every colour) that
+        // comes out as the key moves by one step and stays visible.
         if (p[i].C == key) p[i].R = U1(p[i].R < 255 ? p[i].R + 1 : p[i].R - 1);
     }
     Picture.Transparent = true;
