@@ -30,8 +30,7 @@ inline constexpr long PackageLowSpeedSeconds = 60;
 // https only). FileName gets the body only when the transfer is complete; an
 // old file of that name is deleted first, so a failed download leaves none.
 // Throws EDownloadError. MaxBytes 0 is no limit; TotalSeconds 0 is no total limit.
-void DownloadFile(const std::string& URL, const TFileName& FileName, std::int64_t MaxBytes = 0,
-                  long TotalSeconds = 0);
+void DownloadFile(const std::string& URL, const TFileName& FileName, std::int64_t MaxBytes = 0, long TotalSeconds = 0);
 
 // The whole text of BaseAddress + "version.txt", or "?" after the warning
 // "%1, can not receive project version from %2!". Each call downloads into a

@@ -693,7 +693,8 @@ TEST_F(CoreTest, ATableReloadDuringARemoteVersionWarningWaitsForTheReload) {
     WriteAll(TableFile, Table({{1, "alpha"}, {2, "beta"}, {3, "gamma"}}, Server.Url("/")));
     ReadApplications(TableFile);
     // beta publishes nothing: its warning is up while the user's table loses it and gains delta.
-    ChangeTableDuring("beta/version.txt", TableFile, Table({{1, "alpha"}, {3, "gamma"}, {4, "delta"}}, Server.Url("/")));
+    ChangeTableDuring("beta/version.txt", TableFile,
+                      Table({{1, "alpha"}, {3, "gamma"}, {4, "delta"}}, Server.Url("/")));
     ReloadRemoteVersion(Applications()[1]);
     EXPECT_TRUE(HasMessage(mlConfirmation, "Reload it?")) << AllMessages();
     EXPECT_EQ(Ids(), (std::vector<S4>{1, 3, 4})) << "the reload was carried out after the command";
@@ -724,6 +725,17 @@ TEST_F(CoreTest, TheAutomaticRunUpdatesTheRowsItStartedWith) {
     // The reloaded rows kept what the run found out.
     EXPECT_EQ(Applications()[0].Status, asUpdated);
     EXPECT_EQ(Applications()[2].Status, asUpdated);
+}
+
+TEST_F(CoreTest, TheProgramPublishesTheAddressItsOwnPackageHasByDefault) {
+    const TProjectInfo Own(std::string(RENOVO_BIN_DIR) + "/renovo");
+    WebAddress() = DefaultWebAddress();
+    TMyApplication Self;
+    Self.ExeFileName = Folder / "missing/renovo";
+    Self.InternalName = Own.GetProjectInfo(piInternalName);
+    EXPECT_EQ(Self.InternalName, "Renovo");
+    EXPECT_FALSE(Own.GetProjectInfo(piWeb).empty());
+    EXPECT_EQ(Own.GetProjectInfo(piWeb), GetApplicationURL(Self));
 }
 
 // A server that answers and then sends a byte now and then must not hold the
