@@ -435,4 +435,24 @@ TEST_F(MainWindow, AReloadAnsweredYesShowsTheNewRowAtOnce) {
     EXPECT_TRUE(Errors.empty());
 }
 
+TEST_F(MainWindow, RowsAddedByHandShareIdZeroButAreDeletedApart) {
+    Open(TableHeader + Row(1, "alpha"));
+    const std::string First = Install("first"), Second = Install("second");
+    for (const std::string& Chosen : {First, Second}) {
+        Form->OpenDialog1 = [Chosen](std::string& FileName, const std::string&) {
+            FileName = Chosen;
+            return true;
+        };
+        Form->Add1Click(Form->Add1);
+    }
+    ASSERT_EQ(Ids(), (std::vector<S4>{1, 0, 0}));
+    Select({2});
+    Messages.Answer(0);
+    Form->Delete1Click(Form->Delete1);
+    EXPECT_EQ(Messages.Posted.back().Text, "Delete 1 item?");
+    ASSERT_EQ(Ids(), (std::vector<S4>{1, 0}));
+    EXPECT_EQ(Applications()[1].ExeFileName, First);
+    EXPECT_EQ(Form->DView1->RowCount(), 2);
+}
+
 } // namespace
