@@ -6,6 +6,7 @@
 #include <string_view>
 
 inline constexpr std::string_view CustomUserName = "Tolvane";
-inline constexpr std::string_view CustomUserWeb = "https://tolvane.example/";
+// Set at build time (CMake's RENOVO_HOME_PAGE).
+extern const std::string_view CustomUserWeb;
 inline constexpr std::string_view CustomUserEMail = "info@tolvane.example";
 inline constexpr std::string_view CustomUserNick = "Tolvane";

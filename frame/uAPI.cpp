@@ -128,6 +128,8 @@ void ResetCursor(bool Sound) {
 
 void ShellOpen(const std::string& FileName, const std::string& Params) {
     MainLogAdd("ShellExecute " + FileName + " " + Params, mlDebug);
+    // Nothing to open: refused here rather than asked about as an error of the opener.
+    if (FileName.empty()) return;
     TShellExecute::Start(FileName, Params);
 }
 

@@ -26,6 +26,7 @@ void ResetCursor(bool Sound);
 // started with Params split into arguments; any other file, folder or web
 // address goes to the desktop's opener. After a failure the thread asks on the
 // main thread whether to retry.
+// An empty FileName opens nothing and asks nothing.
 void ShellOpen(const std::string& FileName, const std::string& Params = {});
 // Requests of ShellOpen whose thread has not ended yet.
 int ShellOpenRunning();

@@ -48,6 +48,10 @@
 
 namespace {
 
+bool HasWebAddress() {
+    return !GetProjectInfo(piWeb).empty();
+}
+
 constexpr std::array<std::string_view, GlobalOptionCount> GlobalOptionIdentifiers{
     "goStartMenuIcon",
     "goDesktopIcon",
@@ -283,7 +287,7 @@ void TCommonMenu::CheckForUpdate1Click(TObject*) {
     RunInNewThread([] {
         auto SetEnabled = [](bool Enabled) {
             CallOnMainThread([Enabled] {
-                if (TMenuItem* Item = CommonMenu().CheckForUpdate1) Item->Enabled = Enabled;
+                if (TMenuItem* Item = CommonMenu().CheckForUpdate1) Item->Enabled = Enabled && HasWebAddress();
             });
         };
         SetEnabled(false);
@@ -327,14 +331,17 @@ void AddCommonMenuItems(TMenu* Menu) {
     }
     if (TMenuItem* Help = TopItem(Menu, "Help1")) {
         AddSeparatorIfItems(Help);
-        AddItem(Help, "WebHomepage1", "Web Homepage", &TCommonMenu::WebHomepage1Click);
+        // Without a web address of its own the program has no page to open and no version to check.
+        const bool HasWeb = HasWebAddress();
+        AddItem(Help, "WebHomepage1", "Web Homepage", &TCommonMenu::WebHomepage1Click)->Enabled = HasWeb;
         if (ExpandedFileExists(LocalHelpFileName()))
             AddItem(Help, "LocalHomepage1", "Local Homepage", &TCommonMenu::LocalHomepage1Click);
         AddItem(Help, "Messages1", "View Messages...", &TCommonMenu::Messages1Click);
         AddItem(Help, "Parameters1", "View Parameters...", &TCommonMenu::Parameters1Click);
         AddItem(Help, {}, "-");
         AddItem<TKeptMenuItem>(Help, "CheckForUpdate1", "Check For Update...", &TCommonMenu::CheckForUpdate1Click, 0,
-                               C.CheckForUpdate1);
+                               C.CheckForUpdate1)
+            ->Enabled = HasWeb;
         AddItem(Help, "About", "About...", &TCommonMenu::AboutClick);
     }
 }
@@ -443,7 +450,7 @@ void CommonCreate(bool Minimal) {
         CommonCommandLine().find("-Minimized") == std::string::npos)
         ShowSplash(true);
     // A program that publishes no web address has nothing to check quietly.
-    if (UpdateCheckDue(LocalNow()) && !GetProjectInfo(piWeb).empty()) {
+    if (UpdateCheckDue(LocalNow()) && HasWebAddress()) {
         CheckForUpdate(false);
         LastUpdate() = LocalNow();
     }

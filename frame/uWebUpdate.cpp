@@ -40,12 +40,15 @@ TFileName NewPrivateFile(const std::string& Folder, const std::string& Name) {
 
 } // namespace
 
-void DownloadFile(const std::string& URL, const TFileName& FileName, std::int64_t MaxBytes) {
+void DownloadFile(const std::string& URL, const TFileName& FileName, std::int64_t MaxBytes, long TotalSeconds) {
     MainLogAdd("Download file \"" + URL + "\"", mlDebug);
     // An old file of that name is never taken for the new one.
     if (PathExists(FileName) && !DeleteFileLogged(FileName)) throw EDownloadError("Can not delete file " + FileName);
     platform::HttpOptions Options;
     Options.MaxBytes = MaxBytes;
+    Options.LowSpeedBytes = PackageLowSpeedBytes;
+    Options.LowSpeedSeconds = PackageLowSpeedSeconds;
+    Options.TotalTimeoutSeconds = TotalSeconds;
     platform::HttpResult Result = platform::HttpDownloadToFile(URL, FileName, Options);
     if (!Result.Ok) throw EDownloadError(Result.Error);
 }
@@ -60,7 +63,7 @@ std::string GetRemoteVersion(const std::string& BaseAddress) {
     TFileName LocalCopy;
     try {
         LocalCopy = NewPrivateFile(AppTempDir.empty() ? std::string("/tmp/") : AppTempDir, "version.txt");
-        DownloadFile(Address, LocalCopy, MaxVersionTextSize);
+        DownloadFile(Address, LocalCopy, MaxVersionTextSize, VersionTextSeconds);
         std::string Text;
         if (!TryReadFileText(LocalCopy, Text)) throw EDownloadError("Can not read " + LocalCopy);
         Result = Text;

@@ -19,12 +19,18 @@ public:
 
 // The largest "version.txt" accepted.
 inline constexpr std::int64_t MaxVersionTextSize = 65536;
+// A version text must arrive within this time: it is fetched on the window's thread.
+inline constexpr long VersionTextSeconds = 30;
+// Every download fails when fewer than this many bytes per second arrived over
+// the last PackageLowSpeedSeconds.
+inline constexpr long PackageLowSpeedBytes = 1024;
+inline constexpr long PackageLowSpeedSeconds = 60;
 
 // Fetches URL into FileName with an HTTP GET (redirects followed, http and
 // https only). FileName gets the body only when the transfer is complete; an
 // old file of that name is deleted first, so a failed download leaves none.
-// Throws EDownloadError. MaxBytes 0 is no limit.
-void DownloadFile(const std::string& URL, const TFileName& FileName, std::int64_t MaxBytes = 0);
+// Throws EDownloadError. MaxBytes 0 is no limit; TotalSeconds 0 is no total limit.
+void DownloadFile(const std::string& URL, const TFileName& FileName, std::int64_t MaxBytes = 0, long TotalSeconds = 0);
 
 // The whole text of BaseAddress + "version.txt", or "?" after the warning
 // "%1, can not receive project version from %2!". Each call downloads into a

@@ -1,7 +1,9 @@
 #include "platform/HttpClient.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <memory>
 #include <strings.h>
@@ -69,6 +71,8 @@ private:
     bool Kept_ = false;
 };
 
+using Clock = std::chrono::steady_clock;
+
 struct Transfer {
     TempFile* File = nullptr;
     std::int64_t MaxBytes = 0;
@@ -76,6 +80,22 @@ struct Transfer {
     bool TooLarge = false;
     int WriteError = 0;
     std::string StatusLine;
+
+    // The time limits, checked by Progress.
+    Clock::time_point Start = Clock::now();
+    long TotalSeconds = 0;
+    long LowSpeedBytes = 0;
+    long LowSpeedSeconds = 0;
+    // Header and body bytes received so far.
+    std::int64_t Received = 0;
+    // (seconds since the start, bytes received then), about two a second; the
+    // first one is at least LowSpeedSeconds old once that much time has passed.
+    std::deque<std::pair<double, std::int64_t>> Samples{{0.0, 0}};
+    // Why Progress stopped the transfer.
+    std::string Stopped;
+
+    double Elapsed() const { return std::chrono::duration<double>(Clock::now() - Start).count(); }
+    std::string TimedOut() const { return "Operation timed out after " + std::to_string(TotalSeconds) + " s"; }
 };
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
@@ -96,18 +116,43 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
         done += static_cast<size_t>(n);
     }
     transfer->Bytes += static_cast<std::int64_t>(total);
+    transfer->Received += static_cast<std::int64_t>(total);
     return total;
 }
 
 size_t ReadHeader(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     size_t total = size * count;
+    transfer->Received += static_cast<std::int64_t>(total);
     if (total >= 5 && std::memcmp(data, "HTTP/", 5) == 0) {
         std::string line(data, total);
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) line.pop_back();
         transfer->StatusLine = line;
     }
     return total;
+}
+
+// Called by the client about once a second also while nothing arrives, so a
+// server that answers slowly can not hold the caller beyond the limits.
+int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const double elapsed = transfer->Elapsed();
+    if (transfer->TotalSeconds > 0 && elapsed >= static_cast<double>(transfer->TotalSeconds)) {
+        transfer->Stopped = transfer->TimedOut();
+        return 1;
+    }
+    const long window = transfer->LowSpeedSeconds;
+    if (window <= 0 || transfer->LowSpeedBytes <= 0) return 0;
+    auto& samples = transfer->Samples;
+    if (elapsed - samples.back().first >= 0.5) samples.emplace_back(elapsed, transfer->Received);
+    while (samples.size() >= 2 && samples[1].first <= elapsed - static_cast<double>(window)) samples.pop_front();
+    if (elapsed < static_cast<double>(window)) return 0;
+    if (transfer->Received - samples.front().second < static_cast<std::int64_t>(transfer->LowSpeedBytes) * window) {
+        transfer->Stopped = "Operation too slow: less than " + std::to_string(transfer->LowSpeedBytes) +
+                            " bytes/s over the last " + std::to_string(window) + " s";
+        return 1;
+    }
+    return 0;
 }
 
 std::string ErrnoText(int code) {
@@ -141,7 +186,11 @@ HttpResult HttpDownloadToFile(const std::string& url, const std::string& fileNam
     }
     Transfer transfer;
     transfer.File = &file;
+    transfer.Start = Clock::now();
     transfer.MaxBytes = options.MaxBytes;
+    transfer.TotalSeconds = options.TotalTimeoutSeconds;
+    transfer.LowSpeedBytes = options.LowSpeedBytes;
+    transfer.LowSpeedSeconds = options.LowSpeedSeconds;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     CURL* h = curl.get();
@@ -153,8 +202,11 @@ HttpResult HttpDownloadToFile(const std::string& url, const std::string& fileNam
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, options.ConnectTimeoutSeconds);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, options.LowSpeedBytes);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, options.LowSpeedSeconds);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, Progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+    // A backstop for phases in which the progress function may not be called.
+    if (options.TotalTimeoutSeconds > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT, options.TotalTimeoutSeconds + 2);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     // The loopback host is never reached through a proxy.
     curl_easy_setopt(h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
@@ -174,6 +226,11 @@ HttpResult HttpDownloadToFile(const std::string& url, const std::string& fileNam
             result.Error = "The answer is larger than " + std::to_string(options.MaxBytes) + " bytes";
         else if (transfer.WriteError != 0)
             result.Error = ErrnoText(transfer.WriteError);
+        else if (!transfer.Stopped.empty())
+            result.Error = transfer.Stopped;
+        else if (code == CURLE_OPERATION_TIMEDOUT && transfer.TotalSeconds > 0 &&
+                 transfer.Elapsed() >= static_cast<double>(transfer.TotalSeconds))
+            result.Error = transfer.TimedOut();
         else
             result.Error = errorBuffer[0] != 0 ? errorBuffer : curl_easy_strerror(code);
         return result;

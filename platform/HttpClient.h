@@ -14,9 +14,12 @@ namespace platform {
 
 struct HttpOptions {
     long ConnectTimeoutSeconds = 20;
-    // The transfer fails when it moves less than LowSpeedBytes per second for LowSpeedSeconds.
+    // The transfer fails when fewer than LowSpeedBytes per second arrived over
+    // the last LowSpeedSeconds (counted from the start of the request).
     long LowSpeedBytes = 1;
     long LowSpeedSeconds = 60;
+    // The whole transfer must end within this time; 0 for no limit.
+    long TotalTimeoutSeconds = 0;
     long MaxRedirects = 10;
     // Largest body accepted; 0 for no limit.
     std::int64_t MaxBytes = 0;

@@ -10,6 +10,7 @@
 #include "base/uMsg.h"
 #include "base/uParams.h"
 #include "base/uWatch.h"
+#include "controls/uWindowStart.h"
 #include "frame/uCommon.h"
 #include "platform/Application.h"
 #include "renovo/uCore.h"
@@ -37,7 +38,9 @@ void ReadTables() {
 
 // The windowed run: the tables, the main window and the message loop.
 int RunWindow(const std::string& CommandLine) {
-    if (!Application().Initialize()) return 1;
+    // The window start shared with every window program: "Minimized", "Exit" and
+    // the messages of other threads work through it.
+    if (!InitializeWindowApplication()) return 1;
     Application().SetTitle("Renovo");
     int ExitCode = 0;
     CommonCommandLine() = CommandLine;

@@ -82,6 +82,46 @@ bool PathExists(const std::string& Path) {
     return lstat(Path.c_str(), &Info) == 0;
 }
 
+struct TReloadState {
+    int Holds = 0;
+    std::vector<std::pair<TFileName, void (*)(const TFileName&)>> Waiting;
+    std::function<void(const TTableReload&)> Hook;
+};
+
+TReloadState& ReloadState() {
+    static TReloadState State;
+    return State;
+}
+
+void RunReload(const TFileName& FileName, void (*Reader)(const TFileName&)) {
+    const TTableReload Reload = [&] { Reader(FileName); };
+    if (ReloadState().Hook)
+        ReloadState().Hook(Reload);
+    else
+        Reload();
+}
+
+// The watch list's reload routine of a table: at once, or when the holds are gone.
+void ReloadTable(const TFileName& FileName, void (*Reader)(const TFileName&)) {
+    TReloadState& State = ReloadState();
+    if (State.Holds > 0) {
+        const std::pair<TFileName, void (*)(const TFileName&)> Entry{FileName, Reader};
+        if (std::find(State.Waiting.begin(), State.Waiting.end(), Entry) == State.Waiting.end())
+            State.Waiting.push_back(Entry);
+        return;
+    }
+    const TReloadHold Hold;
+    RunReload(FileName, Reader);
+}
+
+void WatchApplications(const TFileName& FileName) {
+    AddWatchedFile(FileName, [](const TFileName& F) { ReloadTable(F, ReadApplications); });
+}
+
+void WatchLastStatus(const TFileName& FileName) {
+    AddWatchedFile(FileName, [](const TFileName& F) { ReloadTable(F, ReadLastStatus); });
+}
+
 // The status fields a row keeps when its table is read again.
 void KeepStatus(TMyApplication& Row, const TMyApplication& Old) {
     Row.InternalName = Old.InternalName;
@@ -274,6 +314,44 @@ std::vector<TMyApplication>& Applications() {
     return List;
 }
 
+U8 ApplicationKey(TMyApplication& Application) {
+    static U8 LastKey = 0;
+    if (Application.Key == 0) Application.Key = ++LastKey;
+    return Application.Key;
+}
+
+TMyApplication* FindApplicationByKey(U8 Key) {
+    if (Key == 0) return nullptr;
+    for (TMyApplication& A : Applications())
+        if (A.Key == Key) return &A;
+    return nullptr;
+}
+
+TReloadHold::TReloadHold() {
+    ++ReloadState().Holds;
+}
+
+TReloadHold::~TReloadHold() {
+    TReloadState& State = ReloadState();
+    if (--State.Holds > 0) return;
+    // Reloads that arrive meanwhile wait for this loop.
+    while (!State.Waiting.empty()) {
+        const auto [FileName, Reader] = State.Waiting.front();
+        State.Waiting.erase(State.Waiting.begin());
+        ++State.Holds;
+        try {
+            RunReload(FileName, Reader);
+        } catch (const std::exception& E) {
+            LogException(E);
+        }
+        --State.Holds;
+    }
+}
+
+void SetTableReloadHook(std::function<void(const TTableReload& Reload)> Hook) {
+    ReloadState().Hook = std::move(Hook);
+}
+
 TFileName& DefaultApplicationsFileName() {
     static TFileName Name;
     return Name;
@@ -316,7 +394,7 @@ void RWCoreOptions(bool Save) {
 }
 
 void ReadApplications(const TFileName& FileName) {
-    AddWatchedFile(FileName, ReadApplications);
+    WatchApplications(FileName);
     TCSVFile Csv(TableColumnCount);
     if (!Csv.Open(FileName)) return;
     std::vector<TMyApplication> Rows;
@@ -331,6 +409,7 @@ void ReadApplications(const TFileName& FileName) {
         Row.Created = Fields[3].empty() ? Now : ParseDateTime(Fields[3], ifIO);
         Row.Web = Fields[4];
         Row.TableFileName = FileName;
+        ApplicationKey(Row);
         Rows.push_back(std::move(Row));
     }
     Csv.Close();
@@ -344,12 +423,16 @@ void ReadApplications(const TFileName& FileName) {
         List.insert(List.end(), std::make_move_iterator(Rows.begin()), std::make_move_iterator(Rows.end()));
         return;
     }
-    std::unordered_map<S4, const TMyApplication*> OldRows;
+    // Each old row hands its key to one new row only: keys stay unique.
+    std::unordered_map<S4, std::pair<const TMyApplication*, bool>> OldRows;
     for (const TMyApplication& A : List)
-        if (FromThisFile(A)) OldRows.try_emplace(A.Id, &A);
+        if (FromThisFile(A)) OldRows.try_emplace(A.Id, &A, false);
     for (TMyApplication& Row : Rows) {
         auto Old = OldRows.find(Row.Id);
-        if (Old != OldRows.end()) KeepStatus(Row, *Old->second);
+        if (Old == OldRows.end()) continue;
+        KeepStatus(Row, *Old->second.first);
+        if (!Old->second.second && Old->second.first->Key != 0) Row.Key = Old->second.first->Key;
+        Old->second.second = true;
     }
     std::size_t Position = static_cast<std::size_t>(First - List.begin());
     List.erase(std::remove_if(List.begin(), List.end(), FromThisFile), List.end());
@@ -358,7 +441,7 @@ void ReadApplications(const TFileName& FileName) {
 }
 
 void ReadLastStatus(const TFileName& FileName) {
-    AddWatchedFile(FileName, ReadLastStatus);
+    WatchLastStatus(FileName);
     TCSVFile Csv(TableColumnCount);
     if (!Csv.Open(FileName)) return;
     // The first row of each Id, as FindApplication finds it, without a search per line.
@@ -417,7 +500,7 @@ void WriteLastStatus(const TFileName& FileName) {
             if (File.Write(Text)) File.Close();
         }
     }
-    AddWatchedFile(FileName, ReadLastStatus);
+    WatchLastStatus(FileName);
 }
 
 TMyApplication* FindApplication(S4 Id) {
@@ -479,6 +562,8 @@ std::string GetApplicationURL(const TMyApplication& Application) {
 }
 
 void ReloadRemoteVersion(TMyApplication& Application) {
+    // The warning of a failed fetch may be answered while the row is written to.
+    const TReloadHold Hold;
     Application.Status = asUnknown;
     std::string BaseAddress = GetApplicationURL(Application);
     if (BaseAddress.empty() || BaseAddress == "N/A") return;
@@ -513,6 +598,8 @@ TFileName ProgramBackupFileName(const TFileName& ExeFileName, const TProjectVers
 }
 
 void UpdateApplication(TMyApplication& Application) {
+    // The questions and errors below keep the list as it is.
+    const TReloadHold Hold;
     try {
         const std::string& Name = Application.InternalName;
         // The internal name becomes a folder and a file name under the temporary folder.
@@ -557,16 +644,21 @@ void UpdateApplication(TMyApplication& Application) {
 }
 
 void UpdateAutoApplications() {
-    std::vector<TMyApplication>& List = Applications();
-    SetStatusMax(static_cast<int>(List.size()));
+    // The rows of the run are those in the list now; a table reloaded meanwhile
+    // takes effect when the run ends.
+    const TReloadHold Hold;
+    std::vector<U8> Keys;
+    for (TMyApplication& A : Applications()) Keys.push_back(ApplicationKey(A));
+    SetStatusMax(static_cast<int>(Keys.size()));
     SetStatusProgress(0);
-    for (std::size_t I = 0; I < List.size(); ++I) {
-        TMyApplication& Application = List[I];
-        if (Application.UpdateMode == umAuto) {
-            ReloadLocalVersion(Application);
-            ReloadRemoteVersion(Application);
-            if (CompareProjectVersions(Application.LocalVersion, Application.RemoteVersion) == -1)
-                UpdateApplication(Application);
+    for (std::size_t I = 0; I < Keys.size(); ++I) {
+        TMyApplication* Application = FindApplicationByKey(Keys[I]);
+        if (Application && Application->UpdateMode == umAuto) {
+            ReloadLocalVersion(*Application);
+            ReloadRemoteVersion(*Application);
+            Application = FindApplicationByKey(Keys[I]);
+            if (Application && CompareProjectVersions(Application->LocalVersion, Application->RemoteVersion) == -1)
+                UpdateApplication(*Application);
         }
         SetStatusProgress(static_cast<int>(I + 1));
         if (StopRequested()) break;

@@ -46,11 +46,36 @@ struct TMyApplication {
     // The table the row was read from (empty for rows added by hand); a reload
     // of that table replaces its rows.
     TFileName TableFileName;
+    // The row's identity while the program runs (never stored): unique, kept
+    // when its table is read again (matched by Id), so rows added by hand with
+    // the same Id stay apart. 0 until ApplicationKey gives one.
+    U8 Key = 0;
 };
 
 // The one list, in the order rows were read or added. A pointer into it stays
-// valid until the list changes.
+// valid until the list changes; code that shows a message or processes
+// messages finds its row again by key afterwards.
 std::vector<TMyApplication>& Applications();
+// The row's key, given now when it has none.
+U8 ApplicationKey(TMyApplication& Application);
+// The row with this key; nullptr when it is gone.
+TMyApplication* FindApplicationByKey(U8 Key);
+
+// While a hold exists, a reload of a table after an outside change (the watch
+// list's question answered Yes) waits; when the last hold goes, the waiting
+// reloads are carried out. Commands that show messages or process messages
+// hold, so the rows they work on stay where they are.
+class TReloadHold {
+public:
+    TReloadHold();
+    ~TReloadHold();
+    TReloadHold(const TReloadHold&) = delete;
+    TReloadHold& operator=(const TReloadHold&) = delete;
+};
+// Carries out a table reload; the window wraps it to keep its grid in step
+// (nothing installed: the reload alone).
+using TTableReload = std::function<void()>;
+void SetTableReloadHook(std::function<void(const TTableReload& Reload)> Hook);
 
 // Set by the program's entry.
 TFileName& DefaultApplicationsFileName();
@@ -93,6 +118,8 @@ inline constexpr const char* FormerDownloadAddress = "http://download.tolvane.in
 
 // The base address, ending in "/".
 std::string GetApplicationURL(const TMyApplication& Application);
+// May show a warning; a table reload that waited for it runs before the return,
+// so a caller finds its row again by key afterwards.
 void ReloadRemoteVersion(TMyApplication& Application);
 void ReloadVersions(TMyApplication& Application);
 // The archiver's arguments for the package ("7z": x -bd -y; "wzunzip": -d -o);

@@ -206,6 +206,7 @@ TfMain::TfMain(TComponent* Owner) : TDForm(Owner) {
 
 TfMain::~TfMain() {
     SetProgressHooks({});
+    SetTableReloadHook({});
 }
 
 void TfMain::Resize() {
@@ -232,6 +233,7 @@ void TfMain::FormCreate(TObject*) {
     OwnerDrawMenu(PopupMenu1);
     OpenDialog1Filter = ExecutableFilesFilter() + "|" + AllFilesFilter();
     SetProgressHooks({SetProgressMax, SetProgress, StopPressed});
+    SetTableReloadHook([this](const TTableReload& Reload) { ReloadTable(Reload); });
 
     for (const char* Caption : {"#", "Id", "Name", "Executable File Name", "Local Version", "Remote Version",
                                 "Update Mode", "Web", "Status", "Packed Size", "Last Updated", "Created"})
@@ -295,6 +297,26 @@ std::vector<int> TfMain::SelectedIndexes() const {
     return Rows;
 }
 
+std::vector<U8> TfMain::SelectedKeys() const {
+    std::vector<U8> Keys;
+    for (int Row : SelectedIndexes()) Keys.push_back(ApplicationKey(Applications()[static_cast<std::size_t>(Row)]));
+    return Keys;
+}
+
+void TfMain::ReloadTable(const TTableReload& Reload) {
+    const std::vector<U8> Keys = SelectedKeys();
+    Reload();
+    DView1->SetRowCount(static_cast<int>(Applications().size()));
+    DView1->DeselectAll();
+    const std::vector<TMyApplication>& List = Applications();
+    for (std::size_t I = 0; I < List.size(); ++I)
+        if (std::find(Keys.begin(), Keys.end(), List[I].Key) != Keys.end()) {
+            const int Position = DView1->RowPosition(static_cast<int>(I));
+            if (Position >= 0) DView1->SelectRow(Position);
+        }
+    RefreshGrid();
+}
+
 void TfMain::RefreshGrid() {
     DView1->DataChanged();
     DView1->Invalidate();
@@ -315,17 +337,23 @@ void TfMain::FitNewColumns() {
 }
 
 void TfMain::ReloadLocalVersions() {
-    for (int Row : SelectedIndexes()) ReloadLocalVersion(Applications()[static_cast<std::size_t>(Row)]);
+    const TReloadHold Hold;
+    for (U8 Key : SelectedKeys())
+        if (TMyApplication* A = FindApplicationByKey(Key)) ReloadLocalVersion(*A);
 }
 
 void TfMain::ReloadRemoteVersions() {
+    ReloadRemoteVersionsOf(SelectedKeys());
+}
+
+void TfMain::ReloadRemoteVersionsOf(const std::vector<U8>& Keys) {
     TRunGuard Guard(FRunning);
-    for (int Row : SelectedIndexes()) {
-        // Messages processed below may have changed the list (a reloaded table).
-        if (Row >= static_cast<int>(Applications().size())) break;
-        TMyApplication& A = Applications()[static_cast<std::size_t>(Row)];
-        if (A.UpdateMode == umDisabled) continue;
-        ReloadRemoteVersion(A);
+    const TReloadHold Hold;
+    for (U8 Key : Keys) {
+        // Each row is looked up again: a warning was shown and messages were processed.
+        TMyApplication* A = FindApplicationByKey(Key);
+        if (!A || A->UpdateMode == umDisabled) continue;
+        ReloadRemoteVersion(*A);
         RefreshGrid();
         Application().ProcessMessages();
         if (Application().Terminated()) break;
@@ -377,25 +405,27 @@ void TfMain::Update1Click(TObject* Sender) {
     if (Running()) return;
     const auto* Item = dynamic_cast<const TComponent*>(Sender);
     const bool Force = Item && Item->Tag == 1;
+    // The rows chosen now are the rows updated, whatever the list does meanwhile.
+    const std::vector<U8> Keys = SelectedKeys();
     TRunGuard Guard(FRunning);
     TBusyCursor Busy(true);
+    // Declared after the busy cursor: a waiting reload runs before the progress window goes.
+    const TReloadHold Hold;
     SetProgress(0);
-    ReloadRemoteVersions();
+    ReloadRemoteVersionsOf(Keys);
 
-    std::vector<int> Rows;
-    for (int Row : SelectedIndexes()) {
-        const TMyApplication& A = Applications()[static_cast<std::size_t>(Row)];
-        if (A.UpdateMode != umManual && A.UpdateMode != umAuto) continue;
-        if (Force || CompareProjectVersions(A.LocalVersion, A.RemoteVersion) == -1) Rows.push_back(Row);
+    std::vector<U8> Rows;
+    for (U8 Key : Keys) {
+        const TMyApplication* A = FindApplicationByKey(Key);
+        if (!A || (A->UpdateMode != umManual && A->UpdateMode != umAuto)) continue;
+        if (Force || CompareProjectVersions(A->LocalVersion, A->RemoteVersion) == -1) Rows.push_back(Key);
     }
     SetProgressMax(static_cast<int>(Rows.size()));
     SetProgress(0);
     int Done = 0;
-    for (int Row : Rows) {
-        if (Row >= static_cast<int>(Applications().size())) break;
-        TMyApplication& A = Applications()[static_cast<std::size_t>(Row)];
-        UpdateApplication(A);
-        ReloadLocalVersion(A);
+    for (U8 Key : Rows) {
+        if (TMyApplication* A = FindApplicationByKey(Key)) UpdateApplication(*A);
+        if (TMyApplication* A = FindApplicationByKey(Key)) ReloadLocalVersion(*A);
         RefreshGrid();
         SetProgress(++Done);
         Application().ProcessMessages();
@@ -407,14 +437,16 @@ void TfMain::Unknown1Click(TObject* Sender) {
     if (Running()) return;
     const auto* Item = dynamic_cast<const TComponent*>(Sender);
     if (!Item || Item->Tag < umUnknown || Item->Tag > umAuto) return;
-    for (int Row : SelectedIndexes())
-        Applications()[static_cast<std::size_t>(Row)].UpdateMode = static_cast<TUpdateMode>(Item->Tag);
+    const TReloadHold Hold;
+    for (U8 Key : SelectedKeys())
+        if (TMyApplication* A = FindApplicationByKey(Key)) A->UpdateMode = static_cast<TUpdateMode>(Item->Tag);
     RefreshGrid();
     WriteLastStatus(LastStatusFileName());
 }
 
 void TfMain::Run1Click(TObject*) {
-    for (int Row : SelectedIndexes()) ShellOpen(ExpandPath(Applications()[static_cast<std::size_t>(Row)].ExeFileName));
+    for (U8 Key : SelectedKeys())
+        if (const TMyApplication* A = FindApplicationByKey(Key)) ShellOpen(ExpandPath(A->ExeFileName));
 }
 
 void TfMain::ReloadRemoteOfSelected() {
@@ -425,8 +457,9 @@ void TfMain::ReloadRemoteOfSelected() {
 void TfMain::ReloadVersions1Click(TObject*) {
     if (Running()) return;
     TBusyCursor Busy(false);
+    const std::vector<U8> Keys = SelectedKeys();
     ReloadLocalVersions();
-    ReloadRemoteVersions();
+    ReloadRemoteVersionsOf(Keys);
 }
 
 void TfMain::ReloadLocalVersion1Click(TObject*) {
@@ -449,21 +482,26 @@ void TfMain::Add1Click(TObject*) {
     A.Name = NameWithoutFolderAndExt(FileName);
     A.InternalName = A.Name;
     A.Created = LocalNow();
+    const U8 Key = ApplicationKey(A);
+    const TReloadHold Hold;
     Applications().push_back(std::move(A));
-    ReloadVersions(Applications().back());
+    if (TMyApplication* Added = FindApplicationByKey(Key)) ReloadVersions(*Added);
     DView1->SetRowCount(static_cast<int>(Applications().size()));
     RefreshGrid();
 }
 
 void TfMain::Delete1Click(TObject*) {
     if (Running()) return;
-    const std::vector<int> Rows = SelectedIndexes();
-    if (Rows.empty()) return;
-    const int Count = static_cast<int>(Rows.size());
+    // The rows the user chose, before the question lets a table reload in.
+    const std::vector<U8> Keys = SelectedKeys();
+    if (Keys.empty()) return;
+    const TReloadHold Hold;
+    const int Count = static_cast<int>(Keys.size());
     const std::string Question = "Delete " + IntegerToText(Count, ofLocale) + " item" + (Count == 1 ? "" : "s") + "?";
     if (AskConfirmation(Question, {dbYes, dbNo}) != dbYes) return;
     std::vector<TMyApplication>& List = Applications();
-    for (int Row : Rows) List[static_cast<std::size_t>(Row)].Status = asDeleteMe;
+    for (U8 Key : Keys)
+        if (TMyApplication* A = FindApplicationByKey(Key)) A->Status = asDeleteMe;
     std::erase_if(List, [](const TMyApplication& A) { return A.Status == asDeleteMe; });
     DView1->SetRowCount(static_cast<int>(List.size()));
     // The flags belonged to the removed rows' positions.

@@ -9,6 +9,7 @@
 #include "platform/Menu.h"
 #include "platform/MenuBar.h"
 #include "platform/StdControls.h"
+#include "renovo/uCore.h"
 
 #include <functional>
 #include <string>
@@ -104,6 +105,9 @@ public:
 
     // The data rows whose selection flag is set, in list order.
     std::vector<int> SelectedIndexes() const;
+    // The keys of the selected rows (uCore's ApplicationKey), in list order: a
+    // command takes its rows so before it shows a message or processes messages.
+    std::vector<U8> SelectedKeys() const;
     // An update run or reload is going on (messages are processed inside it).
     bool Running() const { return FRunning > 0; }
 
@@ -115,6 +119,10 @@ private:
     void RefreshGrid();
     void FitNewColumns();
     void ReloadRemoteOfSelected();
+    void ReloadRemoteVersionsOf(const std::vector<U8>& Keys);
+    // A table reload after an outside change: the grid gets the new row count
+    // and texts at once, and the selection follows the rows by key.
+    void ReloadTable(const TTableReload& Reload);
     int FRunning = 0;
     // The columns that had no saved width when the window was created.
     std::vector<bool> FAutoWidth;

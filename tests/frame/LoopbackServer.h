@@ -5,6 +5,7 @@
 // redirects, generated bodies, answers cut short). One connection at a time,
 // every socket with a time-out, so a test can never hang on it.
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -37,6 +38,10 @@ public:
         std::uint64_t GeneratedBytes = 0;
         // Announce the full length but close after half of the body.
         bool CutShort = false;
+        // When not 0: after the headers, the body goes out this many bytes at
+        // a time, one piece every TrickleIntervalMs (a slow server).
+        std::size_t TrickleBytes = 0;
+        int TrickleIntervalMs = 0;
     };
 
     // Files are served from root (empty: only the fixed answers).
@@ -182,6 +187,10 @@ private:
         std::uint64_t length = answer.GeneratedBytes != 0 ? answer.GeneratedBytes : answer.Body.size();
         if (!SendHead(fd, answer.Status, answer.Reason, length, answer.Headers)) return;
         std::uint64_t toSend = answer.CutShort ? length / 2 : length;
+        if (answer.TrickleBytes != 0) {
+            Trickle(fd, answer, toSend);
+            return;
+        }
         if (answer.GeneratedBytes == 0) {
             SendAll(fd, answer.Body.data(), static_cast<std::size_t>(toSend));
             return;
@@ -191,6 +200,24 @@ private:
             std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(toSend, chunk.size()));
             if (!SendAll(fd, chunk.data(), n)) return;
             toSend -= n;
+        }
+    }
+
+    void Trickle(int fd, const Answer& answer, std::uint64_t toSend) {
+        for (std::uint64_t sent = 0; sent < toSend && !Stop_;) {
+            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(toSend - sent, answer.TrickleBytes));
+            std::string piece = answer.GeneratedBytes != 0 ? std::string(n, 'v') : answer.Body.substr(sent, n);
+            if (!SendAll(fd, piece.data(), piece.size())) return;
+            sent += n;
+            // In short steps, so the server stops soon when it is asked to.
+            for (int waited = 0; waited < answer.TrickleIntervalMs && !Stop_; waited += 10) {
+                pollfd pfd{fd, POLLIN, 0};
+                // The client went away (a read of 0 bytes or an error).
+                if (poll(&pfd, 1, 10) > 0) {
+                    char byte;
+                    if (recv(fd, &byte, 1, MSG_DONTWAIT) <= 0) return;
+                }
+            }
         }
     }
 

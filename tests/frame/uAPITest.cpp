@@ -59,6 +59,16 @@ TEST_F(ShellOpenRequest, ExpandsVariablesAndHandsTheNameOver) {
     EXPECT_TRUE(Messages.Posted.empty());
 }
 
+TEST_F(ShellOpenRequest, AnEmptyNameOpensNothingAndAsksNothing) {
+    UseOpener(Folder, 2);
+    TMessageScript Messages;
+    ShellOpen("");
+    ShellOpen("", "-x");
+    ASSERT_TRUE(WaitForShellOpens(false));
+    EXPECT_FALSE(fs::exists(Folder / "args")) << "the opener was not started";
+    EXPECT_TRUE(Messages.Posted.empty());
+}
+
 TEST_F(ShellOpenRequest, FailureAsksRetryUntilIgnored) {
     UseOpener(Folder, 2);
     TMessageScript Messages;

@@ -193,8 +193,11 @@ TEST_F(CommonWindowTest, UpdateCheckRunsOnItsThreadWithTheMenuAndMessagesOnTheMa
             PostedOn.push_back(std::this_thread::get_id());
             return -1;
         });
+    // This program publishes no web address: the item is disabled; its handler still runs the check.
+    EXPECT_FALSE(Check->Enabled);
+    EXPECT_FALSE(Help->Items(0)->Enabled) << "no web page to open";
     LastUpdate() = 0;
-    Check->Click();
+    CommonMenu().CheckForUpdate1Click(Check);
     EXPECT_GT(LastUpdate(), 40000.0);
     bool SeenDisabled = false;
     for (auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -205,7 +208,7 @@ TEST_F(CommonWindowTest, UpdateCheckRunsOnItsThreadWithTheMenuAndMessagesOnTheMa
     }
     RunQueuedMainThreadCalls();
     EXPECT_TRUE(SeenDisabled);
-    EXPECT_TRUE(Check->Enabled) << "enabled again after the check";
+    EXPECT_FALSE(Check->Enabled) << "without a web address the item stays disabled after the check";
     // This program publishes no web address: the check warns that it got no version.
     ASSERT_FALSE(Script->Posted.empty());
     EXPECT_EQ(Script->Posted.back().Level, mlWarning);

@@ -2,6 +2,7 @@
 // configuration and temporary folder of its own, against a loopback server
 // and the real archiver.
 
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include "platform/ProcessSpawn.h"
 #include "tests/base/TempFolder.h"
 #include "tests/frame/LoopbackServer.h"
+#include "tests/platform/PrivateXServer.h"
 #include "tests/renovo/ZipWriter.h"
 
 namespace {
@@ -272,6 +274,24 @@ TEST_F(RenovoTest, CommandLineChoosesTheRun) {
     SetTable("");
     RunResult ByPath = Start({});
     EXPECT_EQ(ByPath.ExitCode, 0) << ByPath.Errors;
+}
+
+TEST_F(RenovoTest, WindowedRunTakesTheLibrarysExitParameter) {
+    TPrivateXServer Display;
+    ASSERT_TRUE(Display.Running()) << "Xvfb is needed";
+    SetTable("");
+    // No quiet self-update check: it would ask the maker's server.
+    WriteAll(ProgramDir + "Renovo.ini", "\xEF\xBB\xBF\r\n[Global Options]\r\nAutomaticallyCheckForUpdate=0\r\n");
+    fs::create_directories(Root / "tmp");
+    const auto Started = std::chrono::steady_clock::now();
+    // A window that stays open is ended after 10 s (exit code 124).
+    const int ExitCode =
+        RunProcessAndWait({"env", "XDG_CONFIG_HOME=" + Root / "config", "TMPDIR=" + Root / "tmp",
+                           "DISPLAY=" + Display.Display(), "timeout", "-k", "5", "10", ProgramDir + "renovo", "-Exit"},
+                          Root.Path(), 0);
+    EXPECT_EQ(ExitCode, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - Started, std::chrono::seconds(10));
+    EXPECT_FALSE(UserFolder().empty()) << "the window run read and made its tables";
 }
 
 } // namespace

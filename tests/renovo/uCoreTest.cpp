@@ -1,5 +1,6 @@
 #include "renovo/uCore.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -71,7 +72,7 @@ protected:
         SetMessageWindowHook([this](const std::string& Text, const TArrayOfString& Params, bool, TMessageLevel Level,
                                     const TArrayOfString&, U2) {
             Messages.push_back({Level, Text, Params});
-            return -1;
+            return OnMessage ? OnMessage(ReplaceParams(Text, Params)) : -1;
         });
     }
     void TearDown() override {
@@ -120,10 +121,38 @@ protected:
         ZipFolder(SevenZip, Source, Web / (Name + "/app.zip"));
     }
 
+    // While the message holding Trigger is up, the table file becomes NewTable
+    // and the watch list's check runs (its "Reload it?" answered Yes), as when
+    // the user edits the table and switches back to the program.
+    void ChangeTableDuring(const std::string& Trigger, const std::string& TableFileName, const std::string& NewTable) {
+        OnMessage = [=, this, Done = false](const std::string& Text) mutable {
+            if (Text.find("Reload it?") != std::string::npos) return 0;
+            if (Done || Text.find(Trigger) == std::string::npos) return -1;
+            Done = true;
+            const auto Before = fs::last_write_time(TableFileName);
+            WriteAll(TableFileName, NewTable);
+            fs::last_write_time(TableFileName, Before + std::chrono::seconds(5));
+            CheckWatchedFiles();
+            return -1;
+        };
+    }
+    std::string Table(const std::vector<std::pair<int, std::string>>& Rows, const std::string& Address) {
+        std::string Text = "#Id,Name,ExeFileName,Created,Web\r\n";
+        for (const auto& [Id, Name] : Rows)
+            Text += std::to_string(Id) + "," + Name + "," + InstallOld(Name) + "app,," + Address + Name + "/\r\n";
+        return Text;
+    }
+    std::vector<S4> Ids() const {
+        std::vector<S4> Result;
+        for (const TMyApplication& A : Applications()) Result.push_back(A.Id);
+        return Result;
+    }
+
     TTempFolder Folder;
     TTempFolder Web;
     std::string SevenZip;
     std::vector<Message> Messages;
+    std::function<int(const std::string& Text)> OnMessage;
 };
 
 TEST(CoreNames, EnumerationDisplayNames) {
@@ -655,6 +684,101 @@ TEST_F(CoreTest, StopFlagEndsTheRun) {
     UpdateAutoApplications();
     SetProgressHooks({});
     EXPECT_EQ(Progress, 1);
+}
+
+TEST_F(CoreTest, ATableReloadDuringARemoteVersionWarningWaitsForTheReload) {
+    LoopbackServer Server(Web.Path().substr(0, Web.Path().size() - 1));
+    for (const char* Name : {"alpha", "gamma", "delta"}) Publish(Name);
+    const std::string TableFile = Folder / "Applications.csv";
+    WriteAll(TableFile, Table({{1, "alpha"}, {2, "beta"}, {3, "gamma"}}, Server.Url("/")));
+    ReadApplications(TableFile);
+    // beta publishes nothing: its warning is up while the user's table loses it and gains delta.
+    ChangeTableDuring("beta/version.txt", TableFile,
+                      Table({{1, "alpha"}, {3, "gamma"}, {4, "delta"}}, Server.Url("/")));
+    ReloadRemoteVersion(Applications()[1]);
+    EXPECT_TRUE(HasMessage(mlConfirmation, "Reload it?")) << AllMessages();
+    EXPECT_EQ(Ids(), (std::vector<S4>{1, 3, 4})) << "the reload was carried out after the command";
+    // Only beta was asked for; the rows that came with the reload were left alone.
+    EXPECT_EQ(Server.Requests(), (std::vector<std::string>{"/beta/version.txt"}));
+    for (const TMyApplication& A : Applications()) {
+        EXPECT_EQ(A.Status, asUnknown) << A.Id;
+        EXPECT_TRUE(IsEmptyVersion(A.RemoteVersion)) << A.Id;
+    }
+}
+
+TEST_F(CoreTest, TheAutomaticRunUpdatesTheRowsItStartedWith) {
+    LoopbackServer Server(Web.Path().substr(0, Web.Path().size() - 1));
+    for (const char* Name : {"alpha", "gamma", "delta"}) Publish(Name);
+    const std::string TableFile = Folder / "Applications.csv";
+    WriteAll(TableFile, Table({{1, "alpha"}, {2, "beta"}, {3, "gamma"}}, Server.Url("/")));
+    ReadApplications(TableFile);
+    for (TMyApplication& A : Applications()) A.UpdateMode = umAuto;
+    ChangeTableDuring("beta/version.txt", TableFile,
+                      Table({{3, "gamma"}, {4, "delta"}, {1, "alpha"}}, Server.Url("/")));
+    UpdateAutoApplications();
+    EXPECT_TRUE(HasMessage(mlConfirmation, "Reload it?")) << AllMessages();
+    EXPECT_EQ(Ids(), (std::vector<S4>{3, 4, 1}));
+    EXPECT_EQ(ReadAll(Folder / "apps/alpha/app"), "new program");
+    EXPECT_EQ(ReadAll(Folder / "apps/gamma/app"), "new program");
+    EXPECT_EQ(ReadAll(Folder / "apps/delta/app"), "old program") << "delta came after the run started";
+    EXPECT_EQ(Server.RequestCount("/delta/version.txt") + Server.RequestCount("/delta/app.zip"), 0u);
+    // The reloaded rows kept what the run found out.
+    EXPECT_EQ(Applications()[0].Status, asUpdated);
+    EXPECT_EQ(Applications()[2].Status, asUpdated);
+}
+
+TEST_F(CoreTest, TheProgramPublishesTheAddressItsOwnPackageHasByDefault) {
+    const TProjectInfo Own(std::string(RENOVO_BIN_DIR) + "/renovo");
+    WebAddress() = DefaultWebAddress();
+    TMyApplication Self;
+    Self.ExeFileName = Folder / "missing/renovo";
+    Self.InternalName = Own.GetProjectInfo(piInternalName);
+    EXPECT_EQ(Self.InternalName, "Renovo");
+    EXPECT_FALSE(Own.GetProjectInfo(piWeb).empty());
+    EXPECT_EQ(Own.GetProjectInfo(piWeb), GetApplicationURL(Self));
+}
+
+// A server that answers and then sends a byte now and then must not hold the
+// program: the version text has a total limit, a package a lowest rate.
+TEST_F(CoreTest, AVersionTextSentByteByByteFailsWithinItsLimit) {
+    LoopbackServer Server;
+    LoopbackServer::Answer Slow;
+    Slow.Body = std::string(4000, '1');
+    Slow.TrickleBytes = 1;
+    Slow.TrickleIntervalMs = 500;
+    Server.SetAnswer("/slow/version.txt", Slow);
+    const std::string Dir = InstallOld("slow");
+    TMyApplication& A = Add(1, Dir + "app", Server.Url("/slow/"));
+    ReloadLocalVersion(A);
+    const auto Started = std::chrono::steady_clock::now();
+    ReloadRemoteVersion(A);
+    EXPECT_LT(std::chrono::steady_clock::now() - Started, std::chrono::seconds(35));
+    EXPECT_TRUE(HasMessage(mlWarning, "'Operation timed out after 30 s', can not receive project version from '" +
+                                          Server.Url("/slow/version.txt") + "'"))
+        << AllMessages();
+    EXPECT_EQ(A.Status, asError);
+    EXPECT_EQ(ReadAll(Dir + "app"), "old program");
+    EXPECT_EQ(ProjectVersionToText(A.LocalVersion), "1.2.3.4");
+}
+
+TEST_F(CoreTest, APackageTrickledAt100BytesASecondFails) {
+    LoopbackServer Server;
+    LoopbackServer::Answer Slow;
+    Slow.GeneratedBytes = 1u << 20;
+    Slow.TrickleBytes = 10;
+    Slow.TrickleIntervalMs = 100;
+    Server.SetAnswer("/slow/app.zip", Slow);
+    const std::string Dir = InstallOld("slow");
+    TMyApplication& A = Add(1, Dir + "app", Server.Url("/slow/"));
+    ReloadLocalVersion(A);
+    const auto Started = std::chrono::steady_clock::now();
+    UpdateApplication(A);
+    EXPECT_LT(std::chrono::steady_clock::now() - Started, std::chrono::seconds(70));
+    EXPECT_TRUE(HasMessage(mlError, "Operation too slow: less than 1024 bytes/s over the last 60 s")) << AllMessages();
+    EXPECT_EQ(ReadAll(Dir + "app"), "old program");
+    EXPECT_FALSE(fs::exists(Dir + "~app_1.2.3.4"));
+    EXPECT_EQ(A.Updated, 0);
+    EXPECT_FALSE(fs::exists(LastStatusFileName()));
 }
 
 } // namespace

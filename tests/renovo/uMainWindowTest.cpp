@@ -3,6 +3,7 @@
 
 #include "renovo/uMain.h"
 
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
@@ -105,6 +106,40 @@ protected:
     void Select(std::initializer_list<int> Rows) {
         Form->DView1->DeselectAll();
         for (int R : Rows) Form->DView1->SelectRow(R);
+    }
+
+    // While the message holding Trigger is up (answered with Answer), the table
+    // file becomes NewTable and the watch list's check runs, its "Reload it?"
+    // answered Yes: the user edited the table and came back to the program.
+    void ChangeTableDuring(const std::string& Trigger, const std::string& NewTable, int Answer = -1) {
+        SetMessageWindowHook([=, this, Done = false](const std::string& Text, const TArrayOfString& Params, bool Retry,
+                                                     TMessageLevel Level, const TArrayOfString& Buttons, U2) mutable {
+            Messages.Posted.push_back({Text, Params, Retry, Level, Buttons});
+            const std::string Full = ReplaceParams(Text, Params);
+            if (Full.find("Reload it?") != std::string::npos) return 0;
+            if (Done || Full.find(Trigger) == std::string::npos) return -1;
+            Done = true;
+            const auto Before = std::filesystem::last_write_time(TableFileName);
+            WriteAll(TableFileName, NewTable);
+            std::filesystem::last_write_time(TableFileName, Before + std::chrono::seconds(5));
+            CheckWatchedFiles();
+            return Answer;
+        });
+    }
+    bool Asked(const std::string& Part) const {
+        for (const TPostedMessage& M : Messages.Posted)
+            if (ReplaceParams(M.Text, M.Params).find(Part) != std::string::npos) return true;
+        return false;
+    }
+    std::vector<S4> Ids() const {
+        std::vector<S4> Result;
+        for (const TMyApplication& A : Applications()) Result.push_back(A.Id);
+        return Result;
+    }
+    std::vector<S4> SelectedIds() const {
+        std::vector<S4> Result;
+        for (int R : Form->SelectedIndexes()) Result.push_back(Applications()[static_cast<std::size_t>(R)].Id);
+        return Result;
     }
 
     TMessageScript Messages;
@@ -434,6 +469,97 @@ TEST_F(MainWindow, ToolBarAndMenusShowTheShippedPictures) {
         EXPECT_TRUE(ShowsAt(Opaque, Menu, MenuWidth, MenuHeight, R.Left + 1, R.Top + (R.Height() - 18) / 2 + 1))
             << File;
     }
+// The table is changed outside while a command's message is up: the commands
+// act on the rows chosen before, the reload follows when the command ends and
+// the grid shows it at once.
+TEST_F(MainWindow, DeleteRemovesOnlyTheRowsChosenBeforeTheQuestion) {
+    Open(TableHeader + Row(1, "alpha") + Row(2, "beta") + Row(3, "gamma"));
+    Select({1, 2});
+    ChangeTableDuring("Delete 2 items?", TableHeader + Row(1, "alpha") + Row(3, "gamma") + Row(4, "delta"), 0);
+    Form->Delete1Click(Form->Delete1);
+    EXPECT_TRUE(Asked("Reload it?"));
+    // beta and gamma went; the reload then brought the table's rows, delta among them.
+    EXPECT_EQ(Ids(), (std::vector<S4>{1, 3, 4}));
+    EXPECT_EQ(Form->DView1->RowCount(), 3);
+    EXPECT_EQ(Cell(2, 2), "delta");
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(MainWindow, RemoteReloadAsksOnlyForTheChosenRows) {
+    for (const char* Name : {"alpha", "gamma", "delta"}) Publish(Name);
+    Open(TableHeader + Row(1, "alpha") + Row(2, "beta") + Row(3, "gamma"));
+    ASSERT_EQ(Server->RequestCount("/gamma/version.txt"), 1u);
+    Select({1, 2});
+    // beta publishes nothing: its warning is up while the table changes.
+    ChangeTableDuring("beta/version.txt", TableHeader + Row(1, "alpha") + Row(3, "gamma") + Row(4, "delta"));
+    Form->ReloadRemoteVersion1Click(Form->ReloadRemoteVersion1);
+    EXPECT_TRUE(Asked("Reload it?"));
+    EXPECT_EQ(Server->RequestCount("/gamma/version.txt"), 2u);
+    EXPECT_EQ(Server->RequestCount("/delta/version.txt"), 0u) << "nobody chose delta";
+    EXPECT_EQ(Ids(), (std::vector<S4>{1, 3, 4}));
+    // The grid follows the reload at once; the selection follows its rows.
+    EXPECT_EQ(Form->DView1->RowCount(), 3);
+    EXPECT_EQ(SelectedIds(), (std::vector<S4>{3}));
+    EXPECT_EQ(Cell(8, 1), "Local Older");
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(MainWindow, UpdateInstallsOnlyTheChosenRows) {
+    for (const char* Name : {"gamma", "delta"}) Publish(Name);
+    // beta's package is broken: its error is up while the table changes.
+    WriteAll(Web / "beta/version.txt", "1.3.0.0");
+    WriteAll(Web / "beta/app.zip", std::string(4096, '\x17'));
+    Open(TableHeader + Row(1, "alpha") + Row(2, "beta") + Row(3, "gamma"),
+         StatusHeader + StatusLine(1, "Manual", "N/A", "N/A") + StatusLine(2, "Manual", "N/A", "N/A") +
+             StatusLine(3, "Manual", "N/A", "N/A"));
+    Select({1, 2});
+    ChangeTableDuring("Can not unpack archive", TableHeader + Row(1, "alpha") + Row(3, "gamma") + Row(4, "delta"));
+    Form->Update1Click(Form->Update1);
+    EXPECT_TRUE(Asked("Reload it?"));
+    EXPECT_EQ(ReadAll(Root / "apps/gamma/app"), "new program gamma");
+    EXPECT_EQ(ReadAll(Root / "apps/delta/app"), "old program") << "nobody chose delta";
+    EXPECT_EQ(ReadAll(Root / "apps/alpha/app"), "old program");
+    EXPECT_EQ(Server->RequestCount("/delta/app.zip"), 0u);
+    EXPECT_EQ(Ids(), (std::vector<S4>{1, 3, 4}));
+    EXPECT_EQ(Form->DView1->RowCount(), 3);
+    EXPECT_EQ(Cell(8, 1), "Updated");
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(MainWindow, AReloadAnsweredYesShowsTheNewRowAtOnce) {
+    Open(TableHeader + Row(1, "alpha") + Row(2, "beta"));
+    ASSERT_EQ(Form->DView1->RowCount(), 2);
+    Select({1});
+    ChangeTableDuring("no message", {});
+    const auto Before = std::filesystem::last_write_time(TableFileName);
+    WriteAll(TableFileName, TableHeader + Row(3, "gamma") + Row(1, "alpha") + Row(2, "beta"));
+    std::filesystem::last_write_time(TableFileName, Before + std::chrono::seconds(5));
+    CheckWatchedFiles();
+    EXPECT_TRUE(Asked("Reload it?"));
+    EXPECT_EQ(Form->DView1->RowCount(), 3);
+    EXPECT_EQ(Cell(2, 0), "gamma");
+    EXPECT_EQ(SelectedIds(), (std::vector<S4>{2})) << "the selection stays on beta";
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(MainWindow, RowsAddedByHandShareIdZeroButAreDeletedApart) {
+    Open(TableHeader + Row(1, "alpha"));
+    const std::string First = Install("first"), Second = Install("second");
+    for (const std::string& Chosen : {First, Second}) {
+        Form->OpenDialog1 = [Chosen](std::string& FileName, const std::string&) {
+            FileName = Chosen;
+            return true;
+        };
+        Form->Add1Click(Form->Add1);
+    }
+    ASSERT_EQ(Ids(), (std::vector<S4>{1, 0, 0}));
+    Select({2});
+    Messages.Answer(0);
+    Form->Delete1Click(Form->Delete1);
+    EXPECT_EQ(Messages.Posted.back().Text, "Delete 1 item?");
+    ASSERT_EQ(Ids(), (std::vector<S4>{1, 0}));
+    EXPECT_EQ(Applications()[1].ExeFileName, First);
+    EXPECT_EQ(Form->DView1->RowCount(), 2);
 }
 
 } // namespace
