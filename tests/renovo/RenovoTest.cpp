@@ -2,8 +2,11 @@
 // configuration and temporary folder of its own, against a loopback server
 // and the real archiver.
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <unistd.h>
 
 #include "base/uExtProcess.h"
@@ -56,9 +59,9 @@ protected:
         WriteAll(ProgramDir + "Renovo.ini", "\xEF\xBB\xBF\r\n[Options]\r\nWebAddress=" + Address + "\r\n");
     }
 
-    // EnvOptions go to env before the assignments ("-u", "DISPLAY").
-    RunResult Start(const TArrayOfString& Arguments, const TArrayOfString& EnvOptions = {}) {
-        std::string ErrorFile = Root / "stderr.txt";
+    // EnvOptions go to env before the assignments ("-u", "DISPLAY", or more variables).
+    TArrayOfString Command(const TArrayOfString& Arguments, const TArrayOfString& EnvOptions,
+                           const std::string& ErrorFile) {
         TArrayOfString Command = {"env",
                                   "XDG_CONFIG_HOME=" + Root / "config",
                                   "TMPDIR=" + Root / "tmp",
@@ -70,8 +73,13 @@ protected:
         Command.insert(Command.begin() + 1, EnvOptions.begin(), EnvOptions.end());
         Command.insert(Command.end(), Arguments.begin(), Arguments.end());
         fs::create_directories(Root / "tmp");
+        return Command;
+    }
+
+    RunResult Start(const TArrayOfString& Arguments, const TArrayOfString& EnvOptions = {}) {
+        std::string ErrorFile = Root / "stderr.txt";
         RunResult Result;
-        Result.ExitCode = RunProcessAndWait(Command, Root.Path(), 0);
+        Result.ExitCode = RunProcessAndWait(Command(Arguments, EnvOptions, ErrorFile), Root.Path(), 0);
         Result.Errors = ReadAll(ErrorFile);
         return Result;
     }
@@ -110,6 +118,37 @@ protected:
         WriteAll(Web / (Name + "/version.txt"), "1.3.0.0\n");
         ASSERT_EQ(RunProcessAndWait({SevenZip, "a", "-tzip", "-bd", "-y", Web / (Name + "/app.zip"), "."}, Source, 0),
                   0);
+    }
+
+    // Every entry under Dir with its content ("/" for a folder, "-> target" for a link).
+    static std::map<std::string, std::string> Snapshot(const std::string& Dir) {
+        std::map<std::string, std::string> Entries;
+        for (const auto& Entry : fs::recursive_directory_iterator(Dir)) {
+            std::string Name = fs::relative(Entry.path(), Dir).string();
+            if (Entry.is_symlink())
+                Entries[Name] = "-> " + fs::read_symlink(Entry.path()).string();
+            else if (Entry.is_directory())
+                Entries[Name] = "/";
+            else
+                Entries[Name] = ReadAll(Entry.path());
+        }
+        return Entries;
+    }
+
+    // The row of the status file for Id 1; empty when the file is not whole.
+    std::string StatusRow() {
+        std::string Status = ReadAll(UserFolder() + "LastStatus.csv");
+        const std::string Header = "\xEF\xBB\xBF#Id,UpdateMode,Local Version,Remote Version,Size,Updated\r\n";
+        if (!Status.starts_with(Header) || !Status.ends_with("\r\n")) return {};
+        std::string Row;
+        for (std::size_t Start = Header.size(); Start < Status.size();) {
+            std::size_t End = Status.find("\r\n", Start);
+            std::string Line = Status.substr(Start, End - Start);
+            if (std::count(Line.begin(), Line.end(), '"') != 12) return {};
+            if (Line.starts_with("\"1\",")) Row = Line;
+            Start = End + 2;
+        }
+        return Row;
     }
 
     bool Untouched(const std::string& Dir) {
@@ -230,7 +269,8 @@ TEST_F(RenovoTest, BadAnswersAndPackagesLeaveApplicationsAndTheRunGoesOn) {
     SetModes(Modes);
 
     RunResult Result = Start({"AutoUpdate"});
-    EXPECT_EQ(Result.ExitCode, 0);
+    // Some applications could not be checked or updated.
+    EXPECT_EQ(Result.ExitCode, 1);
     for (const std::string& Name : Bad) {
         SCOPED_TRACE(Name);
         EXPECT_TRUE(Untouched(Root / ("apps/" + Name + "/")));
@@ -243,7 +283,8 @@ TEST_F(RenovoTest, BadAnswersAndPackagesLeaveApplicationsAndTheRunGoesOn) {
     EXPECT_FALSE(fs::exists(Root / "escape.txt"));
     EXPECT_FALSE(fs::exists(Root / "absolute.txt"));
     EXPECT_FALSE(fs::is_symlink(Root / "apps/etclink/etc"));
-    EXPECT_EQ(ReadAll(Root / "apps/etclink/app"), "new program");
+    // The refused link refuses its package.
+    EXPECT_TRUE(Untouched(Root / "apps/etclink/"));
     EXPECT_EQ(ReadAll(Root / "apps/missing/app"), "new program");
     EXPECT_EQ(ReadAll(Root / "apps/good/app"), "new program");
     EXPECT_EQ(ReadAll(Root / "apps/good/~app_1.2.3.4"), "old program");
@@ -272,6 +313,120 @@ TEST_F(RenovoTest, CommandLineChoosesTheRun) {
     SetTable("");
     RunResult ByPath = Start({});
     EXPECT_EQ(ByPath.ExitCode, 0) << ByPath.Errors;
+}
+
+// Two automatic runs at once (the logon entry while the user runs it): one installs, the other
+// waits for it and finds the application current.
+TEST_F(RenovoTest, TwoAutomaticRunsAtOnceInstallOnce) {
+    Publish("app");
+    SetTable("1,App," + Root / "apps/app/app" + ",," + Server->Url("/app/") + "\r\n");
+    SetModes({{1, "Auto"}});
+    const std::string Status = ReadAll(UserFolder() + "LastStatus.csv");
+    for (int Round = 0; Round < 20; ++Round) {
+        SCOPED_TRACE(Round);
+        fs::remove_all(Root / "apps/app");
+        std::string Dir = InstallOld("app");
+        WriteAll(UserFolder() + "LastStatus.csv", Status);
+        platform::ChildProcess Runs[2];
+        std::string ErrorFiles[2];
+        for (int I = 0; I < 2; ++I) {
+            ErrorFiles[I] = Root / ("stderr-" + std::to_string(I) + ".txt");
+            ASSERT_EQ(Runs[I].Start(Command({"AutoUpdate"}, {}, ErrorFiles[I]), Root.Path()), 0);
+        }
+        for (int I = 0; I < 2; ++I) {
+            platform::ProcessExit Exit = Runs[I].Wait();
+            EXPECT_TRUE(Exit.Ok && !Exit.Signaled && Exit.ExitCode == 0) << Exit.ExitCode;
+            EXPECT_EQ(ReadAll(ErrorFiles[I]), "");
+        }
+        const std::map<std::string, std::string> Expected = {{"app", "new program"},
+                                                             {"version.txt", "1.3.0.0\n"},
+                                                             {"sub", "/"},
+                                                             {"sub/data.txt", "data"},
+                                                             {"~app_1.2.3.4", "old program"}};
+        EXPECT_EQ(Snapshot(Dir), Expected);
+        EXPECT_NE(StatusRow().find("\"Auto\",\"1.3.0.0\",\"1.3.0.0\""), std::string::npos) << StatusRow();
+    }
+}
+
+// A full disk, a refused file or a failing read while the package is staged: nothing of the
+// application changes, the status keeps the old version and the run ends with 1.
+TEST_F(RenovoTest, AFailureWhileInstallingLeavesTheApplicationAsItWas) {
+    Publish("app");
+    SetTable("1,App," + Root / "apps/app/app" + ",," + Server->Url("/app/") + "\r\n");
+    SetModes({{1, "Auto"}});
+    const struct {
+        const char* What;
+        std::string Fault; // op:errno:skip:partial[:path part]
+        const char* Message;
+    } Cases[] = {
+        {"disk full in the second file", "Write:28:1:2", "No space left on device"},
+        {"no permission for a file", "Open:13:0:0:~app.install/files/sub/", "Permission denied"},
+        {"short read", "Read:5:2:0", "Input/output error"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        fs::remove_all(Root / "apps/app");
+        std::string Dir = InstallOld("app");
+        WriteAll(Dir + "sub/data.txt", "old data");
+        const std::map<std::string, std::string> Before = Snapshot(Dir);
+        RunResult Result = Start({"AutoUpdate"}, {"RENOVO_TEST_INSTALL_FAULT=" + C.Fault});
+        EXPECT_EQ(Result.ExitCode, 1);
+        EXPECT_NE(Result.Errors.find(C.Message), std::string::npos) << Result.Errors;
+        EXPECT_EQ(Snapshot(Dir), Before);
+        EXPECT_NE(StatusRow().find("\"Auto\",\"1.2.3.4\",\"1.3.0.0\""), std::string::npos) << StatusRow();
+        EXPECT_EQ(StatusRow().find("\"20"), std::string::npos) << "no update time: " << StatusRow();
+    }
+    // Without the fault the same run installs.
+    RunResult Result = Start({"AutoUpdate"});
+    EXPECT_EQ(Result.ExitCode, 0) << Result.Errors;
+    EXPECT_EQ(ReadAll(Root / "apps/app/sub/data.txt"), "data");
+}
+
+// The installing run killed at each step: the next run completes or undoes what it left, so the
+// application is wholly old or wholly new, also when the package cannot be had again.
+TEST_F(RenovoTest, AKilledInstallIsCompletedOrUndoneByTheNextRun) {
+    Publish("app");
+    SetTable("1,App," + Root / "apps/app/app" + ",," + Server->Url("/app/") + "\r\n");
+    SetModes({{1, "Auto"}});
+    const std::string Package = ReadAll(Web / "app/app.zip");
+    const std::string Status = ReadAll(UserFolder() + "LastStatus.csv");
+    const std::map<std::string, std::string> New = {{"app", "new program"},
+                                                    {"version.txt", "1.3.0.0\n"},
+                                                    {"sub", "/"},
+                                                    {"sub/data.txt", "data"},
+                                                    {"~app_1.2.3.4", "old program"}};
+    int OldAfter = 0, NewAfter = 0;
+    for (int Step = 1; Step <= 12; ++Step) {
+        SCOPED_TRACE(Step);
+        fs::remove_all(Root / "apps/app");
+        std::string Dir = InstallOld("app");
+        const std::map<std::string, std::string> Old = Snapshot(Dir);
+        WriteAll(UserFolder() + "LastStatus.csv", Status);
+        Server->SetText("/app/app.zip", Package);
+        RunResult Killed = Start({"AutoUpdate"}, {"RENOVO_TEST_KILL_AT_STEP=" + std::to_string(Step)});
+        EXPECT_EQ(Killed.ExitCode, 128 + SIGKILL);
+
+        Server->SetStatus("/app/app.zip", 404, "File not found");
+        RunResult Next = Start({"AutoUpdate"});
+        const std::map<std::string, std::string> After = Snapshot(Dir);
+        if (After == Old) {
+            ++OldAfter;
+            EXPECT_EQ(Next.ExitCode, 1) << "the package was not there";
+        } else {
+            ++NewAfter;
+            EXPECT_EQ(After, New);
+            EXPECT_EQ(Next.ExitCode, 0) << Next.Errors;
+            EXPECT_NE(StatusRow().find("\"Auto\",\"1.3.0.0\",\"1.3.0.0\""), std::string::npos) << StatusRow();
+        }
+
+        Server->SetText("/app/app.zip", Package);
+        RunResult Last = Start({"AutoUpdate"});
+        EXPECT_EQ(Last.ExitCode, 0) << Last.Errors;
+        EXPECT_EQ(Snapshot(Dir), New);
+    }
+    // Both ends were met: killed before the list of entries was written, and after.
+    EXPECT_GT(OldAfter, 0);
+    EXPECT_GT(NewAfter, 0);
 }
 
 } // namespace
