@@ -60,7 +60,8 @@ bool Exists(const std::string& Path) {
 // Test hooks, read once: RENOVO_TEST_KILL_AT_STEP=n ends the process with SIGKILL before the n-th
 // change an install makes (as a crash or a power cut would); RENOVO_TEST_INSTALL_FAULT=
 // "op:errno:skip:partial[:path part]" injects a file fault (op Open, Read or Write) when staging
-// begins, so a full disk or a refused file can be shown on the real program.
+// begins, so a full disk or a refused file can be shown on the real program;
+// RENOVO_TEST_LOCK_WAIT_MS shortens the wait for another run.
 int EnvironmentNumber(const char* Name) {
     std::optional<std::string> Value = platform::EnvironmentVariable(Name);
     return Value ? std::atoi(Value->c_str()) : 0;
@@ -367,7 +368,10 @@ bool TUpdateLock::Acquire(const TFileName& ExeFileName) {
     const std::string LockFileName = AppDataProgramDir + "~Update_" + PathKey(ExeFileName) + ".lock";
     if (!CreateDirectoryTree(AppDataProgramDir)) return false;
     int Error = platform::OpenLockFile(LockFileName, FHandle);
-    const auto Until = std::chrono::steady_clock::now() + std::chrono::milliseconds(UpdateLockWaitMs);
+    static const int WaitMs = EnvironmentNumber("RENOVO_TEST_LOCK_WAIT_MS") > 0
+                                  ? EnvironmentNumber("RENOVO_TEST_LOCK_WAIT_MS")
+                                  : UpdateLockWaitMs;
+    const auto Until = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs);
     while (Error == EWOULDBLOCK && std::chrono::steady_clock::now() < Until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         Error = platform::TryLockFile(FHandle);

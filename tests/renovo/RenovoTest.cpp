@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include "base/uExtProcess.h"
+#include "base/uFiles.h"
 #include "platform/ProcessSpawn.h"
+#include "renovo/uInstall.h"
 #include "tests/base/TempFolder.h"
 #include "tests/frame/LoopbackServer.h"
 #include "tests/renovo/ZipWriter.h"
@@ -427,6 +429,29 @@ TEST_F(RenovoTest, AKilledInstallIsCompletedOrUndoneByTheNextRun) {
     // Both ends were met: killed before the list of entries was written, and after.
     EXPECT_GT(OldAfter, 0);
     EXPECT_GT(NewAfter, 0);
+}
+
+// A run that finds the program being updated by another waits a bounded time, then skips it with
+// a warning and touches none of its files.
+TEST_F(RenovoTest, ARunThatCannotHaveTheLockSkipsTheApplication) {
+    Publish("app");
+    std::string Dir = InstallOld("app");
+    SetTable("1,App," + Dir + "app,," + Server->Url("/app/") + "\r\n");
+    SetModes({{1, "Auto"}});
+    const std::map<std::string, std::string> Before = Snapshot(Dir);
+    // The lock as another run holds it.
+    const std::string SavedFolder = AppDataProgramDir;
+    AppDataProgramDir = UserFolder();
+    TUpdateLock Held;
+    ASSERT_TRUE(Held.Acquire(Dir + "app"));
+    AppDataProgramDir = SavedFolder;
+
+    RunResult Result = Start({"AutoUpdate"}, {"RENOVO_TEST_LOCK_WAIT_MS=300"});
+    EXPECT_EQ(Result.ExitCode, 1);
+    EXPECT_NE(Result.Errors.find("is being updated by another run and is skipped."), std::string::npos)
+        << Result.Errors;
+    EXPECT_EQ(Snapshot(Dir), Before);
+    EXPECT_EQ(Server->RequestCount("/app/app.zip"), 0u);
 }
 
 } // namespace
