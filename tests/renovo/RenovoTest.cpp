@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+#include <random>
 #include <unistd.h>
 
 #include "base/uExtProcess.h"
@@ -452,6 +453,47 @@ TEST_F(RenovoTest, ARunThatCannotHaveTheLockSkipsTheApplication) {
         << Result.Errors;
     EXPECT_EQ(Snapshot(Dir), Before);
     EXPECT_EQ(Server->RequestCount("/app/app.zip"), 0u);
+}
+
+// The same on a real full disk: the application's folder is a 2 MiB tmpfs (in a mount namespace of
+// the test's own) and the package needs more.
+TEST_F(RenovoTest, ARealFullDiskLeavesTheApplicationAsItWas) {
+    if (RunProcessAndWait({"unshare", "-rm", "sh", "-c", "mount -t tmpfs -o size=64k tmpfs \"$0\"", Root.Path()},
+                          Root.Path(), 0) != 0)
+        GTEST_SKIP() << "no mount namespace here; the injected faults above stand in for a full disk";
+    std::string Source = Root / "source-big/";
+    WriteAll(Source + "app", "new program");
+    WriteAll(Source + "version.txt", "1.3.0.0\n");
+    std::mt19937 Random(14);
+    std::string Big(3u << 20, '\0');
+    for (char& C : Big) C = static_cast<char>(Random());
+    WriteAll(Source + "big.bin", Big);
+    WriteAll(Web / "big/version.txt", "1.3.0.0\n");
+    ASSERT_EQ(RunProcessAndWait({SevenZip, "a", "-tzip", "-bd", "-y", Web / "big/app.zip", "."}, Source, 0), 0);
+    std::string Dir = Root / "apps/big/";
+    fs::create_directories(Dir);
+    SetTable("1,Big," + Dir + "app,," + Server->Url("/big/") + "\r\n");
+    SetModes({{1, "Auto"}});
+    std::string Old = InstallOld("old-big");
+    WriteAll(Old + "data.txt", "old data");
+    const std::map<std::string, std::string> Before = Snapshot(Old);
+
+    // Inside the namespace: the tmpfs over the application folder, the old files in it, the run,
+    // and a copy of what the folder then holds.
+    const std::string Script = "apps=$1; old=$2; result=$3; shift 3\n"
+                               "mount -t tmpfs -o size=2m tmpfs \"$apps\" || exit 90\n"
+                               "cp -a \"$old/.\" \"$apps/\" || exit 91\n"
+                               "\"$@\"; code=$?\n"
+                               "mkdir -p \"$result\" && cp -a \"$apps/.\" \"$result/\" || exit 92\n"
+                               "exit $code\n";
+    const std::string ErrorFile = Root / "stderr.txt";
+    TArrayOfString Arguments = {"unshare", "-rm", "sh", "-c", Script, "sh", Dir, Old, Root / "result/"};
+    for (const std::string& A : Command({"AutoUpdate"}, {}, ErrorFile)) Arguments.push_back(A);
+    EXPECT_EQ(RunProcessAndWait(Arguments, Root.Path(), 0), 1);
+    const std::string Errors = ReadAll(ErrorFile);
+    EXPECT_NE(Errors.find("No space left on device"), std::string::npos) << Errors;
+    EXPECT_EQ(Snapshot(Root / "result/"), Before);
+    EXPECT_NE(StatusRow().find("\"Auto\",\"1.2.3.4\",\"1.3.0.0\""), std::string::npos) << StatusRow();
 }
 
 } // namespace
