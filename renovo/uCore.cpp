@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <dirent.h>
-#include <fcntl.h>
-#include <filesystem>
 #include <limits>
 #include <memory>
 #include <sys/stat.h>
