@@ -353,7 +353,7 @@ bool WriteManifest(const std::string& Staging, const TManifest& Manifest) {
     TFile File;
     File.SetCharset(fcAnsi);
     if (!File.Open(Staging + "manifest", fmRewrite)) return false;
-    const bool Written = File.Write(ManifestText(Manifest));
+    const bool Written = File.WriteNoConversion(ManifestText(Manifest));
     const bool Closed = Written ? File.Close() : File.Close(false, true);
     return Written && Closed;
 }
@@ -412,9 +412,11 @@ bool FinishInterruptedInstall(const TFileName& ExeFileName) {
         MainLogAdd("Removing the unfinished install " + Staging, mlWarning);
         return DeleteDirectoryTree(Staging, true);
     }
-    std::string Text;
+    // The names as bytes, whatever their encoding.
+    std::vector<U1> Bytes;
     TManifest Manifest;
-    if (!TryReadFileText(Staging + "manifest", Text) || !ParseManifest(Text, Manifest)) {
+    if (!ReadFileBytes(Staging + "manifest", Bytes) ||
+        !ParseManifest(std::string(Bytes.begin(), Bytes.end()), Manifest)) {
         ReportErrorParams("The interrupted install in %1 can not be completed.", {Staging});
         return false;
     }
