@@ -116,8 +116,8 @@ bool TFile::Open(const TFileName& FileName, TFileMode Mode, U4 Flags) {
     if (FProtected) {
         FTargetFileName = ResolveLink(Expanded);
         const std::string Folder = FolderOf(FTargetFileName);
-        FTempFileName = Folder + "~" + FTargetFileName.substr(Folder.size());
-        if (PathExists(FTempFileName)) DeleteFileLogged(FTempFileName);
+        // A name of its own beside the target, so two writers of one file never share a temporary.
+        if (!CreateProtectedCopy(Folder + "~" + FTargetFileName.substr(Folder.size()) + ".XXXXXX")) return false;
         if (Mode == fmReadAndWrite && PathExists(FTargetFileName) &&
             !CopyFileWithRetry(FTargetFileName, FTempFileName, false)) {
             // Without the copy, closing would replace the file with a partial one.
@@ -129,7 +129,10 @@ bool TFile::Open(const TFileName& FileName, TFileMode Mode, U4 Flags) {
         FTempFileName = Expanded;
     }
     LogDebug("Opening for " + std::string(FileModeNames[Mode]) + " " + FTempFileName);
-    if (!OpenHandle()) return false;
+    if (!OpenHandle()) {
+        if (FProtected) DeleteFileLogged(FTempFileName);
+        return false;
+    }
 
     S8 Size = 0;
     while (true) {
@@ -162,6 +165,20 @@ bool TFile::Open(const TFileName& FileName, TFileMode Mode, U4 Flags) {
         break;
     }
     return true;
+}
+
+bool TFile::CreateProtectedCopy(const std::string& Template) {
+    while (true) {
+        std::string Name = Template;
+        int Handle = -1;
+        const int Error = platform::CreateUniqueFile(Name, Handle);
+        if (Error == 0) {
+            platform::CloseFileHandle(Handle);
+            FTempFileName = Name;
+            return true;
+        }
+        if (!AskIOErrorRetry(Template, Error)) return false;
+    }
 }
 
 bool TFile::OpenHandle() {

@@ -4,10 +4,10 @@
 // writing, a debug log line per system call, and a Retry or Ignore question after every failure.
 //
 // Protected writing (fmRewrite and fmReadAndWrite with Protection on) works on "~" + the file name
-// beside the target; a normal Close syncs it and renames it over the target, so the target is
-// either the old file or the complete new one. When a write failed (answered Ignore), when the
-// sync or close fails, or after a forced close, the target keeps its old content and Close returns
-// false.
+// + "." + six random characters, a new file beside the target (so two writers never share one); a normal Close syncs it
+// and renames it over the target, so the target is either the old file or the complete new one. When a write failed
+// (answered Ignore), when the sync or close fails, or after a forced close, the target keeps its old content and Close
+// returns false.
 
 #include "base/uTypes.h"
 
@@ -122,6 +122,7 @@ public:
     bool UnLock(S8 From, S8 Count);
 
 private:
+    bool CreateProtectedCopy(const std::string& Template);
     bool OpenHandle();
     void DetectByteOrderMark();
     bool WriteByteOrderMark(U4 Flags);

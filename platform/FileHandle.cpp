@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <mutex>
+#include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -217,6 +219,52 @@ int FileHandleMode(TFileHandle Handle, unsigned& Mode) {
 
 int SetFileHandleMode(TFileHandle Handle, unsigned Mode) {
     return ErrorOr(::fchmod(Handle, Mode));
+}
+
+int CreateUniqueFile(std::string& Path, TFileHandle& Handle) {
+    Handle = InvalidFileHandle;
+    if (Path.size() < 6 || Path.compare(Path.size() - 6, 6, "XXXXXX") != 0) return EINVAL;
+    if (TInjected F = CheckFault(TFileOp::Open, &Path); F.Error) return F.Error;
+    // As mkstemp, but with the mode a new file gets from open (0666 less the umask).
+    static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::atomic<std::uint64_t> Counter{0};
+    std::random_device Random;
+    for (int Attempt = 0; Attempt < 100; ++Attempt) {
+        std::uint64_t Bits =
+            (static_cast<std::uint64_t>(Random()) << 32) ^ Random() ^ (++Counter * 0x9E3779B97F4A7C15u);
+        for (std::size_t I = Path.size() - 6; I < Path.size(); ++I) {
+            Path[I] = Letters[Bits % (sizeof(Letters) - 1)];
+            Bits /= sizeof(Letters) - 1;
+        }
+        int Fd;
+        do Fd = ::open(Path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        while (Fd < 0 && errno == EINTR);
+        if (Fd >= 0) {
+            Handle = Fd;
+            return 0;
+        }
+        if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
+}
+
+int OpenLockFile(const std::string& Path, TFileHandle& Handle) {
+    Handle = InvalidFileHandle;
+    if (TInjected F = CheckFault(TFileOp::Open, &Path); F.Error) return F.Error;
+    int Fd;
+    do Fd = ::open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    while (Fd < 0 && errno == EINTR);
+    if (Fd < 0) return errno;
+    Handle = Fd;
+    return TryLockFile(Fd);
+}
+
+int TryLockFile(TFileHandle Handle) {
+    if (TInjected F = CheckFault(TFileOp::Lock); F.Error) return F.Error;
+    int R;
+    do R = ::flock(Handle, LOCK_EX | LOCK_NB);
+    while (R < 0 && errno == EINTR);
+    return ErrorOr(R);
 }
 
 int ReplaceFileByRename(const std::string& From, const std::string& To) {

@@ -38,6 +38,13 @@ int LockFileRange(TFileHandle Handle, std::int64_t From, std::int64_t Count, boo
 // The permission bits of an open file, and setting them.
 int FileHandleMode(TFileHandle Handle, unsigned& Mode);
 int SetFileHandleMode(TFileHandle Handle, unsigned Mode);
+// Creates a new file from Path, whose last six characters "XXXXXX" become a name no other file has
+// (as mkstemp, with the mode of open); Path receives the name. The handle reads and writes.
+int CreateUniqueFile(std::string& Path, TFileHandle& Handle);
+// Opens (creating when missing) a lock file and takes its exclusive whole-file lock (flock) without
+// waiting; EWOULDBLOCK while another handle holds it. The lock ends when the handle closes.
+int OpenLockFile(const std::string& Path, TFileHandle& Handle);
+int TryLockFile(TFileHandle Handle);
 // Renames From over To (replacing it) and syncs the folder so the rename survives a crash.
 int ReplaceFileByRename(const std::string& From, const std::string& To);
 int RemoveFileName(const std::string& Path);

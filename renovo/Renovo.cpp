@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
         ReadTables();
         ReadCommandLine(CommandLine);
         RWCoreOptions(false);
-        UpdateAutoApplications();
+        // 1 tells the caller that an application could not be checked or updated.
+        if (!UpdateAutoApplications()) ExitCode = 1;
     } catch (const std::exception& E) {
         ReportError(E.what());
         ExitCode = 1;

@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <dirent.h>
-#include <fcntl.h>
-#include <filesystem>
 #include <limits>
 #include <memory>
 #include <sys/stat.h>
@@ -25,6 +22,7 @@
 #include "base/uWatch.h"
 #include "evaluator/uInputFormat.h"
 #include "frame/uWebUpdate.h"
+#include "renovo/uInstall.h"
 
 namespace {
 
@@ -77,11 +75,6 @@ bool IsRegularFile(const std::string& Path) {
     return stat(Path.c_str(), &Info) == 0 && S_ISREG(Info.st_mode);
 }
 
-bool PathExists(const std::string& Path) {
-    struct stat Info {};
-    return lstat(Path.c_str(), &Info) == 0;
-}
-
 struct TReloadState {
     int Holds = 0;
     std::vector<std::pair<TFileName, void (*)(const TFileName&)>> Waiting;
@@ -132,170 +125,6 @@ void KeepStatus(TMyApplication& Row, const TMyApplication& Old) {
     Row.Size = Old.Size;
     Row.Updated = Old.Updated;
 }
-
-// Installing the unpacked tree: files are written beside their target and
-// renamed over it (so a running program can be replaced), links are never
-// followed, and a link that points outside the application folder is left out.
-class TTreeInstaller {
-public:
-    TTreeInstaller(std::string Source, std::string Dest) : FSourceRoot(std::move(Source)), FDestRoot(std::move(Dest)) {
-        FDestReal = std::filesystem::path(FDestRoot).lexically_normal();
-    }
-
-    // True when every entry was installed.
-    bool Run() {
-        CopyFolder("");
-        return FComplete;
-    }
-
-private:
-    void CopyFolder(const std::string& Relative) {
-        std::unique_ptr<DIR, int (*)(DIR*)> Folder(opendir((FSourceRoot + Relative).c_str()), closedir);
-        if (!Folder) {
-            ReportIOError(FSourceRoot + Relative, errno);
-            FComplete = false;
-            return;
-        }
-        std::vector<std::string> Names;
-        while (dirent* Entry = readdir(Folder.get())) {
-            std::string Name = Entry->d_name;
-            if (Name != "." && Name != "..") Names.push_back(Name);
-        }
-        std::sort(Names.begin(), Names.end());
-        for (const std::string& Name : Names) CopyEntry(Relative + Name);
-    }
-
-    void CopyEntry(const std::string& Relative) {
-        const std::string Source = FSourceRoot + Relative;
-        const std::string Dest = FDestRoot + Relative;
-        struct stat Info {};
-        if (lstat(Source.c_str(), &Info) != 0) {
-            ReportIOError(Source, errno);
-            FComplete = false;
-        } else if (S_ISDIR(Info.st_mode)) {
-            if (MakeFolder(Dest, (Info.st_mode & 0777) | 0700)) CopyFolder(Relative + "/");
-        } else if (S_ISREG(Info.st_mode)) {
-            Retry(Source, Dest, [&] { return InstallFile(Source, Dest, Info.st_mode & 0777); });
-        } else if (S_ISLNK(Info.st_mode)) {
-            CopyLink(Source, Dest, Relative);
-        } else {
-            ReportWarningParams("%1 is not a file, folder or link and is not installed.", {Relative});
-            FComplete = false;
-        }
-    }
-
-    bool MakeFolder(const std::string& Dest, mode_t Mode) {
-        struct stat Info {};
-        if (lstat(Dest.c_str(), &Info) == 0) {
-            if (S_ISDIR(Info.st_mode)) return true;
-            // Never write through a link or over a file standing where a folder comes.
-            ReportIOErrorText(Dest, "Not a folder");
-            FComplete = false;
-            return false;
-        }
-        if (mkdir(Dest.c_str(), Mode) != 0) {
-            ReportIOError(Dest, errno);
-            FComplete = false;
-            return false;
-        }
-        return true;
-    }
-
-    template <class F> void Retry(const std::string& Source, const std::string& Dest, F Copy) {
-        MainLogAdd("Copy file \"" + Source + "\" to \"" + Dest + "\"", mlDebug);
-        for (;;) {
-            int Error = Copy();
-            if (Error == 0) return;
-            if (!AskErrorQuestion(SystemErrorText(Error) + "\nDuring copying file \n" + Source + "\nto\n" + Dest)) {
-                FComplete = false;
-                return;
-            }
-        }
-    }
-
-    // The work folder goes after the install, so its files are moved where
-    // they can be (one rename over the target); across file systems they are copied.
-    static int InstallFile(const std::string& Source, const std::string& Dest, mode_t Mode) {
-        if (chmod(Source.c_str(), Mode) == 0 && rename(Source.c_str(), Dest.c_str()) == 0) return 0;
-        return CopyFile(Source, Dest, Mode);
-    }
-
-    // 0 or the errno of the failure; the target keeps its old content on failure.
-    static int CopyFile(const std::string& Source, const std::string& Dest, mode_t Mode) {
-        int In = open(Source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (In < 0) return errno;
-        std::string Temp = FolderOf(Dest) + "." + FileNameOnly(Dest) + ".new-XXXXXX";
-        int Out = mkostemp(Temp.data(), O_CLOEXEC);
-        if (Out < 0) {
-            int Error = errno;
-            close(In);
-            return Error;
-        }
-        int Error = 0;
-        std::vector<char> Buffer(1 << 20);
-        for (;;) {
-            ssize_t N = read(In, Buffer.data(), Buffer.size());
-            if (N < 0 && errno == EINTR) continue;
-            if (N < 0) {
-                Error = errno;
-                break;
-            }
-            if (N == 0) break;
-            for (ssize_t Done = 0; Done < N;) {
-                ssize_t W = write(Out, Buffer.data() + Done, static_cast<size_t>(N - Done));
-                if (W < 0 && errno == EINTR) continue;
-                if (W < 0) {
-                    Error = errno;
-                    break;
-                }
-                Done += W;
-            }
-            if (Error != 0) break;
-        }
-        close(In);
-        if (Error == 0 && fchmod(Out, Mode & 0777) != 0) Error = errno;
-        if (close(Out) != 0 && Error == 0) Error = errno;
-        if (Error == 0 && rename(Temp.c_str(), Dest.c_str()) != 0) Error = errno;
-        if (Error != 0) unlink(Temp.c_str());
-        return Error;
-    }
-
-    void CopyLink(const std::string& Source, const std::string& Dest, const std::string& Relative) {
-        std::string Target(4096, '\0');
-        ssize_t N = readlink(Source.c_str(), Target.data(), Target.size());
-        if (N < 0 || N >= static_cast<ssize_t>(Target.size())) {
-            ReportIOError(Source, N < 0 ? errno : ENAMETOOLONG);
-            FComplete = false;
-            return;
-        }
-        Target.resize(static_cast<size_t>(N));
-        std::filesystem::path Resolved =
-            Target.starts_with('/') ? std::filesystem::path(Target) : std::filesystem::path(FolderOf(Dest)) / Target;
-        std::filesystem::path Inside = Resolved.lexically_normal().lexically_relative(FDestReal);
-        if (Inside.empty() || *Inside.begin() == "..") {
-            ReportWarningParams("The link %1 points to %2 outside the application folder and is not installed.",
-                                {Relative, Target});
-            FComplete = false;
-            return;
-        }
-        Retry(Source, Dest, [&] {
-            std::string Temp = FolderOf(Dest) + "." + FileNameOnly(Dest) + ".link-" + std::to_string(getpid());
-            unlink(Temp.c_str());
-            if (symlink(Target.c_str(), Temp.c_str()) != 0) return errno;
-            if (rename(Temp.c_str(), Dest.c_str()) != 0) {
-                int Error = errno;
-                unlink(Temp.c_str());
-                return Error;
-            }
-            return 0;
-        });
-    }
-
-    std::string FSourceRoot;
-    std::string FDestRoot;
-    std::filesystem::path FDestReal;
-    bool FComplete = true;
-};
 
 } // namespace
 
@@ -597,56 +426,66 @@ TFileName ProgramBackupFileName(const TFileName& ExeFileName, const TProjectVers
            RemoveInvalidFileNameChars(ProjectVersionToText(OldVersion)) + FileExtOf(ExeFileName);
 }
 
-void UpdateApplication(TMyApplication& Application) {
+bool UpdateApplication(TMyApplication& Application) {
     // The questions and errors below keep the list as it is.
     const TReloadHold Hold;
     try {
-        const std::string& Name = Application.InternalName;
-        // The internal name becomes a folder and a file name under the temporary folder.
-        if (Name.empty() || Name == "." || Name == ".." || Name.find('/') != std::string::npos)
-            throw std::runtime_error(ReplaceParams("Invalid internal name %1.", {Name}));
-        const std::string Package = Name + ".zip";
-        const std::string WorkFolder = AppTempDir + Name + "/";
-        const std::string ArchiveFileName = BackupFileName(WorkFolder + Package);
-
         const std::string ExeFileName = ExpandPath(Application.ExeFileName);
         // A folder is no program: moving it aside would take the whole folder.
         struct stat Info {};
         if (lstat(ExeFileName.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode))
             throw std::runtime_error(ReplaceParams("%1 is a folder, not a program.", {ExeFileName}));
 
-        if (!CreateDirectoryIfMissing(WorkFolder)) return;
-        // Files left by an earlier failed run must not be installed with this package.
-        DeleteDirectoryTree(WorkFolder, false);
+        // One update of a program at a time, across processes; held until the status is written.
+        TUpdateLock Lock;
+        if (!Lock.Acquire(ExeFileName) || !FinishInterruptedInstall(ExeFileName)) return false;
+        // Another run may have installed it meanwhile; the backup is named after what is there now.
+        const TProjectVersion Seen = Application.LocalVersion;
+        ReloadLocalVersion(Application);
+        if (CompareProjectVersions(Seen, Application.LocalVersion) != 0 &&
+            CompareProjectVersions(Application.LocalVersion, Application.RemoteVersion) != -1) {
+            MainLogAdd(ExeFileName + " was updated by another run", mlInformation);
+            WriteLastStatus(LastStatusFileName());
+            return true;
+        }
+
+        const std::string& Name = Application.InternalName;
+        // The internal name becomes a folder and a file name under the temporary folder.
+        if (Name.empty() || Name == "." || Name == ".." || Name.find('/') != std::string::npos)
+            throw std::runtime_error(ReplaceParams("Invalid internal name %1.", {Name}));
+        const std::string Package = Name + ".zip";
+        // A folder of this process's own, so a second run never shares the package or its files.
+        TWorkFolder Work;
+        if (!Work.Create(Name)) return false;
+        const std::string ArchiveFileName = BackupFileName(Work.Path() + Package);
         DownloadFile(GetApplicationURL(Application) + Package, ArchiveFileName);
         Application.Size = GetFileSizeByName(ArchiveFileName);
 
-        int ExitCode = UnpackArchive(ArchiveFileName, WorkFolder);
+        int ExitCode = UnpackArchive(ArchiveFileName, Work.Path());
         if (static_cast<unsigned>(ExitCode) > 1) {
             ReportErrorParams("Can not unpack archive %1.", {ArchiveFileName});
             DeleteFileLogged(ArchiveFileName);
-            return;
+            return false;
         }
         DeleteFileLogged(ArchiveFileName);
 
-        const std::string AppFolder = FolderOf(ExeFileName);
-        if (PathExists(ExeFileName))
-            MoveFileWithRetry(ExeFileName, ProgramBackupFileName(ExeFileName, Application.LocalVersion));
-        CreateDirectoryTree(AppFolder);
-        bool Complete = TTreeInstaller(WorkFolder, AppFolder).Run();
-        if (Complete) Application.Updated = LocalNow();
+        const bool Installed =
+            InstallPackage(Work.Path(), ExeFileName, ProgramBackupFileName(ExeFileName, Application.LocalVersion));
+        if (Installed) Application.Updated = LocalNow();
         ReloadLocalVersion(Application);
-        DeleteDirectoryTree(WorkFolder, true);
-        WriteLastStatus(LastStatusFileName());
+        if (Installed) WriteLastStatus(LastStatusFileName());
+        return Installed;
     } catch (const std::exception& E) {
         ReportError(E.what());
+        return false;
     }
 }
 
-void UpdateAutoApplications() {
+bool UpdateAutoApplications() {
     // The rows of the run are those in the list now; a table reloaded meanwhile
     // takes effect when the run ends.
     const TReloadHold Hold;
+    bool AllCurrent = true;
     std::vector<U8> Keys;
     for (TMyApplication& A : Applications()) Keys.push_back(ApplicationKey(A));
     SetStatusMax(static_cast<int>(Keys.size()));
@@ -654,15 +493,20 @@ void UpdateAutoApplications() {
     for (std::size_t I = 0; I < Keys.size(); ++I) {
         TMyApplication* Application = FindApplicationByKey(Keys[I]);
         if (Application && Application->UpdateMode == umAuto) {
+            // What an interrupted run left is completed or removed before the version is read.
+            if (!RecoverInterruptedInstall(ExpandPath(Application->ExeFileName))) AllCurrent = false;
             ReloadLocalVersion(*Application);
             ReloadRemoteVersion(*Application);
             Application = FindApplicationByKey(Keys[I]);
-            if (Application && CompareProjectVersions(Application->LocalVersion, Application->RemoteVersion) == -1)
-                UpdateApplication(*Application);
+            if (Application && Application->Status == asError)
+                AllCurrent = false;
+            else if (Application && CompareProjectVersions(Application->LocalVersion, Application->RemoteVersion) == -1)
+                AllCurrent = UpdateApplication(*Application) && AllCurrent;
         }
         SetStatusProgress(static_cast<int>(I + 1));
         if (StopRequested()) break;
     }
+    return AllCurrent;
 }
 
 void SetProgressHooks(TProgressHooks Hooks) {

@@ -130,10 +130,12 @@ int UnpackArchive(const TFileName& ArchiveFileName, const TFileName& Folder);
 // The old program's name while the new one is installed: the same folder, "~",
 // the name without extension, "_", the old version and the extension.
 TFileName ProgramBackupFileName(const TFileName& ExeFileName, const TProjectVersion& OldVersion);
-// Installs the package of one application; errors are shown, never raised.
-void UpdateApplication(TMyApplication& Application);
-// Every application in mode Auto whose published version is newer.
-void UpdateAutoApplications();
+// Installs the package of one application; errors are shown, never raised. False when it failed
+// (nothing installed, or an interrupted install is left for the next run to complete).
+bool UpdateApplication(TMyApplication& Application);
+// Every application in mode Auto whose published version is newer. False when a published
+// version could not be read or an update failed.
+bool UpdateAutoApplications();
 
 // The progress window of a run; until it exists these do nothing.
 struct TProgressHooks {

@@ -3,10 +3,13 @@
 #include "MessageScript.h"
 #include "TempFolder.h"
 #include "platform/FileHandle.h"
+#include "platform/ProcessSpawn.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -21,6 +24,13 @@ protected:
     void SetUp() override { platform::ClearFileFaults(); }
     void TearDown() override { platform::ClearFileFaults(); }
     std::string Name(const std::string& N = "data.txt") const { return Folder / N; }
+    // The protected rewrite's temporary files ("~" + name + "." + six characters) in the folder.
+    std::vector<std::string> Temporaries(const std::string& N = "data.txt") const {
+        std::vector<std::string> Found;
+        for (const auto& Entry : std::filesystem::directory_iterator(Folder.Path()))
+            if (Entry.path().filename().string().starts_with("~" + N + ".")) Found.push_back(Entry.path());
+        return Found;
+    }
     static bool Exists(const std::string& N) {
         struct stat St {};
         return ::lstat(N.c_str(), &St) == 0;
@@ -193,31 +203,33 @@ TEST_F(File, ProtectedRewriteReplacesTheTargetOnlyAtClose) {
     {
         TFile F;
         ASSERT_TRUE(F.Open(Name(), fmRewrite));
-        EXPECT_EQ(F.TempFileName(), Name("~data.txt"));
-        EXPECT_TRUE(Exists(Name("~data.txt")));
+        EXPECT_EQ(Temporaries(), std::vector<std::string>{F.TempFileName()});
+        EXPECT_EQ(F.TempFileName().size(), Name("~data.txt.").size() + 6);
         EXPECT_TRUE(F.Write("new"));
         EXPECT_TRUE(F.FlushFileBuffers());
         EXPECT_EQ(ReadAll(Name()), "old");
         EXPECT_TRUE(F.Close());
     }
     EXPECT_EQ(ReadAll(Name()), "\xEF\xBB\xBFnew");
-    EXPECT_FALSE(Exists(Name("~data.txt")));
+    EXPECT_TRUE(Temporaries().empty());
     struct stat St {};
     ASSERT_EQ(::stat(Name().c_str(), &St), 0);
     EXPECT_EQ(St.st_mode & 0777, 0640u);
 
+    std::string Temporary;
     {
         TFile F;
         ASSERT_TRUE(F.Open(Name(), fmRewrite));
+        Temporary = F.TempFileName();
         F.Write("lost");
     } // destroyed without Close: a forced close drops the changes
     EXPECT_EQ(ReadAll(Name()), "\xEF\xBB\xBFnew");
-    EXPECT_FALSE(Exists(Name("~data.txt")));
+    EXPECT_FALSE(Exists(Temporary));
     ASSERT_FALSE(Script.Posted.empty());
     EXPECT_EQ(Script.Posted.back().Text, "Forcing close of file %1.");
-    EXPECT_EQ(Script.Posted.back().Params, (TArrayOfString{Name("~data.txt")}));
+    EXPECT_EQ(Script.Posted.back().Params, (TArrayOfString{Temporary}));
 
-    // A left-over temporary file from a crash is cleared by the next open.
+    // A file of the bare temporary name (another program's, or an old crash's) is not in the way.
     WriteAll(Name("~data.txt"), "stale");
     TFile F;
     ASSERT_TRUE(F.Open(Name(), fmRewrite));
@@ -225,6 +237,7 @@ TEST_F(File, ProtectedRewriteReplacesTheTargetOnlyAtClose) {
     ASSERT_TRUE(F.Close());
     EXPECT_EQ(ReadAll(Name()), "\xEF\xBB\xBF"
                                "fresh");
+    EXPECT_EQ(ReadAll(Name("~data.txt")), "stale");
 }
 
 TEST_F(File, ProtectedWritingThroughALinkReplacesItsTarget) {
@@ -300,7 +313,7 @@ TEST_F(File, AppendAndUnprotectedModes) {
     P.Write("scratch");
     P.Close();
     EXPECT_EQ(ReadAll(Name()), "keep");
-    EXPECT_FALSE(Exists(Name("~data.txt")));
+    EXPECT_TRUE(Temporaries().empty());
 }
 
 TEST_F(File, CloseTwiceWarns) {
@@ -356,15 +369,16 @@ TEST_F(File, FailuresKeepTheOldFile) {
         TFile F;
         ASSERT_TRUE(F.Open(Name(), fmRewrite)) << C.What;
         platform::InjectFileFault(C.Fault);
+        const int ClosesBefore = platform::FileOpCalls(TFileOp::Close);
         F.Write(Big);
         EXPECT_FALSE(F.Close()) << C.What;
         EXPECT_EQ(ReadAll(Name()), "old content") << C.What;
-        EXPECT_FALSE(Exists(Name("~data.txt"))) << C.What;
+        EXPECT_TRUE(Temporaries().empty()) << C.What;
         int Questions = 0;
         for (const TPostedMessage& M : Script.Posted) Questions += M.Retry;
         EXPECT_EQ(Questions, C.Questions) << C.What;
         if (C.Fault.Op == TFileOp::Close) {
-            EXPECT_EQ(platform::FileOpCalls(TFileOp::Close), 1) << "close is never repeated";
+            EXPECT_EQ(platform::FileOpCalls(TFileOp::Close) - ClosesBefore, 1) << "close is never repeated";
             ASSERT_FALSE(Script.Posted.empty());
             EXPECT_EQ(Script.Posted.back().Text, "Error Code 5 - Input/output error\n%1");
         }
@@ -449,6 +463,64 @@ TEST_F(File, CountersAddUpAcrossThreads) {
     for (std::thread& T : Threads) T.join();
     EXPECT_EQ(WriteCount.load() - Writes0, 800u);
     EXPECT_EQ(WriteBytes.load() - Bytes0, 8000u);
+}
+
+// What one writer of the shared file puts in it: a status table of its own, more than a buffer
+// window long so that every rewrite takes several system writes.
+std::string WriterContent(const std::string& Mark) {
+    std::string Text = "#Id,UpdateMode,Local Version,Remote Version,Size,Updated\r\n";
+    for (int I = 0; Text.size() < 150000; ++I)
+        Text += "\"" + std::to_string(I) + "\",\"Auto\",\"" + Mark + "\",\"1.3.0.0\",\"0\",\"\"\r\n";
+    return Text;
+}
+
+// The child side of the two-writer test: rewrites SHARED_FILE_TARGET 1,000 times with its own
+// content and checks after each rewrite that the file holds one writer's whole content.
+TEST(SharedFileWriter, DISABLED_Rewrite) {
+    const char* Target = std::getenv("SHARED_FILE_TARGET");
+    const char* Mark = std::getenv("SHARED_FILE_MARK");
+    ASSERT_NE(Target, nullptr);
+    ASSERT_NE(Mark, nullptr);
+    TMessageScript Script;
+    const std::string Bom = "\xEF\xBB\xBF";
+    const std::string Mine = WriterContent(Mark);
+    const std::string Either[] = {Bom + WriterContent("A"), Bom + WriterContent("B")};
+    int Failed = 0, Torn = 0;
+    for (int I = 0; I < 1000; ++I) {
+        TFile F;
+        if (!F.Open(Target, fmRewrite) || !F.Write(Mine) || !F.Close()) ++Failed;
+        const std::string Now = ReadAll(Target);
+        if (Now != Either[0] && Now != Either[1]) ++Torn;
+    }
+    EXPECT_EQ(Failed, 0);
+    EXPECT_EQ(Torn, 0);
+    EXPECT_TRUE(Script.Posted.empty()) << Script.Posted.front().Text;
+}
+
+TEST_F(File, TwoProcessesRewritingOneFileEachReplaceItWhole) {
+    const std::string Target = Name("LastStatus.csv");
+    platform::ChildProcess Writers[2];
+    const char* Marks[] = {"A", "B"};
+    for (int I = 0; I < 2; ++I) {
+        // The children inherit the environment as it is when they start.
+        ::setenv("SHARED_FILE_TARGET", Target.c_str(), 1);
+        ::setenv("SHARED_FILE_MARK", Marks[I], 1);
+        ASSERT_EQ(Writers[I].Start({"/proc/self/exe", "--gtest_filter=SharedFileWriter.DISABLED_Rewrite",
+                                    "--gtest_also_run_disabled_tests"},
+                                   Folder.Path()),
+                  0);
+    }
+    ::unsetenv("SHARED_FILE_TARGET");
+    ::unsetenv("SHARED_FILE_MARK");
+    for (platform::ChildProcess& Writer : Writers) {
+        const platform::ProcessExit Exit = Writer.Wait();
+        ASSERT_TRUE(Exit.Ok);
+        EXPECT_FALSE(Exit.Signaled) << Exit.Signal;
+        EXPECT_EQ(Exit.ExitCode, 0) << "a writer saw a failure or a torn file";
+    }
+    const std::string Last = ReadAll(Target);
+    EXPECT_TRUE(Last == "\xEF\xBB\xBF" + WriterContent("A") || Last == "\xEF\xBB\xBF" + WriterContent("B"));
+    EXPECT_TRUE(Temporaries("LastStatus.csv").empty());
 }
 
 } // namespace

@@ -75,4 +75,33 @@ TEST_F(FileHandle, PathFaultsAndCreation) {
     EXPECT_EQ(RemoveFileName(Folder + "c"), ENOENT);
 }
 
+TEST_F(FileHandle, UniqueFilesNeverShareAName) {
+    std::string First = Folder + "~data.txt.XXXXXX", Second = First;
+    TFileHandle A = InvalidFileHandle, B = InvalidFileHandle;
+    ASSERT_EQ(CreateUniqueFile(First, A), 0);
+    ASSERT_EQ(CreateUniqueFile(Second, B), 0);
+    EXPECT_NE(First, Second);
+    EXPECT_TRUE(First.starts_with(Folder + "~data.txt.") && First.size() == Second.size());
+    EXPECT_TRUE(std::filesystem::exists(First) && std::filesystem::exists(Second));
+    std::size_t Moved = 0;
+    EXPECT_EQ(WriteFileHandle(A, "x", 1, Moved), 0); // the handle writes
+    CloseFileHandle(A);
+    CloseFileHandle(B);
+    std::string NoPattern = Folder + "plain";
+    EXPECT_EQ(CreateUniqueFile(NoPattern, A), EINVAL);
+    EXPECT_FALSE(std::filesystem::exists(NoPattern));
+}
+
+TEST_F(FileHandle, ALockFileIsHeldByOneHandleAtATime) {
+    const std::string Name = Folder + "update.lock";
+    TFileHandle First = InvalidFileHandle, Second = InvalidFileHandle;
+    ASSERT_EQ(OpenLockFile(Name, First), 0);
+    EXPECT_EQ(OpenLockFile(Name, Second), EWOULDBLOCK);
+    ASSERT_NE(Second, InvalidFileHandle); // open, waiting for the lock
+    EXPECT_EQ(TryLockFile(Second), EWOULDBLOCK);
+    CloseFileHandle(First);
+    EXPECT_EQ(TryLockFile(Second), 0);
+    CloseFileHandle(Second);
+}
+
 } // namespace

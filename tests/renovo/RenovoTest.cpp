@@ -2,13 +2,19 @@
 // configuration and temporary folder of its own, against a loopback server
 // and the real archiver.
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
+#include <random>
 #include <unistd.h>
 
 #include "base/uExtProcess.h"
+#include "base/uFiles.h"
 #include "platform/ProcessSpawn.h"
+#include "renovo/uInstall.h"
 #include "tests/base/TempFolder.h"
 #include "tests/frame/LoopbackServer.h"
 #include "tests/platform/PrivateXServer.h"
@@ -58,9 +64,9 @@ protected:
         WriteAll(ProgramDir + "Renovo.ini", "\xEF\xBB\xBF\r\n[Options]\r\nWebAddress=" + Address + "\r\n");
     }
 
-    // EnvOptions go to env before the assignments ("-u", "DISPLAY").
-    RunResult Start(const TArrayOfString& Arguments, const TArrayOfString& EnvOptions = {}) {
-        std::string ErrorFile = Root / "stderr.txt";
+    // EnvOptions go to env before the assignments ("-u", "DISPLAY", or more variables).
+    TArrayOfString Command(const TArrayOfString& Arguments, const TArrayOfString& EnvOptions,
+                           const std::string& ErrorFile) {
         TArrayOfString Command = {"env",
                                   "XDG_CONFIG_HOME=" + Root / "config",
                                   "TMPDIR=" + Root / "tmp",
@@ -72,8 +78,13 @@ protected:
         Command.insert(Command.begin() + 1, EnvOptions.begin(), EnvOptions.end());
         Command.insert(Command.end(), Arguments.begin(), Arguments.end());
         fs::create_directories(Root / "tmp");
+        return Command;
+    }
+
+    RunResult Start(const TArrayOfString& Arguments, const TArrayOfString& EnvOptions = {}) {
+        std::string ErrorFile = Root / "stderr.txt";
         RunResult Result;
-        Result.ExitCode = RunProcessAndWait(Command, Root.Path(), 0);
+        Result.ExitCode = RunProcessAndWait(Command(Arguments, EnvOptions, ErrorFile), Root.Path(), 0);
         Result.Errors = ReadAll(ErrorFile);
         return Result;
     }
@@ -112,6 +123,37 @@ protected:
         WriteAll(Web / (Name + "/version.txt"), "1.3.0.0\n");
         ASSERT_EQ(RunProcessAndWait({SevenZip, "a", "-tzip", "-bd", "-y", Web / (Name + "/app.zip"), "."}, Source, 0),
                   0);
+    }
+
+    // Every entry under Dir with its content ("/" for a folder, "-> target" for a link).
+    static std::map<std::string, std::string> Snapshot(const std::string& Dir) {
+        std::map<std::string, std::string> Entries;
+        for (const auto& Entry : fs::recursive_directory_iterator(Dir)) {
+            std::string Name = fs::relative(Entry.path(), Dir).string();
+            if (Entry.is_symlink())
+                Entries[Name] = "-> " + fs::read_symlink(Entry.path()).string();
+            else if (Entry.is_directory())
+                Entries[Name] = "/";
+            else
+                Entries[Name] = ReadAll(Entry.path());
+        }
+        return Entries;
+    }
+
+    // The row of the status file for Id 1; empty when the file is not whole.
+    std::string StatusRow() {
+        std::string Status = ReadAll(UserFolder() + "LastStatus.csv");
+        const std::string Header = "\xEF\xBB\xBF#Id,UpdateMode,Local Version,Remote Version,Size,Updated\r\n";
+        if (!Status.starts_with(Header) || !Status.ends_with("\r\n")) return {};
+        std::string Row;
+        for (std::size_t Start = Header.size(); Start < Status.size();) {
+            std::size_t End = Status.find("\r\n", Start);
+            std::string Line = Status.substr(Start, End - Start);
+            if (std::count(Line.begin(), Line.end(), '"') != 12) return {};
+            if (Line.starts_with("\"1\",")) Row = Line;
+            Start = End + 2;
+        }
+        return Row;
     }
 
     bool Untouched(const std::string& Dir) {
@@ -232,7 +274,8 @@ TEST_F(RenovoTest, BadAnswersAndPackagesLeaveApplicationsAndTheRunGoesOn) {
     SetModes(Modes);
 
     RunResult Result = Start({"AutoUpdate"});
-    EXPECT_EQ(Result.ExitCode, 0);
+    // Some applications could not be checked or updated.
+    EXPECT_EQ(Result.ExitCode, 1);
     for (const std::string& Name : Bad) {
         SCOPED_TRACE(Name);
         EXPECT_TRUE(Untouched(Root / ("apps/" + Name + "/")));
@@ -245,7 +288,8 @@ TEST_F(RenovoTest, BadAnswersAndPackagesLeaveApplicationsAndTheRunGoesOn) {
     EXPECT_FALSE(fs::exists(Root / "escape.txt"));
     EXPECT_FALSE(fs::exists(Root / "absolute.txt"));
     EXPECT_FALSE(fs::is_symlink(Root / "apps/etclink/etc"));
-    EXPECT_EQ(ReadAll(Root / "apps/etclink/app"), "new program");
+    // The refused link refuses its package.
+    EXPECT_TRUE(Untouched(Root / "apps/etclink/"));
     EXPECT_EQ(ReadAll(Root / "apps/missing/app"), "new program");
     EXPECT_EQ(ReadAll(Root / "apps/good/app"), "new program");
     EXPECT_EQ(ReadAll(Root / "apps/good/~app_1.2.3.4"), "old program");
@@ -292,6 +336,184 @@ TEST_F(RenovoTest, WindowedRunTakesTheLibrarysExitParameter) {
     EXPECT_EQ(ExitCode, 0);
     EXPECT_LT(std::chrono::steady_clock::now() - Started, std::chrono::seconds(10));
     EXPECT_FALSE(UserFolder().empty()) << "the window run read and made its tables";
+}
+
+// Two automatic runs at once (the logon entry while the user runs it): one installs, the other
+// waits for it and finds the application current.
+TEST_F(RenovoTest, TwoAutomaticRunsAtOnceInstallOnce) {
+    Publish("app");
+    SetTable("1,App," + Root / "apps/app/app" + ",," + Server->Url("/app/") + "\r\n");
+    SetModes({{1, "Auto"}});
+    const std::string Status = ReadAll(UserFolder() + "LastStatus.csv");
+    for (int Round = 0; Round < 20; ++Round) {
+        SCOPED_TRACE(Round);
+        fs::remove_all(Root / "apps/app");
+        std::string Dir = InstallOld("app");
+        WriteAll(UserFolder() + "LastStatus.csv", Status);
+        platform::ChildProcess Runs[2];
+        std::string ErrorFiles[2];
+        for (int I = 0; I < 2; ++I) {
+            ErrorFiles[I] = Root / ("stderr-" + std::to_string(I) + ".txt");
+            ASSERT_EQ(Runs[I].Start(Command({"AutoUpdate"}, {}, ErrorFiles[I]), Root.Path()), 0);
+        }
+        for (int I = 0; I < 2; ++I) {
+            platform::ProcessExit Exit = Runs[I].Wait();
+            EXPECT_TRUE(Exit.Ok && !Exit.Signaled && Exit.ExitCode == 0) << Exit.ExitCode;
+            EXPECT_EQ(ReadAll(ErrorFiles[I]), "");
+        }
+        const std::map<std::string, std::string> Expected = {{"app", "new program"},
+                                                             {"version.txt", "1.3.0.0\n"},
+                                                             {"sub", "/"},
+                                                             {"sub/data.txt", "data"},
+                                                             {"~app_1.2.3.4", "old program"}};
+        EXPECT_EQ(Snapshot(Dir), Expected);
+        EXPECT_NE(StatusRow().find("\"Auto\",\"1.3.0.0\",\"1.3.0.0\""), std::string::npos) << StatusRow();
+    }
+}
+
+// A full disk, a refused file or a failing read while the package is staged: nothing of the
+// application changes, the status keeps the old version and the run ends with 1.
+TEST_F(RenovoTest, AFailureWhileInstallingLeavesTheApplicationAsItWas) {
+    Publish("app");
+    SetTable("1,App," + Root / "apps/app/app" + ",," + Server->Url("/app/") + "\r\n");
+    SetModes({{1, "Auto"}});
+    const struct {
+        const char* What;
+        std::string Fault; // op:errno:skip:partial[:path part]
+        const char* Message;
+    } Cases[] = {
+        {"disk full in the second file", "Write:28:1:2", "No space left on device"},
+        {"no permission for a file", "Open:13:0:0:~app.install/files/sub/", "Permission denied"},
+        {"short read", "Read:5:2:0", "Input/output error"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        fs::remove_all(Root / "apps/app");
+        std::string Dir = InstallOld("app");
+        WriteAll(Dir + "sub/data.txt", "old data");
+        const std::map<std::string, std::string> Before = Snapshot(Dir);
+        RunResult Result = Start({"AutoUpdate"}, {"RENOVO_TEST_INSTALL_FAULT=" + C.Fault});
+        EXPECT_EQ(Result.ExitCode, 1);
+        EXPECT_NE(Result.Errors.find(C.Message), std::string::npos) << Result.Errors;
+        EXPECT_EQ(Snapshot(Dir), Before);
+        EXPECT_NE(StatusRow().find("\"Auto\",\"1.2.3.4\",\"1.3.0.0\""), std::string::npos) << StatusRow();
+        EXPECT_EQ(StatusRow().find("\"20"), std::string::npos) << "no update time: " << StatusRow();
+    }
+    // Without the fault the same run installs.
+    RunResult Result = Start({"AutoUpdate"});
+    EXPECT_EQ(Result.ExitCode, 0) << Result.Errors;
+    EXPECT_EQ(ReadAll(Root / "apps/app/sub/data.txt"), "data");
+}
+
+// The installing run killed at each step: the next run completes or undoes what it left, so the
+// application is wholly old or wholly new, also when the package cannot be had again.
+TEST_F(RenovoTest, AKilledInstallIsCompletedOrUndoneByTheNextRun) {
+    Publish("app");
+    SetTable("1,App," + Root / "apps/app/app" + ",," + Server->Url("/app/") + "\r\n");
+    SetModes({{1, "Auto"}});
+    const std::string Package = ReadAll(Web / "app/app.zip");
+    const std::string Status = ReadAll(UserFolder() + "LastStatus.csv");
+    const std::map<std::string, std::string> New = {{"app", "new program"},
+                                                    {"version.txt", "1.3.0.0\n"},
+                                                    {"sub", "/"},
+                                                    {"sub/data.txt", "data"},
+                                                    {"~app_1.2.3.4", "old program"}};
+    int OldAfter = 0, NewAfter = 0;
+    for (int Step = 1; Step <= 12; ++Step) {
+        SCOPED_TRACE(Step);
+        fs::remove_all(Root / "apps/app");
+        std::string Dir = InstallOld("app");
+        const std::map<std::string, std::string> Old = Snapshot(Dir);
+        WriteAll(UserFolder() + "LastStatus.csv", Status);
+        Server->SetText("/app/app.zip", Package);
+        RunResult Killed = Start({"AutoUpdate"}, {"RENOVO_TEST_KILL_AT_STEP=" + std::to_string(Step)});
+        EXPECT_EQ(Killed.ExitCode, 128 + SIGKILL);
+
+        Server->SetStatus("/app/app.zip", 404, "File not found");
+        RunResult Next = Start({"AutoUpdate"});
+        const std::map<std::string, std::string> After = Snapshot(Dir);
+        if (After == Old) {
+            ++OldAfter;
+            EXPECT_EQ(Next.ExitCode, 1) << "the package was not there";
+        } else {
+            ++NewAfter;
+            EXPECT_EQ(After, New);
+            EXPECT_EQ(Next.ExitCode, 0) << Next.Errors;
+            EXPECT_NE(StatusRow().find("\"Auto\",\"1.3.0.0\",\"1.3.0.0\""), std::string::npos) << StatusRow();
+        }
+
+        Server->SetText("/app/app.zip", Package);
+        RunResult Last = Start({"AutoUpdate"});
+        EXPECT_EQ(Last.ExitCode, 0) << Last.Errors;
+        EXPECT_EQ(Snapshot(Dir), New);
+    }
+    // Both ends were met: killed before the list of entries was written, and after.
+    EXPECT_GT(OldAfter, 0);
+    EXPECT_GT(NewAfter, 0);
+}
+
+// A run that finds the program being updated by another waits a bounded time, then skips it with
+// a warning and touches none of its files.
+TEST_F(RenovoTest, ARunThatCannotHaveTheLockSkipsTheApplication) {
+    Publish("app");
+    std::string Dir = InstallOld("app");
+    SetTable("1,App," + Dir + "app,," + Server->Url("/app/") + "\r\n");
+    SetModes({{1, "Auto"}});
+    const std::map<std::string, std::string> Before = Snapshot(Dir);
+    // The lock as another run holds it.
+    const std::string SavedFolder = AppDataProgramDir;
+    AppDataProgramDir = UserFolder();
+    TUpdateLock Held;
+    ASSERT_TRUE(Held.Acquire(Dir + "app"));
+    AppDataProgramDir = SavedFolder;
+
+    RunResult Result = Start({"AutoUpdate"}, {"RENOVO_TEST_LOCK_WAIT_MS=300"});
+    EXPECT_EQ(Result.ExitCode, 1);
+    EXPECT_NE(Result.Errors.find("is being updated by another run and is skipped."), std::string::npos)
+        << Result.Errors;
+    EXPECT_EQ(Snapshot(Dir), Before);
+    EXPECT_EQ(Server->RequestCount("/app/app.zip"), 0u);
+}
+
+// The same on a real full disk: the application's folder is a 2 MiB tmpfs (in a mount namespace of
+// the test's own) and the package needs more.
+TEST_F(RenovoTest, ARealFullDiskLeavesTheApplicationAsItWas) {
+    if (RunProcessAndWait({"unshare", "-rm", "sh", "-c", "mount -t tmpfs -o size=64k tmpfs \"$0\"", Root.Path()},
+                          Root.Path(), 0) != 0)
+        GTEST_SKIP() << "no mount namespace here; the injected faults above stand in for a full disk";
+    std::string Source = Root / "source-big/";
+    WriteAll(Source + "app", "new program");
+    WriteAll(Source + "version.txt", "1.3.0.0\n");
+    std::mt19937 Random(14);
+    std::string Big(3u << 20, '\0');
+    for (char& C : Big) C = static_cast<char>(Random());
+    WriteAll(Source + "big.bin", Big);
+    WriteAll(Web / "big/version.txt", "1.3.0.0\n");
+    ASSERT_EQ(RunProcessAndWait({SevenZip, "a", "-tzip", "-bd", "-y", Web / "big/app.zip", "."}, Source, 0), 0);
+    std::string Dir = Root / "apps/big/";
+    fs::create_directories(Dir);
+    SetTable("1,Big," + Dir + "app,," + Server->Url("/big/") + "\r\n");
+    SetModes({{1, "Auto"}});
+    std::string Old = InstallOld("old-big");
+    WriteAll(Old + "data.txt", "old data");
+    const std::map<std::string, std::string> Before = Snapshot(Old);
+
+    // Inside the namespace: the tmpfs over the application folder, the old files in it, the run,
+    // and a copy of what the folder then holds.
+    const std::string Script = "apps=$1; old=$2; result=$3; shift 3\n"
+                               "mount -t tmpfs -o size=2m tmpfs \"$apps\" || exit 90\n"
+                               "cp -a \"$old/.\" \"$apps/\" || exit 91\n"
+                               "\"$@\"; code=$?\n"
+                               "mkdir -p \"$result\" && cp -a \"$apps/.\" \"$result/\" || exit 92\n"
+                               "exit $code\n";
+    const std::string ErrorFile = Root / "stderr.txt";
+    TArrayOfString Arguments = {"unshare", "-rm", "sh", "-c", Script, "sh", Dir, Old, Root / "result/"};
+    for (const std::string& A : Command({"AutoUpdate"}, {}, ErrorFile)) Arguments.push_back(A);
+    EXPECT_EQ(RunProcessAndWait(Arguments, Root.Path(), 0), 1);
+    const std::string Errors = ReadAll(ErrorFile);
+    EXPECT_NE(Errors.find("No space left on device"), std::string::npos) << Errors;
+    EXPECT_EQ(Snapshot(Root / "result/"), Before);
+    EXPECT_NE(StatusRow().find("\"Auto\",\"1.2.3.4\",\"1.3.0.0\""), std::string::npos) << StatusRow();
 }
 
 } // namespace

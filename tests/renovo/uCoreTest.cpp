@@ -483,7 +483,9 @@ TEST_F(CoreTest, UpdateInstallsPackageWithBackup) {
     EXPECT_EQ(A.Status, asUpdated);
     EXPECT_EQ(A.Size, static_cast<S8>(fs::file_size(Web / "one/app.zip")));
     EXPECT_GT(A.Updated, 0);
-    EXPECT_FALSE(fs::exists(AppTempDir + "app"));
+    // Neither the work folder nor the staging folder is left.
+    EXPECT_TRUE(fs::is_empty(AppTempDir));
+    EXPECT_FALSE(fs::exists(Dir + "~app.install"));
     EXPECT_NE(ReadAll(LastStatusFileName()).find("\"1\",\"Unknown\",\"1.3.0.0\",\"1.3.0.0\""), std::string::npos);
 }
 
@@ -501,7 +503,7 @@ TEST_F(CoreTest, FailedUpdatesLeaveTheApplicationAsItWas) {
     };
     const Case Cases[] = {{"/missing/", "404"},
                           {"/error/", "500"},
-                          {"/corrupt/", "Can not unpack archive '" + AppTempDir + "app/~app.zip'."},
+                          {"/corrupt/", "Can not unpack archive '" + AppTempDir + "app."},
                           {"/truncated/", "Can not unpack archive"}};
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Path);
@@ -517,7 +519,7 @@ TEST_F(CoreTest, FailedUpdatesLeaveTheApplicationAsItWas) {
         EXPECT_FALSE(fs::exists(Dir + "~app_1.2.3.4"));
         EXPECT_FALSE(fs::exists(Dir + "sub"));
         EXPECT_EQ(A.Updated, 0);
-        EXPECT_FALSE(fs::exists(AppTempDir + "app/~app.zip"));
+        EXPECT_TRUE(fs::is_empty(AppTempDir));
         EXPECT_FALSE(fs::exists(LastStatusFileName()));
     }
 }
@@ -578,6 +580,7 @@ TEST_F(CoreTest, PackageContentNeverReachesOutside) {
     }
 }
 
+// A refused entry refuses the package: the application keeps all of its old files.
 TEST_F(CoreTest, LinksOutsideTheApplicationFolderAreNotInstalled) {
     LoopbackServer Server(Web.Path().substr(0, Web.Path().size() - 1));
     std::string Dir = InstallOld("links");
@@ -598,13 +601,26 @@ TEST_F(CoreTest, LinksOutsideTheApplicationFolderAreNotInstalled) {
         EXPECT_FALSE(fs::is_symlink(Dir + Link));
         EXPECT_TRUE(HasMessage(mlWarning, std::string("The link '") + Link + "'")) << AllMessages();
     }
+    EXPECT_FALSE(fs::exists(Dir + "inner"));
+    EXPECT_FALSE(fs::exists(Dir + "sub"));
+    EXPECT_EQ(ReadAll(Dir + "app"), "old program");
+    EXPECT_FALSE(fs::exists(Dir + "~app_1.2.3.4"));
+    EXPECT_EQ(A.Updated, 0);
+    EXPECT_TRUE(fs::is_empty(AppTempDir));
+    EXPECT_FALSE(fs::exists(Dir + "~app.install"));
+
+    // Without the refused links the same package installs, a link inside the folder with it.
+    test::ZipWriter Good;
+    Good.AddFolder("sub/");
+    Good.AddFile("sub/data.txt", "data");
+    Good.AddLink("inner", "sub/data.txt");
+    Good.AddFile("app", "new program", 0100755);
+    Good.Write(Web / "links/app.zip");
+    EXPECT_TRUE(UpdateApplication(A)) << AllMessages();
     EXPECT_TRUE(fs::is_symlink(Dir + "inner"));
     EXPECT_EQ(ReadAll(Dir + "inner"), "data");
     EXPECT_EQ(ReadAll(Dir + "app"), "new program");
     EXPECT_NE(fs::status(Dir + "app").permissions() & fs::perms::owner_exec, fs::perms::none);
-    // Not every entry was installed: no update time, but the work folder is gone.
-    EXPECT_EQ(A.Updated, 0);
-    EXPECT_FALSE(fs::exists(AppTempDir + "app"));
 }
 
 TEST_F(CoreTest, CopyNeverFollowsLinksInTheApplicationFolder) {
@@ -616,8 +632,8 @@ TEST_F(CoreTest, CopyNeverFollowsLinksInTheApplicationFolder) {
     Publish("links");
     TMyApplication& A = Add(1, Dir + "app", Server.Url("/links/"));
     ReloadLocalVersion(A);
-    UpdateApplication(A);
-    EXPECT_EQ(ReadAll(Dir + "app"), "new program");
+    EXPECT_FALSE(UpdateApplication(A));
+    EXPECT_EQ(ReadAll(Dir + "app"), "old program");
     EXPECT_FALSE(fs::exists(Outside + "data.txt"));
     EXPECT_EQ(ReadAll(Outside + "keep.txt"), "keep");
     EXPECT_TRUE(HasMessage(mlError, "Not a folder")) << AllMessages();

@@ -469,6 +469,8 @@ TEST_F(MainWindow, ToolBarAndMenusShowTheShippedPictures) {
         EXPECT_TRUE(ShowsAt(Opaque, Menu, MenuWidth, MenuHeight, R.Left + 1, R.Top + (R.Height() - 18) / 2 + 1))
             << File;
     }
+}
+
 // The table is changed outside while a command's message is up: the commands
 // act on the rows chosen before, the reload follows when the command ends and
 // the grid shows it at once.
