@@ -13,6 +13,7 @@
 #include "base/uOutputFormat.h"
 #include "base/uStrings.h"
 #include "platform/Form.h"
+#include "platform/ListControls.h"
 #include "platform/Menu.h"
 #include "platform/Screen.h"
 #include "platform/StdControls.h"
@@ -794,6 +795,43 @@ void TDIniFile::RWEdit(const std::string& Section, TCustomEdit* Edit, bool Save)
     const std::string Text = RWStringF(Section, Key, Edit->Text(), Edit->Text(), Save);
     if (!Save) Edit->SetText(Text);
     Edit->OnChange = std::move(OnChange);
+}
+
+void TDIniFile::RWListView(TListViewColumns* ListView, bool Save) {
+    if (!ListView) return;
+    const std::string Section = ListView->ListName();
+    const int Count = ListView->ColumnCount();
+    // The order first, so that each stored width meets the column it was stored for.
+    if (ListView->ColumnDragging())
+        for (int I = 0; I < Count; ++I) {
+            const std::string Key = "Index" + std::to_string(I);
+            if (Save) {
+                WriteNum(Section, Key, ListView->ColumnId(I));
+                continue;
+            }
+            // The column that stood at position I goes back there.
+            const int Id = ReadNum(Section, Key, ListView->ColumnId(I));
+            for (int From = I; From < Count; ++From)
+                if (ListView->ColumnId(From) == Id) {
+                    if (From != I) ListView->MoveColumn(From, I);
+                    break;
+                }
+        }
+    for (int I = 0; I < Count; ++I) {
+        S4 Width = ListView->ColumnWidth(I);
+        RWNum(Section, "Width" + std::to_string(I), Width, Save);
+        if (!Save) ListView->SetColumnWidth(I, Width);
+    }
+}
+
+void TDIniFile::RWListBox(TListBoxItems* ListBox, bool Save) {
+    if (!ListBox) return;
+    const std::string Section = ListBox->ListName();
+    for (int I = 0; I < ListBox->ItemCount(); ++I) {
+        bool Selected = ListBox->ItemSelected(I);
+        RWBool(Section, "Index" + std::to_string(I), Selected, Save);
+        if (!Save) ListBox->SetItemSelected(I, Selected);
+    }
 }
 
 void TDIniFile::RWCheckBox(const std::string& Section, TCheckBox* CheckBox, bool Save) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/uDFile.h"
+#include "base/uStrings.h"
 #include "base/uTypes.h"
 #include "platform/Geometry.h"
 
@@ -79,6 +80,8 @@ class TMenuItem;
 class TComboBox;
 class TCustomEdit;
 class TCheckBox;
+class TListViewColumns;
+class TListBoxItems;
 
 class TDIniFile : public TDFile {
 public:
@@ -215,6 +218,19 @@ public:
     void RWComboBox(const std::string& Section, TComboBox* ComboBox, bool Save);
     void RWEdit(const std::string& Section, TCustomEdit* Edit, bool Save);
     void RWCheckBox(const std::string& Section, TCheckBox* CheckBox, bool Save);
+    // A toggle button's Down (the owner-drawn button); the key is the name
+    // without its class prefix.
+    template <class TToggle> void RWButton(const std::string& Section, TToggle* Button, bool Save) {
+        if (!Button) return;
+        const bool Down = RWBGF(Section, StripControlPrefix(Button->Name()), Button->Down(), Button->Down(), Save);
+        if (!Save) Button->SetDown(Down);
+    }
+    // Section = the list's name: "Width" + i per column; with column dragging
+    // "Index" + i holds the identifier of the column at position i, and reading
+    // moves that column back to position i.
+    void RWListView(TListViewColumns* ListView, bool Save);
+    // Section = the list's name: "Index" + i per item, "0" or "1".
+    void RWListBox(TListBoxItems* ListBox, bool Save);
 
 private:
     template <class T>

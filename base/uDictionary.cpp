@@ -78,6 +78,52 @@ std::string LanguagesDir() {
     return WorkDir + "Languages/";
 }
 
+// The letter after a single "&", 0 when the caption has none.
+char AcceleratorLetter(const std::string& Caption) {
+    for (size_t I = 0; I + 1 < Caption.size(); ++I)
+        if (Caption[I] == '&') {
+            if (Caption[I + 1] != '&') return Caption[I + 1];
+            ++I;
+        }
+    return 0;
+}
+
+bool IsAsciiAlnum(char C) {
+    return (C >= '0' && C <= '9') || (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z');
+}
+
+char AsciiUpper(char C) {
+    return C >= 'a' && C <= 'z' ? static_cast<char>(C - 'a' + 'A') : C;
+}
+
+// A translated menu caption keeps a keyboard accelerator: the original letter
+// when the translation holds it, else its first ASCII letter or digit (the
+// menu bar matches accelerators by one byte). Literal "&" are doubled again.
+std::string WithAccelerator(const std::string& Original, const std::string& Translated) {
+    std::string Result;
+    Result.reserve(Translated.size() + 2);
+    for (const char C : Translated) {
+        Result += C;
+        if (C == '&') Result += '&';
+    }
+    const char Letter = AcceleratorLetter(Original);
+    if (Letter == 0) return Result;
+    size_t Mark = std::string::npos;
+    for (size_t I = 0; I < Result.size(); ++I) {
+        if (Result[I] == '&') {
+            ++I;
+            continue;
+        }
+        if (AsciiUpper(Result[I]) == AsciiUpper(Letter)) {
+            Mark = I;
+            break;
+        }
+        if (Mark == std::string::npos && IsAsciiAlnum(Result[I])) Mark = I;
+    }
+    if (Mark != std::string::npos) Result.insert(Mark, 1, '&');
+    return Result;
+}
+
 } // namespace
 
 std::string SystemLanguageName() {
@@ -227,9 +273,15 @@ void TDictionary::TranslateMenu(TMenuItem* Src) {
     if (!Src || English()) return;
     for (int I = 0; I < Src->Count(); ++I) {
         TMenuItem* Item = Src->Items(I);
-        Item->Caption = Translate(Item->Caption);
+        TranslateMenuCaption(Item);
         TranslateMenu(Item);
     }
+}
+
+void TDictionary::TranslateMenuCaption(TMenuItem* Item) {
+    if (Item->IsLine()) return;
+    const std::string Translated = Translate(Item->Caption);
+    if (Translated != StripAccelerator(Item->Caption)) Item->Caption = WithAccelerator(Item->Caption, Translated);
 }
 
 void TDictionary::TranslateComponent(TComponent* Component) {
@@ -242,9 +294,12 @@ void TDictionary::TranslateComponent(TComponent* Component) {
         Label->SetCaption(Translate(Label->Caption()));
     } else if (auto* Labeled = dynamic_cast<TLabeledEdit*>(Component)) {
         Labeled->EditLabel().SetCaption(Translate(Labeled->EditLabel().Caption()));
-    } else if (auto* Item = dynamic_cast<TMenuItem*>(Component)) {
-        // Every item of a menu is a component of the form, so each is translated once here.
-        Item->Caption = Translate(Item->Caption);
+    } else if (auto* Menu = dynamic_cast<TMenu*>(Component)) {
+        TranslateMenu(Menu->Items());
+    } else if (auto* Item = dynamic_cast<TMenuItem*>(Component); Item && !Item->Parent() && !Item->GetParentMenu()) {
+        // An item outside any menu; items of a menu are reached through it.
+        TranslateMenuCaption(Item);
+        TranslateMenu(Item);
     } else if (auto* Check = dynamic_cast<TCheckBox*>(Component)) {
         Check->SetCaption(Translate(Check->Caption()));
     } else if (auto* Form = dynamic_cast<TForm*>(Component)) {
@@ -262,8 +317,19 @@ void TDictionary::TranslateComponent(TComponent* Component) {
 
 void TDictionary::TranslateForm(TForm* Form) {
     if (!Form || English()) return;
+    FWindowsTranslated = true;
     if (Form->Name() != "fMain") Form->SetCaption(Translate(Form->Caption()));
     for (int I = 0; I < Form->ComponentCount(); ++I) TranslateComponent(Form->Components(I));
+}
+
+void TDictionary::TranslateOpenWindows() {
+    if (English()) return;
+    for (TForm* Form : ScreenForms()) {
+        // A form owned by another one is reached through its owner.
+        if (dynamic_cast<TForm*>(Form->Owner())) continue;
+        TranslateForm(Form);
+        Form->Invalidate();
+    }
 }
 
 void TDictionary::CreateLanguageMenu(TMenuItem* Menu) {
@@ -278,7 +344,11 @@ void TDictionary::CreateLanguageMenu(TMenuItem* Menu) {
         Item->GroupIndex = 1;
         Item->OnClick = [this, Item](TObject*) {
             Item->Checked = true;
+            const bool WasEnglish = English();
             LanguageIndex = Item->Tag;
+            // Windows still in English can take the new language at once; translated
+            // ones keep theirs until the next start, as their English texts are gone.
+            if (WasEnglish && !FWindowsTranslated) TranslateOpenWindows();
         };
     }
     CheckLanguageItem();

@@ -42,14 +42,18 @@ public:
     // stands as a whole word replaced by its translation.
     std::string Translate(const std::string& Line);
     void TranslateTexts(std::vector<std::string>& Texts);
-    // The captions of every sub-item, through all levels.
+    // The captions of every sub-item, through all levels; a translated caption
+    // keeps an accelerator mark (the original letter when it still occurs).
     void TranslateMenu(TMenuItem* Src);
     // A control's hint, then its caption, label, items or the like.
     void TranslateComponent(TComponent* Component);
     // The caption (except for the main window "fMain") and every owned component.
     void TranslateForm(TForm* Form);
+    // TranslateForm of every open window (not those owned by another window).
+    void TranslateOpenWindows();
     // A "Language" item with one radio item per language; the menu must
-    // outlive the dictionary.
+    // outlive the dictionary. Choosing a language while every window still
+    // shows English translates the open windows at once.
     void CreateLanguageMenu(TMenuItem* Menu);
     // Translates a text file and its name, writing the result beside it: under
     // the translated name when the name changed (only a plain file name is
@@ -71,9 +75,12 @@ public:
 
 private:
     void LoadEntries();
+    void TranslateMenuCaption(TMenuItem* Item);
     void CheckLanguageItem();
 
     TDIniFile* FIni = nullptr;
+    // A window has been translated: its English texts are gone.
+    bool FWindowsTranslated = false;
     std::vector<int> AIndex;
     std::vector<U4> AValue;
     std::vector<std::u16string> FUpperEn;

@@ -122,6 +122,10 @@ void TGridModel::SetColumn(int Index, const std::string& Caption, S4 Width, TAli
     C.RealWidth = 0;
 }
 
+void TGridModel::SetColumnCaption(int Index, const std::string& Caption) {
+    if (Index >= 0 && Index < FColumnCount) FColumns[static_cast<std::size_t>(Index)].Caption = Caption;
+}
+
 void TGridModel::AddColumn(const std::string& Caption, S4 Width, TAlignment Alignment, bool Sortable, bool OwnDraw) {
     SetColumnCount(FColumnCount + 1);
     SetColumn(FColumnCount - 1, Caption, Width, Alignment, Sortable, OwnDraw);

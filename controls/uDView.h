@@ -119,6 +119,7 @@ public:
     void SetAllSortable(bool Sortable);
     // The set width of a data column (the layout's "Width" keys).
     void SetColumnWidth(int Index, S4 Width);
+    void SetColumnCaption(int Index, const std::string& Caption);
 
     int RowCount() const { return FAllRowCount; }
     void SetRowCount(int Value);

@@ -2,6 +2,7 @@
 
 #include "base/uMsg.h"
 #include "base/uParams.h"
+#include "controls/uControlTranslators.h"
 #include "controls/uDView.h"
 #include "platform/Application.h"
 
@@ -13,5 +14,6 @@ bool InitializeWindowApplication() {
     });
     SetTerminateApplicationHook([] { Application().Terminate(); });
     SetScrollLockQuery(KeyboardScrollLock);
+    RegisterControlTranslators();
     return true;
 }

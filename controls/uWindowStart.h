@@ -4,7 +4,8 @@
 // object, routes the base library's main-thread calls (messages from other
 // threads) through the window layer's message loop and gives the built-in
 // "Minimized" and "Exit" parameters the main form and the application; the
-// grid views learn the keyboard's Scroll Lock from it.
+// grid views learn the keyboard's Scroll Lock from it, and the dictionary
+// learns this layer's controls.
 
 // False, after a line on standard error, when there is no display.
 bool InitializeWindowApplication();

@@ -19,6 +19,7 @@
 #include "base/uParams.h"
 #include "base/uProjectInfo.h"
 #include "base/uStrings.h"
+#include "controls/uControlTranslators.h"
 #include "controls/uDForm.h"
 #include "controls/uDImage.h"
 #include "controls/uDView.h"
@@ -444,6 +445,7 @@ void CommonCreate(bool Minimal) {
     MainIni() = std::make_unique<TDIniFile>(MainIniFileName);
     MainIni()->RegisterRW(TRWOptions::Of<&TCommonMenu::RWCommon>(&CommonMenu()));
     // The dictionary registers its language setting with the options file.
+    RegisterControlTranslators();
     Dictionary() = std::make_unique<TDictionary>();
     if (Minimal) return;
     if (OptionValue(goShowSplashScreenWhenApplicationStarts) != 0 &&

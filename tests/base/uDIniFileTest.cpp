@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "base/uWatch.h"
 #include "platform/Application.h"
 #include "platform/Form.h"
+#include "platform/ListControls.h"
 #include "platform/Menu.h"
 #include "platform/Screen.h"
 #include "platform/StdControls.h"
@@ -545,6 +547,103 @@ TEST_F(BoundSettingsTest, ControlsKeepTheirValuesUntilSavedAndRoundTripWithoutCh
     ASSERT_TRUE(Edit->OnChange); // restored after reading
     Edit->SetText("typed by the user");
     EXPECT_EQ(Changes, 1);
+}
+
+// A list view's columns as a control keeps them: identifiers in display order.
+class TFakeListView : public TListViewColumns {
+public:
+    struct TCol {
+        int Id;
+        int Width;
+    };
+    std::vector<TCol> Cols{{0, 50}, {1, 60}, {2, 70}};
+    bool Dragging = true;
+    std::string ListName() const override { return "ListViewApps"; }
+    int ColumnCount() const override { return static_cast<int>(Cols.size()); }
+    int ColumnWidth(int Index) const override { return Cols[static_cast<size_t>(Index)].Width; }
+    void SetColumnWidth(int Index, int Width) override { Cols[static_cast<size_t>(Index)].Width = Width; }
+    bool ColumnDragging() const override { return Dragging; }
+    int ColumnId(int Index) const override { return Cols[static_cast<size_t>(Index)].Id; }
+    void MoveColumn(int Index, int Position) override {
+        Position = std::clamp(Position, 0, ColumnCount() - 1);
+        const TCol Col = Cols[static_cast<size_t>(Index)];
+        Cols.erase(Cols.begin() + Index);
+        Cols.insert(Cols.begin() + Position, Col);
+    }
+    std::vector<int> Ids() const {
+        std::vector<int> R;
+        for (const TCol& C : Cols) R.push_back(C.Id);
+        return R;
+    }
+};
+
+class TFakeListBox : public TListBoxItems {
+public:
+    std::vector<bool> Selected{false, true, false, false};
+    std::string ListName() const override { return "ListBoxDrives"; }
+    int ItemCount() const override { return static_cast<int>(Selected.size()); }
+    bool ItemSelected(int Index) const override { return Selected[static_cast<size_t>(Index)]; }
+    void SetItemSelected(int Index, bool Value) override { Selected[static_cast<size_t>(Index)] = Value; }
+};
+
+TEST_F(DIniFileTest, ListViewColumnsRoundTripWidthsAndOrder) {
+    TFakeListView Fresh;
+    {
+        TDIniFile Ini(Name);
+        Ini.RWListView(&Fresh, false); // never saved: unchanged
+        EXPECT_EQ(Fresh.Ids(), (std::vector<int>{0, 1, 2}));
+        EXPECT_EQ(Fresh.ColumnWidth(2), 70);
+    }
+    // Every order of four columns the user may drag, each with its own width.
+    std::vector<int> Order{0, 1, 2, 3};
+    do {
+        for (const bool Dragging : {true, false}) {
+            SCOPED_TRACE(testing::PrintToString(Order) + (Dragging ? " dragging" : " fixed"));
+            fs::remove(Name);
+            {
+                TFakeListView Used;
+                Used.Dragging = Dragging;
+                Used.Cols.clear();
+                for (int Id : Order) Used.Cols.push_back({Id, 100 + Id});
+                TDIniFile Ini(Name);
+                Ini.RWListView(&Used, true);
+                EXPECT_EQ(Ini.ValueExists("ListViewApps", "Index0"), Dragging);
+                ASSERT_TRUE(Ini.Save());
+            }
+            TFakeListView Restored;
+            Restored.Dragging = Dragging;
+            Restored.Cols = {{0, 1}, {1, 1}, {2, 1}, {3, 1}};
+            TDIniFile Ini(Name);
+            Ini.RWListView(&Restored, false);
+            if (Dragging) {
+                EXPECT_EQ(Restored.Ids(), Order);
+                for (const auto& Col : Restored.Cols) EXPECT_EQ(Col.Width, 100 + Col.Id);
+            } else {
+                // Without dragging only the widths of the positions come back.
+                EXPECT_EQ(Restored.Ids(), (std::vector<int>{0, 1, 2, 3}));
+                for (size_t I = 0; I < Order.size(); ++I) EXPECT_EQ(Restored.Cols[I].Width, 100 + Order[I]);
+            }
+        }
+    } while (std::next_permutation(Order.begin(), Order.end()));
+}
+
+TEST_F(DIniFileTest, ListBoxSelectionRoundTrips) {
+    TFakeListBox Box;
+    {
+        TDIniFile Ini(Name);
+        Ini.RWListBox(&Box, false);
+        EXPECT_EQ(Box.Selected, (std::vector<bool>{false, true, false, false}));
+        Box.Selected = {true, false, false, true};
+        Ini.RWListBox(&Box, true);
+        EXPECT_EQ(Ini.ReadString("ListBoxDrives", "Index0", ""), "1");
+        EXPECT_EQ(Ini.ReadString("ListBoxDrives", "Index1", ""), "0");
+        Ini.Save();
+    }
+    TFakeListBox Again;
+    Again.Selected.push_back(true); // an item the file does not know keeps its state
+    TDIniFile Ini(Name);
+    Ini.RWListBox(&Again, false);
+    EXPECT_EQ(Again.Selected, (std::vector<bool>{true, false, false, true, true}));
 }
 
 TEST_F(BoundSettingsTest, MenuItemsUseTheirNameWithoutTrailingNumber) {

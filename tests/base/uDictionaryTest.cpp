@@ -213,7 +213,37 @@ TEST_F(DictionaryWindowTest, FormsAndTheirControlsAreTranslated) {
         EXPECT_EQ(Labeled->Text(), "Help");
         EXPECT_EQ(Combo->Items(), (std::vector<std::string>{"Öffnen", "Speichern"}));
         EXPECT_EQ(Combo->ItemIndex(), 1);
-        EXPECT_EQ(Item->Caption, "Datei");
+        EXPECT_EQ(Item->Caption, "&Datei");
+    }
+}
+
+TEST_F(DictionaryWindowTest, MenusKeepTheirAcceleratorsAndShortcuts) {
+    Language("German", "Save,Speichern\nOpen,Öffnen\nFile,Datei\nHelp,\nAbout,Über\n");
+    TDictionary D;
+    const struct {
+        const char* Caption;
+        const char* Expected;
+    } Cases[] = {
+        {"&Save", "&Speichern"},       // the letter stays
+        {"&File", "&Datei"},           // not in the translation: the first letter
+        {"Save &As", "Speichern &As"}, // an untranslated part keeps its mark
+        {"&About", "Ü&ber"},           // the first ASCII letter: the bar matches one byte
+        {"Open", "Öffnen"},            // none before, none after
+        {"&Help", "&Help"},            // an entry without translation changes nothing
+        {"Fish && &Chips", "Fish && &Chips"},
+        {"&Open && Save", "Ö&ffnen && Speichern"},
+        {"-", "-"},
+    };
+    auto Form = MakeForm<TForm>();
+    auto* Menu = Form->Make<TPopupMenu>();
+    TMenuItem* Top = Menu->Items()->Add("&File");
+    for (const auto& C : Cases) Top->Add(C.Caption)->ShortCut = 0x4053;
+    D.TranslateForm(Form.get());
+    EXPECT_EQ(Top->Caption, "&Datei");
+    ASSERT_EQ(Top->Count(), static_cast<int>(std::size(Cases)));
+    for (int I = 0; I < Top->Count(); ++I) {
+        EXPECT_EQ(Top->Items(I)->Caption, Cases[I].Expected) << Cases[I].Caption;
+        EXPECT_EQ(Top->Items(I)->ShortCut, 0x4053);
     }
 }
 

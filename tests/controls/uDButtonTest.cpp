@@ -2,6 +2,7 @@
 #include "controls/uDForm.h"
 
 #include "base/TempFolder.h"
+#include "base/uDIniFile.h"
 #include "base/uFiles.h"
 #include "graphics/TestFonts.h"
 #include "graphics/uColor.h"
@@ -369,6 +370,37 @@ TEST_F(ButtonTest, KeysAndArrows) {
     const TDBitmap& arrow = Paint(*b);
     EXPECT_EQ(FindInk(arrow, clBtnText, 2, 2, 72, 22).Count, 0);
     EXPECT_NE(At(arrow, 37, 10), Bgr(clBtnFace)) << "the arrow's own face";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ButtonTest, DownStateRoundTripsThroughTheOptionsFile) {
+    TTempFolder Dir;
+    const std::string Name = Dir.Path() + "options.ini";
+    auto* Toggle = Form->Make<TDButton>();
+    Toggle->SetName("DButtonMute");
+    Toggle->SetAutoChange(true);
+    {
+        TDIniFile Ini(Name);
+        Ini.RWButton("Options", Toggle, false); // never saved: as the program set it
+        EXPECT_FALSE(Toggle->Down());
+        Toggle->SetDown(true);
+        Ini.RWButton("Options", Toggle, true);
+        EXPECT_EQ(Ini.ReadString("Options", "Mute", ""), "1");
+        ASSERT_TRUE(Ini.Save());
+    }
+    for (const bool Before : {false, true}) {
+        Toggle->SetDown(Before);
+        TDIniFile Ini(Name);
+        Ini.RWButton("Options", Toggle, false);
+        EXPECT_TRUE(Toggle->Down());
+    }
+    TDIniFile Ini(Name);
+    Ini.WriteBool("Options", "Mute", false);
+    Ini.RWButton("Options", Toggle, false);
+    EXPECT_FALSE(Toggle->Down());
 }
 
 } // namespace
