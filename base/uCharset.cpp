@@ -6,6 +6,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -245,7 +246,47 @@ std::string ConvertCharsetCopy(std::string_view Text, TCharset From, TCharset To
     return Result;
 }
 
+namespace {
+
+// Upper case of the ASCII characters in the default locale, when each is one
+// ASCII character there (not so where "i" becomes a dotted capital I). ASCII
+// casing depends on no neighbour, so a text of such characters maps byte by
+// byte.
+struct TAsciiUpper {
+    std::string Locale;
+    bool Ready = false;
+    bool Simple = false;
+    char Upper[128] = {};
+};
+
+const TAsciiUpper& AsciiUpper() {
+    thread_local TAsciiUpper Table;
+    const char* Name = icu::Locale::getDefault().getName();
+    if (!Table.Ready || Table.Locale != Name) {
+        Table.Ready = true;
+        Table.Locale = Name;
+        Table.Simple = true;
+        for (int C = 0; C < 128; ++C) {
+            icu::UnicodeString U(static_cast<UChar>(C));
+            U.toUpper(icu::Locale::getDefault());
+            if (U.length() != 1 || U[0] >= 128) Table.Simple = false;
+            Table.Upper[C] = static_cast<char>(U.length() == 1 ? U[0] : C);
+        }
+    }
+    return Table;
+}
+
+} // namespace
+
 std::string UpperCaseText(std::string_view Text) {
+    if (std::all_of(Text.begin(), Text.end(), [](char C) { return static_cast<unsigned char>(C) < 128; })) {
+        const TAsciiUpper& Table = AsciiUpper();
+        if (Table.Simple) {
+            std::string Out(Text);
+            for (char& C : Out) C = Table.Upper[static_cast<unsigned char>(C)];
+            return Out;
+        }
+    }
     icu::UnicodeString U =
         icu::UnicodeString::fromUTF8(icu::StringPiece(Text.data(), static_cast<int32_t>(Text.size())));
     U.toUpper(icu::Locale::getDefault());

@@ -3,11 +3,13 @@
 #include "base/uCharset.h"
 #include "base/uStrings.h"
 
+#include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace {
@@ -87,6 +89,9 @@ bool WordsBegin(std::string_view Pattern, std::string_view Text) {
 } // namespace
 
 std::string RemoveDiacriticMarks(std::string_view Text) {
+    // ASCII has no marks to remove.
+    if (std::all_of(Text.begin(), Text.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; }))
+        return std::string(Text);
     const auto& Plain = Plain1250();
     std::string Out;
     Out.reserve(Text.size());
@@ -118,9 +123,11 @@ void TTextFilter::SetDefaults() {
     FIgnoreDiacriticMarks = true;
     FWholeWords = false;
     FIntelligentMode = true;
+    FPatternNormalized = false;
 }
 
 void TTextFilter::Changed() {
+    FPatternNormalized = false;
     if (OnUpdate) OnUpdate(this);
 }
 
@@ -167,7 +174,13 @@ std::string TTextFilter::NormalizeText(std::string_view Text) const {
 
 bool TTextFilter::Accept(std::string_view Text) const {
     const std::string T = NormalizeText(Text);
-    const std::string P = NormalizeText(FPattern);
+    const char* Locale = icu::Locale::getDefault().getName();
+    if (!FPatternNormalized || FNormalizedLocale != Locale) {
+        FNormalizedPattern = NormalizeText(FPattern);
+        FNormalizedLocale = Locale;
+        FPatternNormalized = true;
+    }
+    const std::string& P = FNormalizedPattern;
     if (!FIntelligentMode) return !P.empty() && T.starts_with(P);
     const std::string_view First = FirstCharacter(P);
     if (!P.empty() && First.size() == P.size()) return FirstCharacter(T) == First;
