@@ -69,17 +69,64 @@ public:
 
 private:
     static constexpr S4 ShortRange = 16;
+    static constexpr S4 Block = 64;
     TPacked* Items;
     S4 I = 0;
     S4 J = 0;
 
     void Exchange(S4 A, S4 B) { std::swap(Items[A], Items[B]); }
 
+    // The scans from both ends pair the k-th key not below the pivot from the
+    // left with the k-th key not above it from the right. While the unscanned
+    // middle is wide, blocks from either end are scanned without branches into
+    // lists of such positions, and the lists are paired in order: the same
+    // exchanges the plain scans make. The plain scans then go on from just past
+    // the last pair, as they would have stood there.
     void Partition(S4 Start, S4 End) {
         const U4 Pivot = PackedKey(Items[Start + (End - Start) / 2]);
         I = Start;
         J = End;
-        do {
+        bool Paired = false;
+        if (End - Start + 1 >= 4 * Block) {
+            U1 Left[Block], Right[Block];
+            S4 LeftCount = 0, RightCount = 0, LeftAt = 0, RightAt = 0, LeftBase = 0, RightBase = 0;
+            S4 LastLeft = 0, LastRight = 0;
+            while (J - I + 1 >= 2 * Block) {
+                if (LeftAt == LeftCount) {
+                    LeftCount = LeftAt = 0;
+                    LeftBase = I;
+                    for (S4 K = 0; K < Block; ++K) {
+                        Left[LeftCount] = static_cast<U1>(K);
+                        LeftCount += PackedKey(Items[I + K]) >= Pivot;
+                    }
+                    I += Block;
+                }
+                if (RightAt == RightCount) {
+                    RightCount = RightAt = 0;
+                    RightBase = J;
+                    for (S4 K = 0; K < Block; ++K) {
+                        Right[RightCount] = static_cast<U1>(K);
+                        RightCount += PackedKey(Items[J - K]) <= Pivot;
+                    }
+                    J -= Block;
+                }
+                const S4 Pairs = std::min(LeftCount - LeftAt, RightCount - RightAt);
+                for (S4 K = 0; K < Pairs; ++K) {
+                    const S4 L = LeftBase + Left[LeftAt + K], R = RightBase - Right[RightAt + K];
+                    if (PackedKey(Items[L]) != PackedKey(Items[R])) Exchange(L, R);
+                }
+                if (Pairs > 0) {
+                    LastLeft = LeftBase + Left[LeftAt + Pairs - 1];
+                    LastRight = RightBase - Right[RightAt + Pairs - 1];
+                    Paired = true;
+                }
+                LeftAt += Pairs;
+                RightAt += Pairs;
+            }
+            I = Paired ? LastLeft + 1 : Start;
+            J = Paired ? LastRight - 1 : End;
+        }
+        while (I <= J) {
             while (PackedKey(Items[I]) < Pivot) ++I;
             while (Pivot < PackedKey(Items[J])) --J;
             if (I <= J) {
@@ -87,7 +134,7 @@ private:
                 ++I;
                 --J;
             }
-        } while (I <= J);
+        }
     }
 
     // The plain algorithm for a short range with equal keys in it.
