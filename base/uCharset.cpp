@@ -278,7 +278,19 @@ const TAsciiUpper& AsciiUpper() {
 
 } // namespace
 
+bool IsAsciiWithoutSmallI(std::string_view Text) {
+    return std::all_of(Text.begin(), Text.end(),
+                       [](char C) { return static_cast<unsigned char>(C) < 128 && C != 'i'; });
+}
+
 std::string UpperCaseText(std::string_view Text) {
+    if (IsAsciiWithoutSmallI(Text)) {
+        // Every locale upper-cases these letters alike; only "i" differs.
+        std::string Out(Text);
+        for (char& C : Out)
+            if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
+        return Out;
+    }
     if (std::all_of(Text.begin(), Text.end(), [](char C) { return static_cast<unsigned char>(C) < 128; })) {
         const TAsciiUpper& Table = AsciiUpper();
         if (Table.Simple) {

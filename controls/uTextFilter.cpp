@@ -73,15 +73,28 @@ std::string_view FirstCharacter(std::string_view Text) {
     return Text.substr(0, static_cast<std::size_t>(I));
 }
 
+// The word at Index up to the next space; Index moves past that space. At the
+// end of the text the words are empty.
+std::string_view NextWord(std::string_view Text, std::size_t& Index) {
+    if (Index >= Text.size()) {
+        Index = Text.size() + 1;
+        return {};
+    }
+    const std::size_t Found = Text.find(' ', Index);
+    const std::size_t End = Found == std::string_view::npos ? Text.size() : Found;
+    const std::string_view Word = Text.substr(Index, End - Index);
+    Index = End + 1;
+    return Word;
+}
+
 // Every word of the pattern, in step with the words of the text, begins its word.
 bool WordsBegin(std::string_view Pattern, std::string_view Text) {
-    int PatternIndex = 1;
-    int TextIndex = 1;
-    const int PatternLength = static_cast<int>(Pattern.size());
-    while (PatternIndex <= PatternLength) {
-        const std::string PatternWord = ReadUntilChar(Pattern, PatternIndex, ' ');
-        const std::string TextWord = ReadUntilChar(Text, TextIndex, ' ');
-        if (!BeginsWith(PatternWord, TextWord)) return false;
+    std::size_t PatternIndex = 0;
+    std::size_t TextIndex = 0;
+    while (PatternIndex < Pattern.size()) {
+        const std::string_view PatternWord = NextWord(Pattern, PatternIndex);
+        const std::string_view TextWord = NextWord(Text, TextIndex);
+        if (!TextWord.starts_with(PatternWord)) return false;
     }
     return true;
 }
@@ -174,10 +187,12 @@ std::string TTextFilter::NormalizeText(std::string_view Text) const {
 
 bool TTextFilter::Accept(std::string_view Text) const {
     const std::string T = NormalizeText(Text);
-    const char* Locale = icu::Locale::getDefault().getName();
-    if (!FPatternNormalized || FNormalizedLocale != Locale) {
+    // A pattern whose upper case may depend on the locale is normalised again
+    // when the locale changed.
+    if (!FPatternNormalized ||
+        (!FNormalizedLocale.empty() && FNormalizedLocale != icu::Locale::getDefault().getName())) {
         FNormalizedPattern = NormalizeText(FPattern);
-        FNormalizedLocale = Locale;
+        FNormalizedLocale = IsAsciiWithoutSmallI(FPattern) ? "" : icu::Locale::getDefault().getName();
         FPatternNormalized = true;
     }
     const std::string& P = FNormalizedPattern;

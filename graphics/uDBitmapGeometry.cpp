@@ -108,12 +108,13 @@ void TDBitmap::Resize(U4 newX, U4 newY, const TDBitmap* bmpS, const TInterruptPr
     U4 key = keyed ? bmpS->ColorToRGBStack(bmpS->TransparentColor).C : 0;
     const U8 area = sw * sh;
     // sum / area rounded half up (the sums are not negative), by a
-    // reciprocal corrected to the exact quotient.
+    // reciprocal corrected to the exact quotient: the estimate falls short by
+    // at most one, as v * (reciprocal error) stays below 2^64.
     const U8 reciprocal = ~U8(0) / area;
     auto divide = [area, reciprocal](U8 sum) {
         U8 v = sum + area / 2;
         auto q = U8((static_cast<unsigned __int128>(v) * reciprocal) >> 64);
-        while ((q + 1) * area <= v) ++q;
+        q += (q + 1) * area <= v;
         return q;
     };
 

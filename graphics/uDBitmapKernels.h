@@ -39,6 +39,10 @@ template <int N, bool Round> struct OpMix {
 #ifdef __SSE2__
     // Byte on 16 bytes: the bytes widened to 16-bit lanes, where the sum cannot carry.
     static __m128i Vector(__m128i d, __m128i s) {
+        if constexpr (N == 8 && !Round) {
+            // (d + s) div 2: the rounded-up average less the carry of the odd sums.
+            return _mm_sub_epi8(_mm_avg_epu8(d, s), _mm_and_si128(_mm_xor_si128(d, s), _mm_set1_epi8(1)));
+        }
         const __m128i zero = _mm_setzero_si128();
         const __m128i wd = _mm_set1_epi16(16 - N), ws = _mm_set1_epi16(N), r = _mm_set1_epi16(Round ? 8 : 0);
         __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), wd),
