@@ -283,26 +283,29 @@ bool IsAsciiWithoutSmallI(std::string_view Text) {
                        [](char C) { return static_cast<unsigned char>(C) < 128 && C != 'i'; });
 }
 
-std::string UpperCaseText(std::string_view Text) {
+void UpperCaseInPlace(std::string& Text) {
     if (IsAsciiWithoutSmallI(Text)) {
         // Every locale upper-cases these letters alike; only "i" differs.
-        std::string Out(Text);
-        for (char& C : Out)
+        for (char& C : Text)
             if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
-        return Out;
+        return;
     }
     if (std::all_of(Text.begin(), Text.end(), [](char C) { return static_cast<unsigned char>(C) < 128; })) {
         const TAsciiUpper& Table = AsciiUpper();
         if (Table.Simple) {
-            std::string Out(Text);
-            for (char& C : Out) C = Table.Upper[static_cast<unsigned char>(C)];
-            return Out;
+            for (char& C : Text) C = Table.Upper[static_cast<unsigned char>(C)];
+            return;
         }
     }
     icu::UnicodeString U =
         icu::UnicodeString::fromUTF8(icu::StringPiece(Text.data(), static_cast<int32_t>(Text.size())));
     U.toUpper(icu::Locale::getDefault());
-    std::string Out;
-    U.toUTF8String(Out);
+    Text.clear();
+    U.toUTF8String(Text);
+}
+
+std::string UpperCaseText(std::string_view Text) {
+    std::string Out(Text);
+    UpperCaseInPlace(Out);
     return Out;
 }

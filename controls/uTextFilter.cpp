@@ -181,7 +181,7 @@ void TTextFilter::SetIntelligentMode(bool Value) {
 
 std::string TTextFilter::NormalizeText(std::string_view Text) const {
     std::string Result = FIgnoreDiacriticMarks ? RemoveDiacriticMarks(Text) : std::string(Text);
-    if (FIgnoreCaseSensitive) Result = UpperCaseText(Result);
+    if (FIgnoreCaseSensitive) UpperCaseInPlace(Result);
     return Result;
 }
 
