@@ -273,11 +273,12 @@ template <typename Key> struct TKeySorter {
                 // Short unstable sorts (the thread pool's) stay off the heap.
                 constexpr S4 LocalLimit = 256;
                 TPacked Local[LocalLimit];
-                std::vector<TPacked> Heap;
+                // Filled by Pack, so not zeroed first.
+                std::unique_ptr<TPacked[]> Heap;
                 TPacked* P = Local;
                 if (Count > LocalLimit || Stable) {
-                    Heap.resize(Stable ? 2 * static_cast<size_t>(Count) : Count);
-                    P = Heap.data();
+                    Heap.reset(new TPacked[Stable ? 2 * static_cast<size_t>(Count) : static_cast<size_t>(Count)]);
+                    P = Heap.get();
                 }
                 Pack(P, Count);
                 if (Stable)
