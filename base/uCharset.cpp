@@ -6,6 +6,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -245,11 +246,66 @@ std::string ConvertCharsetCopy(std::string_view Text, TCharset From, TCharset To
     return Result;
 }
 
-std::string UpperCaseText(std::string_view Text) {
+namespace {
+
+// Upper case of the ASCII characters in the default locale, when each is one
+// ASCII character there (not so where "i" becomes a dotted capital I). ASCII
+// casing depends on no neighbour, so a text of such characters maps byte by
+// byte.
+struct TAsciiUpper {
+    std::string Locale;
+    bool Ready = false;
+    bool Simple = false;
+    char Upper[128] = {};
+};
+
+const TAsciiUpper& AsciiUpper() {
+    thread_local TAsciiUpper Table;
+    const char* Name = icu::Locale::getDefault().getName();
+    if (!Table.Ready || Table.Locale != Name) {
+        Table.Ready = true;
+        Table.Locale = Name;
+        Table.Simple = true;
+        for (int C = 0; C < 128; ++C) {
+            icu::UnicodeString U(static_cast<UChar>(C));
+            U.toUpper(icu::Locale::getDefault());
+            if (U.length() != 1 || U[0] >= 128) Table.Simple = false;
+            Table.Upper[C] = static_cast<char>(U.length() == 1 ? U[0] : C);
+        }
+    }
+    return Table;
+}
+
+} // namespace
+
+bool IsAsciiWithoutSmallI(std::string_view Text) {
+    return std::all_of(Text.begin(), Text.end(),
+                       [](char C) { return static_cast<unsigned char>(C) < 128 && C != 'i'; });
+}
+
+void UpperCaseInPlace(std::string& Text) {
+    if (IsAsciiWithoutSmallI(Text)) {
+        // Every locale upper-cases these letters alike; only "i" differs.
+        for (char& C : Text)
+            if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
+        return;
+    }
+    if (std::all_of(Text.begin(), Text.end(), [](char C) { return static_cast<unsigned char>(C) < 128; })) {
+        const TAsciiUpper& Table = AsciiUpper();
+        if (Table.Simple) {
+            for (char& C : Text) C = Table.Upper[static_cast<unsigned char>(C)];
+            return;
+        }
+    }
     icu::UnicodeString U =
         icu::UnicodeString::fromUTF8(icu::StringPiece(Text.data(), static_cast<int32_t>(Text.size())));
     U.toUpper(icu::Locale::getDefault());
-    std::string Out;
-    U.toUTF8String(Out);
+    Text.clear();
+    U.toUTF8String(Text);
+}
+
+std::string UpperCaseText(std::string_view Text) {
+    std::string Out(Text);
+    UpperCaseInPlace(Out);
     return Out;
 }

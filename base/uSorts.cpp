@@ -1,8 +1,11 @@
 #include "base/uSorts.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <numeric>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -13,59 +16,227 @@ namespace {
 
 constexpr S4 InsertionSortLimit = 71;
 
+// Quicksort and stable sort of the key/index pairs packed into one 64-bit word
+// each: the key (made unsigned-ordered) above, the index below. One array moves
+// half the cache lines of two parallel ones and an exchange is one swap.
+using TPacked = U8;
+
+inline U4 PackedKey(TPacked P) {
+    return static_cast<U4>(P >> 32);
+}
+
+// Signed keys map to unsigned ones of the same order by flipping the sign bit.
+template <typename Key> U4 OrderedBits(Key K) {
+    if constexpr (std::is_signed_v<Key>)
+        return static_cast<U4>(K) ^ 0x80000000u;
+    else
+        return K;
+}
+template <typename Key> Key FromOrderedBits(U4 B) {
+    if constexpr (std::is_signed_v<Key>)
+        return static_cast<Key>(B ^ 0x80000000u);
+    else
+        return B;
+}
+
+// The partitioning quicksort exactly as the plain one does it, on packed pairs.
+// Where a short range holds no equal keys its order is the only sorted one, so an
+// insertion sort gives the same result faster; only ranges with equal keys take
+// the partitioning path down to its end.
+class TPackedQuickSort {
+public:
+    explicit TPackedQuickSort(TPacked* A) : Items(A) {}
+
+    void Sort(S4 Start, S4 End) {
+        while (true) {
+            const S4 N = End - Start + 1;
+            if (N <= ShortRange) {
+                SortShort(Start, End);
+                return;
+            }
+            Partition(Start, End);
+            // Left part [Start, L], right part [R, End]; recursion into the smaller.
+            const S4 L = J, R = I;
+            if (L - Start < End - R) {
+                if (Start < L) Sort(Start, L);
+                Start = R;
+            } else {
+                if (R < End) Sort(R, End);
+                End = L;
+            }
+        }
+    }
+
+private:
+    static constexpr S4 ShortRange = 16;
+    static constexpr S4 Block = 64;
+    TPacked* Items;
+    S4 I = 0;
+    S4 J = 0;
+
+    void Exchange(S4 A, S4 B) { std::swap(Items[A], Items[B]); }
+
+    // The scans from both ends pair the k-th key not below the pivot from the
+    // left with the k-th key not above it from the right. While the unscanned
+    // middle is wide, blocks from either end are scanned without branches into
+    // lists of such positions, and the lists are paired in order: the same
+    // exchanges the plain scans make. The plain scans then go on from just past
+    // the last pair, as they would have stood there.
+    void Partition(S4 Start, S4 End) {
+        const U4 Pivot = PackedKey(Items[Start + (End - Start) / 2]);
+        I = Start;
+        J = End;
+        bool Paired = false;
+        if (End - Start + 1 >= 4 * Block) {
+            U1 Left[Block], Right[Block];
+            S4 LeftCount = 0, RightCount = 0, LeftAt = 0, RightAt = 0, LeftBase = 0, RightBase = 0;
+            S4 LastLeft = 0, LastRight = 0;
+            while (J - I + 1 >= 2 * Block) {
+                if (LeftAt == LeftCount) {
+                    LeftCount = LeftAt = 0;
+                    LeftBase = I;
+                    for (S4 K = 0; K < Block; ++K) {
+                        Left[LeftCount] = static_cast<U1>(K);
+                        LeftCount += PackedKey(Items[I + K]) >= Pivot;
+                    }
+                    I += Block;
+                }
+                if (RightAt == RightCount) {
+                    RightCount = RightAt = 0;
+                    RightBase = J;
+                    for (S4 K = 0; K < Block; ++K) {
+                        Right[RightCount] = static_cast<U1>(K);
+                        RightCount += PackedKey(Items[J - K]) <= Pivot;
+                    }
+                    J -= Block;
+                }
+                const S4 Pairs = std::min(LeftCount - LeftAt, RightCount - RightAt);
+                for (S4 K = 0; K < Pairs; ++K) {
+                    const S4 L = LeftBase + Left[LeftAt + K], R = RightBase - Right[RightAt + K];
+                    if (PackedKey(Items[L]) != PackedKey(Items[R])) Exchange(L, R);
+                }
+                if (Pairs > 0) {
+                    LastLeft = LeftBase + Left[LeftAt + Pairs - 1];
+                    LastRight = RightBase - Right[RightAt + Pairs - 1];
+                    Paired = true;
+                }
+                LeftAt += Pairs;
+                RightAt += Pairs;
+            }
+            I = Paired ? LastLeft + 1 : Start;
+            J = Paired ? LastRight - 1 : End;
+        }
+        while (I <= J) {
+            while (PackedKey(Items[I]) < Pivot) ++I;
+            while (Pivot < PackedKey(Items[J])) --J;
+            if (I <= J) {
+                if (PackedKey(Items[I]) != PackedKey(Items[J])) Exchange(I, J);
+                ++I;
+                --J;
+            }
+        }
+    }
+
+    // The plain algorithm for a short range with equal keys in it.
+    void SortPlain(S4 Start, S4 End) {
+        while (true) {
+            const S4 N = End - Start + 1;
+            if (N <= 1) return;
+            if (N == 2) {
+                if (PackedKey(Items[End]) < PackedKey(Items[Start])) Exchange(Start, End);
+                return;
+            }
+            if (N == 3) {
+                const S4 Mid = Start + 1;
+                if (PackedKey(Items[End]) < PackedKey(Items[Start])) Exchange(Start, End);
+                if (PackedKey(Items[Mid]) < PackedKey(Items[Start]))
+                    Exchange(Start, Mid);
+                else if (PackedKey(Items[End]) < PackedKey(Items[Mid]))
+                    Exchange(Mid, End);
+                return;
+            }
+            Partition(Start, End);
+            const S4 L = J, R = I;
+            if (L - Start < End - R) {
+                if (Start < L) SortPlain(Start, L);
+                Start = R;
+            } else {
+                if (R < End) SortPlain(R, End);
+                End = L;
+            }
+        }
+    }
+
+    void SortShort(S4 Start, S4 End) {
+        if (End - Start < 3) {
+            SortPlain(Start, End);
+            return;
+        }
+        TPacked Saved[ShortRange];
+        std::copy(Items + Start, Items + End + 1, Saved);
+        bool Equal = false;
+        for (S4 K = Start + 1; K <= End; ++K) {
+            const TPacked Moving = Items[K];
+            const U4 MovingKey = PackedKey(Moving);
+            S4 P = K;
+            while (P > Start && MovingKey < PackedKey(Items[P - 1])) {
+                Items[P] = Items[P - 1];
+                --P;
+            }
+            Equal |= P > Start && PackedKey(Items[P - 1]) == MovingKey;
+            Items[P] = Moving;
+        }
+        if (Equal) {
+            std::copy(Saved, Saved + (End - Start + 1), Items + Start);
+            SortPlain(Start, End);
+        }
+    }
+};
+
+// LSD radix sort in three passes of 11 bits: stable, so its order is the one of
+// any stable sort. Tmp has Count entries; the result ends in A.
+void RadixSortPacked(TPacked* A, TPacked* Tmp, S4 Count) {
+    constexpr int Bits = 11;
+    constexpr U4 Buckets = 1u << Bits;
+    std::vector<U4> Counts(3 * Buckets, 0);
+    U4* C0 = Counts.data();
+    U4* C1 = C0 + Buckets;
+    U4* C2 = C1 + Buckets;
+    for (S4 K = 0; K < Count; ++K) {
+        const U4 Key = PackedKey(A[K]);
+        ++C0[Key & (Buckets - 1)];
+        ++C1[(Key >> Bits) & (Buckets - 1)];
+        ++C2[Key >> (2 * Bits)];
+    }
+    TPacked* Src = A;
+    TPacked* Dst = Tmp;
+    for (int Pass = 0; Pass < 3; ++Pass) {
+        U4* C = C0 + Pass * Buckets;
+        const int Shift = 32 + Pass * Bits;
+        // A digit that all keys share moves nothing.
+        if (C[(Src[0] >> Shift) & (Buckets - 1)] == static_cast<U4>(Count)) continue;
+        U4 Sum = 0;
+        for (U4 B = 0; B < Buckets; ++B) {
+            const U4 N = C[B];
+            C[B] = Sum;
+            Sum += N;
+        }
+        for (S4 K = 0; K < Count; ++K) {
+            const TPacked P = Src[K];
+            Dst[C[(P >> Shift) & (Buckets - 1)]++] = P;
+        }
+        std::swap(Src, Dst);
+    }
+    if (Src != A) std::copy(Src, Src + Count, A);
+}
+
 template <typename Key> struct TKeySorter {
     TKeySorter(TIndex* I, Key* K) : Index(I), Keys(K) {}
 
     TIndex* Index;
     Key* Keys;
 
-    void Exchange(S4 A, S4 B) {
-        std::swap(Keys[A], Keys[B]);
-        std::swap(Index[A], Index[B]);
-    }
-
-    // Recurses only into the smaller side and loops on the larger one, so the
-    // depth stays below log2(Count) whatever the keys are.
-    void QuickSort(S4 Start, S4 End) {
-        while (true) {
-            const S4 N = End - Start + 1;
-            if (N <= 1) return;
-            if (N == 2) {
-                if (Keys[End] < Keys[Start]) Exchange(Start, End);
-                return;
-            }
-            if (N == 3) {
-                const S4 Mid = Start + 1;
-                if (Keys[End] < Keys[Start]) Exchange(Start, End);
-                if (Keys[Mid] < Keys[Start])
-                    Exchange(Start, Mid);
-                else if (Keys[End] < Keys[Mid])
-                    Exchange(Mid, End);
-                return;
-            }
-            const Key Pivot = Keys[Start + (End - Start) / 2];
-            S4 I = Start;
-            S4 J = End;
-            do {
-                while (Keys[I] < Pivot) ++I;
-                while (Pivot < Keys[J]) --J;
-                if (I <= J) {
-                    if (Keys[I] != Keys[J]) Exchange(I, J);
-                    ++I;
-                    --J;
-                }
-            } while (I <= J);
-            // Left part [Start, J], right part [I, End].
-            if (J - Start < End - I) {
-                if (Start < J) QuickSort(Start, J);
-                Start = I;
-            } else {
-                if (I < End) QuickSort(I, End);
-                End = J;
-            }
-        }
-    }
-
+    // Each key moves only past strictly greater ones, so equal keys keep their order.
     static void InsertionSort(Key* K, TIndex* X, S4 Start, S4 End) {
         for (S4 I = Start + 1; I <= End; ++I) {
             const Key Moving = K[I];
@@ -81,52 +252,40 @@ template <typename Key> struct TKeySorter {
         }
     }
 
-    // A stable sort has one result whatever its steps, so the merge sort may
-    // alternate between the arrays and finish short runs by insertion.
-    static constexpr S4 ShortRun = 16;
+    void Pack(TPacked* P, S4 Count) const {
+        for (S4 K = 0; K < Count; ++K)
+            P[K] = (static_cast<TPacked>(OrderedBits(Keys[K])) << 32) | static_cast<U4>(Index[K]);
+    }
 
-    // S and D hold the same entries in [Start, End]; afterwards D holds them sorted.
-    static void SplitMerge(Key* SK, TIndex* SX, Key* DK, TIndex* DX, S4 Start, S4 End) {
-        if (End - Start < ShortRun) {
-            InsertionSort(DK, DX, Start, End);
-            return;
-        }
-        const S4 Mid = Start + (End - Start) / 2;
-        SplitMerge(DK, DX, SK, SX, Start, Mid);
-        SplitMerge(DK, DX, SK, SX, Mid + 1, End);
-        S4 L = Start, R = Mid + 1, T = Start;
-        while (L <= Mid && R <= End) {
-            // The right entry goes first only when its key is strictly smaller.
-            if (SK[R] < SK[L]) {
-                DK[T] = SK[R];
-                DX[T++] = SX[R++];
-            } else {
-                DK[T] = SK[L];
-                DX[T++] = SX[L++];
-            }
-        }
-        for (; L <= Mid; ++L, ++T) {
-            DK[T] = SK[L];
-            DX[T] = SX[L];
-        }
-        for (; R <= End; ++R, ++T) {
-            DK[T] = SK[R];
-            DX[T] = SX[R];
+    void Unpack(const TPacked* P, S4 Count) {
+        for (S4 K = 0; K < Count; ++K) {
+            Keys[K] = FromOrderedBits<Key>(PackedKey(P[K]));
+            Index[K] = static_cast<TIndex>(static_cast<U4>(P[K]));
         }
     }
 
     void Sort(bool Stable, bool Reverse, S4 Count) {
         if (Count <= 0 || !Index || !Keys) return;
         if (Count > 1) {
-            if (!Stable) {
-                QuickSort(0, Count - 1);
-            } else if (Count <= InsertionSortLimit) {
+            if (Stable && Count <= InsertionSortLimit) {
                 InsertionSort(Keys, Index, 0, Count - 1);
             } else {
-                // Two temporary arrays for this sort only.
-                std::vector<Key> TempKeys(Keys, Keys + Count);
-                std::vector<TIndex> TempIndex(Index, Index + Count);
-                SplitMerge(TempKeys.data(), TempIndex.data(), Keys, Index, 0, Count - 1);
+                // Short unstable sorts (the thread pool's) stay off the heap.
+                constexpr S4 LocalLimit = 256;
+                TPacked Local[LocalLimit];
+                // Filled by Pack, so not zeroed first.
+                std::unique_ptr<TPacked[]> Heap;
+                TPacked* P = Local;
+                if (Count > LocalLimit || Stable) {
+                    Heap.reset(new TPacked[Stable ? 2 * static_cast<size_t>(Count) : static_cast<size_t>(Count)]);
+                    P = Heap.get();
+                }
+                Pack(P, Count);
+                if (Stable)
+                    RadixSortPacked(P, P + Count, Count);
+                else
+                    TPackedQuickSort(P).Sort(0, Count - 1);
+                Unpack(P, Count);
             }
         }
         if (Reverse) {
@@ -157,15 +316,37 @@ void MergeByCompare(TIndex* S, TIndex* D, S4 Start, S4 End, const TIndexCompare&
     const S4 Mid = Start + (End - Start) / 2;
     MergeByCompare(D, S, Start, Mid, Compare);
     MergeByCompare(D, S, Mid + 1, End, Compare);
+    // The front half of the output is merged from the fronts and the back half
+    // from the backs, both without a branch on the outcome: two independent
+    // chains of comparisons keep twice the loads in flight. Each side runs for
+    // Half steps, which neither run can exhaust.
+    const S4 Half = (End - Start + 1) / 2;
     S4 L = Start, R = Mid + 1, T = Start;
-    while (L <= Mid && R <= End) {
-        if (Compare(S[L], S[R]) > 0)
-            D[T++] = S[R++];
-        else
-            D[T++] = S[L++];
+    S4 LB = Mid, RB = End, TB = End;
+    for (S4 K = 0; K < Half; ++K) {
+        const TIndex A = S[L], B = S[R];
+        const bool Right = Compare(A, B) > 0;
+        D[T++] = Right ? B : A;
+        R += Right;
+        L += !Right;
+        const TIndex AB = S[LB], BB = S[RB];
+        const bool Left = Compare(AB, BB) > 0;
+        D[TB--] = Left ? AB : BB;
+        LB -= Left;
+        RB -= !Left;
     }
-    while (L <= Mid) D[T++] = S[L++];
-    while (R <= End) D[T++] = S[R++];
+    // With a consistent comparison the two runs meet exactly; the odd middle
+    // entry is the one left over.
+    const bool Met = L <= LB + 1 && R <= RB + 1;
+    if (Met && T == TB) D[T] = L <= LB ? S[L] : S[R];
+    if (!Met) {
+        // A comparison that contradicts itself: merge once more in one run,
+        // which always yields every index exactly once.
+        L = Start, R = Mid + 1, T = Start;
+        while (L <= Mid && R <= End) D[T++] = Compare(S[L], S[R]) > 0 ? S[R++] : S[L++];
+        while (L <= Mid) D[T++] = S[L++];
+        while (R <= End) D[T++] = S[R++];
+    }
 }
 
 // One collator for the process; ICU's compare is safe to call from several
@@ -192,10 +373,18 @@ void SortIndexByCardinals(bool Stable, bool Reverse, TIndex* Index, S4 Count, U4
 
 void SortIndexByCompare(TIndex* Index, S4 Count, const TIndexCompare& Compare, bool Reverse) {
     if (Count < 2 || !Index || !Compare) return;
-    if (CompareBuffer.size() < static_cast<size_t>(Count)) CompareBuffer.resize(Count);
-    std::copy(Index, Index + Count, CompareBuffer.begin());
-    MergeByCompare(CompareBuffer.data(), Index, 0, Count - 1, Compare);
-    if (Count > SortBufferKeepLimit) std::vector<TIndex>().swap(CompareBuffer);
+    if (Count > SortBufferKeepLimit) {
+        // Too large to keep: a buffer of this sort only, filled by the copy
+        // rather than zeroed first.
+        std::vector<TIndex>().swap(CompareBuffer);
+        const std::unique_ptr<TIndex[]> Buffer(new TIndex[Count]);
+        std::copy(Index, Index + Count, Buffer.get());
+        MergeByCompare(Buffer.get(), Index, 0, Count - 1, Compare);
+    } else {
+        if (CompareBuffer.size() < static_cast<size_t>(Count)) CompareBuffer.resize(Count);
+        std::copy(Index, Index + Count, CompareBuffer.begin());
+        MergeByCompare(CompareBuffer.data(), Index, 0, Count - 1, Compare);
+    }
     if (Reverse) std::reverse(Index, Index + Count);
 }
 
@@ -213,6 +402,48 @@ int CompareStringsByLocale(const std::string& A, const std::string& B) {
 
 void SortIndexByStrings(TIndex* Index, const std::string* Strings, S4 Count, bool Reverse) {
     if (Count < 2 || !Strings) return;
+    if (const icu::Collator* C = LocaleCollator(); C && Index) {
+        // The collation keys compare bytewise as the collator compares the texts,
+        // so each text is collated once instead of at every comparison.
+        std::vector<U4> Start(static_cast<std::size_t>(Count) + 1);
+        std::string Keys;
+        Keys.reserve(static_cast<std::size_t>(Count) * 16);
+        bool Failed = false;
+        for (S4 P = 0; P < Count && !Failed; ++P) {
+            const std::string& Text = Strings[Index[P]];
+            const icu::UnicodeString U =
+                icu::UnicodeString::fromUTF8(icu::StringPiece(Text.data(), static_cast<int32_t>(Text.size())));
+            const std::size_t At = Keys.size();
+            Keys.resize(At + 64);
+            int32_t Length = C->getSortKey(U, reinterpret_cast<uint8_t*>(Keys.data() + At), 64);
+            if (Length > 64) {
+                Keys.resize(At + static_cast<std::size_t>(Length));
+                Length = C->getSortKey(U, reinterpret_cast<uint8_t*>(Keys.data() + At), Length);
+            }
+            // Keys end in one 0 byte; a key of no bytes means the collator failed.
+            Failed = Length <= 0 || Keys.size() > 0xFFFFFFF0u;
+            Keys.resize(At + static_cast<std::size_t>(std::max(Length, 0)));
+            Start[static_cast<std::size_t>(P) + 1] = static_cast<U4>(Keys.size());
+        }
+        if (!Failed) {
+            std::vector<TIndex> Positions(static_cast<std::size_t>(Count));
+            std::iota(Positions.begin(), Positions.end(), 0);
+            const char* Base = Keys.data();
+            SortIndexByCompare(
+                Positions.data(), Count,
+                [&Start, Base](TIndex A, TIndex B) {
+                    const int R = std::strcmp(Base + Start[static_cast<std::size_t>(A)],
+                                              Base + Start[static_cast<std::size_t>(B)]);
+                    return (R > 0) - (R < 0);
+                },
+                Reverse);
+            std::vector<TIndex> Sorted(static_cast<std::size_t>(Count));
+            for (S4 P = 0; P < Count; ++P)
+                Sorted[static_cast<std::size_t>(P)] = Index[Positions[static_cast<std::size_t>(P)]];
+            std::copy(Sorted.begin(), Sorted.end(), Index);
+            return;
+        }
+    }
     SortIndexByCompare(
         Index, Count, [Strings](TIndex I, TIndex J) { return CompareStringsByLocale(Strings[I], Strings[J]); },
         Reverse);

@@ -7,10 +7,14 @@
 // writes its status file (rows per second).
 
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "base/uExtProcess.h"
 #include "base/uFiles.h"
@@ -127,3 +131,31 @@ void BM_ApplicationTable(benchmark::State& State) {
 BENCHMARK(BM_ApplicationTable)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
+
+namespace {
+
+// Keeps each run's time per iteration for the ratio printed at the end.
+class TRatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> Times;
+    void ReportRuns(const std::vector<Run>& Runs) override {
+        for (const Run& R : Runs)
+            if (R.run_type == Run::RT_Iteration) Times[R.run_name.function_name] = R.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(Runs);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    TRatioReporter Reporter;
+    benchmark::RunSpecifiedBenchmarks(&Reporter);
+    benchmark::Shutdown();
+    const double Ours = Reporter.Times["BM_RenovoUpdate"], Theirs = Reporter.Times["BM_CurlAnd7z"];
+    if (Ours > 0 && Theirs > 0)
+        std::printf("\nRatio (one update / curl -o and 7z x of the same package):\n  %-16s / %-12s %.2f\n",
+                    "BM_RenovoUpdate", "BM_CurlAnd7z", Ours / Theirs);
+    return 0;
+}

@@ -3,11 +3,13 @@
 #include "base/uCharset.h"
 #include "base/uStrings.h"
 
+#include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace {
@@ -71,15 +73,28 @@ std::string_view FirstCharacter(std::string_view Text) {
     return Text.substr(0, static_cast<std::size_t>(I));
 }
 
+// The word at Index up to the next space; Index moves past that space. At the
+// end of the text the words are empty.
+std::string_view NextWord(std::string_view Text, std::size_t& Index) {
+    if (Index >= Text.size()) {
+        Index = Text.size() + 1;
+        return {};
+    }
+    const std::size_t Found = Text.find(' ', Index);
+    const std::size_t End = Found == std::string_view::npos ? Text.size() : Found;
+    const std::string_view Word = Text.substr(Index, End - Index);
+    Index = End + 1;
+    return Word;
+}
+
 // Every word of the pattern, in step with the words of the text, begins its word.
 bool WordsBegin(std::string_view Pattern, std::string_view Text) {
-    int PatternIndex = 1;
-    int TextIndex = 1;
-    const int PatternLength = static_cast<int>(Pattern.size());
-    while (PatternIndex <= PatternLength) {
-        const std::string PatternWord = ReadUntilChar(Pattern, PatternIndex, ' ');
-        const std::string TextWord = ReadUntilChar(Text, TextIndex, ' ');
-        if (!BeginsWith(PatternWord, TextWord)) return false;
+    std::size_t PatternIndex = 0;
+    std::size_t TextIndex = 0;
+    while (PatternIndex < Pattern.size()) {
+        const std::string_view PatternWord = NextWord(Pattern, PatternIndex);
+        const std::string_view TextWord = NextWord(Text, TextIndex);
+        if (!TextWord.starts_with(PatternWord)) return false;
     }
     return true;
 }
@@ -87,6 +102,9 @@ bool WordsBegin(std::string_view Pattern, std::string_view Text) {
 } // namespace
 
 std::string RemoveDiacriticMarks(std::string_view Text) {
+    // ASCII has no marks to remove.
+    if (std::all_of(Text.begin(), Text.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; }))
+        return std::string(Text);
     const auto& Plain = Plain1250();
     std::string Out;
     Out.reserve(Text.size());
@@ -118,9 +136,11 @@ void TTextFilter::SetDefaults() {
     FIgnoreDiacriticMarks = true;
     FWholeWords = false;
     FIntelligentMode = true;
+    FPatternNormalized = false;
 }
 
 void TTextFilter::Changed() {
+    FPatternNormalized = false;
     if (OnUpdate) OnUpdate(this);
 }
 
@@ -161,13 +181,21 @@ void TTextFilter::SetIntelligentMode(bool Value) {
 
 std::string TTextFilter::NormalizeText(std::string_view Text) const {
     std::string Result = FIgnoreDiacriticMarks ? RemoveDiacriticMarks(Text) : std::string(Text);
-    if (FIgnoreCaseSensitive) Result = UpperCaseText(Result);
+    if (FIgnoreCaseSensitive) UpperCaseInPlace(Result);
     return Result;
 }
 
 bool TTextFilter::Accept(std::string_view Text) const {
     const std::string T = NormalizeText(Text);
-    const std::string P = NormalizeText(FPattern);
+    // A pattern whose upper case may depend on the locale is normalised again
+    // when the locale changed.
+    if (!FPatternNormalized ||
+        (!FNormalizedLocale.empty() && FNormalizedLocale != icu::Locale::getDefault().getName())) {
+        FNormalizedPattern = NormalizeText(FPattern);
+        FNormalizedLocale = IsAsciiWithoutSmallI(FPattern) ? "" : icu::Locale::getDefault().getName();
+        FPatternNormalized = true;
+    }
+    const std::string& P = FNormalizedPattern;
     if (!FIntelligentMode) return !P.empty() && T.starts_with(P);
     const std::string_view First = FirstCharacter(P);
     if (!P.empty() && First.size() == P.size()) return FirstCharacter(T) == First;

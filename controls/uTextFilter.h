@@ -48,6 +48,11 @@ private:
     bool FIgnoreDiacriticMarks = true;
     bool FWholeWords = false;
     bool FIntelligentMode = true;
+    // The normalised pattern of the last Accept and the locale it was made in;
+    // every change of pattern or option drops it.
+    mutable std::string FNormalizedPattern;
+    mutable std::string FNormalizedLocale;
+    mutable bool FPatternNormalized = false;
 };
 
 // The text with diacritic marks removed: the letters of the windows-1250 set by

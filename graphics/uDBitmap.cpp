@@ -54,6 +54,10 @@ U4 TDBitmap::DataSize() const {
 }
 
 void TDBitmap::SetSize(int newWidth, int newHeight, TColor initialColor) {
+    Allocate(newWidth, newHeight, initialColor, true);
+}
+
+void TDBitmap::Allocate(int newWidth, int newHeight, TColor initialColor, bool fill) {
     int w = std::clamp(newWidth, 0, 0x20000000);
     int h = std::clamp(newHeight, 0, 0x40000000);
     if (w == FWidth && h == FHeight) return;
@@ -80,9 +84,9 @@ void TDBitmap::SetSize(int newWidth, int newHeight, TColor initialColor) {
             FData = reinterpret_cast<PPixel>(FPixels.get() + (size - byteX));
             TRGBA c{};
             if (initialColor != clNone) c = ColorToRGBStack(initialColor);
-            if (c.C == 0)
+            if (fill && c.C == 0)
                 std::memset(p, 0, size);
-            else
+            else if (fill)
                 std::fill_n(reinterpret_cast<U4*>(p), size / 4, c.C);
         }
     } catch (const std::exception& e) {

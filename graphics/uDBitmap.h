@@ -140,6 +140,8 @@ public:
     // Sizes are limited to 0..0x20000000 x 0..0x40000000; the same size keeps
     // the pixels. A size that cannot be allocated leaves an empty 0 x 0 bitmap.
     void SetSize(int newWidth, int newHeight, TColor initialColor);
+    // A new size whose pixels are left unset, for a decoder that writes every one.
+    void SetSizeForOverwrite(int newWidth, int newHeight) { Allocate(newWidth, newHeight, clNone, false); }
     void FreeImage() { SetSize(0, 0, clNone); }
     bool Empty() const { return FWidth < 1 || FHeight < 1; }
 
@@ -325,6 +327,7 @@ public:
     TColor TransparentColor = clNone;
 
 private:
+    void Allocate(int newWidth, int newHeight, TColor initialColor, bool fill);
     struct FreePixels {
         void operator()(U1* p) const;
     };

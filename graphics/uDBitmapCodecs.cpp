@@ -258,14 +258,19 @@ void DecodeJpeg(std::span<const U1> Data, TDBitmap& Picture) {
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
     jpeg_start_decompress(&info);
-    Picture.SetSize(int(info.output_width), int(info.output_height), clNone);
+    // Every row is decoded into place, so the pixels need no filling first.
+    Picture.SetSizeForOverwrite(int(info.output_width), int(info.output_height));
     if (Picture.Empty()) {
         jpeg_destroy_decompress(&info);
         throw EInvalidGraphic("The picture is too large.");
     }
     while (info.output_scanline < info.output_height) {
         JSAMPROW row = reinterpret_cast<JSAMPROW>(Picture.GetPixelAddr(0, int(info.output_scanline)));
-        jpeg_read_scanlines(&info, &row, 1);
+        if (jpeg_read_scanlines(&info, &row, 1) == 1) continue;
+        // A decoder that stops short leaves the remaining rows black, never unset.
+        for (int y = int(info.output_scanline); y < Picture.Height(); ++y)
+            std::memset(Picture.GetPixelAddr(0, y), 0, std::size_t(Picture.ByteX()));
+        break;
     }
     const bool inverted = cmyk && info.saw_Adobe_marker;
     jpeg_finish_decompress(&info);

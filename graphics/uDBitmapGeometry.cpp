@@ -39,6 +39,44 @@ TSpan Overlaps(U8 index, U8 sourceSize, U8 targetSize) {
     return span;
 }
 
+// acc[4m..4m+3] += weight * (R, G, B, transparent) of source pixel m, where
+// transparent is 1 for a pixel whose colour bytes equal the key (when keyed).
+void AccumulateRowPlain(U4* acc, const TRGBA* s, std::size_t n, U4 weight, bool keyed, U4 key) {
+    for (std::size_t m = 0; m < n; ++m, ++s, acc += 4) {
+        acc[0] += weight * s->R;
+        acc[1] += weight * s->G;
+        acc[2] += weight * s->B;
+        if (keyed && (s->C & ColorBytes) == key) acc[3] += weight;
+    }
+}
+
+void AccumulateRow(U4* acc, const TRGBA* s, std::size_t n, U4 weight, bool keyed, U4 key) {
+    std::size_t m = 0;
+#ifdef __SSE2__
+    // Each byte widened to a 32-bit lane whose upper half is 0, so the 16-bit
+    // multiply-add gives byte * weight exactly; the fourth byte is replaced by
+    // the 0/1 key mark first.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i w = _mm_set1_epi32(int(weight));
+    const __m128i color = _mm_set1_epi32(int(ColorBytes));
+    const __m128i keyv = _mm_set1_epi32(int(key));
+    const __m128i mark = _mm_set1_epi32(keyed ? 0x01000000 : 0);
+    for (; m + 4 <= n; m += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + m));
+        const __m128i c = _mm_and_si128(p, color);
+        const __m128i v = _mm_or_si128(c, _mm_and_si128(_mm_cmpeq_epi32(c, keyv), mark));
+        const __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+        const __m128i px[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero), _mm_unpacklo_epi16(hi, zero),
+                               _mm_unpackhi_epi16(hi, zero)};
+        for (int k = 0; k < 4; ++k) {
+            __m128i* a = reinterpret_cast<__m128i*>(acc + 4 * (m + k));
+            _mm_storeu_si128(a, _mm_add_epi32(_mm_loadu_si128(a), _mm_madd_epi16(px[k], w)));
+        }
+    }
+#endif
+    AccumulateRowPlain(acc + 4 * m, s + m, n - m, weight, keyed, key);
+}
+
 } // namespace
 
 void TDBitmap::Resize(U4 newX, U4 newY, const TDBitmap* bmpS, const TInterruptProcedure& interruptProcedure) {
@@ -70,54 +108,72 @@ void TDBitmap::Resize(U4 newX, U4 newY, const TDBitmap* bmpS, const TInterruptPr
     U4 key = keyed ? bmpS->ColorToRGBStack(bmpS->TransparentColor).C : 0;
     const U8 area = sw * sh;
     // sum / area rounded half up (the sums are not negative), by a
-    // reciprocal corrected to the exact quotient.
+    // reciprocal corrected to the exact quotient: the estimate falls short by
+    // at most one, as v * (reciprocal error) stays below 2^64.
     const U8 reciprocal = ~U8(0) / area;
     auto divide = [area, reciprocal](U8 sum) {
         U8 v = sum + area / 2;
         auto q = U8((static_cast<unsigned __int128>(v) * reciprocal) >> 64);
-        while ((q + 1) * area <= v) ++q;
+        q += (q + 1) * area <= v;
         return q;
     };
 
     std::vector<TSpan> columns(static_cast<std::size_t>(tw));
     for (int i = 0; i < tw; ++i) columns[i] = Overlaps(U8(i), sw, U8(tw));
-    // Per source column: the three colour sums and the transparent weight of
-    // the target row being built.
-    std::vector<U8> sums(std::size_t(sw) * 4);
-    for (int c = 0; c < th; ++c) {
-        if (interruptProcedure && interruptProcedure(int(S8(c) * 1024 / th))) break;
-        std::fill(sums.begin(), sums.end(), 0);
-        TSpan rows = Overlaps(U8(c), sh, U8(th));
-        for (std::size_t k = 0; k < rows.Weights.size(); ++k) {
-            U8 wy = rows.Weights[k];
-            const TRGBA* s = bmpS->GetPixelAddr(0, rows.First + int(k));
-            U8* acc = sums.data();
-            for (U8 m = 0; m < sw; ++m, ++s, acc += 4) {
-                acc[0] += wy * s->R;
-                acc[1] += wy * s->G;
-                acc[2] += wy * s->B;
-                if (keyed && (s->C & ColorBytes) == key) acc[3] += wy;
+    // A column sum is at most 255 units of height: 32 bits hold it when the
+    // source is not taller than that allows, and a row weight (at most th) fits
+    // the 16-bit multiplier of the vector path.
+    const bool narrowSums = sh * 255 <= 0xFFFFFFFFu && th <= 0x7FFF;
+    auto build = [&]<typename Sum>(std::vector<Sum>& sums) {
+        // Per source column: the three colour sums and the transparent weight of
+        // the target row being built.
+        sums.resize(std::size_t(sw) * 4);
+        for (int c = 0; c < th; ++c) {
+            if (interruptProcedure && interruptProcedure(int(S8(c) * 1024 / th))) break;
+            std::fill(sums.begin(), sums.end(), 0);
+            TSpan rows = Overlaps(U8(c), sh, U8(th));
+            for (std::size_t k = 0; k < rows.Weights.size(); ++k) {
+                U8 wy = rows.Weights[k];
+                const TRGBA* s = bmpS->GetPixelAddr(0, rows.First + int(k));
+                if constexpr (sizeof(Sum) == 4) {
+                    AccumulateRow(sums.data(), s, std::size_t(sw), U4(wy), keyed, key);
+                } else {
+                    Sum* acc = sums.data();
+                    for (U8 m = 0; m < sw; ++m, ++s, acc += 4) {
+                        acc[0] += wy * s->R;
+                        acc[1] += wy * s->G;
+                        acc[2] += wy * s->B;
+                        if (keyed && (s->C & ColorBytes) == key) acc[3] += wy;
+                    }
+                }
+            }
+            PPixel d = target->GetPixelAddr(0, c);
+            for (int i = 0; i < tw; ++i, ++d) {
+                const TSpan& col = columns[i];
+                U8 t[4] = {0, 0, 0, 0};
+                for (std::size_t k = 0; k < col.Weights.size(); ++k) {
+                    const Sum* acc = &sums[(std::size_t(col.First) + k) * 4];
+                    U8 wx = col.Weights[k];
+                    for (int b = 0; b < 4; ++b) t[b] += wx * acc[b];
+                }
+                // Half or more transparent (and some at all, which matters for a
+                // one-pixel source) gives the transparent colour.
+                if (keyed && t[3] > 0 && t[3] >= area / 2) {
+                    d->C = key;
+                    continue;
+                }
+                d->R = U1(divide(t[0]));
+                d->G = U1(divide(t[1]));
+                d->B = U1(divide(t[2]));
             }
         }
-        PPixel d = target->GetPixelAddr(0, c);
-        for (int i = 0; i < tw; ++i, ++d) {
-            const TSpan& col = columns[i];
-            U8 t[4] = {0, 0, 0, 0};
-            for (std::size_t k = 0; k < col.Weights.size(); ++k) {
-                const U8* acc = &sums[(std::size_t(col.First) + k) * 4];
-                U8 wx = col.Weights[k];
-                for (int b = 0; b < 4; ++b) t[b] += wx * acc[b];
-            }
-            // Half or more transparent (and some at all, which matters for a
-            // one-pixel source) gives the transparent colour.
-            if (keyed && t[3] > 0 && t[3] >= area / 2) {
-                d->C = key;
-                continue;
-            }
-            d->R = U1(divide(t[0]));
-            d->G = U1(divide(t[1]));
-            d->B = U1(divide(t[2]));
-        }
+    };
+    if (narrowSums) {
+        std::vector<U4> sums;
+        build(sums);
+    } else {
+        std::vector<U8> sums;
+        build(sums);
     }
     if (temp) CopyBitmap(*this, *temp);
 }

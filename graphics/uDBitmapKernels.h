@@ -36,10 +36,31 @@ template <int N, bool Round> struct OpMix {
     static constexpr bool ByteWise = true;
     static U4 Apply(U4 d, U4 s) { return KeepFourth(Mix4<N, Round>(d, s), d); }
     static U1 Byte(U1 d, U1 s) { return U1((U2(d) * (16 - N) + U2(s) * N + (Round ? 8 : 0)) >> 4); }
+#ifdef __SSE2__
+    // Byte on 16 bytes: the bytes widened to 16-bit lanes, where the sum cannot carry.
+    static __m128i Vector(__m128i d, __m128i s) {
+        if constexpr (N == 8 && !Round) {
+            // (d + s) div 2: the rounded-up average less the carry of the odd sums.
+            return _mm_sub_epi8(_mm_avg_epu8(d, s), _mm_and_si128(_mm_xor_si128(d, s), _mm_set1_epi8(1)));
+        }
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i wd = _mm_set1_epi16(16 - N), ws = _mm_set1_epi16(N), r = _mm_set1_epi16(Round ? 8 : 0);
+        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), wd),
+                                   _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), ws), r));
+        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), wd),
+                                   _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), ws), r));
+        return _mm_packus_epi16(_mm_srli_epi16(lo, 4), _mm_srli_epi16(hi, 4));
+    }
+#endif
 };
 
 struct OpCopy {
     static U4 Apply(U4, U4 s) { return s; }
+#ifdef __SSE2__
+    static __m128i Vector(__m128i, __m128i s) {
+        return s;
+    }
+#endif
 };
 
 struct OpCopyColor {
@@ -168,7 +189,41 @@ template <class Op, bool ConstSrc> void ByteKernel(U4* d, const U4* s, std::size
     }
 }
 
+#ifdef __SSE2__
+// Four pixels at a time through Op::Vector, with the fourth bytes put back for
+// byte-wise ops and the keyed pixels left alone; the tail goes pixel by pixel.
+template <class Op, bool ConstSrc, TKey K> std::size_t VectorKernel(U4* d, const U4* s, std::size_t n, U4 key) {
+    const __m128i fourth = _mm_set1_epi32(int(FourthByte));
+    const __m128i color = _mm_set1_epi32(int(ColorBytes));
+    const __m128i keyv = _mm_set1_epi32(int(key));
+    const __m128i fill = _mm_set1_epi32(int(s[0]));
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const __m128i sv = ConstSrc ? fill : _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        __m128i r = Op::Vector(dv, sv);
+        if constexpr (IsByteWise<Op>()) r = _mm_or_si128(_mm_and_si128(r, color), _mm_and_si128(dv, fourth));
+        if constexpr (K != TKey::None) {
+            __m128i keep;
+            if constexpr (K == TKey::Dest) keep = _mm_cmpeq_epi32(_mm_and_si128(dv, color), keyv);
+            if constexpr (K == TKey::DestWhole) keep = _mm_cmpeq_epi32(dv, keyv);
+            if constexpr (K == TKey::Source) keep = _mm_cmpeq_epi32(_mm_and_si128(sv, color), keyv);
+            r = _mm_or_si128(_mm_and_si128(keep, dv), _mm_andnot_si128(keep, r));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), r);
+    }
+    return i;
+}
+#endif
+
 template <class Op, bool ConstSrc, TKey K> void Kernel(U4* d, const U4* s, std::size_t n, U4 key) {
+#ifdef __SSE2__
+    if constexpr (requires(__m128i v) { Op::Vector(v, v); }) {
+        const std::size_t done = VectorKernel<Op, ConstSrc, K>(d, s, n, key);
+        d += done, n -= done;
+        if constexpr (!ConstSrc) s += done;
+    }
+#endif
     if constexpr (K == TKey::None && IsByteWise<Op>()) {
         if (n >= 16) {
             ByteKernel<Op, ConstSrc>(d, s, n);

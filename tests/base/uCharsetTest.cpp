@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
 namespace {
 
 U1 Entry(TCharset Target, TCharset Source, U1 Byte) {
@@ -70,6 +74,40 @@ TEST(Charset, Utf8AndUtf16) {
 TEST(Charset, UpperCaseText) {
     EXPECT_EQ(UpperCaseText("abc \xC4\x8D\xC3\xA9"), "ABC \xC4\x8C\xC3\x89");
     EXPECT_EQ(UpperCaseText(""), "");
+}
+
+} // namespace
+
+namespace {
+
+// The locale's upper case through ICU, as the general path computes it.
+std::string IcuUpper(const std::string& Text) {
+    icu::UnicodeString U = icu::UnicodeString::fromUTF8(Text);
+    U.toUpper(icu::Locale::getDefault());
+    std::string Out;
+    U.toUTF8String(Out);
+    return Out;
+}
+
+// The byte-wise forms for ASCII texts give what the locale's rules give, also
+// where "i" capitalises with a dot, and follow a change of the locale.
+TEST(Charset, AsciiUpperCaseFollowsTheLocale) {
+    std::mt19937 Random(31);
+    const icu::Locale Before = icu::Locale::getDefault();
+    for (const char* Name : {"en_US", "tr_TR", "de_DE", "az_AZ", "lt_LT", "en_US"}) {
+        UErrorCode Status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale(Name), Status);
+        ASSERT_TRUE(U_SUCCESS(Status));
+        for (int Round = 0; Round < 300; ++Round) {
+            std::string Text;
+            for (int K = static_cast<int>(Random() % 12); K > 0; --K) Text += static_cast<char>(Random() % 128);
+            if (Round % 3 == 0) Text += "i";
+            ASSERT_EQ(UpperCaseText(Text), IcuUpper(Text)) << Name;
+        }
+        EXPECT_EQ(UpperCaseText("ice"), IcuUpper("ice")) << Name;
+    }
+    UErrorCode Status = U_ZERO_ERROR;
+    icu::Locale::setDefault(Before, Status);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <numeric>
 #include <random>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #include <pthread.h>
@@ -246,6 +248,142 @@ TEST(uSorts, StringsSortByTheLocale) {
     EXPECT_EQ(Index, (std::vector<TIndex>{2, 1, 3, 0}));
     EXPECT_EQ(CompareStringsByLocale("a", "a"), 0);
     EXPECT_EQ(CompareStringsByLocale("a", "B"), -1);
+}
+
+} // namespace
+
+namespace {
+
+// The sorts in their plain form: the partitioning quicksort on the two
+// parallel arrays, and a stable sort of the pairs.
+template <typename Key> void PlainQuickSort(Key* K, TIndex* X, S4 Start, S4 End) {
+    auto Exchange = [&](S4 A, S4 B) {
+        std::swap(K[A], K[B]);
+        std::swap(X[A], X[B]);
+    };
+    const S4 N = End - Start + 1;
+    if (N <= 1) return;
+    if (N == 2) {
+        if (K[End] < K[Start]) Exchange(Start, End);
+        return;
+    }
+    if (N == 3) {
+        if (K[End] < K[Start]) Exchange(Start, End);
+        if (K[Start + 1] < K[Start])
+            Exchange(Start, Start + 1);
+        else if (K[End] < K[Start + 1])
+            Exchange(Start + 1, End);
+        return;
+    }
+    const Key Pivot = K[Start + (End - Start) / 2];
+    S4 I = Start, J = End;
+    do {
+        while (K[I] < Pivot) ++I;
+        while (Pivot < K[J]) --J;
+        if (I <= J) {
+            if (K[I] != K[J]) Exchange(I, J);
+            ++I;
+            --J;
+        }
+    } while (I <= J);
+    if (Start < J) PlainQuickSort(K, X, Start, J);
+    if (I < End) PlainQuickSort(K, X, I, End);
+}
+
+template <typename Key> void PlainSort(bool Stable, bool Reverse, std::vector<Key>& K, std::vector<TIndex>& X) {
+    const S4 N = static_cast<S4>(K.size());
+    if (Stable) {
+        std::vector<TIndex> P = Iota(K.size());
+        std::stable_sort(P.begin(), P.end(), [&](TIndex A, TIndex B) { return K[A] < K[B]; });
+        std::vector<Key> SK;
+        std::vector<TIndex> SX;
+        for (TIndex I : P) SK.push_back(K[I]), SX.push_back(X[I]);
+        K = SK, X = SX;
+    } else if (N > 0) {
+        PlainQuickSort(K.data(), X.data(), 0, N - 1);
+    }
+    if (Reverse) {
+        std::reverse(K.begin(), K.end());
+        std::reverse(X.begin(), X.end());
+    }
+}
+
+template <typename Key> void CompareWithPlain(std::mt19937& Random, S4 N, U4 Range) {
+    std::vector<Key> Keys(N);
+    for (Key& K : Keys) K = static_cast<Key>(Range ? Random() % Range - Range / 2 : Random());
+    std::vector<TIndex> Index(N);
+    for (TIndex& I : Index) I = static_cast<TIndex>(Random() % 1000000);
+    for (bool Stable : {false, true})
+        for (bool Reverse : {false, true}) {
+            std::vector<Key> K = Keys, PK = Keys;
+            std::vector<TIndex> X = Index, PX = Index;
+            if constexpr (std::is_signed_v<Key>)
+                SortIndexByIntegers(Stable, Reverse, X.data(), N, K.data());
+            else
+                SortIndexByCardinals(Stable, Reverse, X.data(), N, K.data());
+            PlainSort(Stable, Reverse, PK, PX);
+            ASSERT_EQ(K, PK) << "n " << N << " range " << Range << " stable " << Stable;
+            ASSERT_EQ(X, PX) << "n " << N << " range " << Range << " stable " << Stable;
+        }
+}
+
+// Equal keys included: the order the partitioning gives them is kept exactly.
+TEST(uSorts, KeySortsGiveThePlainSortsResultOnRandomKeys) {
+    std::mt19937 Random(777);
+    for (S4 N : {0, 1, 2, 3, 4, 5, 15, 16, 17, 33, 71, 72, 255, 256, 257, 1000, 4099, 30000})
+        for (U4 Range : {0u, 2u, 3u, 10u, 100u, 5000u}) {
+            CompareWithPlain<S4>(Random, N, Range);
+            CompareWithPlain<U4>(Random, N, Range);
+        }
+}
+
+// The merge's two runs from both ends meet only for a consistent comparison;
+// one that answers at random still gives every index once.
+TEST(uSorts, CompareSortMatchesTheStableSortAndSurvivesAnInconsistentComparison) {
+    std::mt19937 Random(778);
+    for (S4 N : {2, 3, 8, 9, 10, 17, 100, 1001, 70000}) {
+        std::vector<S4> Values(N);
+        for (S4& V : Values) V = static_cast<S4>(Random() % (N / 2 + 1));
+        std::vector<TIndex> Index = Iota(N);
+        std::shuffle(Index.begin(), Index.end(), Random);
+        std::vector<TIndex> Expected = Index;
+        std::stable_sort(Expected.begin(), Expected.end(), [&](TIndex A, TIndex B) { return Values[A] < Values[B]; });
+        SortIndexByCompare(
+            Index.data(), N, [&](TIndex I, TIndex J) { return (Values[I] > Values[J]) - (Values[I] < Values[J]); },
+            false);
+        ASSERT_EQ(Index, Expected) << N;
+
+        std::vector<TIndex> Chaos = Iota(N);
+        SortIndexByCompare(
+            Chaos.data(), N, [&](TIndex, TIndex) { return static_cast<int>(Random() % 3) - 1; }, false);
+        std::sort(Chaos.begin(), Chaos.end());
+        ASSERT_EQ(Chaos, Iota(N)) << N;
+    }
+}
+
+// The collation-key form orders as the comparison of the texts by the locale.
+TEST(uSorts, StringSortEqualsTheLocaleComparisonSort) {
+    UErrorCode Status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("en_US"), Status);
+    ASSERT_TRUE(U_SUCCESS(Status));
+    std::mt19937 Random(779);
+    const char* const Parts[] = {"a", "A", "b", "\xC3\xA4", "-", " ", "1", "10", "\xC3\x84", "z", "", "\xFF"};
+    for (S4 N : {2, 3, 50, 3000}) {
+        std::vector<std::string> Strings(static_cast<std::size_t>(N) + 5);
+        for (std::string& S : Strings)
+            for (int K = static_cast<int>(Random() % 4); K > 0; --K) S += Parts[Random() % std::size(Parts)];
+        // The index values are positions in Strings, not 0..N-1.
+        std::vector<TIndex> Index(N);
+        for (TIndex& I : Index) I = static_cast<TIndex>(Random() % Strings.size());
+        for (bool Reverse : {false, true}) {
+            std::vector<TIndex> Fast = Index, Plain = Index;
+            SortIndexByStrings(Fast.data(), Strings.data(), N, Reverse);
+            SortIndexByCompare(
+                Plain.data(), N, [&](TIndex I, TIndex J) { return CompareStringsByLocale(Strings[I], Strings[J]); },
+                Reverse);
+            ASSERT_EQ(Fast, Plain) << N << " reverse " << Reverse;
+        }
+    }
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/locid.h>
+
 namespace {
 
 struct FilterCase {
@@ -127,6 +129,38 @@ TEST(TextFilter, NormalisedForm) {
                                    "b"),
               "a\xFF"
               "b");
+}
+
+} // namespace
+
+namespace {
+
+// The normalised pattern is kept between calls but made again for a new
+// pattern, new options or a locale whose capitals differ.
+TEST(TextFilter, KeptPatternFollowsPatternOptionsAndLocale) {
+    auto SetLocale = [](const char* Name) {
+        UErrorCode Status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale(Name), Status);
+        ASSERT_TRUE(U_SUCCESS(Status));
+    };
+    const icu::Locale Before = icu::Locale::getDefault();
+    TTextFilter Filter;
+    SetLocale("en_US");
+    Filter.SetPattern("ix");
+    EXPECT_TRUE(Filter.Accept("IX"));
+    SetLocale("tr_TR"); // "i" becomes a capital I with a dot
+    EXPECT_FALSE(Filter.Accept("IX"));
+    EXPECT_TRUE(Filter.Accept("ix"));
+    SetLocale("en_US");
+    EXPECT_TRUE(Filter.Accept("IX"));
+    Filter.SetPattern("ox");
+    EXPECT_FALSE(Filter.Accept("IX"));
+    EXPECT_TRUE(Filter.Accept("OX"));
+    Filter.SetIgnoreCaseSensitive(false);
+    EXPECT_FALSE(Filter.Accept("OX"));
+    EXPECT_TRUE(Filter.Accept("box"));
+    UErrorCode Status = U_ZERO_ERROR;
+    icu::Locale::setDefault(Before, Status);
 }
 
 } // namespace

@@ -1,0 +1,249 @@
+// The row kernels and the drawing built on them against plain forms of the
+// same rules on random pictures: every effect, odd widths, and shapes that
+// reach past each edge of the clip window.
+
+#include "graphics/uDBitmapKernels.h"
+#include "graphics/uDBitmap.h"
+
+#include "tests/graphics/BitmapFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace bitmap_kernels;
+
+const TEffect AllEffects[] = {ef01, ef02, ef03, ef04, ef05, ef06,  ef07,  ef08,     ef09,     ef10,  ef11,
+                              ef12, ef13, ef14, ef15, ef16, efAdd, efSub, efAdd127, efSub127, efXor, efNeg};
+
+void RandomPicture(TDBitmap& b, int w, int h, std::mt19937& random) {
+    b.SetSize(w, h, clNone);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            U4 v = random();
+            // Some pixels take the key colour, so keyed kernels meet it.
+            if (random() % 8 == 0) v = (v & FourthByte) | 0x00FFFFFF;
+            if (random() % 16 == 0) v = 0x00FFFFFF;
+            b.GetPixelAddr(x, y)->C = v;
+        }
+}
+
+// A kernel over n pixels gives what it gives one pixel at a time (where it
+// takes the plain per-pixel path) for every rule, source kind and key.
+TEST(BitmapKernels, RunsEqualPixelByPixel) {
+    std::mt19937 random(11);
+    const TRule rules[] = {TRule::Table, TRule::Fill, TRule::Color};
+    const TKey keys[] = {TKey::None, TKey::Dest, TKey::DestWhole, TKey::Source};
+    for (TRule rule : rules)
+        for (bool constSrc : {false, true})
+            for (TKey key : keys)
+                for (TEffect effect : AllEffects)
+                    for (bool negOfSource : {false, true})
+                        for (std::size_t n : {1u, 3u, 4u, 5u, 15u, 16u, 17u, 63u, 64u, 65u, 131u}) {
+                            std::vector<U4> d(n), s(n);
+                            for (std::size_t i = 0; i < n; ++i) {
+                                d[i] = random(), s[i] = random();
+                                if (i % 5 == 0) d[i] = (d[i] & FourthByte) | 0x00123456;
+                                if (i % 7 == 0) s[i] = (s[i] & FourthByte) | 0x00123456;
+                                if (i % 9 == 0) d[i] = 0x00123456;
+                            }
+                            const TKernel kernel = Select(rule, constSrc, key, effect, negOfSource);
+                            std::vector<U4> run = d, single = d;
+                            kernel(run.data(), s.data(), n, 0x00123456);
+                            for (std::size_t i = 0; i < n; ++i)
+                                kernel(&single[i], constSrc ? s.data() : &s[i], 1, 0x00123456);
+                            ASSERT_EQ(run, single) << "rule " << int(rule) << " const " << constSrc << " key "
+                                                   << int(key) << " effect " << int(effect) << " n " << n;
+                        }
+}
+
+// The area rule, byte by byte: truncated sixteenths, saturating sums, the
+// fourth byte kept; an ef16 fill over a transparent colour spares that colour.
+U4 PlainFill(U4 d, U4 s, TEffect effect) {
+    U4 r = d & FourthByte;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int db = int((d >> shift) & 0xFF), sb = int((s >> shift) & 0xFF);
+        int v = db;
+        if (effect >= ef01 && effect <= ef15) {
+            const int n = effect - ef00;
+            v = (db * (16 - n) + sb * n) >> 4;
+        } else if (effect == efAdd) {
+            v = std::min(db + sb, 255);
+        }
+        r |= U4(v) << shift;
+    }
+    return r;
+}
+
+struct BarCase {
+    TEffect Effect;
+    bool Transparent;
+};
+
+TEST(BitmapKernels, BarsEqualThePlainRuleInsideTheClipWindow) {
+    std::mt19937 random(12);
+    const BarCase cases[] = {{ef08, false}, {ef05, false}, {efAdd, false}, {ef16, true},
+                             {ef08, true},  {ef01, false}, {ef15, true},   {efAdd, true}};
+    for (const BarCase& c : cases)
+        for (int round = 0; round < 60; ++round) {
+            const int w = 1 + int(random() % 41), h = 1 + int(random() % 9);
+            TDBitmap b;
+            RandomPicture(b, w, h, random);
+            b.Transparent = c.Transparent;
+            b.TransparentColor = clWhite;
+            // A clip window inside the picture, and a bar that may pass any of its edges.
+            const TRect cut{int(random() % w), int(random() % h), w - 1 - int(random() % 3), h - 1};
+            b.SetCutWindow(cut);
+            const TRect clip = b.CutWindow();
+            const int x1 = int(random() % (w + 6)) - 3, x2 = int(random() % (w + 6)) - 3;
+            const int y1 = int(random() % (h + 6)) - 3, y2 = int(random() % (h + 6)) - 3;
+            const std::vector<U4> before = Pixels(b);
+            const TColor color = TColor(random() & 0xFFFFFF);
+            const U4 s = b.ColorToRGBStack(color).C;
+            const U4 key = b.ColorToRGBStack(clWhite).C;
+            b.Bar(x1, y1, x2, y2, color, c.Effect);
+            const std::vector<U4> after = Pixels(b);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const U4 d = before[std::size_t(y * w + x)];
+                    const bool inside =
+                        x >= std::max(std::min(x1, x2), clip.Left) && x <= std::min(std::max(x1, x2), clip.Right) &&
+                        y >= std::max(std::min(y1, y2), clip.Top) && y <= std::min(std::max(y1, y2), clip.Bottom);
+                    U4 expected = d;
+                    if (inside) {
+                        const bool keyed = c.Transparent;
+                        const bool spared = keyed && (c.Effect == ef16 ? d == key : (d & ColorBytes) == key);
+                        if (!spared) expected = c.Effect == ef16 ? s : PlainFill(d, s, c.Effect);
+                    }
+                    ASSERT_EQ(after[std::size_t(y * w + x)], expected)
+                        << "effect " << int(c.Effect) << " at " << x << "," << y << " size " << w << "x" << h;
+                }
+        }
+}
+
+// Bresenham's line, pixel by pixel through the one-pixel kernel.
+void PlainLine(TDBitmap& b, int x1, int y1, int x2, int y2, TColor color, TEffect effect) {
+    const U4 c = b.ColorToRGBStack(color).C;
+    const TKernel blend = Select(TRule::Table, true, TKey::None, effect);
+    const TRect clip = b.CutWindow();
+    auto plot = [&](S8 x, S8 y) {
+        if (x >= clip.Left && x <= clip.Right && y >= clip.Top && y <= clip.Bottom)
+            blend(reinterpret_cast<U4*>(b.GetPixelAddr(int(x), int(y))), &c, 1, 0);
+    };
+    const S8 dx = std::llabs(S8(x2) - x1), dy = std::llabs(S8(y2) - y1);
+    if (dy < dx) {
+        S8 x = x1, y = y1, xe = x2;
+        if (x1 > x2) x = x2, y = y2, xe = x1;
+        const S8 step = ((x1 > x2) != (y1 < y2)) ? 1 : -1;
+        for (S8 e = 2 * dy - dx; x <= xe; ++x) {
+            plot(x, y);
+            if (e < 0)
+                e += 2 * dy;
+            else
+                y += step, e += 2 * (dy - dx);
+        }
+    } else {
+        S8 y = y1, x = x1, ye = y2;
+        if (y1 > y2) y = y2, x = x2, ye = y1;
+        const S8 step = ((y1 > y2) != (x1 < x2)) ? 1 : -1;
+        for (S8 e = 2 * dx - dy; y <= ye; ++y) {
+            plot(x, y);
+            if (e < 0)
+                e += 2 * dx;
+            else
+                x += step, e += 2 * (dx - dy);
+        }
+    }
+}
+
+TEST(BitmapKernels, FastLinesEqualThePlainLine) {
+    std::mt19937 random(13);
+    for (TEffect effect : {ef08, ef16, efAdd, ef03, efXor}) {
+        for (int round = 0; round < 150; ++round) {
+            const int w = 1 + int(random() % 97), h = 1 + int(random() % 83);
+            TDBitmap fast, plain;
+            RandomPicture(fast, w, h, random);
+            plain.SetSize(w, h, clNone);
+            std::copy_n(fast.GLData(), std::size_t(w) * h, plain.GLData());
+            const TRect cut{int(random() % 4), int(random() % 4), w - 1 - int(random() % 4), h - 1 - int(random() % 4)};
+            fast.SetCutWindow(cut);
+            plain.SetCutWindow(cut);
+            // Ends up to a picture's size beyond each edge, so every edge clips some lines.
+            const int x1 = int(random() % (3 * w)) - w, x2 = int(random() % (3 * w)) - w;
+            const int y1 = int(random() % (3 * h)) - h, y2 = int(random() % (3 * h)) - h;
+            if (x1 == x2 || y1 == y2) continue; // the axis lines did not change
+            const TColor color = TColor(random() & 0xFFFFFF);
+            fast.LineFast(x1, y1, x2, y2, color, effect);
+            PlainLine(plain, x1, y1, x2, y2, color, effect);
+            ASSERT_EQ(Pixels(fast), Pixels(plain)) << "effect " << int(effect) << " line " << x1 << "," << y1 << " - "
+                                                   << x2 << "," << y2 << " size " << w << "x" << h;
+        }
+    }
+}
+
+// The box filter with 64-bit sums throughout, as the resampling defines it.
+void PlainResize(TDBitmap& target, const TDBitmap& source, int tw, int th) {
+    target.SetSize(tw, th, clNone);
+    const U8 sw = U8(source.Width()), sh = U8(source.Height()), area = sw * sh;
+    const bool keyed = source.Transparent;
+    const U4 key = keyed ? source.ColorToRGBStack(source.TransparentColor).C : 0;
+    auto weight = [](U8 t, U8 sourceSize, U8 targetSize, U8 m) {
+        const U8 from = t * sourceSize, to = from + sourceSize;
+        const U8 lo = std::max(from, m * targetSize), hi = std::min(to, (m + 1) * targetSize);
+        return hi > lo ? hi - lo : 0;
+    };
+    for (int c = 0; c < th; ++c)
+        for (int i = 0; i < tw; ++i) {
+            U8 t[4] = {0, 0, 0, 0};
+            for (U8 y = 0; y < sh; ++y) {
+                const U8 wy = weight(U8(c), sh, U8(th), y);
+                if (wy == 0) continue;
+                for (U8 x = 0; x < sw; ++x) {
+                    const U8 wx = weight(U8(i), sw, U8(tw), x);
+                    if (wx == 0) continue;
+                    const TRGBA* p = source.GetPixelAddr(int(x), int(y));
+                    t[0] += wx * wy * p->R;
+                    t[1] += wx * wy * p->G;
+                    t[2] += wx * wy * p->B;
+                    if (keyed && (p->C & ColorBytes) == key) t[3] += wx * wy;
+                }
+            }
+            TRGBA* d = target.GetPixelAddr(i, c);
+            if (keyed && t[3] > 0 && t[3] >= area / 2) {
+                d->C = key;
+                continue;
+            }
+            d->C = 0;
+            d->R = U1((t[0] + area / 2) / area);
+            d->G = U1((t[1] + area / 2) / area);
+            d->B = U1((t[2] + area / 2) / area);
+        }
+}
+
+TEST(BitmapKernels, ResizeEqualsThePlainBoxFilter) {
+    std::mt19937 random(14);
+    for (int round = 0; round < 80; ++round) {
+        const int sw = 1 + int(random() % 29), sh = 1 + int(random() % 23);
+        const int tw = 1 + int(random() % 37), th = 1 + int(random() % 31);
+        TDBitmap source, fast, plain;
+        RandomPicture(source, sw, sh, random);
+        source.Transparent = round % 3 == 0;
+        source.TransparentColor = clWhite;
+        fast.Resize(U4(tw), U4(th), &source);
+        PlainResize(plain, source, tw, th);
+        ASSERT_EQ(fast.Width(), tw);
+        ASSERT_EQ(fast.Height(), th);
+        // The target's fourth bytes are not part of the result.
+        std::vector<U4> a = Pixels(fast), b = Pixels(plain);
+        for (U4& v : a) v &= ColorBytes;
+        for (U4& v : b) v &= ColorBytes;
+        ASSERT_EQ(a, b) << sw << "x" << sh << " to " << tw << "x" << th << " keyed " << source.Transparent;
+    }
+}
+
+} // namespace
