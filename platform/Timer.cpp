@@ -33,10 +33,19 @@ void TTimer::SetInterval(unsigned value) {
 
 void TTimer::Restart() {
     Fl::remove_timeout(TimerCallback, this);
+    FDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(FInterval);
     if (FEnabled && FInterval > 0) Fl::add_timeout(FInterval / 1000.0, TimerCallback, this);
 }
 
 void TTimer::DoTimer() {
+    // A timeout added in a late callback is shortened by the toolkit by the
+    // lateness and can fall due at once; such an early call waits for the rest.
+    const auto now = std::chrono::steady_clock::now();
+    if (now + std::chrono::milliseconds(1) < FDue) {
+        Fl::remove_timeout(TimerCallback, this);
+        Fl::add_timeout(std::chrono::duration<double>(FDue - now).count(), TimerCallback, this);
+        return;
+    }
     // The next period counts from now: a late timer fires once, not in a burst
     // that makes up for lost periods, as a system timer does.
     Restart();

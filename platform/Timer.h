@@ -5,6 +5,8 @@
 
 #include "platform/Component.h"
 
+#include <chrono>
+
 class TTimer : public TComponent {
 public:
     explicit TTimer(TComponent* owner);
@@ -24,4 +26,6 @@ private:
     void Restart();
     bool FEnabled = true;
     unsigned FInterval = 1000;
+    // The end of the present period.
+    std::chrono::steady_clock::time_point FDue;
 };
