@@ -7,7 +7,7 @@
 namespace {
 
 void TimerCallback(void* data) {
-    static_cast<TTimer*>(data)->DoTimer();
+    static_cast<TTimer*>(data)->DoTimeout();
 }
 
 } // namespace
@@ -38,6 +38,14 @@ void TTimer::Restart() {
 }
 
 void TTimer::DoTimer() {
+    // The next period counts from now: a late timer fires once, not in a burst
+    // that makes up for lost periods, as a system timer does.
+    Restart();
+    // The handler may destroy the timer, so it runs from a copy.
+    if (TNotifyEvent handler = OnTimer) fltk_bridge::SafeCall([&handler, this] { handler(this); });
+}
+
+void TTimer::DoTimeout() {
     // A timeout added in a late callback is shortened by the toolkit by the
     // lateness and can fall due at once; such an early call waits for the rest.
     const auto now = std::chrono::steady_clock::now();
@@ -46,9 +54,5 @@ void TTimer::DoTimer() {
         Fl::add_timeout(std::chrono::duration<double>(FDue - now).count(), TimerCallback, this);
         return;
     }
-    // The next period counts from now: a late timer fires once, not in a burst
-    // that makes up for lost periods, as a system timer does.
-    Restart();
-    // The handler may destroy the timer, so it runs from a copy.
-    if (TNotifyEvent handler = OnTimer) fltk_bridge::SafeCall([&handler, this] { handler(this); });
+    DoTimer();
 }

@@ -21,6 +21,8 @@ public:
     TNotifyEvent OnTimer;
     // The layer's entry when a period ends.
     void DoTimer();
+    // The toolkit's timeout: DoTimer, unless it comes before the period ends.
+    void DoTimeout();
 
 private:
     void Restart();
