@@ -391,7 +391,18 @@ void TDImage::UpdateScrollBars() {
 }
 
 void TDImage::ChangeZoom(double z) {
+    const double Before = TargetZoom;
     if (!ZoomAroundCentre(z, Width(), Height())) return;
+    // The virtual setter is the one place where descendants follow a zoom
+    // (the grid's font and rows), so it runs the change; the offsets that
+    // keep the centre are limited again against the content it left.
+    S4 X = FOfsX, Y = FOfsY;
+    const double After = TargetZoom;
+    TargetZoom = ActualZoom = Before;
+    SetZoom(After);
+    OffsetRange(X, Y);
+    FOfsX = X;
+    FOfsY = Y;
     UpdateZoomMenu();
     if (OnZoomChange) OnZoomChange(this);
 }

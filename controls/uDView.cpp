@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <exception>
 #include <span>
+#include <utility>
 
 namespace {
 
@@ -164,20 +165,18 @@ void TGridModel::GrowRows(int Count) {
 void TGridModel::SetRowCount(int Value) {
     Value = std::max(Value, 0);
     if (Value != FAllRowCount) {
+        // Rows that go are no longer selected nor current; cleared while the
+        // array still holds them, as growing to no rows empties it.
+        const std::size_t Kept = std::min(static_cast<std::size_t>(Value), FSelectedRows.size());
+        std::fill(FSelectedRows.begin() + static_cast<std::ptrdiff_t>(Kept), FSelectedRows.end(), false);
+        if (FActualRow >= Value) FActualRow = -1;
         GrowRows(Value);
         if (Value <= FAllRowCount) {
             FillIndexes(FRowOrder, Value);
         } else {
-            for (int I = FAllRowCount; I < Value; ++I) {
-                FRowOrder[static_cast<std::size_t>(I)] = I;
-                FSelectedRows[static_cast<std::size_t>(I)] = false;
-            }
+            for (int I = FAllRowCount; I < Value; ++I) FRowOrder[static_cast<std::size_t>(I)] = I;
         }
-        const int Old = FAllRowCount;
         FAllRowCount = Value;
-        // Rows that went are no longer selected nor current.
-        for (int I = Value; I < Old; ++I) FSelectedRows[static_cast<std::size_t>(I)] = false;
-        if (FActualRow >= Value) FActualRow = -1;
     }
     ApplyFilterAndSort();
     GridRepaint();
@@ -597,6 +596,7 @@ void TGridModel::ReapplyZoom(TCanvas& Canvas) {
 void TGridModel::GridMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y, bool OverImageArea,
                                bool BarAction) {
     GridMouseMove(Shift, X, Y, OverImageArea);
+    if (std::exchange(FEdgeFitted, false) && (Shift & ssDouble)) return;
     if (BarAction || (Button != mbLeft && Button != mbRight)) return;
     switch (FWhere) {
     case vaRow: {
@@ -704,6 +704,7 @@ void TGridModel::GridDblClick() {
     if (FWhere != vaColumnResize || IX < 0 || IX >= FColumnCount) return;
     TColumn& C = FColumns[static_cast<std::size_t>(FColumnOrder[static_cast<std::size_t>(IX)])];
     C.Width = C.MaxWidth;
+    FEdgeFitted = true;
     UpdateColumnWidths();
     GridRepaint();
 }

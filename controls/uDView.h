@@ -187,6 +187,8 @@ public:
     void GridMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y, bool OverImageArea, bool BarAction);
     void GridMouseMove(TShiftState Shift, int X, int Y, bool OverImageArea);
     void GridMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y, bool OverImageArea, bool BarAction);
+    // A double click on a column edge fits the column; the press of the
+    // double click that follows (ssDouble) then neither presses nor moves.
     void GridDblClick();
     void GridMouseLeave();
     // True when the key was the grid's alone (the image control gets nothing).
@@ -275,6 +277,9 @@ protected:
     TCursor FGridCursor = crDefault;
     std::string FHint;
     bool FShowHint = false;
+    // The double click fitted a column at its edge; the press that ends the
+    // double click then lands elsewhere and is no header press.
+    bool FEdgeFitted = false;
 
 private:
     TGridViewport FViewport;

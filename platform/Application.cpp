@@ -31,6 +31,9 @@ MainThreadQueue& Queue() {
 }
 
 Fl_Window* FocusedWindow = nullptr;
+// Seconds the loop waits for events between rounds of pending idle work; the
+// idle handler sleeps its own share (the idle timer up to 40 ms).
+constexpr double IdleWorkWait = 0.001;
 unsigned WheelSerial = 0;
 
 void CheckDeactivation(void*) {
@@ -132,14 +135,25 @@ void TApplication::LoopRound(const std::function<bool()>& waiting, bool bounded)
     if (FDisplayOpen && Fl::ready()) {
         Fl::check();
         RunQueuedMainThreadCalls();
+        // What the events just handled damaged is drawn in this round.
+        Fl::flush();
         return;
     }
     RunQueuedMainThreadCalls();
     bool done = true;
     // The handler may replace or clear OnIdle while it runs.
     if (TIdleEvent idle = OnIdle) fltk_bridge::SafeCall([&] { idle(this, done); });
-    if (FTerminated || (waiting && !waiting())) return;
-    if (done) WaitForMessage(bounded);
+    if (FTerminated || (waiting && !waiting())) {
+        if (FDisplayOpen) Fl::flush();
+        return;
+    }
+    if (done)
+        WaitForMessage(bounded);
+    else if (FDisplayOpen)
+        // Idle work is pending (animations, the idle timer): the windows it
+        // damaged are drawn now, and events that came meanwhile are handled
+        // after a short wait at most, so both go on with the mouse still.
+        Fl::wait(IdleWorkWait);
 }
 
 void TApplication::WaitForMessage(bool bounded) {

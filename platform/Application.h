@@ -41,8 +41,9 @@ public:
     // Shows the main form and processes messages until it closes or Terminate.
     void Run();
     // One round of the loop: pending events and main-thread calls, or else
-    // the idle handler, then (when it is done) a wait for the next message,
-    // unless the application ends or waiting says the caller's loop is over.
+    // the idle handler, then a wait: for the next message when it is done,
+    // else a millisecond at most; none when the application ends or waiting
+    // says the caller's loop is over. Damaged windows are drawn every round.
     // With waiting given, the wait ends after a tenth of a second at the
     // latest, so that a condition changed by another thread is seen.
     void HandleMessage(const std::function<bool()>& waiting = {});

@@ -4,6 +4,7 @@
 #include "platform/Shell.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Tooltip.H>
 #include <FL/Fl_Widget.H>
 #include <FL/Fl_Window.H>
 #include <fontconfig/fontconfig.h>
@@ -109,16 +110,31 @@ TControl* ControlOf(Fl_Widget* widget) {
     return widget ? static_cast<TControl*>(widget->user_data()) : nullptr;
 }
 
+namespace {
+
+// The toolkit starts a tooltip only when the pointer enters a widget; a hint
+// that changes while the pointer rests on the widget starts or ends it here.
+void RestartTooltip(Fl_Widget* widget) {
+    if (Fl::belowmouse() != widget || !widget->visible_r()) return;
+    if (const char* tip = widget->tooltip())
+        Fl_Tooltip::enter_area(widget, 0, 0, widget->w(), widget->h(), tip);
+    else if (Fl_Tooltip::current() == widget)
+        Fl_Tooltip::exit(widget);
+}
+
+} // namespace
+
 void ApplyTooltip(Fl_Widget* widget, const TControl& control) {
-    if (!control.ShowHint() || control.Hint().empty()) {
-        widget->copy_tooltip(nullptr);
-        return;
-    }
+    const std::string before = widget->tooltip() ? widget->tooltip() : "";
     std::string text;
-    const std::string& hint = control.Hint();
-    for (std::size_t i = 0; i < hint.size(); ++i)
-        if (!(hint[i] == '\r' && i + 1 < hint.size() && hint[i + 1] == '\n')) text += hint[i];
-    widget->copy_tooltip(text.c_str());
+    if (control.ShowHint()) {
+        const std::string& hint = control.Hint();
+        for (std::size_t i = 0; i < hint.size(); ++i)
+            if (!(hint[i] == '\r' && i + 1 < hint.size() && hint[i + 1] == '\n')) text += hint[i];
+    }
+    if (text == before) return;
+    widget->copy_tooltip(text.empty() ? nullptr : text.c_str());
+    RestartTooltip(widget);
 }
 
 } // namespace fltk_bridge

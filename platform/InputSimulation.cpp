@@ -5,10 +5,13 @@
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 #include <X11/XKBlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
 
 #include "platform/Form.h"
 
 #include <cctype>
+#include <set>
 #include <vector>
 
 namespace {
@@ -110,4 +113,39 @@ void SimulateScrollLock(bool on) {
     XkbSetNamedIndicator(fl_display, XInternAtom(fl_display, "Scroll Lock", False), True, on ? True : False, False,
                          nullptr);
     XSync(fl_display, False);
+}
+
+std::vector<std::uint32_t> ReadShownPixels(TForm& form) {
+    std::vector<std::uint32_t> result;
+    Fl_Window* window = form.Widget()->as_window();
+    if (!fl_display || !window || !window->shown() || !window->visible()) return result;
+    const Window xid = fl_xid(window);
+    static std::set<Window> redirected;
+    if (redirected.insert(xid).second) {
+        int event = 0, error = 0;
+        if (!XCompositeQueryExtension(fl_display, &event, &error)) return result;
+        XCompositeRedirectWindow(fl_display, xid, CompositeRedirectAutomatic);
+    }
+    XSync(fl_display, False);
+    XImage* image = XGetImage(fl_display, xid, 0, 0, static_cast<unsigned>(window->w()),
+                              static_cast<unsigned>(window->h()), AllPlanes, ZPixmap);
+    if (!image) return result;
+    result.reserve(std::size_t(window->w()) * window->h());
+    for (int y = 0; y < window->h(); ++y)
+        for (int x = 0; x < window->w(); ++x)
+            result.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF);
+    XDestroyImage(image);
+    return result;
+}
+
+std::string ShownTooltipText() {
+    if (!fl_display) return {};
+    for (Fl_Window* window = Fl::first_window(); window; window = Fl::next_window(window)) {
+        if (!window->tooltip_window() || !window->shown() || !window->visible()) continue;
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(fl_display, fl_xid(window), &attributes) || attributes.map_state != IsViewable)
+            continue;
+        return window->label() ? window->label() : "";
+    }
+    return {};
 }

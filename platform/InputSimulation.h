@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // A key press on the control (which gets the focus): the key code, the shift
 // state and the text the key produces ("" for none). A key the control does
@@ -22,3 +23,14 @@ void SimulateWindowFocus(TForm* form);
 
 // Switches the keyboard's Scroll Lock light as its key does (needs the display).
 void SimulateScrollLock(bool on);
+
+// What the window system shows, for tests.
+// The pixels the form's window holds as last drawn (0x00RRGGBB, rows top
+// down), read from the window itself and never drawn again, so they show
+// whether the loop painted it. From the first call on the window keeps its
+// picture in an off-screen copy of its own, so windows above it do not
+// matter; that first call makes the window system expose it once more.
+// Empty when the window is not shown.
+std::vector<std::uint32_t> ReadShownPixels(TForm& form);
+// The text of the tooltip window shown now, "" when none is shown.
+std::string ShownTooltipText();

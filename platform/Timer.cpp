@@ -7,7 +7,7 @@
 namespace {
 
 void TimerCallback(void* data) {
-    static_cast<TTimer*>(data)->DoTimer();
+    static_cast<TTimer*>(data)->DoTimeout();
 }
 
 } // namespace
@@ -33,6 +33,7 @@ void TTimer::SetInterval(unsigned value) {
 
 void TTimer::Restart() {
     Fl::remove_timeout(TimerCallback, this);
+    FDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(FInterval);
     if (FEnabled && FInterval > 0) Fl::add_timeout(FInterval / 1000.0, TimerCallback, this);
 }
 
@@ -42,4 +43,16 @@ void TTimer::DoTimer() {
     Restart();
     // The handler may destroy the timer, so it runs from a copy.
     if (TNotifyEvent handler = OnTimer) fltk_bridge::SafeCall([&handler, this] { handler(this); });
+}
+
+void TTimer::DoTimeout() {
+    // A timeout added in a late callback is shortened by the toolkit by the
+    // lateness and can fall due at once; such an early call waits for the rest.
+    const auto now = std::chrono::steady_clock::now();
+    if (now + std::chrono::milliseconds(1) < FDue) {
+        Fl::remove_timeout(TimerCallback, this);
+        Fl::add_timeout(std::chrono::duration<double>(FDue - now).count(), TimerCallback, this);
+        return;
+    }
+    DoTimer();
 }

@@ -5,6 +5,8 @@
 
 #include "platform/Component.h"
 
+#include <chrono>
+
 class TTimer : public TComponent {
 public:
     explicit TTimer(TComponent* owner);
@@ -19,9 +21,13 @@ public:
     TNotifyEvent OnTimer;
     // The layer's entry when a period ends.
     void DoTimer();
+    // The toolkit's timeout: DoTimer, unless it comes before the period ends.
+    void DoTimeout();
 
 private:
     void Restart();
     bool FEnabled = true;
     unsigned FInterval = 1000;
+    // The end of the present period.
+    std::chrono::steady_clock::time_point FDue;
 };

@@ -7,7 +7,7 @@ packages=(
     zlib1g-dev libjpeg62-turbo-dev libpng-dev libgif-dev libtiff-dev
     libalglib-dev libicu-dev
     libfltk1.3-dev libcairo2-dev libfontconfig-dev libfreetype-dev fonts-dejavu-core
-    libcurl4-openssl-dev libsdl2-dev libxrandr-dev libx11-dev libgl-dev libglu1-mesa-dev
+    libcurl4-openssl-dev libsdl2-dev libxrandr-dev libx11-dev libxcomposite-dev libgl-dev libglu1-mesa-dev
     xdg-utils p7zip-full xvfb xauth x11-apps locales-all python3
     clang libclang-rt-14-dev
     libmuparser-dev libpixman-1-dev imagemagick libjpeg-turbo-progs netpbm

@@ -4,12 +4,15 @@
 #include "graphics/TestFonts.h"
 #include "graphics/uColor.h"
 #include "platform/Clipboard.h"
+#include "platform/CustomControl.h"
 #include "platform/Form.h"
+#include "platform/InputSimulation.h"
 #include "platform/WindowFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,6 +95,33 @@ TEST_F(Grid, NoRowsShowOnlyTheHeader) {
     EXPECT_EQ(Model->IdealHeight(), Model->RowHeight() + 17 + 2);
     Model->SetRowCount(10);
     EXPECT_EQ(Model->IdealHeight(), 11 * Model->RowHeight() + 17 + 2);
+}
+
+TEST_F(Grid, ShrinkingForgetsTheRowsThatWentAndGrowingAddsThemUnselected) {
+    struct Case {
+        int Shrink, Grow, KeptSelected;
+    };
+    for (const Case C : {Case{0, 4, 0}, Case{3, 12, 3}, Case{9, 10, 9}}) {
+        SCOPED_TRACE(C.Shrink);
+        Model = std::make_unique<TGridModel>();
+        Model->SetViewport({.Width = 400, .Height = 300, .NowMaxHeight = 300});
+        Model->SetColumnCount(1);
+        Model->SetRowCount(10);
+        Model->SelectAll();
+        Model->SetActualRow(9);
+        Model->SetRowCount(C.Shrink);
+        EXPECT_EQ(Model->SelCount(), C.KeptSelected);
+        EXPECT_EQ(Model->ActualRow(), -1);
+        EXPECT_GE(Model->SelectedRows().size(), static_cast<std::size_t>(C.Shrink));
+        EXPECT_GE(Model->RowOrder().size(), static_cast<std::size_t>(C.Shrink));
+        Model->SetRowCount(C.Grow);
+        ASSERT_GE(Model->SelectedRows().size(), static_cast<std::size_t>(C.Grow));
+        EXPECT_EQ(Model->SelCount(), C.KeptSelected);
+        for (int R = C.KeptSelected; R < C.Grow; ++R) EXPECT_FALSE(Model->SelectedRows()[R]) << R;
+        // No rows beyond the count are marked either, so a later growth shows none.
+        for (std::size_t R = C.Grow; R < Model->SelectedRows().size(); ++R) EXPECT_FALSE(Model->SelectedRows()[R]);
+        EXPECT_EQ(Shown().size(), static_cast<std::size_t>(C.Grow));
+    }
 }
 
 TEST_F(Grid, HeaderClicksSortAscendingThenDescendingStably) {
@@ -621,6 +651,83 @@ TEST_F(ViewWindow, ScrollsByRowsFollowsTheCurrentRowAndZooms) {
     EXPECT_NEAR(View->RowHeight(), 2 * (RH - 5) + 5, 2);
     PaintNow();
     EXPECT_EQ(View->UserArea().Right, (220 + 160 + 140) / 2 - 1);
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(ViewWindow, DoubleClickOnAColumnEdgeFitsTheWidthAndSortsNothing) {
+    View->SetSortBy(0);
+    PaintNow();
+    const int RH = View->RowHeight();
+    const int Edge = 110, Widest = View->Columns()[0].MaxWidth;
+    // The fitted column ends left of the press, over the sortable "Version".
+    ASSERT_LT(Widest, Edge - 10);
+    SimulateMouseDown(*View, mbLeft, Edge, RH / 2);
+    SimulateMouseUp(*View, mbLeft, Edge, RH / 2);
+    SimulateMouseDown(*View, mbLeft, Edge, RH / 2, 0, true);
+    SimulateMouseUp(*View, mbLeft, Edge, RH / 2);
+    EXPECT_EQ(View->Columns()[0].Width, Widest);
+    EXPECT_EQ(View->SortByIndexes(), (TArrayOfSG{0}));
+    EXPECT_EQ(View->SortByOrders(), (TArrayOfBG{false}));
+    EXPECT_EQ(View->ColumnOrder(), (TArrayOfSG{0, 1, 2}));
+    // A double click on a header itself stays a header click.
+    SimulateMouseDown(*View, mbLeft, 150, RH / 2);
+    SimulateMouseUp(*View, mbLeft, 150, RH / 2);
+    SimulateMouseDown(*View, mbLeft, 150, RH / 2, 0, true);
+    SimulateMouseUp(*View, mbLeft, 150, RH / 2);
+    EXPECT_EQ(View->SortByIndexes(), (TArrayOfSG{1}));
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(ViewWindow, CutHeaderUnderTheRestingPointerShowsItsCaptionAsTooltip) {
+    const std::string Caption = "Version Of The Installed Program File";
+    View->SetColumn(1, Caption, 80, taRightJustify, true, false);
+    View->DataChanged();
+    PaintNow();
+    ASSERT_EQ(ShownTooltipText(), "");
+    SimulateMouseMove(*View, 150, View->RowHeight() / 2);
+    // The hint comes with the paint that follows the move, the pointer already inside.
+    const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto NotShown = [&] { return ShownTooltipText() != Caption && std::chrono::steady_clock::now() < End; };
+    while (NotShown()) Application().HandleMessage(NotShown);
+    EXPECT_EQ(View->Hint(), Caption);
+    EXPECT_EQ(ShownTooltipText(), Caption);
+    // Moving on to a header that is not cut takes the tooltip away.
+    SimulateMouseMove(*View, 50, View->RowHeight() / 2);
+    const auto Gone = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto Shown = [&] { return ShownTooltipText() != "" && std::chrono::steady_clock::now() < Gone; };
+    while (Shown()) Application().HandleMessage(Shown);
+    EXPECT_EQ(ShownTooltipText(), "");
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(ViewWindow, WheelAndPopupZoomsTakeTheFontAndRowsAlong) {
+    View->CreateZoom(nullptr);
+    const int RH = View->RowHeight();
+    const S4 FontHeight = View->Bitmap().Canvas().Font.Height();
+    struct Case {
+        const char* Name;
+        std::function<void()> Zoom;
+    };
+    const Case Cases[] = {
+        {"Ctrl+wheel",
+         [this] {
+             for (int Notch = 0; Notch < 4; ++Notch) SimulateMouseWheel(*View, 1, 50, 60, ssCtrl);
+         }},
+        {"Zoom In", [this] { View->ZoomCommand(0); }},
+        {"200%", [this] { View->ZoomCommand(4); }},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        View->SetZoom(1);
+        ASSERT_EQ(View->RowHeight(), RH);
+        C.Zoom();
+        // At once, before any paint re-applies the zoom.
+        EXPECT_NEAR(View->Zoom(), 2, 1e-9);
+        EXPECT_EQ(View->Bitmap().Canvas().Font.Height(), 2 * FontHeight);
+        EXPECT_NEAR(View->RowHeight(), 2 * (RH - 5) + 5, 2);
+        EXPECT_EQ(View->Columns()[0].RealWidth, 220);
+        EXPECT_EQ(View->UserArea().Right, (220 + 160 + 140) / 2 - 1);
+    }
     EXPECT_TRUE(Errors.empty());
 }
 

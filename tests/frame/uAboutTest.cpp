@@ -15,9 +15,12 @@
 #include "frame/uSysInfo.h"
 #include "platform/Application.h"
 #include "platform/CustomControl.h"
+#include "platform/InputSimulation.h"
 #include "platform/WindowFixture.h"
 
+#include <chrono>
 #include <set>
+#include <vector>
 
 // This test program's identity: eleven values, no author and no e-mail.
 #define VB_KEY(Name) "StringFileInfo/040904E4/" Name "\0"
@@ -202,6 +205,33 @@ TEST_F(AboutTest, AnimationCyclesBlendAndAdvancesThePatternOncePerCycle) {
     for (int Y = 0; Y < B.Height(); Y += 7)
         for (int X = 0; X < B.Width(); X += 7) Colours.insert(B.GetPixelAddr(X, Y)->C & 0xFFFFFF);
     EXPECT_GT(Colours.size(), 8u);
+}
+
+TEST_F(AboutTest, AnimationIsShownWithTheMouseStill) {
+    TfAbout& W = OpenModeless();
+    SimulateWindowFocus(&W);
+    // From here on the window's own picture is read; the window system exposes it once more.
+    ASSERT_FALSE(ReadShownPixels(W).empty());
+    auto RunLoop = [](std::chrono::milliseconds Time) {
+        const auto End = std::chrono::steady_clock::now() + Time;
+        auto Running = [&] { return std::chrono::steady_clock::now() < End; };
+        while (Running()) Application().HandleMessage(Running);
+    };
+    RunLoop(std::chrono::milliseconds(300));
+    const std::vector<std::uint32_t> First = ReadShownPixels(W);
+    // The window drawn again off screen: what it shows when it is painted.
+    const std::vector<std::uint32_t> Drawn = W.ReadPixels(0, 0, W.ClientWidth(), W.ClientHeight());
+    ASSERT_EQ(First.size(), Drawn.size());
+    std::size_t Same = 0;
+    for (std::size_t I = 0; I < First.size(); ++I) Same += First[I] == Drawn[I] ? 1 : 0;
+    EXPECT_GE(Same, First.size() * 97 / 100) << "the window shows something else than its own content";
+    RunLoop(std::chrono::milliseconds(500));
+    const std::vector<std::uint32_t> Second = ReadShownPixels(W);
+    ASSERT_EQ(Second.size(), First.size());
+    std::size_t Changed = 0;
+    for (std::size_t I = 0; I < First.size(); ++I) Changed += First[I] != Second[I] ? 1 : 0;
+    EXPECT_GT(Changed, 100u) << "the animation stood";
+    SimulateWindowFocus(nullptr);
 }
 
 TEST_F(AboutTest, PictureIsDraggedAboutAndItsButtonsStepThePatternVariant) {

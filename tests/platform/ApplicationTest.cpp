@@ -2,6 +2,7 @@
 
 #include "WindowFixture.h"
 #include "platform/Clipboard.h"
+#include "platform/CustomControl.h"
 #include "platform/InputSimulation.h"
 #include "platform/Screen.h"
 #include "platform/ScrollLockGuard.h"
@@ -265,6 +266,33 @@ TEST_F(ApplicationTest, IdleHandlerThatIsNotDoneIsCalledAgainWithoutAWait) {
     for (int round = 0; round < 100 && calls < 4; ++round) Application().HandleMessage();
     Application().OnIdle = nullptr;
     EXPECT_GE(calls, 4);
+}
+
+class PaintedControl : public TCustomControl {
+public:
+    explicit PaintedControl(TComponent* owner) : TCustomControl(owner) {}
+};
+
+TEST_F(ApplicationTest, WindowsDamagedByPendingIdleWorkAreDrawnWithoutInput) {
+    TComponentPtr<TForm> form = MakeForm<TForm>();
+    form->SetBounds(60, 60, 120, 80);
+    PaintedControl* control = form->Make<PaintedControl>();
+    control->SetParent(form.get());
+    control->SetBounds(0, 0, 100, 60);
+    form->Show();
+    ASSERT_TRUE(ProcessUntil([&] { return control->PaintCount() > 0; }));
+    const int before = control->PaintCount();
+    // An animation: every idle round damages the control and is not done.
+    Application().OnIdle = [&](TObject*, bool& done) {
+        control->Invalidate();
+        done = false;
+        std::this_thread::sleep_for(2ms);
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (control->PaintCount() < before + 5 && std::chrono::steady_clock::now() < deadline)
+        Application().HandleMessage();
+    Application().OnIdle = nullptr;
+    EXPECT_GE(control->PaintCount(), before + 5);
 }
 
 TEST_F(ApplicationTest, ScrollLockFollowsTheKeyboardLight) {
