@@ -1,5 +1,6 @@
 #include "frame/uMsgDlg.h"
 
+#include "WindowShot.h"
 #include "controls/uDButton.h"
 #include "controls/uDEdit.h"
 #include "controls/uDLabel.h"
@@ -380,6 +381,7 @@ TEST_F(MsgDlgWindow, LongTextWrapsWithEveryWordInsideTheMemo) {
             EXPECT_TRUE(FarInk) << "no text at the end of the first line";
             const auto Last = Row(Shown - 1);
             EXPECT_TRUE(std::any_of(Last.begin(), Last.end(), Ink)) << "the last line shows nothing";
+            SaveWindowShot(W, "MsgDlgLongText" + std::to_string(C.Length));
             W.FButtons[0]->Click();
         });
         AddMessage(Text, {}, false, mlInformation, {"OK"}, 15);
