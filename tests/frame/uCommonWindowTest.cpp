@@ -296,7 +296,9 @@ TEST_F(CommonWindowTest, LibraryWindowsTakeTheBackgroundColourAndFollowItsChange
             EXPECT_EQ(W.Color(), Now) << Kinds[I].Name;
             const std::size_t Area = std::size_t(W.ClientWidth()) * std::size_t(W.ClientHeight());
             EXPECT_GE(PixelsOfColour(W, Now) * 20, Area) << Kinds[I].Name << ": a twentieth of it at least";
-            if (Before != Now) EXPECT_EQ(PixelsOfColour(W, Before), 0u) << Kinds[I].Name;
+            if (Before != Now) {
+                EXPECT_EQ(PixelsOfColour(W, Before), 0u) << Kinds[I].Name;
+            }
         }
     };
     Check(First, First);

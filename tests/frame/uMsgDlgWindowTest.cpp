@@ -349,11 +349,12 @@ TEST_F(MsgDlgWindow, LongTextWrapsWithEveryWordInsideTheMemo) {
                 ASSERT_LE(To, Next);
                 EXPECT_EQ(Text.substr(std::size_t(To), std::size_t(Next - To)).find_first_not_of(' '),
                           std::string::npos);
-                if (To == Next)
+                if (To == Next) {
                     EXPECT_EQ(Text.substr(std::size_t(From), std::size_t(To - From)).find(' '), std::string::npos)
                         << "line " << I << " cuts a word that fits";
-                else if (Text.find(' ', std::size_t(Next)) - std::size_t(Next) < 20)
+                } else if (Text.find(' ', std::size_t(Next)) - std::size_t(Next) < 20) {
                     EXPECT_GT(M.LineWidth(int(I)), M.TextAreaWidth() * 3 / 4) << "line " << I << " wraps early";
+                }
             }
             // The memo lies inside the window, the window inside the work area.
             const TRect Work = W.MonitorWorkArea();
@@ -363,7 +364,9 @@ TEST_F(MsgDlgWindow, LongTextWrapsWithEveryWordInsideTheMemo) {
             EXPECT_LE(W.Left() + W.ClientWidth(), Work.Right);
             EXPECT_LE(W.Top() + W.ClientHeight(), Work.Bottom);
             // Every line can be seen: at once, or by scrolling to the end.
-            if (!C.Scroll) EXPECT_LE(int(Lines.size()), M.VisibleLines());
+            if (!C.Scroll) {
+                EXPECT_LE(int(Lines.size()), M.VisibleLines());
+            }
             M.ScrollBy(int(Lines.size()));
             EXPECT_EQ(M.TopLine() + M.VisibleLines(), C.Scroll ? int(Lines.size()) : M.VisibleLines());
             // The picture: the first shown line has ink out to its full width, and the last shown line has ink.
