@@ -196,16 +196,19 @@ TEST_F(CommonWindowTest, UpdateCheckRunsOnItsThreadWithTheMenuAndMessagesOnTheMa
     ASSERT_EQ(Check->Name(), "CheckForUpdate1");
     const std::thread::id MainThread = std::this_thread::get_id();
     std::vector<std::thread::id> PostedOn;
+    // One round of queued calls may disable and enable the item again; a message of the check
+    // comes while it runs.
+    bool SeenDisabled = false;
     SetMessageWindowHook(
         [&](const std::string& Text, const TArrayOfString&, bool, TMessageLevel Level, const TArrayOfString&, U2) {
             Script->Posted.push_back({Text, {}, false, Level, {}});
             PostedOn.push_back(std::this_thread::get_id());
+            SeenDisabled = SeenDisabled || !Check->Enabled;
             return -1;
         });
     LastUpdate() = 0;
     Check->Click();
     EXPECT_GT(LastUpdate(), 40000.0);
-    bool SeenDisabled = false;
     for (auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
          RunningNewThreads() > 0 && std::chrono::steady_clock::now() < Until;) {
         RunQueuedMainThreadCalls();
