@@ -102,8 +102,25 @@ TDIniFile::~TDIniFile() {
     if (!FFileSaved) Save();
 }
 
+// One run of the registered procedures: a load that failed in it is not tried
+// again until the outermost run ends, so the user is asked once, not per value.
+class TDIniFile::TLoadRound {
+public:
+    explicit TLoadRound(TDIniFile& Ini) : FIni(Ini) {
+        if (FIni.FRoundDepth++ == 0) FIni.FRoundLoadFailed = false;
+    }
+    ~TLoadRound() { --FIni.FRoundDepth; }
+    TLoadRound(const TLoadRound&) = delete;
+    TLoadRound& operator=(const TLoadRound&) = delete;
+
+private:
+    TDIniFile& FIni;
+};
+
 void TDIniFile::EnsureLoaded() {
-    if (!FInMemory) LoadFromFile();
+    if (FInMemory) return;
+    if (FRoundDepth > 0 && FRoundLoadFailed) return;
+    if (!LoadFromFile() && !FInMemory && FRoundDepth > 0) FRoundLoadFailed = true;
 }
 
 bool TDIniFile::LoadFromFile(const TFileName& FileName) {
@@ -377,6 +394,7 @@ void TDIniFile::RegisterRW(TRWOptions RWOptions) {
     const unsigned Serial = NextSerial();
     MainLogAdd("RegisterRW " + std::to_string(Serial), mlDebug);
     FRWList.push_back({RWOptions, Serial});
+    TLoadRound Round(*this);
     RWOptions(false);
 }
 
@@ -385,7 +403,10 @@ void TDIniFile::UnregisterRW(TRWOptions RWOptions) {
     auto It =
         std::find_if(FRWList.begin(), FRWList.end(), [&](const TRegistration& R) { return R.Procedure == RWOptions; });
     MainLogAdd("UnregisterRW " + (It == FRWList.end() ? std::string("unknown") : std::to_string(It->Serial)), mlDebug);
-    RWOptions(true);
+    {
+        TLoadRound Round(*this);
+        RWOptions(true);
+    }
     // The procedure may have changed the list.
     It = std::find_if(FRWList.begin(), FRWList.end(), [&](const TRegistration& R) { return R.Procedure == RWOptions; });
     if (It != FRWList.end()) FRWList.erase(It);
@@ -397,6 +418,7 @@ bool TDIniFile::IsRegistered(TRWOptions RWOptions) const {
 }
 
 void TDIniFile::RWData(bool Save) {
+    TLoadRound Round(*this);
     if (!Save) {
         FreeData();
         FInMemory = false;

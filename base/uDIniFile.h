@@ -138,7 +138,10 @@ public:
     void WriteDateTime(const std::string& Section, const std::string& Ident, TDateTime Value);
 
     // Logs the registration with a serial number and reads the unit's settings
-    // at once. A procedure that is not set is ignored.
+    // at once. A procedure that is not set is ignored. A file that cannot be
+    // read is tried (and asked about) once per run of the procedures here, in
+    // UnregisterRW and in RWData, not once per value; outside them every access
+    // tries again.
     void RegisterRW(TRWOptions RWOptions);
     // The procedure writes its settings, then its first registration is removed.
     void UnregisterRW(TRWOptions RWOptions);
@@ -239,6 +242,7 @@ private:
         TRWOptions Procedure;
         unsigned Serial;
     };
+    class TLoadRound;
     void EnsureLoaded();
     TIniSection* FindSection(const std::string& Section);
     TStringPair* FindKey(const std::string& Section, const std::string& Ident);
@@ -248,6 +252,9 @@ private:
     bool FInMemory = false;
     bool FFileSaved = true;
     bool FLoadFailed = false;
+    // Nesting of the procedure runs, and whether a load failed in the outer one.
+    int FRoundDepth = 0;
+    bool FRoundLoadFailed = false;
     std::vector<TIniSection> FSections;
     std::vector<TRegistration> FRWList;
 };

@@ -56,6 +56,8 @@ TDForm::~TDForm() {
 }
 
 void TDForm::AfterConstruction() {
+    // The global window colour wins over the colour the derived window was designed with.
+    SetColor(GetBackgroundColor());
     if (FormStyle() != fsMDIChild) LoadIcon();
     if (OnRWOptions) OnRWOptions(this, false);
 }

@@ -1,5 +1,6 @@
 #include "frame/uCommon.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -389,24 +390,57 @@ bool ShortcutAction(int Kind, int Op) {
     }
 }
 
+namespace {
+
+// The controls keep pictures of the window's background: all are drawn anew.
+void InvalidateControls(TWinControl& Control) {
+    Control.Invalidate();
+    for (int I = 0; I < Control.ControlCount(); ++I) {
+        TControl* Child = Control.Controls(I);
+        if (auto* Win = dynamic_cast<TWinControl*>(Child))
+            InvalidateControls(*Win);
+        else
+            Child->Invalidate();
+    }
+}
+
+// The forms the application owns, and the library's windows that nothing owns.
+std::vector<TForm*> ApplicationForms() {
+    std::vector<TForm*> Forms;
+    TApplication& App = Application();
+    for (int I = 0; I < App.ComponentCount(); ++I)
+        if (auto* Form = dynamic_cast<TForm*>(App.Components(I))) Forms.push_back(Form);
+    for (TForm* Form : ScreenForms())
+        if (!Form->Owner() && dynamic_cast<TDForm*>(Form) && std::find(Forms.begin(), Forms.end(), Form) == Forms.end())
+            Forms.push_back(Form);
+    return Forms;
+}
+
+void RecolorForm(TForm& Form) {
+    Form.SetColor(GetBackgroundColor());
+    InvalidateControls(Form);
+    RecolorForms(&Form);
+}
+
+} // namespace
+
 void RecolorForms(TComponent* Owner) {
     if (!Owner) return;
+    if (Owner == &Application()) {
+        for (TForm* Form : ApplicationForms()) RecolorForm(*Form);
+        return;
+    }
     for (int I = 0; I < Owner->ComponentCount(); ++I)
-        if (auto* Form = dynamic_cast<TForm*>(Owner->Components(I))) {
-            Form->SetColor(GetBackgroundColor());
-            RecolorForms(Form);
-        }
+        if (auto* Form = dynamic_cast<TForm*>(Owner->Components(I))) RecolorForm(*Form);
 }
 
 void RepaintForms() {
-    TApplication& App = Application();
-    for (int I = 0; I < App.ComponentCount(); ++I)
-        if (auto* Form = dynamic_cast<TForm*>(App.Components(I))) {
-            // The base window keeps its background in a bitmap, which the texture option changes.
-            if (auto* DForm = dynamic_cast<TDForm*>(Form)) DForm->UpdateBackBitmap(true);
-            Form->Invalidate();
-            RecolorForms(Form);
-        }
+    for (TForm* Form : ApplicationForms()) {
+        // The base window keeps its background in a bitmap, which the texture option changes.
+        if (auto* DForm = dynamic_cast<TDForm*>(Form)) DForm->UpdateBackBitmap(true);
+        InvalidateControls(*Form);
+        RecolorForms(Form);
+    }
 }
 
 bool UpdateCheckDue(TDateTime Now) {

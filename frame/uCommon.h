@@ -92,7 +92,9 @@ std::string ShortcutFileName(int Kind);
 
 // Every form of the application redrawn and recoloured.
 void RepaintForms();
-// Every form Owner owns (and the forms they own) gets the background colour.
+// Every form Owner owns (and the forms they own) gets the background colour;
+// for the application also every base window that nothing owns (the
+// library's own windows).
 void RecolorForms(TComponent* Owner);
 
 // The start and the period of the automatic check at start-up are due.

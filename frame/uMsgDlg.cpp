@@ -155,14 +155,7 @@ TMsgMemo::TMsgMemo(TComponent* Owner) : TDWinControl(Owner) {
 
 void TMsgMemo::SetContent(TMemoText Content) {
     FContent = std::move(Content);
-    FLines.clear();
-    std::size_t Start = 0;
-    for (;;) {
-        const std::size_t End = FContent.Text.find('\n', Start);
-        FLines.emplace_back(int(Start), int(End == std::string::npos ? FContent.Text.size() : End));
-        if (End == std::string::npos) break;
-        Start = End + 1;
-    }
+    FWrapWidth = -1;
     FTopLine = 0;
     Invalidate();
 }
@@ -174,7 +167,7 @@ void TMsgMemo::SetScrollBar(bool Value) {
 }
 
 void TMsgMemo::ScrollBy(int Lines) {
-    const int Max = std::max(0, int(FLines.size()) - VisibleLines());
+    const int Max = std::max(0, int(this->Lines().size()) - VisibleLines());
     const int Top = std::clamp(FTopLine + Lines, 0, Max);
     if (Top == FTopLine) return;
     FTopLine = Top;
@@ -187,6 +180,10 @@ int TMsgMemo::LineHeight() const {
 
 int TMsgMemo::VisibleLines() const {
     return std::max(1, (Height() - 4) / LineHeight());
+}
+
+int TMsgMemo::TextAreaWidth() const {
+    return std::max(1, Width() - (FScrollBar ? BarWidth : 0) - 2 - MarginLeft);
 }
 
 void TMsgMemo::KeyDown(U2& Key, TShiftState Shift) {
@@ -231,7 +228,121 @@ int TabbedTextWidth(TCanvas& C, const std::string& Line) {
     }
 }
 
+// The byte after the UTF-8 character at Pos.
+int NextCharacter(const std::string& Text, int Pos) {
+    ++Pos;
+    while (Pos < int(Text.size()) && (static_cast<unsigned char>(Text[std::size_t(Pos)]) & 0xC0) == 0x80) ++Pos;
+    return Pos;
+}
+
 } // namespace
+
+int TMsgMemo::DrawRun(TCanvas& C, int Pos, int End, int X, int Y, bool Draw) const {
+    while (Pos < End) {
+        // The highlighted parameter at Pos, or the plain text up to the next one.
+        int SegEnd = End;
+        int Param = -1;
+        for (std::size_t I = 0; I < FContent.ParamStart.size(); ++I) {
+            const int RS = FContent.ParamStart[I], RE = RS + FContent.ParamLength[I];
+            if (RS < 0 || RE <= Pos) continue;
+            if (RS <= Pos) {
+                Param = int(I);
+                SegEnd = std::min(End, RE);
+                break;
+            }
+            SegEnd = std::min(SegEnd, RS);
+        }
+        C.Font = Font();
+        if (Param >= 0) {
+            C.Font.Style = fsBold;
+            C.Font.Color = ParamColor(Param);
+        }
+        const std::string Seg = FContent.Text.substr(std::size_t(Pos), std::size_t(SegEnd - Pos));
+        // Tabs (the parameter help's columns) advance to the next stop instead of showing a box.
+        for (std::size_t From = 0;;) {
+            const std::size_t Tab = Seg.find('\t', From);
+            const std::string Piece = Seg.substr(From, Tab == std::string::npos ? std::string::npos : Tab - From);
+            if (!Piece.empty()) {
+                if (Draw) C.TextOut(X, Y, Piece);
+                X += C.TextWidth(Piece);
+            }
+            if (Tab == std::string::npos) break;
+            X = MarginLeft + NextTabStop(X - MarginLeft);
+            From = Tab + 1;
+        }
+        Pos = SegEnd;
+    }
+    return X;
+}
+
+const std::vector<std::pair<int, int>>& TMsgMemo::Lines() {
+    if (FWrapWidth != TextAreaWidth()) Wrap();
+    return FLines;
+}
+
+int TMsgMemo::LineWidth(int Index) {
+    const auto& L = Lines();
+    if (Index < 0 || std::size_t(Index) >= L.size()) return 0;
+    TCanvas C;
+    return DrawRun(C, L[std::size_t(Index)].first, L[std::size_t(Index)].second, MarginLeft, 0, false) - MarginLeft;
+}
+
+void TMsgMemo::Wrap() {
+    FWrapWidth = TextAreaWidth();
+    FLines.clear();
+    const std::string& T = FContent.Text;
+    const int Size = int(T.size());
+    TCanvas C;
+    auto Fits = [&](int From, int To) { return DrawRun(C, From, To, MarginLeft, 0, false) - MarginLeft <= FWrapWidth; };
+    int Start = 0;
+    for (;;) {
+        const std::size_t Feed = T.find('\n', std::size_t(Start));
+        const int End = Feed == std::string::npos ? Size : int(Feed);
+        // One paragraph: as many whole words per line as fit.
+        do {
+            int LineEnd = Start;
+            int Next = End;
+            for (int WordEnd = Start; WordEnd < End;) {
+                int Blank = WordEnd;
+                while (Blank < End && T[std::size_t(Blank)] == ' ') ++Blank;
+                int Word = Blank;
+                while (Word < End && T[std::size_t(Word)] != ' ') ++Word;
+                if (Word > Blank && !Fits(Start, Word)) break;
+                LineEnd = WordEnd = Word;
+                Next = End;
+            }
+            if (LineEnd < End) {
+                if (LineEnd == Start) {
+                    // Not even one word fits: break it after the last character that does (at least
+                    // one). No character is narrower than a pixel, nor longer than four bytes.
+                    std::vector<int> Ends;
+                    for (int P = NextCharacter(T, Start); P <= End && P - Start <= 4 * (FWrapWidth + 1);
+                         P = NextCharacter(T, P)) {
+                        Ends.push_back(P);
+                        if (P == End) break;
+                    }
+                    std::size_t Low = 0, High = Ends.size() - 1;
+                    while (Low < High) {
+                        const std::size_t Mid = (Low + High + 1) / 2;
+                        if (Fits(Start, Ends[Mid]))
+                            Low = Mid;
+                        else
+                            High = Mid - 1;
+                    }
+                    LineEnd = Next = Ends[Low];
+                } else {
+                    Next = LineEnd;
+                    while (Next < End && T[std::size_t(Next)] == ' ') ++Next;
+                }
+            }
+            FLines.emplace_back(Start, LineEnd);
+            Start = Next;
+        } while (Start < End);
+        if (Feed == std::string::npos) break;
+        Start = End + 1;
+    }
+    FTopLine = std::clamp(FTopLine, 0, std::max(0, int(FLines.size()) - VisibleLines()));
+}
 
 void TMsgMemo::FillBitmap() {
     TDWinControl::FillBitmap();
@@ -242,54 +353,13 @@ void TMsgMemo::FillBitmap() {
     TCanvas& C = B.Canvas();
     C.Brush.Style = bsClear;
     const int H = LineHeight();
-    const int Right = Width() - (FScrollBar ? BarWidth : 0) - 2;
-    // Highlight runs as (start, end, parameter), in text order.
-    std::vector<std::tuple<int, int, int>> Runs;
-    for (std::size_t I = 0; I < FContent.ParamStart.size(); ++I)
-        if (FContent.ParamStart[I] >= 0)
-            Runs.emplace_back(FContent.ParamStart[I], FContent.ParamStart[I] + FContent.ParamLength[I], int(I));
-    std::sort(Runs.begin(), Runs.end());
-    for (std::size_t L = std::size_t(FTopLine), Y = 2; L < FLines.size() && int(Y) < Height() - 2; ++L, Y += H) {
-        auto [Pos, End] = FLines[L];
-        int X = 3;
-        while (Pos < End && X < Right) {
-            int SegEnd = End;
-            int Param = -1;
-            for (auto [RS, RE, RI] : Runs) {
-                if (RE <= Pos) continue;
-                if (RS <= Pos) {
-                    Param = RI;
-                    SegEnd = std::min(End, RE);
-                } else {
-                    SegEnd = std::min(SegEnd, RS);
-                }
-                break;
-            }
-            C.Font = Font();
-            if (Param >= 0) {
-                C.Font.Style = fsBold;
-                C.Font.Color = ParamColor(Param);
-            }
-            const std::string Seg = FContent.Text.substr(std::size_t(Pos), std::size_t(SegEnd - Pos));
-            // Tabs (the parameter help's columns) advance to the next stop instead of showing a box.
-            for (std::size_t From = 0;;) {
-                const std::size_t Tab = Seg.find('\t', From);
-                const std::string Piece = Seg.substr(From, Tab == std::string::npos ? std::string::npos : Tab - From);
-                if (!Piece.empty()) {
-                    C.TextOut(X, int(Y), Piece);
-                    X += C.TextWidth(Piece);
-                }
-                if (Tab == std::string::npos) break;
-                X = 3 + NextTabStop(X - 3);
-                From = Tab + 1;
-            }
-            Pos = SegEnd;
-        }
-    }
+    const auto& L = Lines();
+    for (std::size_t I = std::size_t(FTopLine), Y = 2; I < L.size() && int(Y) < Height() - 2; ++I, Y += H)
+        DrawRun(C, L[I].first, L[I].second, MarginLeft, int(Y), true);
     if (FScrollBar) {
         const int X1 = Width() - BarWidth - 1;
         B.Bar(X1, 1, Width() - 2, Height() - 2, cl3DLight, ef16);
-        const int Lines = std::max(1, int(FLines.size()));
+        const int Lines = std::max(1, int(L.size()));
         const int Track = Height() - 4;
         const int ThumbH = std::max(8, Track * std::min(Lines, VisibleLines()) / Lines);
         const int ThumbY = 2 + (Track - ThumbH) * FTopLine / std::max(1, Lines - VisibleLines());
@@ -522,26 +592,12 @@ TDLabel* MakeLabel(TfMsgDlg& Form, const char* Name, const std::string& Caption,
     return L;
 }
 
-// A button that reports the mouse coming over it (the countdown restarts).
-class TMsgButton : public TDButton {
-public:
-    explicit TMsgButton(TComponent* Owner) : TDButton(Owner) {}
-    std::function<void()> OnMouseOver;
-
-protected:
-    void MouseEnter() override {
-        TDButton::MouseEnter();
-        if (OnMouseOver) OnMouseOver();
-    }
-};
-
 TDButton* MakeButton(TfMsgDlg& Form, const char* Name, const std::string& Caption, int X, int Y, int W, int H) {
-    auto* B = Form.Make<TMsgButton>();
+    auto* B = Form.Make<TDButton>();
     B->SetName(Name);
     B->SetParent(&Form);
     B->SetBounds(X, Y, W, H);
     B->SetCaption(Caption);
-    B->OnMouseOver = [&Form] { Form.FormMouseMove(); };
     return B;
 }
 
@@ -623,8 +679,10 @@ TfMsgDlg::TfMsgDlg(TComponent* Owner) : TDForm(Owner) {
     Timer1->SetInterval(1000);
     Timer1->OnTimer = [this](TObject* Sender) { Timer1Timer(Sender); };
 
-    for (TCustomControl* C : std::initializer_list<TCustomControl*>{LabelMessage, LabelTimeLeft, PanelTimeLeft,
-                                                                    LabelCreated, PanelCreated, Image, MemoMsg})
+    // Every control but the bevel: the countdown restarts whatever the mouse is over.
+    for (TControl* C : std::initializer_list<TControl*>{LabelMessage, ButtonLeft, ButtonRight, EditIndex, LabelX,
+                                                        PanelCount, ButtonExit, ButtonAll, Image, LabelTimeLeft,
+                                                        PanelTimeLeft, LabelCreated, PanelCreated, MemoMsg})
         C->OnMouseMove = [this](TObject*, TShiftState, int, int) { FormMouseMove(); };
     Wire(*this);
     for (TWinControl* C : std::initializer_list<TWinControl*>{ButtonLeft, ButtonRight, ButtonExit, ButtonAll, EditIndex,
@@ -649,11 +707,11 @@ void TfMsgDlg::Wire(TWinControl& Control) {
 TDButton* TfMsgDlg::AnswerButton(std::size_t Index) {
     while (FButtons.size() <= Index) {
         const std::string Name = "Button" + std::to_string(FButtons.size());
-        auto* B = Make<TMsgButton>();
+        auto* B = Make<TDButton>();
         B->SetName(Name);
         B->SetVisible(false);
         B->SetParent(this);
-        B->OnMouseOver = [this] { FormMouseMove(); };
+        B->OnMouseMove = [this](TObject*, TShiftState, int, int) { FormMouseMove(); };
         Wire(*B);
         FButtons.push_back(B);
     }
@@ -690,13 +748,11 @@ void TfMsgDlg::ShowActItem() {
     Measure.Font = Font();
     int W = PanelCreated->Left() + PanelCreated->Width() + 8;
     const std::string Whole = ReplaceParams(R.Text, R.Param);
-    int L = 1;
     std::size_t Start = 0;
     for (;;) {
         const std::size_t End = Whole.find('\n', Start);
         const std::string Line = Whole.substr(Start, End == std::string::npos ? std::string::npos : End - Start);
         W = std::max(W, TabbedTextWidth(Measure, Line) + 12 + MemoMsg->Left());
-        ++L;
         if (End == std::string::npos) break;
         Start = End + 1;
     }
@@ -723,6 +779,12 @@ void TfMsgDlg::ShowActItem() {
     const TRect Work = MonitorWorkArea();
     const int H = std::max(1, Measure.TextHeight("W"));
     // Our window sizes are client sizes; the window manager's frame is not counted.
+    const int WMax = std::max(MemoMsg->Left() + 100, Work.Width());
+    // The lines are those of the text wrapped at the memo's width, plus one as for a text of one line.
+    FillMemo();
+    MemoMsg->SetScrollBar(false);
+    MemoMsg->SetBounds(MemoMsg->Left(), MemoMsg->Top(), std::min(W, WMax) - MemoMsg->Left() - 2, MemoMsg->Height());
+    const int L = int(MemoMsg->Lines().size()) + 1;
     int T = std::max(L, 3) * Measure.TextHeight(Whole) + 6;
     const int TMax = std::max(1, (Work.Height() - 128) / H) * H + 6;
     const bool Scroll = T > TMax;
@@ -730,11 +792,9 @@ void TfMsgDlg::ShowActItem() {
         T = TMax;
         W += 20;
     }
-    W = std::min(W, std::max(MemoMsg->Left() + 100, Work.Width()));
+    W = std::min(W, WMax);
     MemoMsg->SetScrollBar(Scroll);
-
     MemoMsg->SetBounds(MemoMsg->Left(), MemoMsg->Top(), W - MemoMsg->Left() - 2, T);
-    FillMemo();
     const int Y = MemoMsg->Top() + T + 8;
     SetClientSize(W, Y + 31);
     Pane->SetBounds(0, 0, W, Y + 31);

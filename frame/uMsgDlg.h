@@ -128,8 +128,10 @@ private:
     TMessageLevel FLevel = mlNone;
 };
 
-// The read-only message text with its parameters bold and coloured; a text
-// taller than the control scrolls by wheel, arrow keys or clicks on the bar.
+// The read-only message text with its parameters bold and coloured, wrapped
+// at word boundaries within the control's width (a word wider than that at
+// a character); a text taller than the control scrolls by wheel, arrow keys
+// or clicks on the bar.
 class TMsgMemo : public TDWinControl {
 public:
     explicit TMsgMemo(TComponent* Owner);
@@ -143,6 +145,15 @@ public:
     // Clamped to the lines that exist.
     void ScrollBy(int Lines);
 
+    // The shown lines as start and end byte of the text (the blanks at a
+    // wrap belong to no line), for the width and scroll bar as they are now.
+    const std::vector<std::pair<int, int>>& Lines();
+    int LineHeight() const;
+    int VisibleLines() const;
+    // The width the text may take, and the width that line Index takes.
+    int TextAreaWidth() const;
+    int LineWidth(int Index);
+
 protected:
     void FillBitmap() override;
     // Arrows and page keys scroll, Ctrl+C copies the whole text.
@@ -153,12 +164,16 @@ protected:
 
 private:
     static constexpr int BarWidth = 16;
-    int LineHeight() const;
-    int VisibleLines() const;
+    static constexpr int MarginLeft = 3;
+    // Draws (or only measures) the text from Pos to End at X; the X after it.
+    int DrawRun(TCanvas& C, int Pos, int End, int X, int Y, bool Draw) const;
+    void Wrap();
 
     TMemoText FContent;
     // Start and end byte of every line.
     std::vector<std::pair<int, int>> FLines;
+    // The text area width FLines were wrapped for; -1 when they are stale.
+    int FWrapWidth = -1;
     bool FScrollBar = false;
     int FTopLine = 0;
 };

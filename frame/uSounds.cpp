@@ -119,6 +119,8 @@ void PlaySoundEvent(int Index, S4 X, S4 Width) {
     TSoundUnit& U = Unit();
     if (!U.Settings.Enabled || U.Events.empty()) return;
     EnsureRegistered();
+    // The first play has only now read the stored settings.
+    if (!U.Settings.Enabled) return;
     if (Index < 0 || Index >= static_cast<int>(U.Events.size())) return;
     TSound& Event = U.Events[static_cast<std::size_t>(Index)];
     if (!Event.Enabled) return;

@@ -124,6 +124,17 @@ void RestartTooltip(Fl_Widget* widget) {
 
 } // namespace
 
+void NotifyMouseMove(Fl_Widget* widget, int event) {
+    if (event != FL_ENTER && event != FL_MOVE && event != FL_DRAG) return;
+    // A window sees the moves over all its controls; only the control under the mouse reports.
+    if (!widget || widget->as_window()) return;
+    TControl* control = ControlOf(widget);
+    if (!control || !control->OnMouseMove) return;
+    const TShiftState shift = EventShiftState();
+    const int x = Fl::event_x() - widget->x(), y = Fl::event_y() - widget->y();
+    SafeCall([&] { control->OnMouseMove(control, shift, x, y); });
+}
+
 void ApplyTooltip(Fl_Widget* widget, const TControl& control) {
     const std::string before = widget->tooltip() ? widget->tooltip() : "";
     std::string text;

@@ -138,6 +138,8 @@ public:
     TNotifyEvent OnClick;
     // Fires OnClick through the layer's dispatch.
     virtual void Click();
+    // The mouse entered or moved over the control (client coordinates).
+    TMouseMoveEvent OnMouseMove;
 
     // The cursor shown while the mouse is over the control.
     TCursor Cursor() const { return FCursor; }

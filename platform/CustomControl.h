@@ -23,7 +23,6 @@ public:
     bool MouseInClient() const { return FMouseInClient; }
 
     TMouseEvent OnMouseDown;
-    TMouseMoveEvent OnMouseMove;
     TMouseEvent OnMouseUp;
     TMouseWheelEvent OnMouseWheel;
     TMouseWheelUpDownEvent OnMouseWheelDown;

@@ -47,9 +47,13 @@ template <class W, class... Args> std::unique_ptr<W> NewWidget(Args&&... args) {
 
 TControl* ControlOf(Fl_Widget* widget);
 
+// The control's OnMouseMove for a mouse event of its widget (not of a window).
+void NotifyMouseMove(Fl_Widget* widget, int event);
+
 // The handle() of a bridged widget: keys and focus changes go to the control
 // first; the widget's own handling runs unless the control consumed the key.
 template <class Base> int BridgedHandle(Base* widget, int event) {
+    NotifyMouseMove(widget, event);
     auto* control = dynamic_cast<TWinControl*>(ControlOf(widget));
     if (control && (event == FL_KEYBOARD || event == FL_KEYUP)) {
         const std::uint16_t key = EventKeyCode();

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 
@@ -14,6 +16,7 @@
 #include "base/uOutputFormat.h"
 #include "base/uWatch.h"
 #include "platform/Application.h"
+#include "platform/FileHandle.h"
 #include "platform/Form.h"
 #include "platform/ListControls.h"
 #include "platform/Menu.h"
@@ -37,6 +40,7 @@ protected:
         SetIniConversions({});
     }
     void TearDown() override {
+        platform::ClearFileFaults();
         SetMessageWindowHook({});
         SetIniConversions({});
         fs::permissions(Dir, fs::perms::owner_all, fs::perm_options::add);
@@ -244,6 +248,57 @@ TEST_F(DIniFileTest, UnreadableFileIsNeverOverwrittenAndLoadsOnceReadable) {
     EXPECT_EQ(Ini.ReadString("A", "k", "d"), "old");
     EXPECT_EQ(Ini.ReadString("A", "j", "d"), "1");
     EXPECT_EQ(FileBytes(), Bom + "\r\n[A]\r\nj=1\r\nk=old\r\n");
+}
+
+// A unit with many settings, as the frame's own are.
+struct TenValues {
+    TDIniFile* Ini = nullptr;
+    int Values[10] = {};
+    void RWOptions(bool Save) {
+        for (int I = 0; I < 10; ++I) Ini->RWNum("Many", "V" + std::to_string(I), Values[I], Save);
+    }
+};
+
+TEST_F(DIniFileTest, UnreadableFileIsAskedAboutOncePerLoadAttempt) {
+    WriteFile("[Many]\nV0=5\nV9=7\n");
+    int Questions = 0;
+    SetMessageWindowHook(
+        [&](const std::string&, const TArrayOfString&, bool Retry, TMessageLevel, const TArrayOfString&, U2) {
+            EXPECT_TRUE(Retry);
+            ++Questions;
+            return -1; // closed: no retry
+        });
+    platform::InjectFileFault({platform::TFileOp::Open, EACCES, 0, -1, 0, "options.ini"});
+    TDIniFile Ini(Name);
+    TenValues U;
+    U.Ini = &Ini;
+    const auto Proc = TRWOptions::Of<&TenValues::RWOptions>(&U);
+    struct TCase {
+        const char* What;
+        std::function<void()> Attempt;
+    };
+    const TCase Cases[] = {
+        {"a registration", [&] { Ini.RegisterRW(Proc); }},
+        {"a reload of every procedure", [&] { Ini.RWData(false); }},
+        {"the writing of every procedure and the save", [&] { Ini.RWData(true); }},
+        {"an unregistration", [&] { Ini.UnregisterRW(Proc); }},
+        {"one read outside a procedure", [&] { Ini.ReadString("Many", "V0", ""); }},
+    };
+    for (const TCase& C : Cases) {
+        Questions = 0;
+        C.Attempt();
+        EXPECT_EQ(Questions, 1) << C.What;
+    }
+    EXPECT_EQ(U.Values[0], 0);
+    platform::ClearFileFaults();
+    Questions = 0;
+    Ini.RegisterRW(Proc);
+    // The values written meanwhile are newer than the file's; a reload reads the file's.
+    Ini.RWData(false);
+    EXPECT_EQ(Questions, 0);
+    EXPECT_EQ(U.Values[0], 5) << "readable again, the next attempt loads";
+    EXPECT_EQ(U.Values[9], 7);
+    Ini.UnregisterRW(Proc);
 }
 
 struct Unit {

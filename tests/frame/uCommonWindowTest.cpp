@@ -1,11 +1,20 @@
+#include "frame/uAbout.h"
 #include "frame/uCommon.h"
+#include "frame/uGetInt.h"
+#include "frame/uGetStr.h"
+#include "frame/uGetTime.h"
+#include "frame/uMemStatus.h"
+#include "frame/uMsgDlg.h"
 #include "frame/uSplash.h"
+#include "frame/ufOptions.h"
+#include "frame/ufStatus.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "base/uDIniFile.h"
@@ -187,10 +196,14 @@ TEST_F(CommonWindowTest, UpdateCheckRunsOnItsThreadWithTheMenuAndMessagesOnTheMa
     ASSERT_EQ(Check->Name(), "CheckForUpdate1");
     const std::thread::id MainThread = std::this_thread::get_id();
     std::vector<std::thread::id> PostedOn;
+    // One round of queued calls may disable and enable the item again; a message of the check
+    // comes while it runs.
+    bool SeenDisabled = false;
     SetMessageWindowHook(
         [&](const std::string& Text, const TArrayOfString&, bool, TMessageLevel Level, const TArrayOfString&, U2) {
             Script->Posted.push_back({Text, {}, false, Level, {}});
             PostedOn.push_back(std::this_thread::get_id());
+            SeenDisabled = SeenDisabled || !Check->Enabled;
             return -1;
         });
     // This program publishes no web address: the item is disabled; its handler still runs the check.
@@ -199,7 +212,6 @@ TEST_F(CommonWindowTest, UpdateCheckRunsOnItsThreadWithTheMenuAndMessagesOnTheMa
     LastUpdate() = 0;
     CommonMenu().CheckForUpdate1Click(Check);
     EXPECT_GT(LastUpdate(), 40000.0);
-    bool SeenDisabled = false;
     for (auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
          RunningNewThreads() > 0 && std::chrono::steady_clock::now() < Until;) {
         RunQueuedMainThreadCalls();
@@ -250,6 +262,61 @@ TEST_F(CommonWindowTest, BackgroundColourOptionRecoloursEveryForm) {
     GlobalOptionValues()[goWindowBackgroundTexture].Num = 1;
     CommonMenu().GlobalOptionChanged(goWindowBackgroundTexture);
     EXPECT_TRUE(GetBackgroundTexture());
+}
+
+// The pixels of the form's client area that show the colour.
+std::size_t PixelsOfColour(TForm& Form, TColor Color) {
+    const std::uint32_t Shown = ((Color & 0xFF) << 16) | (Color & 0xFF00) | ((Color >> 16) & 0xFF);
+    const auto Pixels = Form.ReadPixels(0, 0, Form.ClientWidth(), Form.ClientHeight());
+    return std::size_t(std::count(Pixels.begin(), Pixels.end(), Shown));
+}
+
+TEST_F(CommonWindowTest, LibraryWindowsTakeTheBackgroundColourAndFollowItsChange) {
+    // Without the texture the background shows the colour itself.
+    GlobalOptionValues()[goWindowBackgroundTexture].Num = 0;
+    const TColor First = 0x00A0C0E0, Second = 0x00306090;
+    GlobalOptionValues()[goWindowBackgroundColor].Num = S4(First);
+    struct TKind {
+        const char* Name;
+        std::function<TComponentPtr<TDForm>()> Make;
+    };
+    const TKind Kinds[] = {
+        {"message", [] { return TComponentPtr<TDForm>(MakeForm<TfMsgDlg>()); }},
+        {"options", [] { return TComponentPtr<TDForm>(MakeForm<TfOptions>()); }},
+        {"progress", [] { return TComponentPtr<TDForm>(MakeForm<TfStatus>()); }},
+        {"About", [] { return TComponentPtr<TDForm>(MakeForm<TfAbout>()); }},
+        {"memory status", [] { return TComponentPtr<TDForm>(MakeForm<TfMemStatus>()); }},
+        {"text", [] { return TComponentPtr<TDForm>(MakeForm<TfGetStr>()); }},
+        {"number", [] { return TComponentPtr<TDForm>(MakeForm<TfGetInt>()); }},
+        {"time", [] { return TComponentPtr<TDForm>(MakeForm<TfGetTime>()); }},
+    };
+    std::vector<TComponentPtr<TDForm>> Windows;
+    for (const TKind& K : Kinds) {
+        Windows.push_back(K.Make());
+        ASSERT_EQ(Windows.back()->Owner(), nullptr) << K.Name;
+        Windows.back()->Show();
+    }
+    auto Check = [&](TColor Now, TColor Before) {
+        for (std::size_t I = 0; I < Windows.size(); ++I) {
+            TDForm& W = *Windows[I];
+            EXPECT_EQ(W.Color(), Now) << Kinds[I].Name;
+            const std::size_t Area = std::size_t(W.ClientWidth()) * std::size_t(W.ClientHeight());
+            EXPECT_GE(PixelsOfColour(W, Now) * 20, Area) << Kinds[I].Name << ": a twentieth of it at least";
+            if (Before != Now) {
+                EXPECT_EQ(PixelsOfColour(W, Before), 0u) << Kinds[I].Name;
+            }
+        }
+    };
+    Check(First, First);
+    GlobalOptionValues()[goWindowBackgroundColor].Num = S4(Second);
+    CommonMenu().GlobalOptionChanged(goWindowBackgroundColor);
+    Check(Second, First);
+    // The texture option reaches them too: the gradient leaves few pixels of the plain colour.
+    GlobalOptionValues()[goWindowBackgroundTexture].Num = 1;
+    CommonMenu().GlobalOptionChanged(goWindowBackgroundTexture);
+    auto& About = *Windows[3];
+    const std::size_t Area = std::size_t(About.ClientWidth()) * std::size_t(About.ClientHeight());
+    EXPECT_LT(PixelsOfColour(About, Second) * 20, Area);
 }
 
 TEST_F(CommonWindowTest, SplashShowsUnlessTheCommandLineHoldsMinimized) {

@@ -1,5 +1,6 @@
 #include "frame/uMsgDlg.h"
 
+#include "WindowShot.h"
 #include "controls/uDButton.h"
 #include "controls/uDEdit.h"
 #include "controls/uDLabel.h"
@@ -11,12 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -294,6 +297,128 @@ TEST_F(MsgDlgWindow, TextAreaFitsThreeLinesOrScrollsWhenTooTall) {
     EXPECT_LE(TallH, WorkH - 128 + 6);
     EXPECT_EQ((TallH - 6) % LineH, 0);
     EXPECT_EQ(TallW, PlainW + 20);
+}
+
+// Words of one to twelve letters, with a path of 400 characters without a
+// blank in the middle, up to Length characters and without a line feed.
+std::string LongText(std::size_t Length) {
+    std::string Text;
+    unsigned Seed = 7;
+    while (Text.size() < Length) {
+        if (Text.size() >= Length / 2 && Text.find('/') == std::string::npos) {
+            Text += "/srv";
+            while (Text.size() < Length / 2 + 400) Text += "/folder" + std::to_string(Text.size());
+        } else {
+            Seed = Seed * 1103515245 + 12345;
+            Text.append(1 + (Seed >> 16) % 12, char('a' + (Seed >> 8) % 26));
+        }
+        Text += ' ';
+    }
+    Text.resize(Length);
+    if (Text.back() == ' ') Text.back() = 'z';
+    return Text;
+}
+
+bool Ink(std::uint32_t Pixel) {
+    return ((Pixel >> 16) & 0xFF) < 0x80 && ((Pixel >> 8) & 0xFF) < 0x80 && (Pixel & 0xFF) < 0x80;
+}
+
+TEST_F(MsgDlgWindow, LongTextWrapsWithEveryWordInsideTheMemo) {
+    struct TCase {
+        std::size_t Length;
+        bool Scroll;
+    };
+    for (const TCase C : {TCase{3000, false}, TCase{40000, true}}) {
+        SCOPED_TRACE(C.Length);
+        const std::string Text = LongText(C.Length);
+        WhileShown([&](TfMsgDlg& W) {
+            TMsgMemo& M = *W.MemoMsg;
+            EXPECT_EQ(M.Text(), Text) << "the whole text, which Ctrl+C copies";
+            EXPECT_EQ(M.ScrollBar(), C.Scroll);
+            const auto Lines = M.Lines();
+            ASSERT_GT(Lines.size(), 2u);
+            // The lines hold the whole text in order; only blanks fall at a wrap, and a word is
+            // cut only when it is wider than a line by itself.
+            EXPECT_EQ(Lines.front().first, 0);
+            EXPECT_EQ(Lines.back().second, int(Text.size()));
+            for (std::size_t I = 0; I < Lines.size(); ++I) {
+                const auto [From, To] = Lines[I];
+                EXPECT_LE(M.LineWidth(int(I)), M.TextAreaWidth()) << "line " << I;
+                if (I + 1 == Lines.size()) break;
+                const int Next = Lines[I + 1].first;
+                ASSERT_LE(To, Next);
+                EXPECT_EQ(Text.substr(std::size_t(To), std::size_t(Next - To)).find_first_not_of(' '),
+                          std::string::npos);
+                if (To == Next) {
+                    EXPECT_EQ(Text.substr(std::size_t(From), std::size_t(To - From)).find(' '), std::string::npos)
+                        << "line " << I << " cuts a word that fits";
+                } else if (Text.find(' ', std::size_t(Next)) - std::size_t(Next) < 20) {
+                    EXPECT_GT(M.LineWidth(int(I)), M.TextAreaWidth() * 3 / 4) << "line " << I << " wraps early";
+                }
+            }
+            // The memo lies inside the window, the window inside the work area.
+            const TRect Work = W.MonitorWorkArea();
+            EXPECT_LE(M.Left() + M.Width(), W.ClientWidth());
+            EXPECT_LE(M.Top() + M.Height(), W.FButtons[0]->Top());
+            EXPECT_GE(W.Left(), Work.Left);
+            EXPECT_LE(W.Left() + W.ClientWidth(), Work.Right);
+            EXPECT_LE(W.Top() + W.ClientHeight(), Work.Bottom);
+            // Every line can be seen: at once, or by scrolling to the end.
+            if (!C.Scroll) {
+                EXPECT_LE(int(Lines.size()), M.VisibleLines());
+            }
+            M.ScrollBy(int(Lines.size()));
+            EXPECT_EQ(M.TopLine() + M.VisibleLines(), C.Scroll ? int(Lines.size()) : M.VisibleLines());
+            // The picture: the first shown line has ink out to its full width, and the last shown line has ink.
+            const int Shown = std::min(int(Lines.size()) - M.TopLine(), M.VisibleLines());
+            const int H = M.LineHeight();
+            const int FirstWidth = M.LineWidth(M.TopLine());
+            const auto Row = [&](int Line) {
+                return W.ReadPixels(M.Left() + 3, M.Top() + 2 + Line * H, M.TextAreaWidth(), H);
+            };
+            const auto First = Row(0);
+            ASSERT_FALSE(First.empty());
+            bool FarInk = false;
+            for (std::size_t P = 0; P < First.size(); ++P)
+                if (Ink(First[P]) && int(P % std::size_t(M.TextAreaWidth())) >= FirstWidth - 12) FarInk = true;
+            EXPECT_TRUE(FarInk) << "no text at the end of the first line";
+            const auto Last = Row(Shown - 1);
+            EXPECT_TRUE(std::any_of(Last.begin(), Last.end(), Ink)) << "the last line shows nothing";
+            SaveWindowShot(W, "MsgDlgLongText" + std::to_string(C.Length));
+            W.FButtons[0]->Click();
+        });
+        AddMessage(Text, {}, false, mlInformation, {"OK"}, 15);
+    }
+}
+
+TEST_F(MsgDlgWindow, MouseMovesOverTheControlsRestartTheCountdown) {
+    std::vector<std::string> Missed;
+    int Checked = 0;
+    WhileShown([&](TfMsgDlg& W) {
+        const std::vector<TControl*> Controls{W.LabelMessage, W.ButtonLeft,    W.ButtonRight,   W.EditIndex,
+                                              W.LabelX,       W.PanelCount,    W.ButtonExit,    W.ButtonAll,
+                                              W.Image,        W.LabelTimeLeft, W.PanelTimeLeft, W.LabelCreated,
+                                              W.PanelCreated, W.MemoMsg,       W.FButtons[0],   W.FButtons[1]};
+        // The mouse goes over the window to the control's middle (entering it), then moves inside.
+        auto Restarts = [&](int X, int Y) {
+            W.CountdownStart = W.NowTick - 5000;
+            SimulateMouseMove(W, X, Y);
+            return W.CountdownStart == W.NowTick;
+        };
+        for (TControl* C : Controls) {
+            const int X = C->Left() + C->Width() / 2, Y = C->Top() + C->Height() / 2;
+            if (!Restarts(X, Y)) Missed.push_back(C->Name() + " entered");
+            if (!Restarts(X + 1, Y)) Missed.push_back(C->Name() + " moved over");
+            ++Checked;
+        }
+        // The window itself, between the text and the buttons.
+        const int GapY = W.MemoMsg->Top() + W.MemoMsg->Height() + 4;
+        if (!Restarts(W.ClientWidth() - 3, GapY)) Missed.push_back("window");
+        W.FButtons[0]->Click();
+    });
+    AddMessage("Retry?", {}, false, mlConfirmation, {"&Retry", "Cancel"}, 15);
+    EXPECT_EQ(Checked, 16);
+    EXPECT_TRUE(Missed.empty()) << ::testing::PrintToString(Missed);
 }
 
 TEST_F(MsgDlgWindow, MessageWithoutButtonsClosesByItsCountdown) {

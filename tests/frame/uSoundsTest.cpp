@@ -110,6 +110,20 @@ TEST_F(Sounds, DisabledSoundsLoadNothing) {
     EXPECT_TRUE(Script.Posted.empty());
 }
 
+TEST_F(Sounds, StoredDisabledSoundsStopTheFirstPlay) {
+    WriteAll(Folder / "Test.ini", "[Sounds]\r\nEnabled=0\r\n");
+    MainIni() = std::make_unique<TDIniFile>(Folder / "Test.ini");
+    TTestPlayer Player;
+    SetWavePlayer(&Player);
+    PlaySoundEvent(0, 0, 100);
+    EXPECT_TRUE(SoundOptionsRegistered());
+    EXPECT_FALSE(SoundSettings().Enabled);
+    EXPECT_FALSE(SoundEvents()[0].Wave) << "the first play of the run loaded its wave";
+    EXPECT_FALSE(SoundEvents()[0].Used);
+    EXPECT_EQ(Player.MixCount(), 0);
+    SetWavePlayer(nullptr);
+}
+
 TEST_F(Sounds, PlayerGetsTheEventAtItsPosition) {
     // Without an options file nothing reads the quality settings into the player and opens it,
     // so the test alone fills its buffers.
