@@ -18,14 +18,20 @@ extern char** environ;
 
 class TPrivateXServer {
 public:
-    TPrivateXServer() {
+    // Owner: the server ends with this object. LastClient: it ends by itself
+    // when its last client disconnects, so a process whose toolkit keeps its
+    // connection to the end can use it for its whole life.
+    enum class TLifetime { Owner, LastClient };
+
+    explicit TPrivateXServer(TLifetime Lifetime = TLifetime::Owner) : FLifetime(Lifetime) {
         if (const char* Old = std::getenv("DISPLAY")) FOldDisplay = Old;
         int Pipe[2];
         if (pipe(Pipe) != 0) return;
         fcntl(Pipe[0], F_SETFD, FD_CLOEXEC);
         std::string Fd = std::to_string(Pipe[1]);
+        const char* Reset = Lifetime == TLifetime::Owner ? "-noreset" : "-terminate";
         const char* Argv[] = {"Xvfb",      "-displayfd", Fd.c_str(), "-screen",    "0",     "1280x1024x24",
-                              "-nolisten", "tcp",        "-noreset", "+extension", "RANDR", nullptr};
+                              "-nolisten", "tcp",        Reset,      "+extension", "RANDR", nullptr};
         posix_spawn_file_actions_t Actions;
         posix_spawn_file_actions_init(&Actions);
         posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
@@ -52,7 +58,7 @@ public:
         ::setenv("DISPLAY", FDisplay.c_str(), 1);
     }
     ~TPrivateXServer() {
-        if (FPid > 0) {
+        if (FPid > 0 && FLifetime == TLifetime::Owner) {
             kill(FPid, SIGTERM);
             waitpid(FPid, nullptr, 0);
         }
@@ -68,6 +74,7 @@ public:
     const std::string& Display() const { return FDisplay; }
 
 private:
+    TLifetime FLifetime;
     pid_t FPid = 0;
     std::string FDisplay;
     std::string FOldDisplay;
