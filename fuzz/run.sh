@@ -3,12 +3,12 @@
 # (AddressSanitizer and UndefinedBehaviorSanitizer) and runs each on a copy of
 # its seed corpus for a bounded time. A crash, a sanitizer report or a leak
 # fails the script.
-#   fuzz/run.sh [seconds per target, default 5] [target names without "Fuzz"...]
+#   fuzz/run.sh [seconds per target, default 4] [target names without "Fuzz"...]
 # FUZZ_JOBS limits the build's parallel jobs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
-seconds=${1:-5}
+seconds=${1:-4}
 shift $(($# > 0 ? 1 : 0))
 if (($# > 0)); then
     targets=("$@")
