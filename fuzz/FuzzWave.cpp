@@ -15,14 +15,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     TWave Head;
     Head.WithoutData = true;
     Require(Head.ReadFromFile(FileName), "the file reads again");
-    // A-law and mu-law samples are expanded to 16 bits when the data is read.
-    if (Head.Format().FormatTag == 6 || Head.Format().FormatTag == 7)
+    // A-law and mu-law samples are expanded to 16 bits when the data is read, so
+    // a later data chunk is counted in the new format.
+    if (Head.Format().FormatTag == 6 || Head.Format().FormatTag == 7) {
         Require(Head.Format().Channels == Wave.Format().Channels &&
                     Head.Format().SampleRate == Wave.Format().SampleRate,
                 "the same channels and rate");
-    else
+    } else {
         Require(std::memcmp(&Head.Format(), &Wave.Format(), sizeof(TWaveFormatChunk)) == 0, "the same format");
-    Require(Head.SampleCount() == Wave.SampleCount(), "the same frame count");
+        Require(Head.SampleCount() == Wave.SampleCount(), "the same frame count");
+    }
     (void)Wave.Length();
 
     S8 Sum = 0;
