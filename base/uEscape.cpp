@@ -74,6 +74,8 @@ std::string AddEscape(std::string_view Text, bool KeepNonAscii) {
         for (char C : Text) {
             if (const char* E = ControlEscape(static_cast<U1>(C)))
                 Out += E;
+            else if (C == '\0')
+                Out += "\\000"; // a NUL would make a settings file binary
             else
                 Out += C;
         }

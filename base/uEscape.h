@@ -8,7 +8,7 @@
 #include <string_view>
 
 // 7..13 and 27 become \a \b \t \n \v \f \r \e, a backslash \\. Other characters outside 32..127
-// stay when KeepNonAscii is set; otherwise a code unit above 255 becomes \uXXXX and one up to 255
-// a backslash and three octal digits.
+// stay when KeepNonAscii is set (but NUL, which becomes \000); otherwise a code unit above 255 becomes \uXXXX and one
+// up to 255 a backslash and three octal digits.
 std::string AddEscape(std::string_view Text, bool KeepNonAscii);
 std::string RemoveEscape(std::string_view Text);

@@ -499,7 +499,11 @@ TDateTime ParseDateTime(const std::string& Text, TInputFormat InputFormat) {
         TimePart = Text.substr(Blank + 1);
         TimePart = TimePart.substr(0, TimePart.find('\r'));
     }
-    return ParseDate(DatePart, ifIO) + ParseTimeOfDay(TimePart, ifIO);
+    // Before the epoch the day count is negative and the time of day counts
+    // away from zero, as the date-time encoding writes it.
+    const TDateTime Date = ParseDate(DatePart, ifIO);
+    const TDateTime Time = ParseTimeOfDay(TimePart, ifIO);
+    return Date < 0 ? Date - Time : Date + Time;
 }
 
 TDateTime ParseTimeOfDay(const std::string& Text, TInputFormat InputFormat) {

@@ -345,6 +345,8 @@ std::unique_ptr<TWave> TWave::ConvertChannels(U2 NewChannels, S4 Left, S4 Right)
     const U2 From = FFormat.Channels;
     if ((Bits != 8 && Bits != 16) || From < 1 || From > 2 || NewChannels < 1 || NewChannels > 2) return Result;
     const U4 Frames = FramesPresent();
+    // A file without data has no sample image to read from.
+    if (Frames == 0) return Result;
     const S8 Offset = Bits == 8 ? 128 : 0;
     const U1* Src = Data();
     U1* Dst = Result->Data();
@@ -380,6 +382,7 @@ std::unique_ptr<TWave> TWave::ConvertBitsPerSample(U2 NewBitsPerSample) const {
     const U2 Bits = FFormat.BitsPerSample;
     if ((Bits != 8 && Bits != 16) || (NewBitsPerSample != 8 && NewBitsPerSample != 16)) return Result;
     const U8 Samples = U8(FramesPresent()) * FFormat.Channels;
+    if (Samples == 0) return Result;
     const U1* Src = Data();
     U1* Dst = Result->Data();
     if (Bits == NewBitsPerSample) {

@@ -4,6 +4,10 @@
 
 #include <random>
 
+#include "base/uDIniFile.h"
+#include "tests/base/MessageScript.h"
+#include "tests/base/TempFolder.h"
+
 namespace {
 
 TEST(Escape, AddEscape) {
@@ -21,9 +25,39 @@ TEST(Escape, AddEscape) {
         {"\xC3\xA9\xE2\x82\xAC", true, "\xC3\xA9\xE2\x82\xAC"},
         {std::string("\x01\x1F\x7F", 3), false, "\\001\\037\x7F"},
         {std::string("\x01", 1), true, "\x01"},
+        {std::string("a\0"
+                     "1",
+                     3),
+         true, "a\\0001"},
         {"\xF0\x9F\x98\x80", false, "\\uD83D\\uDE00"},
     };
     for (const auto& C : Cases) EXPECT_EQ(AddEscape(C.In, C.Keep), C.Out) << C.In;
+}
+
+// A multi-line setting read from "\0" holds a NUL; written raw it made the
+// saved options file unreadable as text (found by fuzzing the options file).
+TEST(Escape, MultilineSettingWithNulReadsBackFromTheSavedFile) {
+    TTempFolder Folder;
+    const std::string FileName = Folder / "Options.ini";
+    WriteAll(FileName, "\r\n[Options7.5\r\nLines=one\\r\\0\r\n");
+    TMessageScript Script;
+    const std::string Expected("one\r\0", 5);
+    {
+        TDIniFile Ini(FileName);
+        ASSERT_TRUE(Ini.LoadFromFile());
+        std::string Value;
+        Ini.RWMultilineString("Options7.5", "Lines", Value, false);
+        ASSERT_EQ(Value, Expected);
+        Ini.RWMultilineString("Copy", "Lines", Value, true);
+        ASSERT_TRUE(Ini.Save());
+    }
+    TDIniFile Again(FileName);
+    EXPECT_TRUE(Again.LoadFromFile());
+    EXPECT_FALSE(Again.LoadFailed());
+    std::string Value;
+    Again.RWMultilineString("Copy", "Lines", Value, false);
+    EXPECT_EQ(Value, Expected);
+    EXPECT_TRUE(Script.Posted.empty());
 }
 
 TEST(Escape, RemoveEscape) {

@@ -313,6 +313,26 @@ TEST(InputFormatTest, MachineTimes) {
     EXPECT_EQ(Dec31_2020, ParseDateTime("2020-12-31", ifIO));
 }
 
+// The machine form of a date and time reads back as the encoding writes it,
+// also before the epoch, where the time of day counts away from zero (the
+// first case came from fuzzing the options file).
+TEST(InputFormatTest, MachineDateTimesReadBackAsWritten) {
+    const struct {
+        const char* Text;
+        TDateTimeParts Parts;
+    } Cases[] = {
+        {"0001-05-02 15:56:52.875", {1, 5, 2, 15, 56, 52, 875}},
+        {"1899-12-29 06:00:00.000", {1899, 12, 29, 6, 0, 0, 0}},
+        {"1899-12-31 18:00:00.000", {1899, 12, 31, 18, 0, 0, 0}},
+        {"2010-05-01 08:03:07.125", {2010, 5, 1, 8, 3, 7, 125}},
+    };
+    for (const auto& C : Cases) {
+        const TDateTime Value = ParseDateTime(C.Text, ifIO);
+        EXPECT_EQ(EncodeDateTime(C.Parts), Value) << C.Text;
+        EXPECT_EQ(DateTimeToText(Value, 3, ofIO), C.Text);
+    }
+}
+
 TEST(InputFormatTest, UserDates) {
     {
         SettingsScope Scope(GermanSettings());

@@ -274,6 +274,25 @@ TEST(Wave, SampleSizeConversions) {
     EXPECT_EQ(Odd->Sample(0u, 0), 0);
 }
 
+// A file with a format and no data chunk (found by fuzzing) has no sample
+// image: its conversions copy nothing from it.
+TEST(Wave, ConversionsOfAWaveWithoutData) {
+    TTempFolder Folder;
+    const std::string FileName = Folder / "nodata.wav";
+    WriteAll(FileName, W().Riff().Fmt(1, 1, 11025, 8).Chunk("LIST", "INFOx").Bytes());
+    TMessageScript Script;
+    TWave Wave;
+    ASSERT_TRUE(Wave.ReadFromFile(FileName));
+    ASSERT_EQ(Wave.Data(), nullptr);
+    const std::unique_ptr<TWave> Results[] = {Wave.ConvertChannels(1, 65536, 65536),
+                                              Wave.ConvertChannels(2, 65536, 65536), Wave.ConvertBitsPerSample(8),
+                                              Wave.ConvertBitsPerSample(16)};
+    for (const auto& Converted : Results) {
+        EXPECT_EQ(Converted->SampleCount(), 0u);
+        EXPECT_EQ(Converted->DataBytes(), 0);
+    }
+}
+
 TEST(Wave, SampleAccessStaysInTheData) {
     auto Wave = MakeWave(2, 16, {1, 2, 3, 4});
     EXPECT_EQ(Wave->Sample(1u, 1), 4);
