@@ -54,16 +54,6 @@ S4 ParseId(const std::string& Text) {
     return ParseIntByFormat(Text, ifIO);
 }
 
-std::string FileNameOnly(const std::string& Path) {
-    std::string::size_type Slash = Path.rfind('/');
-    return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
-}
-
-std::string FolderOf(const std::string& Path) {
-    std::string::size_type Slash = Path.rfind('/');
-    return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
-}
-
 std::string FileExtOf(const std::string& FileName) {
     std::string Name = FileNameOnly(FileName);
     std::string::size_type Dot = Name.rfind('.');

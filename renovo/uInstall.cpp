@@ -36,16 +36,6 @@ TArrayOfString Split(const std::string& Text, char Separator) {
     }
 }
 
-std::string FileNameOnly(const std::string& Path) {
-    std::string::size_type Slash = Path.rfind('/');
-    return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
-}
-
-std::string FolderOf(const std::string& Path) {
-    std::string::size_type Slash = Path.rfind('/');
-    return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
-}
-
 EntryKind KindOf(const std::string& Path, unsigned* Mode = nullptr) {
     platform::PathStatus Status;
     if (platform::GetPathStatus(Path, Status, false) != 0) return EntryKind::Missing;
@@ -359,6 +349,16 @@ bool WriteManifest(const std::string& Staging, const TManifest& Manifest) {
 }
 
 } // namespace
+
+std::string FileNameOnly(const std::string& Path) {
+    std::string::size_type Slash = Path.rfind('/');
+    return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+}
+
+std::string FolderOf(const std::string& Path) {
+    std::string::size_type Slash = Path.rfind('/');
+    return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
+}
 
 TUpdateLock::~TUpdateLock() {
     if (FHandle >= 0) platform::CloseFileHandle(FHandle);

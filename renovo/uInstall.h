@@ -8,6 +8,10 @@
 
 #include "base/uTypes.h"
 
+// The file name of a path, and its folder with the final "/" (empty without one).
+std::string FileNameOnly(const std::string& Path);
+std::string FolderOf(const std::string& Path);
+
 // How long an update waits for another process that updates the same program.
 inline constexpr int UpdateLockWaitMs = 60000;
 
