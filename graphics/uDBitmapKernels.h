@@ -54,13 +54,9 @@ template <int N, bool Round> struct OpMix {
 #endif
 };
 
+// No Vector: the compiler's own vector form of the plain loop is tighter for a keyed copy.
 struct OpCopy {
     static U4 Apply(U4, U4 s) { return s; }
-#ifdef __SSE2__
-    static __m128i Vector(__m128i, __m128i s) {
-        return s;
-    }
-#endif
 };
 
 struct OpCopyColor {
