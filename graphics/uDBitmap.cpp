@@ -3,6 +3,7 @@
 #include "base/uMath.h"
 #include "base/uMsg.h"
 #include "platform/Canvas.h"
+#include "platform/LargeBlocks.h"
 #include "platform/PaintWindow.h"
 
 #include <algorithm>
@@ -77,7 +78,7 @@ void TDBitmap::Allocate(int newWidth, int newHeight, TColor initialColor, bool f
                                     " pixels is too large");
         FByteX = static_cast<int>(byteX);
         if (size > 0) {
-            void* p = std::aligned_alloc(64, (size + 63) & ~U8(63));
+            void* p = platform::AllocateBlock(std::size_t(size));
             if (!p) throw std::bad_alloc();
             FPixels.reset(static_cast<U1*>(p));
             FGLData = reinterpret_cast<PPixel>(p);

@@ -14,27 +14,6 @@ TGPColor Opaque(TRGBA c) {
     return c.C | 0xFF000000u;
 }
 
-// Pixels at scattered addresses, copied out, blended as one run and copied back.
-struct PixelBatch {
-    static constexpr std::size_t Size = 64;
-    TKernel Blend;
-    U4 Color;
-    U4* Where[Size];
-    std::size_t Count = 0;
-
-    void Add(U4* p) {
-        Where[Count++] = p;
-        if (Count == Size) Flush();
-    }
-    void Flush() {
-        U4 values[Size];
-        for (std::size_t i = 0; i < Count; ++i) values[i] = *Where[i];
-        Blend(values, &Color, Count, 0);
-        for (std::size_t i = 0; i < Count; ++i) *Where[i] = values[i];
-        Count = 0;
-    }
-};
-
 } // namespace
 
 bool TDBitmap::ClipToCutWindow(int& x1, int& y1, int& x2, int& y2) const {
@@ -74,29 +53,22 @@ void TDBitmap::LineFast(int x1, int y1, int x2, int y2, TColor color, TEffect ef
         return;
     }
     S8 dx = std::llabs(S8(x2) - x1), dy = std::llabs(S8(y2) - y1);
-    // Single pixels are gathered and blended as one run, so the kernel is called
-    // once per batch rather than once per pixel; no pixel of a line comes twice.
-    PixelBatch batch{blend, c.C};
     auto plot = [&](S8 x, S8 y) {
-        if (x >= GraphMinX && x <= GraphMaxX && y >= GraphMinY && y <= GraphMaxY) batch.Add(Row(*this, int(x), int(y)));
+        if (x >= GraphMinX && x <= GraphMaxX && y >= GraphMinY && y <= GraphMaxY)
+            blend(Row(*this, int(x), int(y)), &c.C, 1, 0);
     };
     if (dy < dx) {
         S8 x = x1, y = y1, xe = x2;
         if (x1 > x2) x = x2, y = y2, xe = x1;
         S8 step = ((x1 > x2) != (y1 < y2)) ? 1 : -1;
         S8 e = 2 * dy - dx;
-        // Pixels of one row lie side by side: a long run is blended in place.
+        // Pixels of one row lie side by side: blend them as one run.
         S8 runStart = x;
         auto flush = [&](S8 from, S8 to, S8 row) {
             if (row < GraphMinY || row > GraphMaxY) return;
             from = std::max<S8>(from, GraphMinX);
             to = std::min<S8>(to, GraphMaxX);
-            if (from > to) return;
-            U4* p = Row(*this, int(from), int(row));
-            if (to - from >= PixelBatch::Size / 4)
-                blend(p, &c.C, std::size_t(to - from + 1), 0);
-            else
-                for (S8 i = 0; i <= to - from; ++i) batch.Add(p + i);
+            if (from <= to) blend(Row(*this, int(from), int(row)), &c.C, std::size_t(to - from + 1), 0);
         };
         for (; x <= xe; ++x) {
             if (e < 0) {
@@ -121,7 +93,6 @@ void TDBitmap::LineFast(int x1, int y1, int x2, int y2, TColor color, TEffect ef
                 x += step, e += 2 * (dx - dy);
         }
     }
-    batch.Flush();
 }
 
 void TDBitmap::LineFast(int x1, int y1, int x2, int y2, TColor color, TEffect effect, int width) {

@@ -37,30 +37,18 @@ template <int N, bool Round> struct OpMix {
     static U4 Apply(U4 d, U4 s) { return KeepFourth(Mix4<N, Round>(d, s), d); }
     static U1 Byte(U1 d, U1 s) { return U1((U2(d) * (16 - N) + U2(s) * N + (Round ? 8 : 0)) >> 4); }
 #ifdef __SSE2__
-    // Byte on 16 bytes: the bytes widened to 16-bit lanes, where the sum cannot carry.
-    static __m128i Vector(__m128i d, __m128i s) {
-        if constexpr (N == 8 && !Round) {
-            // (d + s) div 2: the rounded-up average less the carry of the odd sums.
-            return _mm_sub_epi8(_mm_avg_epu8(d, s), _mm_and_si128(_mm_xor_si128(d, s), _mm_set1_epi8(1)));
-        }
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i wd = _mm_set1_epi16(16 - N), ws = _mm_set1_epi16(N), r = _mm_set1_epi16(Round ? 8 : 0);
-        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), wd),
-                                   _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), ws), r));
-        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), wd),
-                                   _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), ws), r));
-        return _mm_packus_epi16(_mm_srli_epi16(lo, 4), _mm_srli_epi16(hi, 4));
+    // Half and half on 16 bytes: (d + s) div 2 is the rounded-up average less
+    // the carry of the odd sums. Other weights take the compiler's vector form
+    // of Byte, which runs faster than a widening by hand.
+    static __m128i Vector(__m128i d, __m128i s) requires(N == 8 && !Round) {
+        return _mm_sub_epi8(_mm_avg_epu8(d, s), _mm_and_si128(_mm_xor_si128(d, s), _mm_set1_epi8(1)));
     }
 #endif
 };
 
+// No Vector: the compiler's own vector form of the plain loop is tighter for a keyed copy.
 struct OpCopy {
     static U4 Apply(U4, U4 s) { return s; }
-#ifdef __SSE2__
-    static __m128i Vector(__m128i, __m128i s) {
-        return s;
-    }
-#endif
 };
 
 struct OpCopyColor {
@@ -218,11 +206,13 @@ template <class Op, bool ConstSrc, TKey K> std::size_t VectorKernel(U4* d, const
 
 template <class Op, bool ConstSrc, TKey K> void Kernel(U4* d, const U4* s, std::size_t n, U4 key) {
 #ifdef __SSE2__
-    if constexpr (requires(__m128i v) { Op::Vector(v, v); }) {
-        const std::size_t done = VectorKernel<Op, ConstSrc, K>(d, s, n, key);
-        d += done, n -= done;
-        if constexpr (!ConstSrc) s += done;
-    }
+    // Single pixels (as from the fast lines) skip the vector set-up.
+    if constexpr (requires(__m128i v) { Op::Vector(v, v); })
+        if (n >= 4) {
+            const std::size_t done = VectorKernel<Op, ConstSrc, K>(d, s, n, key);
+            d += done, n -= done;
+            if constexpr (!ConstSrc) s += done;
+        }
 #endif
     if constexpr (K == TKey::None && IsByteWise<Op>()) {
         if (n >= 16) {
