@@ -5,6 +5,8 @@
 #include "graphics/uDBitmap.h"
 #include "platform/Canvas.h"
 
+#include "bench/RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -224,22 +226,8 @@ void TextLines20(benchmark::State& state) {
 }
 BENCHMARK(TextLines20);
 
-// Keeps each run's time per iteration for the ratios printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> Times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration) Times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-void PrintRatios(const RatioReporter& reporter) {
-    auto time = [&](const std::string& name) {
-        auto it = reporter.Times.find(name);
-        return it == reporter.Times.end() ? 0.0 : it->second;
-    };
+void PrintRatios(const TRatioReporter& reporter) {
+    auto time = [&](const std::string& name) { return reporter.Time(name); };
     struct Row {
         const char* Name;
         const char* Limit;
@@ -276,7 +264,7 @@ void PrintRatios(const RatioReporter& reporter) {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     PrintRatios(reporter);

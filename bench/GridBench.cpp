@@ -7,6 +7,8 @@
 #include "controls/uDView.h"
 #include "graphics/uDBitmap.h"
 
+#include "bench/RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -127,16 +129,6 @@ BENCHMARK_CAPTURE(Paint, many, ManyRows)->Name("Grid/paint/1000000")->Unit(bench
 namespace {
 
 // Keeps each run's time per iteration for the figures printed at the end.
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> Times;
-    void ReportRuns(const std::vector<Run>& Runs) override {
-        for (const Run& R : Runs)
-            if (R.run_type == Run::RT_Iteration) Times[R.benchmark_name()] = R.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(Runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -145,7 +137,7 @@ int main(int argc, char** argv) {
     TRatioReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     benchmark::Shutdown();
-    auto Time = [&](const char* Name) { return Reporter.Times.count(Name) ? Reporter.Times[Name] : 0.0; };
+    auto Time = [&](const char* Name) { return Reporter.Time(Name); };
     const double Scale = 1e6 / ManyRows;
     const double Filtering = Time("Grid/filter/iterations:3/real_time") * Scale;
     const double Sorting = Time("Grid/sort/iterations:3/real_time") * Scale;
