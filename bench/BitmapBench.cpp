@@ -33,11 +33,13 @@ void SetBytes(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * std::int64_t(W) * H * 4);
 }
 
-// The memory-bandwidth limits.
+// The memory-bandwidth limits, on the bitmaps' own buffers so that both sides
+// see the same kind of memory.
 void Memset(benchmark::State& state) {
-    std::vector<U4> buffer(std::size_t(W) * H);
+    TDBitmap b;
+    Picture(b, 1);
     for (auto _ : state) {
-        std::memset(buffer.data(), 0x5A, buffer.size() * 4);
+        std::memset(b.GLData(), 0x5A, std::size_t(W) * H * 4);
         benchmark::ClobberMemory();
     }
     SetBytes(state);
@@ -45,9 +47,11 @@ void Memset(benchmark::State& state) {
 BENCHMARK(Memset);
 
 void Memcpy(benchmark::State& state) {
-    std::vector<U4> a(std::size_t(W) * H, 1), b(std::size_t(W) * H);
+    TDBitmap d, s;
+    Picture(d, 1);
+    Picture(s, 2);
     for (auto _ : state) {
-        std::memcpy(b.data(), a.data(), a.size() * 4);
+        std::memcpy(d.GLData(), s.GLData(), std::size_t(W) * H * 4);
         benchmark::ClobberMemory();
     }
     SetBytes(state);
