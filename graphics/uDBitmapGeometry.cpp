@@ -4,6 +4,7 @@
 #include "base/uMath.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -77,6 +78,115 @@ void AccumulateRow(U4* acc, const TRGBA* s, std::size_t n, U4 weight, bool keyed
     AccumulateRowPlain(acc + 4 * m, s + m, n - m, weight, keyed, key);
 }
 
+// The wider vector forms of the whole-factor box filter where the processor
+// has them; the default clone is the plain baseline build.
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+#define GEOMETRY_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define GEOMETRY_CLONES
+#endif
+
+// A reduction by whole factors Fx x Fy: every target pixel is the plain average
+// of an Fx x Fy box of source pixels (each with the same weight in the exact
+// area sums, so that weight cancels out). The sums of N = Fx * Fy bytes stay
+// below 2^16.
+struct TBoxReduction {
+    int Fx = 1, Fy = 1, Sw = 0, Tw = 0;
+    // (sum + N div 2) div N = ((sum + N div 2) * Multiplier) >> 23 exactly:
+    // Multiplier = ceil(2^23 / N) exceeds 2^23 / N by e < N, and
+    // x * e < 256 N (N - 1) < 2^23 for every x < 256 N while N <= MaxArea.
+    U2 Half = 0;
+    U4 Multiplier = 0;
+    int Shift = -1; // N is 2^Shift, when it is a power of two
+    bool Keyed = false;
+    U4 Key = 0;
+    // The least count of transparent pixels in a box that makes the target
+    // pixel transparent.
+    U2 Threshold = 0;
+    static constexpr U4 MaxArea = 181;
+};
+
+template <int F> inline __attribute__((always_inline)) void SumColumnsBy(U2* sums, const U2* acc, std::size_t lanes) {
+    for (std::size_t i = 0; i < lanes; i += 4) {
+#pragma GCC unroll 4
+        for (int b = 0; b < 4; ++b) {
+            U2 s = acc[F * i + b];
+#pragma GCC unroll 4
+            for (int k = 1; k < F; ++k) s = U2(s + acc[F * i + 4 * k + b]);
+            sums[i + b] = s;
+        }
+    }
+}
+
+// Four lanes per pixel; target lane j sums the lanes j of fx neighbouring pixels.
+inline __attribute__((always_inline)) void SumColumns(U2* sums, const U2* acc, std::size_t lanes, int fx) {
+    switch (fx) {
+    case 2: SumColumnsBy<2>(sums, acc, lanes); break;
+    case 3: SumColumnsBy<3>(sums, acc, lanes); break;
+    case 4: SumColumnsBy<4>(sums, acc, lanes); break;
+    default:
+        for (std::size_t i = 0; i < lanes; i += 4)
+            for (int b = 0; b < 4; ++b) {
+                U2 s = 0;
+                for (int k = 0; k < fx; ++k) s = U2(s + acc[std::size_t(fx) * i + 4 * std::size_t(k) + b]);
+                sums[i + b] = s;
+            }
+    }
+}
+
+// A source row as bytes, with the fourth byte of each pixel replaced by 1 for
+// a transparent pixel and 0 else when keyed, so its sum counts them.
+inline __attribute__((always_inline)) const U1* RowBytes(const U4* row, const TBoxReduction& r, U4* marked) {
+    if (!r.Keyed) return reinterpret_cast<const U1*>(row);
+    const U4 key = r.Key;
+    const int n = r.Sw;
+    for (int m = 0; m < n; ++m) {
+        const U4 c = row[m] & ColorBytes;
+        marked[m] = c | (c == key ? 0x01000000u : 0);
+    }
+    return reinterpret_cast<const U1*>(marked);
+}
+
+// One target row from its Fy source rows. acc holds 4 Sw lanes, sums 4 Tw
+// lanes, quotients Tw pixels and marked 2 Sw pixels (used when keyed).
+GEOMETRY_CLONES void BoxReduceRow(U4* d, const U4* const* rows, const TBoxReduction r, U2* acc, U2* sums, U4* quotients,
+                                  U4* marked) {
+    const std::size_t sourceLanes = std::size_t(r.Sw) * 4, lanes = std::size_t(r.Tw) * 4;
+    const U1* first = RowBytes(rows[0], r, marked);
+    if (r.Fy == 1) {
+        for (std::size_t j = 0; j < sourceLanes; ++j) acc[j] = first[j];
+    } else {
+        const U1* second = RowBytes(rows[1], r, marked + r.Sw);
+        for (std::size_t j = 0; j < sourceLanes; ++j) acc[j] = U2(first[j] + second[j]);
+        for (int y = 2; y < r.Fy; ++y) {
+            const U1* bytes = RowBytes(rows[y], r, marked);
+            for (std::size_t j = 0; j < sourceLanes; ++j) acc[j] = U2(acc[j] + bytes[j]);
+        }
+    }
+    const U2* s = acc;
+    if (r.Fx > 1) {
+        SumColumns(sums, acc, lanes, r.Fx);
+        s = sums;
+    }
+    U1* q = reinterpret_cast<U1*>(quotients);
+    if (r.Shift >= 0) {
+        const U2 half = r.Half;
+        const int shift = r.Shift;
+        for (std::size_t j = 0; j < lanes; ++j) q[j] = U1(U2(s[j] + half) >> shift);
+    } else {
+        const U4 half = r.Half, multiplier = r.Multiplier;
+        for (std::size_t j = 0; j < lanes; ++j) q[j] = U1(((s[j] + half) * multiplier) >> 23);
+    }
+    const int tw = r.Tw;
+    for (int i = 0; i < tw; ++i) d[i] = KeepFourth(quotients[i], d[i]);
+    if (r.Keyed) {
+        const U2 threshold = r.Threshold;
+        const U4 key = r.Key;
+        for (int i = 0; i < tw; ++i)
+            if (s[4 * std::size_t(i) + 3] >= threshold) d[i] = key;
+    }
+}
+
 } // namespace
 
 void TDBitmap::Resize(U4 newX, U4 newY, const TDBitmap* bmpS, const TInterruptProcedure& interruptProcedure) {
@@ -117,6 +227,36 @@ void TDBitmap::Resize(U4 newX, U4 newY, const TDBitmap* bmpS, const TInterruptPr
         q += (q + 1) * area <= v;
         return q;
     };
+
+    if (sw % U8(tw) == 0 && sh % U8(th) == 0 && (sw / U8(tw)) * (sh / U8(th)) <= TBoxReduction::MaxArea) {
+        TBoxReduction r;
+        r.Fx = int(sw / U8(tw));
+        r.Fy = int(sh / U8(th));
+        r.Sw = int(sw);
+        r.Tw = tw;
+        const U4 n = U4(r.Fx * r.Fy);
+        r.Half = U2(n / 2);
+        r.Multiplier = ((U4(1) << 23) + n - 1) / n;
+        if ((n & (n - 1)) == 0) r.Shift = std::countr_zero(n);
+        r.Keyed = keyed;
+        r.Key = key;
+        // Every source pixel weighs k = tw * th units and the area is k * N;
+        // area div 2 is at least 1 here, so the threshold is too.
+        const U8 k = U8(tw) * U8(th);
+        r.Threshold = U2((area / 2 + k - 1) / k);
+        std::vector<U2> acc(std::size_t(sw) * 4), sums(std::size_t(tw) * 4);
+        std::vector<U4> quotients(static_cast<std::size_t>(tw));
+        std::vector<U4> marked(keyed ? std::size_t(sw) * 2 : 0);
+        std::vector<const U4*> rows(std::size_t(r.Fy));
+        for (int c = 0; c < th; ++c) {
+            if (interruptProcedure && interruptProcedure(int(S8(c) * 1024 / th))) break;
+            for (int y = 0; y < r.Fy; ++y) rows[y] = reinterpret_cast<const U4*>(bmpS->GetPixelAddr(0, c * r.Fy + y));
+            BoxReduceRow(reinterpret_cast<U4*>(target->GetPixelAddr(0, c)), rows.data(), r, acc.data(), sums.data(),
+                         quotients.data(), marked.data());
+        }
+        if (temp) CopyBitmap(*this, *temp);
+        return;
+    }
 
     std::vector<TSpan> columns(static_cast<std::size_t>(tw));
     for (int i = 0; i < tw; ++i) columns[i] = Overlaps(U8(i), sw, U8(tw));

@@ -246,4 +246,101 @@ TEST(BitmapKernels, ResizeEqualsThePlainBoxFilter) {
     }
 }
 
+// Reductions by whole factors in each axis, and sizes just off a whole
+// multiple, on pictures where about half the pixels are transparent in some
+// rounds, so box counts land on both sides of the half.
+TEST(BitmapKernels, WholeFactorResizeEqualsThePlainBoxFilter) {
+    struct Case {
+        int Sw, Sh, Tw, Th;
+    };
+    const Case cases[] = {
+        {14, 10, 7, 5},  {15, 12, 5, 4}, {18, 3, 9, 3},  {3, 18, 3, 9},    {18, 14, 6, 7},
+        {12, 12, 3, 3},  {20, 6, 4, 2},  {26, 26, 2, 2}, {28, 13, 2, 1},   {2, 2, 1, 1},
+        {280, 1, 40, 1}, {39, 1, 3, 1},  {6, 5, 3, 5},   {15, 11, 7, 5},   {16, 9, 5, 4},
+        {19, 3, 9, 3},   {181, 2, 1, 1}, {182, 1, 1, 1}, {66, 34, 33, 17}, {67, 36, 33, 12},
+    };
+    std::mt19937 random(15);
+    for (const Case& c : cases)
+        for (int round = 0; round < 4; ++round) {
+            TDBitmap source, fast, plain;
+            RandomPicture(source, c.Sw, c.Sh, random);
+            const bool dense = round >= 2;
+            if (dense)
+                for (int y = 0; y < c.Sh; ++y)
+                    for (int x = 0; x < c.Sw; ++x)
+                        if (random() % 2) source.GetPixelAddr(x, y)->C = (random() & FourthByte) | 0x00FFFFFF;
+            source.Transparent = round % 2 == 1;
+            source.TransparentColor = clWhite;
+            // The target's fourth bytes are not written, so they keep what was there.
+            fast.SetSize(c.Tw, c.Th, clNone);
+            for (int y = 0; y < c.Th; ++y)
+                for (int x = 0; x < c.Tw; ++x) fast.GetPixelAddr(x, y)->C = random();
+            const std::vector<U4> before = Pixels(fast);
+            fast.Resize(U4(c.Tw), U4(c.Th), &source);
+            PlainResize(plain, source, c.Tw, c.Th);
+            ASSERT_EQ(fast.Width(), c.Tw);
+            ASSERT_EQ(fast.Height(), c.Th);
+            const std::vector<U4> a = Pixels(fast), b = Pixels(plain);
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                const bool key = source.Transparent && b[i] == 0x00FFFFFF;
+                ASSERT_EQ(a[i], key ? b[i] : b[i] | (before[i] & FourthByte))
+                    << c.Sw << "x" << c.Sh << " to " << c.Tw << "x" << c.Th << " keyed " << source.Transparent
+                    << " dense " << dense << " pixel " << i;
+            }
+        }
+}
+
+// Every sum a box of N pixels can have, for each colour byte, rounds as the
+// exact area sums do: (k * sum + area div 2) div area with k = target width *
+// target height units a source pixel and area = k * N.
+TEST(BitmapKernels, WholeFactorResizeRoundsEverySum) {
+    struct Case {
+        int Fx, Fy, Tw;
+    };
+    const Case cases[] = {{2, 1, 64},
+                          {1, 3, 63},
+                          {2, 2, 64},
+                          {3, 3, 65},
+                          {5, 1, 31},
+                          {3, 4, 64},
+                          {5, 5, 63},
+                          {13, 13, 64},
+                          {12, 15, 63},
+                          {181, 1, 64},
+                          // Past the largest box whose quotient the shortcut keeps exact.
+                          {6, 31, 64}};
+    for (const Case& c : cases) {
+        const int n = c.Fx * c.Fy, sums = 255 * n + 1;
+        const int th = (sums + c.Tw - 1) / c.Tw;
+        TDBitmap source, target;
+        source.SetSize(c.Fx * c.Tw, c.Fy * th, clBlack);
+        // Box b gets sum b in byte 0, the largest sum less b in byte 1 and
+        // 7 b (mod all sums) in byte 2, each spread over its pixels in order.
+        auto sumOf = [&](int box, int byte) {
+            return byte == 0 ? box : byte == 1 ? sums - 1 - box : int((7 * S8(box)) % sums);
+        };
+        for (int box = 0; box < sums; ++box) {
+            const int bx = box % c.Tw, by = box / c.Tw;
+            for (int byte = 0; byte < 3; ++byte) {
+                int left = sumOf(box, byte);
+                for (int k = 0; k < n; ++k) {
+                    const int v = std::min(left, 255);
+                    left -= v;
+                    U1* p = &source.GetPixelAddr(bx * c.Fx + k % c.Fx, by * c.Fy + k / c.Fx)->R;
+                    p[byte] = U1(v);
+                }
+            }
+        }
+        target.Resize(U4(c.Tw), U4(th), &source);
+        ASSERT_EQ(target.Height(), th);
+        const U8 k = U8(c.Tw) * U8(th), area = k * U8(n);
+        for (int box = 0; box < sums; ++box) {
+            const U1* p = &target.GetPixelAddr(box % c.Tw, box / c.Tw)->R;
+            for (int byte = 0; byte < 3; ++byte)
+                ASSERT_EQ(int(p[byte]), int((k * U8(sumOf(box, byte)) + area / 2) / area))
+                    << c.Fx << "x" << c.Fy << " box " << box << " byte " << byte;
+        }
+    }
+}
+
 } // namespace
