@@ -4,7 +4,6 @@
 #include "base/uMath.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -95,95 +94,112 @@ struct TBoxReduction {
     // (sum + N div 2) div N = ((sum + N div 2) * Multiplier) >> 23 exactly:
     // Multiplier = ceil(2^23 / N) exceeds 2^23 / N by e < N, and
     // x * e < 256 N (N - 1) < 2^23 for every x < 256 N while N <= MaxArea.
-    U2 Half = 0;
-    U4 Multiplier = 0;
-    int Shift = -1; // N is 2^Shift, when it is a power of two
+    U4 Half = 0, Multiplier = 0;
     bool Keyed = false;
     U4 Key = 0;
-    // The least count of transparent pixels in a box that makes the target
-    // pixel transparent.
-    U2 Threshold = 0;
+    // When keyed, the fourth byte of a transparent source pixel counts as 255
+    // and of any other as 0, so the fourth byte of a quotient is the rounded
+    // 255 * count / N, which grows strictly with the count (N < 255): it is
+    // at least Transparent exactly when the count reaches the threshold.
+    U1 Transparent = 0;
     static constexpr U4 MaxArea = 181;
 };
 
-template <int F> inline __attribute__((always_inline)) void SumColumnsBy(U2* sums, const U2* acc, std::size_t lanes) {
+// Quotients of the boxes of F x Fy pixels, a box of known size.
+template <int F, int Fy>
+inline __attribute__((always_inline)) void BoxQuotients(U1* q, const U1* const* rows, std::size_t lanes) {
+    constexpr U2 n = F * Fy;
     for (std::size_t i = 0; i < lanes; i += 4) {
 #pragma GCC unroll 4
         for (int b = 0; b < 4; ++b) {
-            U2 s = acc[F * i + b];
+            U2 s = n / 2;
 #pragma GCC unroll 4
-            for (int k = 1; k < F; ++k) s = U2(s + acc[F * i + 4 * k + b]);
-            sums[i + b] = s;
+            for (int y = 0; y < Fy; ++y)
+#pragma GCC unroll 4
+                for (int k = 0; k < F; ++k) s = U2(s + rows[y][F * i + 4 * k + b]);
+            q[i + b] = U1(s / n);
         }
     }
 }
 
-// Four lanes per pixel; target lane j sums the lanes j of fx neighbouring pixels.
-inline __attribute__((always_inline)) void SumColumns(U2* sums, const U2* acc, std::size_t lanes, int fx) {
+// The columns of rows already summed: lane j of target pixel i from lanes j
+// of the F source pixels from F i on.
+template <int F>
+inline __attribute__((always_inline)) void ColumnQuotients(U1* q, const U2* acc, std::size_t lanes, U4 half,
+                                                           U4 multiplier) {
+    for (std::size_t i = 0; i < lanes; i += 4) {
+#pragma GCC unroll 4
+        for (int b = 0; b < 4; ++b) {
+            U4 s = half;
+#pragma GCC unroll 4
+            for (int k = 0; k < F; ++k) s += acc[F * i + 4 * k + b];
+            q[i + b] = U1((s * multiplier) >> 23);
+        }
+    }
+}
+
+// Quotients of boxes of any size up to MaxArea: the rows summed first, then
+// the columns.
+inline __attribute__((always_inline)) void BoxQuotients(U1* q, const U1* const* rows, std::size_t lanes,
+                                                        const TBoxReduction& r, U2* acc) {
+    const std::size_t fx = std::size_t(r.Fx), sourceLanes = lanes * fx;
+    for (std::size_t j = 0; j < sourceLanes; ++j) acc[j] = rows[0][j];
+    for (int y = 1; y < r.Fy; ++y) {
+        const U1* bytes = rows[y];
+        for (std::size_t j = 0; j < sourceLanes; ++j) acc[j] = U2(acc[j] + bytes[j]);
+    }
+    const U4 half = r.Half, multiplier = r.Multiplier;
     switch (fx) {
-    case 2: SumColumnsBy<2>(sums, acc, lanes); break;
-    case 3: SumColumnsBy<3>(sums, acc, lanes); break;
-    case 4: SumColumnsBy<4>(sums, acc, lanes); break;
+    case 1: ColumnQuotients<1>(q, acc, lanes, half, multiplier); break;
+    case 2: ColumnQuotients<2>(q, acc, lanes, half, multiplier); break;
+    case 3: ColumnQuotients<3>(q, acc, lanes, half, multiplier); break;
+    case 4: ColumnQuotients<4>(q, acc, lanes, half, multiplier); break;
     default:
         for (std::size_t i = 0; i < lanes; i += 4)
             for (int b = 0; b < 4; ++b) {
-                U2 s = 0;
-                for (int k = 0; k < fx; ++k) s = U2(s + acc[std::size_t(fx) * i + 4 * std::size_t(k) + b]);
-                sums[i + b] = s;
+                U4 s = half;
+                for (std::size_t k = 0; k < fx; ++k) s += acc[fx * i + 4 * k + b];
+                q[i + b] = U1((s * multiplier) >> 23);
             }
     }
 }
 
-// A source row as bytes, with the fourth byte of each pixel replaced by 1 for
-// a transparent pixel and 0 else when keyed, so its sum counts them.
-inline __attribute__((always_inline)) const U1* RowBytes(const U4* row, const TBoxReduction& r, U4* marked) {
-    if (!r.Keyed) return reinterpret_cast<const U1*>(row);
-    const U4 key = r.Key;
-    const int n = r.Sw;
-    for (int m = 0; m < n; ++m) {
-        const U4 c = row[m] & ColorBytes;
-        marked[m] = c | (c == key ? 0x01000000u : 0);
-    }
-    return reinterpret_cast<const U1*>(marked);
-}
-
-// One target row from its Fy source rows. acc holds 4 Sw lanes, sums 4 Tw
-// lanes, quotients Tw pixels and marked 2 Sw pixels (used when keyed).
-GEOMETRY_CLONES void BoxReduceRow(U4* d, const U4* const* rows, const TBoxReduction r, U2* acc, U2* sums, U4* quotients,
+// One target row from its Fy source rows. acc holds 4 Sw lanes, quotients Tw
+// pixels and marked Fy * Sw pixels (used when keyed).
+GEOMETRY_CLONES void BoxReduceRow(U4* d, const U4* const* sourceRows, const TBoxReduction r, U2* acc, U4* quotients,
                                   U4* marked) {
-    const std::size_t sourceLanes = std::size_t(r.Sw) * 4, lanes = std::size_t(r.Tw) * 4;
-    const U1* first = RowBytes(rows[0], r, marked);
-    if (r.Fy == 1) {
-        for (std::size_t j = 0; j < sourceLanes; ++j) acc[j] = first[j];
-    } else {
-        const U1* second = RowBytes(rows[1], r, marked + r.Sw);
-        for (std::size_t j = 0; j < sourceLanes; ++j) acc[j] = U2(first[j] + second[j]);
-        for (int y = 2; y < r.Fy; ++y) {
-            const U1* bytes = RowBytes(rows[y], r, marked);
-            for (std::size_t j = 0; j < sourceLanes; ++j) acc[j] = U2(acc[j] + bytes[j]);
+    constexpr int maxFy = int(TBoxReduction::MaxArea);
+    const U1* rows[maxFy];
+    for (int y = 0; y < r.Fy; ++y) {
+        const U4* row = sourceRows[y];
+        if (r.Keyed) {
+            const U4 key = r.Key;
+            const int n = r.Sw;
+            U4* m = marked + std::size_t(y) * std::size_t(n);
+            for (int x = 0; x < n; ++x) {
+                const U4 c = row[x] & ColorBytes;
+                m[x] = c | (c == key ? FourthByte : 0);
+            }
+            row = m;
         }
+        rows[y] = reinterpret_cast<const U1*>(row);
     }
-    const U2* s = acc;
-    if (r.Fx > 1) {
-        SumColumns(sums, acc, lanes, r.Fx);
-        s = sums;
-    }
+    const std::size_t lanes = std::size_t(r.Tw) * 4;
     U1* q = reinterpret_cast<U1*>(quotients);
-    if (r.Shift >= 0) {
-        const U2 half = r.Half;
-        const int shift = r.Shift;
-        for (std::size_t j = 0; j < lanes; ++j) q[j] = U1(U2(s[j] + half) >> shift);
-    } else {
-        const U4 half = r.Half, multiplier = r.Multiplier;
-        for (std::size_t j = 0; j < lanes; ++j) q[j] = U1(((s[j] + half) * multiplier) >> 23);
+    const int shape = r.Fx * 16 + r.Fy;
+    switch (shape) {
+    case 0x21: BoxQuotients<2, 1>(q, rows, lanes); break;
+    case 0x12: BoxQuotients<1, 2>(q, rows, lanes); break;
+    case 0x22: BoxQuotients<2, 2>(q, rows, lanes); break;
+    case 0x33: BoxQuotients<3, 3>(q, rows, lanes); break;
+    default: BoxQuotients(q, rows, lanes, r, acc);
     }
     const int tw = r.Tw;
     for (int i = 0; i < tw; ++i) d[i] = KeepFourth(quotients[i], d[i]);
     if (r.Keyed) {
-        const U2 threshold = r.Threshold;
-        const U4 key = r.Key;
+        const U4 key = r.Key, transparent = U4(r.Transparent) << 24;
         for (int i = 0; i < tw; ++i)
-            if (s[4 * std::size_t(i) + 3] >= threshold) d[i] = key;
+            if ((quotients[i] & FourthByte) >= transparent) d[i] = key;
     }
 }
 
@@ -235,23 +251,24 @@ void TDBitmap::Resize(U4 newX, U4 newY, const TDBitmap* bmpS, const TInterruptPr
         r.Sw = int(sw);
         r.Tw = tw;
         const U4 n = U4(r.Fx * r.Fy);
-        r.Half = U2(n / 2);
+        r.Half = n / 2;
         r.Multiplier = ((U4(1) << 23) + n - 1) / n;
-        if ((n & (n - 1)) == 0) r.Shift = std::countr_zero(n);
         r.Keyed = keyed;
         r.Key = key;
-        // Every source pixel weighs k = tw * th units and the area is k * N;
-        // area div 2 is at least 1 here, so the threshold is too.
+        // Every source pixel weighs k = tw * th units and the area is k * N:
+        // a box is transparent from ceil((area div 2) / k) transparent pixels
+        // (at least 1, as area div 2 is here).
         const U8 k = U8(tw) * U8(th);
-        r.Threshold = U2((area / 2 + k - 1) / k);
-        std::vector<U2> acc(std::size_t(sw) * 4), sums(std::size_t(tw) * 4);
+        const U4 threshold = U4((area / 2 + k - 1) / k);
+        r.Transparent = U1((255 * threshold + n / 2) / n);
+        std::vector<U2> acc(std::size_t(sw) * 4);
         std::vector<U4> quotients(static_cast<std::size_t>(tw));
-        std::vector<U4> marked(keyed ? std::size_t(sw) * 2 : 0);
+        std::vector<U4> marked(keyed ? std::size_t(sw) * std::size_t(r.Fy) : 0);
         std::vector<const U4*> rows(std::size_t(r.Fy));
         for (int c = 0; c < th; ++c) {
             if (interruptProcedure && interruptProcedure(int(S8(c) * 1024 / th))) break;
             for (int y = 0; y < r.Fy; ++y) rows[y] = reinterpret_cast<const U4*>(bmpS->GetPixelAddr(0, c * r.Fy + y));
-            BoxReduceRow(reinterpret_cast<U4*>(target->GetPixelAddr(0, c)), rows.data(), r, acc.data(), sums.data(),
+            BoxReduceRow(reinterpret_cast<U4*>(target->GetPixelAddr(0, c)), rows.data(), r, acc.data(),
                          quotients.data(), marked.data());
         }
         if (temp) CopyBitmap(*this, *temp);
