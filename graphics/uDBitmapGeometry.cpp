@@ -78,8 +78,16 @@ void AccumulateRow(U4* acc, const TRGBA* s, std::size_t n, U4 weight, bool keyed
 }
 
 // The wider vector forms of the whole-factor box filter where the processor
-// has them; the default clone is the plain baseline build.
-#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+// has them; the default clone is the plain baseline build. Not under
+// ThreadSanitizer, whose start-up crashes in the clones' resolver.
+#if defined(__SANITIZE_THREAD__)
+#define GEOMETRY_NO_CLONES
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define GEOMETRY_NO_CLONES
+#endif
+#endif
+#if defined(__x86_64__) && !defined(GEOMETRY_NO_CLONES)
 #define GEOMETRY_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define GEOMETRY_CLONES
