@@ -78,7 +78,8 @@ void AccumulateRow(U4* acc, const TRGBA* s, std::size_t n, U4 weight, bool keyed
 }
 
 // The wider vector forms of the whole-factor box filter where the processor
-// has them; the default clone is the plain baseline build. Not under
+// has them (the AVX-512 level's byte and word forms pack the quotients in
+// far fewer steps); the default clone is the plain baseline build. Not under
 // ThreadSanitizer, whose start-up crashes in the clones' resolver.
 #if defined(__SANITIZE_THREAD__)
 #define GEOMETRY_NO_CLONES
@@ -88,7 +89,7 @@ void AccumulateRow(U4* acc, const TRGBA* s, std::size_t n, U4 weight, bool keyed
 #endif
 #endif
 #if defined(__x86_64__) && !defined(GEOMETRY_NO_CLONES)
-#define GEOMETRY_CLONES __attribute__((target_clones("avx2", "default")))
+#define GEOMETRY_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define GEOMETRY_CLONES
 #endif
