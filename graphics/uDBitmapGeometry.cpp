@@ -195,14 +195,16 @@ GEOMETRY_CLONES void BoxReduceRow(U4* d, const U4* const* sourceRows, const TBox
     }
     const std::size_t lanes = std::size_t(r.Tw) * 4;
     U1* q = reinterpret_cast<U1*>(quotients);
-    const int shape = r.Fx * 16 + r.Fy;
-    switch (shape) {
-    case 0x21: BoxQuotients<2, 1>(q, rows, lanes); break;
-    case 0x12: BoxQuotients<1, 2>(q, rows, lanes); break;
-    case 0x22: BoxQuotients<2, 2>(q, rows, lanes); break;
-    case 0x33: BoxQuotients<3, 3>(q, rows, lanes); break;
-    default: BoxQuotients(q, rows, lanes, r, acc);
-    }
+    if (r.Fx == 2 && r.Fy == 1)
+        BoxQuotients<2, 1>(q, rows, lanes);
+    else if (r.Fx == 1 && r.Fy == 2)
+        BoxQuotients<1, 2>(q, rows, lanes);
+    else if (r.Fx == 2 && r.Fy == 2)
+        BoxQuotients<2, 2>(q, rows, lanes);
+    else if (r.Fx == 3 && r.Fy == 3)
+        BoxQuotients<3, 3>(q, rows, lanes);
+    else
+        BoxQuotients(q, rows, lanes, r, acc);
     const int tw = r.Tw;
     for (int i = 0; i < tw; ++i) d[i] = KeepFourth(quotients[i], d[i]);
     if (r.Keyed) {
