@@ -102,7 +102,8 @@ struct TBoxReduction {
     int Fx = 1, Fy = 1, Sw = 0, Tw = 0;
     // (sum + N div 2) div N = ((sum + N div 2) * Multiplier) >> 23 exactly:
     // Multiplier = ceil(2^23 / N) exceeds 2^23 / N by e < N, and
-    // x * e < 256 N (N - 1) < 2^23 for every x < 256 N while N <= MaxArea.
+    // x * e < 256 N (N - 1) < 2^23 for every x < 256 N while N <= MaxArea;
+    // x * Multiplier < 2^31 + 256 N stays within 32 bits.
     U4 Half = 0, Multiplier = 0;
     bool Keyed = false;
     U4 Key = 0;
