@@ -306,6 +306,13 @@ struct TRows {
     int Count;
     std::size_t Width;
     U4* operator[](int y) const { return reinterpret_cast<U4*>(reinterpret_cast<U1*>(First) + y * Stride); }
+    // Rows that follow each other in memory (a bar over the full width) as
+    // one long run: the loops below treat every pixel alike, in any order.
+    TRows Joined() const {
+        const std::ptrdiff_t row = std::ptrdiff_t(4 * Width);
+        if (Count <= 1 || (Stride != row && Stride != -row)) return *this;
+        return {Stride > 0 ? First : (*this)[Count - 1], row, 1, Width * std::size_t(Count)};
+    }
 };
 
 // The bar loops below see a row as bytes and give every byte the same
@@ -319,7 +326,8 @@ inline U1 ColourByte(U4 c, std::size_t j) {
     return j % 4 == 3 ? 0 : U1(c >> (8 * (j % 4)));
 }
 
-template <class F> VECTOR_INLINE void ByteRows(const TRows& rows, F f) {
+template <class F> VECTOR_INLINE void ByteRows(const TRows& all, F f) {
+    const TRows rows = all.Joined();
     const std::size_t bytes = 4 * rows.Width;
     for (int y = 0; y < rows.Count; ++y) {
         U1* b = reinterpret_cast<U1*>(rows[y]);
@@ -354,12 +362,14 @@ VECTOR_INLINE void SubRows(const TRows& rows, U4 s) {
     ByteRows(rows, [&](U1 d, std::size_t k) { return U1((d > sub[k] ? d : sub[k]) - sub[k]); });
 }
 
-VECTOR_INLINE void FillRows(const TRows& rows, U4 c) {
+VECTOR_INLINE void FillRows(const TRows& all, U4 c) {
+    const TRows rows = all.Joined();
     for (int y = 0; y < rows.Count; ++y) std::fill_n(rows[y], rows.Width, c);
 }
 
 // Pixels whose whole value is the key stay; a select, not a branch.
-VECTOR_INLINE void FillRowsKeyed(const TRows& rows, U4 c, U4 key) {
+VECTOR_INLINE void FillRowsKeyed(const TRows& all, U4 c, U4 key) {
+    const TRows rows = all.Joined();
     for (int y = 0; y < rows.Count; ++y) {
         U4* d = rows[y];
         for (std::size_t i = 0; i < rows.Width; ++i) d[i] = d[i] == key ? key : c;

@@ -163,30 +163,32 @@ TEST(BitmapKernels, BarRowLoopsEqualThePlainRuleAtEveryWidth) {
          [](U4 d, U4 c, U4 key) { return d == key ? d : c; }},
     };
     std::mt19937 random(15);
-    constexpr int Rows = 3, Margin = 5;
-    for (const RowsCase& c : cases)
-        for (std::size_t w : {1u, 2u, 7u, 15u, 16u, 17u, 31u, 32u, 33u, 47u, 63u, 64u, 65u, 130u}) {
-            // Each row padded on both sides: the loops must not touch the padding.
-            const std::size_t pitch = w + 2 * Margin;
-            std::vector<U4> before(pitch * Rows);
-            for (U4& v : before) v = random() % 4 == 0 ? 0x00FFFFFF : U4(random());
-            // Byte values at both ends of the range, where the saturating forms turn.
-            const U4 colour = w % 3 == 0 ? 0x00FF00FF : w % 3 == 1 ? 0x0001FE80 : random() & ColorBytes;
-            const U4 key = 0x00FFFFFF;
-            std::vector<U4> inlined = before, dispatched = before, expected = before;
-            auto rowsOf = [&](std::vector<U4>& pixels) {
-                return TRows{&pixels[(Rows - 1) * pitch + Margin], -std::ptrdiff_t(4 * pitch), Rows, w};
-            };
-            c.Inline(rowsOf(inlined), colour, key);
-            c.Dispatched(rowsOf(dispatched), colour, key);
-            for (int y = 0; y < Rows; ++y)
-                for (std::size_t x = 0; x < w; ++x) {
-                    U4& v = expected[std::size_t(y) * pitch + Margin + x];
-                    v = c.Plain(v, colour, key);
-                }
-            ASSERT_EQ(inlined, expected) << c.Name << " width " << w;
-            ASSERT_EQ(dispatched, expected) << c.Name << " width " << w;
-        }
+    constexpr int Rows = 3;
+    // Rows padded on both sides, which the loops must not touch, and rows that
+    // follow each other in memory, which they may join into one run.
+    for (const std::size_t margin : {5u, 0u})
+        for (const RowsCase& c : cases)
+            for (std::size_t w : {1u, 2u, 7u, 15u, 16u, 17u, 31u, 32u, 33u, 47u, 63u, 64u, 65u, 130u}) {
+                const std::size_t pitch = w + 2 * margin;
+                std::vector<U4> before(pitch * Rows);
+                for (U4& v : before) v = random() % 4 == 0 ? 0x00FFFFFF : U4(random());
+                // Byte values at both ends of the range, where the saturating forms turn.
+                const U4 colour = w % 3 == 0 ? 0x00FF00FF : w % 3 == 1 ? 0x0001FE80 : random() & ColorBytes;
+                const U4 key = 0x00FFFFFF;
+                std::vector<U4> inlined = before, dispatched = before, expected = before;
+                auto rowsOf = [&](std::vector<U4>& pixels) {
+                    return TRows{&pixels[(Rows - 1) * pitch + margin], -std::ptrdiff_t(4 * pitch), Rows, w};
+                };
+                c.Inline(rowsOf(inlined), colour, key);
+                c.Dispatched(rowsOf(dispatched), colour, key);
+                for (int y = 0; y < Rows; ++y)
+                    for (std::size_t x = 0; x < w; ++x) {
+                        U4& v = expected[std::size_t(y) * pitch + margin + x];
+                        v = c.Plain(v, colour, key);
+                    }
+                ASSERT_EQ(inlined, expected) << c.Name << " width " << w << " margin " << margin;
+                ASSERT_EQ(dispatched, expected) << c.Name << " width " << w << " margin " << margin;
+            }
 }
 
 // Bresenham's line, pixel by pixel through the one-pixel kernel.
