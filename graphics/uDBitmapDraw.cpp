@@ -172,6 +172,7 @@ void TDBitmap::Bar(int xd1, int yd1, int xd2, int yd2, TColor c, TEffect effect)
         if (effect > ef00 && effect < ef16) return BarMix(rows, color.C, unsigned(effect - ef00));
         if (effect == efAdd) return BarAdd(rows, color.C);
         if (effect == efSub) return BarSub(rows, color.C);
+        if (effect == efNeg) return BarNeg(rows);
     } else if (effect == ef16) {
         return BarFillKeyed(rows, color.C, ColorToRGBStack(TransparentColor).C);
     }

@@ -18,6 +18,10 @@ VECTOR_CLONES void WideSub(const TRows& rows, U4 s) {
     SubRows(rows, s);
 }
 
+VECTOR_CLONES void WideNeg(const TRows& rows) {
+    NegRows(rows);
+}
+
 VECTOR_CLONES void WideFill(const TRows& rows, U4 c) {
     FillRows(rows, c);
 }
@@ -38,6 +42,10 @@ void BarAdd(const TRows& rows, U4 s) {
 
 void BarSub(const TRows& rows, U4 s) {
     WideSub(rows, s);
+}
+
+void BarNeg(const TRows& rows) {
+    WideNeg(rows);
 }
 
 void BarFill(const TRows& rows, U4 c) {

@@ -362,6 +362,14 @@ VECTOR_INLINE void SubRows(const TRows& rows, U4 s) {
     ByteRows(rows, [&](U1 d, std::size_t k) { return U1((d > sub[k] ? d : sub[k]) - sub[k]); });
 }
 
+// 255 where D < 127, else 0: below[k] 127 and kept[k] 0 on the colour bytes,
+// 0 and 255 on the fourth, which no byte is below.
+VECTOR_INLINE void NegRows(const TRows& rows) {
+    U1 below[BarChunk], kept[BarChunk];
+    for (std::size_t k = 0; k < BarChunk; ++k) below[k] = k % 4 == 3 ? 0 : 127, kept[k] = k % 4 == 3 ? 255 : 0;
+    ByteRows(rows, [&](U1 d, std::size_t k) { return U1((d < below[k] ? 255 : 0) | (d & kept[k])); });
+}
+
 VECTOR_INLINE void FillRows(const TRows& all, U4 c) {
     const TRows rows = all.Joined();
     for (int y = 0; y < rows.Count; ++y) std::fill_n(rows[y], rows.Width, c);
@@ -380,6 +388,7 @@ VECTOR_INLINE void FillRowsKeyed(const TRows& all, U4 c, U4 key) {
 void BarMix(const TRows& rows, U4 s, unsigned n);
 void BarAdd(const TRows& rows, U4 s);
 void BarSub(const TRows& rows, U4 s);
+void BarNeg(const TRows& rows);
 void BarFill(const TRows& rows, U4 c);
 void BarFillKeyed(const TRows& rows, U4 c, U4 key);
 

@@ -77,6 +77,8 @@ U4 PlainFill(U4 d, U4 s, TEffect effect) {
             v = std::min(db + sb, 255);
         } else if (effect == efSub) {
             v = std::max(db - sb, 0);
+        } else if (effect == efNeg) {
+            v = db < 127 ? 255 : 0;
         }
         r |= U4(v) << shift;
     }
@@ -90,9 +92,9 @@ struct BarCase {
 
 TEST(BitmapKernels, BarsEqualThePlainRuleInsideTheClipWindow) {
     std::mt19937 random(12);
-    const BarCase cases[] = {{ef08, false}, {ef05, false},  {efAdd, false}, {ef16, true},  {ef08, true},
-                             {ef01, false}, {ef15, true},   {efAdd, true},  {ef16, false}, {ef15, false},
-                             {ef11, false}, {efSub, false}, {efSub, true}};
+    const BarCase cases[] = {{ef08, false}, {ef05, false},  {efAdd, false}, {ef16, true},   {ef08, true},
+                             {ef01, false}, {ef15, true},   {efAdd, true},  {ef16, false},  {ef15, false},
+                             {ef11, false}, {efSub, false}, {efSub, true},  {efNeg, false}, {efNeg, true}};
     for (const BarCase& c : cases)
         for (int round = 0; round < 60; ++round) {
             const int w = 1 + int(random() % 41), h = 1 + int(random() % 9);
@@ -156,6 +158,8 @@ TEST(BitmapKernels, BarRowLoopsEqualThePlainRuleAtEveryWidth) {
          [](U4 d, U4 c, U4) { return PlainFill(d, c, efAdd); }},
         {"sub", [](const TRows& r, U4 c, U4) { SubRows(r, c); }, [](const TRows& r, U4 c, U4) { BarSub(r, c); },
          [](U4 d, U4 c, U4) { return PlainFill(d, c, efSub); }},
+        {"neg", [](const TRows& r, U4, U4) { NegRows(r); }, [](const TRows& r, U4, U4) { BarNeg(r); },
+         [](U4 d, U4, U4) { return PlainFill(d, 0, efNeg); }},
         {"fill", [](const TRows& r, U4 c, U4) { FillRows(r, c); }, [](const TRows& r, U4 c, U4) { BarFill(r, c); },
          [](U4, U4 c, U4) { return c; }},
         {"keyed fill", [](const TRows& r, U4 c, U4 key) { FillRowsKeyed(r, c, key); },
