@@ -166,9 +166,15 @@ void TDBitmap::Bar(int xd1, int yd1, int xd2, int yd2, TColor c, TEffect effect)
     if (ClipToCutWindow(xd1, yd1, xd2, yd2)) return;
     std::size_t n = std::size_t(xd2 - xd1) + 1;
     bool keyed = Transparent && TransparentColor != clNone;
-    if (effect == ef16 && !keyed) {
-        for (int y = yd1; y <= yd2; ++y) std::fill_n(Row(*this, xd1, y), n, color.C);
-        return;
+    const TRows rows{Row(*this, xd1, yd1), -std::ptrdiff_t(FByteX), yd2 - yd1 + 1, n};
+    if (!keyed) {
+        if (effect == ef16) return BarFill(rows, color.C);
+        if (effect > ef00 && effect < ef16) return BarMix(rows, color.C, unsigned(effect - ef00));
+        if (effect == efAdd) return BarAdd(rows, color.C);
+        if (effect == efSub) return BarSub(rows, color.C);
+        if (effect == efNeg) return BarNeg(rows);
+    } else if (effect == ef16) {
+        return BarFillKeyed(rows, color.C, ColorToRGBStack(TransparentColor).C);
     }
     TKey key = !keyed ? TKey::None : (effect == ef16 ? TKey::DestWhole : TKey::Dest);
     U4 keyValue = keyed ? ColorToRGBStack(TransparentColor).C : 0;

@@ -6,6 +6,7 @@
 // same arithmetic without carries between bytes.
 
 #include "graphics/uDBitmap.h"
+#include "graphics/uVectorClones.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -296,6 +297,100 @@ inline TKernel Select(TRule rule, bool constSrc, TKey key, TEffect e, bool negOf
 #undef BITMAP_SELECT_KEY
     return NoKernel;
 }
+
+// The runs of a bar: Count rows of Width pixels, the first at First and each
+// next one Stride bytes on (negative for bottom-up rows).
+struct TRows {
+    U4* First;
+    std::ptrdiff_t Stride;
+    int Count;
+    std::size_t Width;
+    U4* operator[](int y) const { return reinterpret_cast<U4*>(reinterpret_cast<U1*>(First) + y * Stride); }
+    // Rows that follow each other in memory (a bar over the full width) as
+    // one long run: the loops below treat every pixel alike, in any order.
+    TRows Joined() const {
+        const std::ptrdiff_t row = std::ptrdiff_t(4 * Width);
+        if (Count <= 1 || (Stride != row && Stride != -row)) return *this;
+        return {Stride > 0 ? First : (*this)[Count - 1], row, 1, Width * std::size_t(Count)};
+    }
+};
+
+// The bar loops below see a row as bytes and give every byte the same
+// arithmetic with constants that repeat every four bytes, so the compiler
+// vectorises them at any width; the constants of the fourth byte leave it as
+// it was. A row goes in chunks of BarChunk bytes with the constants of one
+// chunk in arrays, then byte by byte.
+constexpr std::size_t BarChunk = 64;
+
+inline U1 ColourByte(U4 c, std::size_t j) {
+    return j % 4 == 3 ? 0 : U1(c >> (8 * (j % 4)));
+}
+
+template <class F> VECTOR_INLINE void ByteRows(const TRows& all, F f) {
+    const TRows rows = all.Joined();
+    const std::size_t bytes = 4 * rows.Width;
+    for (int y = 0; y < rows.Count; ++y) {
+        U1* b = reinterpret_cast<U1*>(rows[y]);
+        std::size_t j = 0;
+        for (; j + BarChunk <= bytes; j += BarChunk)
+            for (std::size_t k = 0; k < BarChunk; ++k) b[j + k] = f(b[j + k], k);
+        for (std::size_t k = 0; j + k < bytes; ++k) b[j + k] = f(b[j + k], k);
+    }
+}
+
+// ((16 - N) D + N S) div 16: (D keep + add) div 16 with keep 16, add 0 on the fourth byte.
+VECTOR_INLINE void MixRows(const TRows& rows, U4 s, unsigned n) {
+    U2 keep[BarChunk], add[BarChunk];
+    for (std::size_t k = 0; k < BarChunk; ++k) {
+        keep[k] = U2(k % 4 == 3 ? 16 : 16 - n);
+        add[k] = U2(ColourByte(s, k) * n);
+    }
+    ByteRows(rows, [&](U1 d, std::size_t k) { return U1((d * keep[k] + add[k]) >> 4); });
+}
+
+// min(D + S, 255) as min(D, 255 - S) + S, which cannot overflow.
+VECTOR_INLINE void AddRows(const TRows& rows, U4 s) {
+    U1 add[BarChunk], limit[BarChunk];
+    for (std::size_t k = 0; k < BarChunk; ++k) add[k] = ColourByte(s, k), limit[k] = U1(255 - add[k]);
+    ByteRows(rows, [&](U1 d, std::size_t k) { return U1((d < limit[k] ? d : limit[k]) + add[k]); });
+}
+
+// max(D - S, 0) as max(D, S) - S.
+VECTOR_INLINE void SubRows(const TRows& rows, U4 s) {
+    U1 sub[BarChunk];
+    for (std::size_t k = 0; k < BarChunk; ++k) sub[k] = ColourByte(s, k);
+    ByteRows(rows, [&](U1 d, std::size_t k) { return U1((d > sub[k] ? d : sub[k]) - sub[k]); });
+}
+
+// 255 where D < 127, else 0: below[k] 127 and kept[k] 0 on the colour bytes,
+// 0 and 255 on the fourth, which no byte is below.
+VECTOR_INLINE void NegRows(const TRows& rows) {
+    U1 below[BarChunk], kept[BarChunk];
+    for (std::size_t k = 0; k < BarChunk; ++k) below[k] = k % 4 == 3 ? 0 : 127, kept[k] = k % 4 == 3 ? 255 : 0;
+    ByteRows(rows, [&](U1 d, std::size_t k) { return U1((d < below[k] ? 255 : 0) | (d & kept[k])); });
+}
+
+VECTOR_INLINE void FillRows(const TRows& all, U4 c) {
+    const TRows rows = all.Joined();
+    for (int y = 0; y < rows.Count; ++y) std::fill_n(rows[y], rows.Width, c);
+}
+
+// Pixels whose whole value is the key stay; a select, not a branch.
+VECTOR_INLINE void FillRowsKeyed(const TRows& all, U4 c, U4 key) {
+    const TRows rows = all.Joined();
+    for (int y = 0; y < rows.Count; ++y) {
+        U4* d = rows[y];
+        for (std::size_t i = 0; i < rows.Width; ++i) d[i] = d[i] == key ? key : c;
+    }
+}
+
+// The same loops, compiled once per instruction set (uDBitmapKernels.cpp).
+void BarMix(const TRows& rows, U4 s, unsigned n);
+void BarAdd(const TRows& rows, U4 s);
+void BarSub(const TRows& rows, U4 s);
+void BarNeg(const TRows& rows);
+void BarFill(const TRows& rows, U4 c);
+void BarFillKeyed(const TRows& rows, U4 c, U4 key);
 
 inline U4* Row(const TDBitmap& b, int x, int y) {
     return reinterpret_cast<U4*>(b.GetPixelAddr(x, y));

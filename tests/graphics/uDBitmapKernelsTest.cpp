@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -74,6 +75,10 @@ U4 PlainFill(U4 d, U4 s, TEffect effect) {
             v = (db * (16 - n) + sb * n) >> 4;
         } else if (effect == efAdd) {
             v = std::min(db + sb, 255);
+        } else if (effect == efSub) {
+            v = std::max(db - sb, 0);
+        } else if (effect == efNeg) {
+            v = db < 127 ? 255 : 0;
         }
         r |= U4(v) << shift;
     }
@@ -87,8 +92,9 @@ struct BarCase {
 
 TEST(BitmapKernels, BarsEqualThePlainRuleInsideTheClipWindow) {
     std::mt19937 random(12);
-    const BarCase cases[] = {{ef08, false}, {ef05, false}, {efAdd, false}, {ef16, true},
-                             {ef08, true},  {ef01, false}, {ef15, true},   {efAdd, true}};
+    const BarCase cases[] = {{ef08, false}, {ef05, false},  {efAdd, false}, {ef16, true},   {ef08, true},
+                             {ef01, false}, {ef15, true},   {efAdd, true},  {ef16, false},  {ef15, false},
+                             {ef11, false}, {efSub, false}, {efSub, true},  {efNeg, false}, {efNeg, true}};
     for (const BarCase& c : cases)
         for (int round = 0; round < 60; ++round) {
             const int w = 1 + int(random() % 41), h = 1 + int(random() % 9);
@@ -124,6 +130,69 @@ TEST(BitmapKernels, BarsEqualThePlainRuleInsideTheClipWindow) {
                         << "effect " << int(c.Effect) << " at " << x << "," << y << " size " << w << "x" << h;
                 }
         }
+}
+
+// The bar loops as the test compiles them (the baseline instruction set) and
+// as the library dispatches them (the widest the processor has), on bottom-up
+// rows of every width around the loops' chunk, against the plain rule.
+struct RowsCase {
+    std::string Name;
+    void (*Inline)(const TRows&, U4 c, U4 key);
+    void (*Dispatched)(const TRows&, U4 c, U4 key);
+    U4 (*Plain)(U4 d, U4 c, U4 key);
+};
+
+template <unsigned N> RowsCase MixCase() {
+    return {"mix " + std::to_string(N), [](const TRows& r, U4 c, U4) { MixRows(r, c, N); },
+            [](const TRows& r, U4 c, U4) { BarMix(r, c, N); },
+            [](U4 d, U4 c, U4) { return PlainFill(d, c, TEffect(ef00 + N)); }};
+}
+
+TEST(BitmapKernels, BarRowLoopsEqualThePlainRuleAtEveryWidth) {
+    const RowsCase cases[] = {
+        MixCase<1>(),
+        MixCase<5>(),
+        MixCase<8>(),
+        MixCase<15>(),
+        {"add", [](const TRows& r, U4 c, U4) { AddRows(r, c); }, [](const TRows& r, U4 c, U4) { BarAdd(r, c); },
+         [](U4 d, U4 c, U4) { return PlainFill(d, c, efAdd); }},
+        {"sub", [](const TRows& r, U4 c, U4) { SubRows(r, c); }, [](const TRows& r, U4 c, U4) { BarSub(r, c); },
+         [](U4 d, U4 c, U4) { return PlainFill(d, c, efSub); }},
+        {"neg", [](const TRows& r, U4, U4) { NegRows(r); }, [](const TRows& r, U4, U4) { BarNeg(r); },
+         [](U4 d, U4, U4) { return PlainFill(d, 0, efNeg); }},
+        {"fill", [](const TRows& r, U4 c, U4) { FillRows(r, c); }, [](const TRows& r, U4 c, U4) { BarFill(r, c); },
+         [](U4, U4 c, U4) { return c; }},
+        {"keyed fill", [](const TRows& r, U4 c, U4 key) { FillRowsKeyed(r, c, key); },
+         [](const TRows& r, U4 c, U4 key) { BarFillKeyed(r, c, key); },
+         [](U4 d, U4 c, U4 key) { return d == key ? d : c; }},
+    };
+    std::mt19937 random(15);
+    constexpr int Rows = 3;
+    // Rows padded on both sides, which the loops must not touch, and rows that
+    // follow each other in memory, which they may join into one run.
+    for (const std::size_t margin : {5u, 0u})
+        for (const RowsCase& c : cases)
+            for (std::size_t w : {1u, 2u, 7u, 15u, 16u, 17u, 31u, 32u, 33u, 47u, 63u, 64u, 65u, 130u}) {
+                const std::size_t pitch = w + 2 * margin;
+                std::vector<U4> before(pitch * Rows);
+                for (U4& v : before) v = random() % 4 == 0 ? 0x00FFFFFF : U4(random());
+                // Byte values at both ends of the range, where the saturating forms turn.
+                const U4 colour = w % 3 == 0 ? 0x00FF00FF : w % 3 == 1 ? 0x0001FE80 : random() & ColorBytes;
+                const U4 key = 0x00FFFFFF;
+                std::vector<U4> inlined = before, dispatched = before, expected = before;
+                auto rowsOf = [&](std::vector<U4>& pixels) {
+                    return TRows{&pixels[(Rows - 1) * pitch + margin], -std::ptrdiff_t(4 * pitch), Rows, w};
+                };
+                c.Inline(rowsOf(inlined), colour, key);
+                c.Dispatched(rowsOf(dispatched), colour, key);
+                for (int y = 0; y < Rows; ++y)
+                    for (std::size_t x = 0; x < w; ++x) {
+                        U4& v = expected[std::size_t(y) * pitch + margin + x];
+                        v = c.Plain(v, colour, key);
+                    }
+                ASSERT_EQ(inlined, expected) << c.Name << " width " << w << " margin " << margin;
+                ASSERT_EQ(dispatched, expected) << c.Name << " width " << w << " margin " << margin;
+            }
 }
 
 // Bresenham's line, pixel by pixel through the one-pixel kernel.
