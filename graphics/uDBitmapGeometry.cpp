@@ -79,20 +79,7 @@ void AccumulateRow(U4* acc, const TRGBA* s, std::size_t n, U4 weight, bool keyed
 
 // The wider vector forms of the whole-factor box filter where the processor
 // has them (the AVX-512 level's byte and word forms pack the quotients in
-// far fewer steps); the default clone is the plain baseline build. Not under
-// ThreadSanitizer, whose start-up crashes in the clones' resolver.
-#if defined(__SANITIZE_THREAD__)
-#define GEOMETRY_NO_CLONES
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define GEOMETRY_NO_CLONES
-#endif
-#endif
-#if defined(__x86_64__) && !defined(GEOMETRY_NO_CLONES)
-#define GEOMETRY_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-#else
-#define GEOMETRY_CLONES
-#endif
+// far fewer steps); the default clone is the plain baseline build.
 
 // A reduction by whole factors Fx x Fy: every target pixel is the plain average
 // of an Fx x Fy box of source pixels (each with the same weight in the exact
@@ -176,8 +163,8 @@ inline __attribute__((always_inline)) void BoxQuotients(U1* q, const U1* const* 
 
 // One target row from its Fy source rows. acc holds 4 Sw lanes, quotients Tw
 // pixels and marked Fy * Sw pixels (used when keyed).
-GEOMETRY_CLONES void BoxReduceRow(U4* d, const U4* const* sourceRows, const TBoxReduction r, U2* acc, U4* quotients,
-                                  U4* marked) {
+VECTOR_CLONES_V4 void BoxReduceRow(U4* d, const U4* const* sourceRows, const TBoxReduction r, U2* acc, U4* quotients,
+                                   U4* marked) {
     constexpr int maxFy = int(TBoxReduction::MaxArea);
     const U1* rows[maxFy];
     for (int y = 0; y < r.Fy; ++y) {
