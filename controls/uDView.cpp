@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <exception>
+#include <numeric>
 #include <span>
 #include <utility>
 
@@ -214,14 +215,19 @@ TTextFilter& TGridModel::TextFilter() {
 
 std::string TGridModel::CellText(int DataColumn, int DataRow, const TRect& Rect) {
     std::string Data;
-    if (!OnGetData) return Data;
+    FetchCellText(Data, DataColumn, DataRow, Rect);
+    return Data;
+}
+
+void TGridModel::FetchCellText(std::string& Data, int DataColumn, int DataRow, const TRect& Rect) {
+    Data.clear();
+    if (!OnGetData) return;
     try {
         OnGetData(EventSender(), Data, DataColumn, DataRow, Rect);
     } catch (const std::exception& E) {
         LogEventException(E);
         Data.clear();
     }
-    return Data;
 }
 
 int TGridModel::RefreshRowCount() {
@@ -485,6 +491,7 @@ void TGridModel::SortShownRows() {
     }
     const std::span<S4> Shown(FRowOrder.data(), static_cast<std::size_t>(FFilteredRowCount));
     std::vector<std::string> Texts;
+    std::vector<S4> Positions, Rows;
     for (std::size_t K = Keys; K-- > 0;) {
         const int Column = FSortByIndexes[K];
         try {
@@ -495,9 +502,15 @@ void TGridModel::SortShownRows() {
                 OnColumnClick(EventSender(), Described);
             } else {
                 if (!OnGetData) return;
-                Texts.assign(static_cast<std::size_t>(FAllRowCount), std::string());
-                for (S4 Row : Shown) Texts[static_cast<std::size_t>(Row)] = CellText(Column, Row);
-                SortIndexByStrings(Shown.data(), Texts.data(), FFilteredRowCount, false);
+                // The texts of the shown rows only, in shown order; the sort
+                // orders their positions, which then pick the rows.
+                Texts.resize(Shown.size());
+                for (std::size_t P = 0; P < Shown.size(); ++P) FetchCellText(Texts[P], Column, Shown[P]);
+                Positions.resize(Shown.size());
+                std::iota(Positions.begin(), Positions.end(), 0);
+                SortIndexByStrings(Positions.data(), Texts.data(), FFilteredRowCount, false);
+                Rows.assign(Shown.begin(), Shown.end());
+                for (std::size_t P = 0; P < Shown.size(); ++P) Shown[P] = Rows[static_cast<std::size_t>(Positions[P])];
             }
             if (Reverse[K]) ReverseIntegerArray(Shown, FFilteredRowCount);
         } catch (const std::exception& E) {
@@ -517,10 +530,14 @@ void TGridModel::ApplyFilterAndSort() {
         FFilteredRowCount = FAllRowCount;
     } else {
         int Shown = 0;
+        TTextMatcher Matcher(*FTextFilter);
+        std::string Text;
         for (int Row = 0; Row < FAllRowCount; ++Row) {
             bool Accepted = false;
-            for (int Column = 0; Column < FColumnCount && !Accepted; ++Column)
-                Accepted = FTextFilter->Accept(CellText(Column, Row));
+            for (int Column = 0; Column < FColumnCount && !Accepted; ++Column) {
+                FetchCellText(Text, Column, Row);
+                Accepted = Matcher.Accept(Text);
+            }
             if (Accepted) FRowOrder[static_cast<std::size_t>(Shown++)] = Row;
         }
         FFilteredRowCount = Shown;
