@@ -382,10 +382,13 @@ public:
 
 // On random texts with letters that carry marks, dotted and dotless i and
 // other scripts, in locales that capitalise "i" differently, the grid shows the
-// rows the plain rules accept and sorts them as key-by-key stable sorts do.
+// rows the plain rules accept and sorts them as key-by-key stable sorts do,
+// texts that collate equal keeping their order.
 TEST_F(Grid, FilterAndSortGiveThePlainRowsOnRandomTexts) {
-    const char* const Pieces[] = {"a", "b", "k", "i",      "I", "\u0131", "\u0130", "\u010D", "\u010C", "\u017E",
-                                  "é", "É", "ñ", "\u00DF", "д", "Д",      "日",     " ",      "1",      "x"};
+    // "e" with a combining acute collates equal to the precomposed letter.
+    const char* const Pieces[] = {"a",      "b",      "k",      "i",      "I",       "\u0131", "\u0130",
+                                  "\u010D", "\u010C", "\u017E", "\u00E9", "e\u0301", "É",      "ñ",
+                                  "\u00DF", "д",      "Д",      "日",     " ",       "1",      "x"};
     std::mt19937 Random(7);
     auto Text = [&](int MaxPieces) {
         std::string Result;
@@ -396,7 +399,8 @@ TEST_F(Grid, FilterAndSortGiveThePlainRowsOnRandomTexts) {
     constexpr int Rows = 240, Columns = 3;
     TTable Cells(Rows);
     for (auto& Row : Cells)
-        for (int C = 0; C < Columns; ++C) Row.push_back(Text(6));
+        // The sort columns' short texts repeat, and some collate equal.
+        for (int C = 0; C < Columns; ++C) Row.push_back(Text(C == 0 ? 6 : 2));
     Load(Cells, Columns);
     ClickHeader(1);
     ClickHeader(2, ssCtrl);
