@@ -268,6 +268,8 @@ struct TCaseTable {
     icu::Locale Locale;
     bool Ready = false;
     bool Simple = false;
+    // Only a..z change, to A..Z.
+    bool Plain = false;
     char Upper[128] = {};
     std::string Capital[128];
 };
@@ -291,6 +293,9 @@ const TCaseTable& CaseTable() {
             Table.Capital[C].clear();
             U.toUTF8String(Table.Capital[C]);
         }
+        Table.Plain = Table.Simple;
+        for (int C = 0; C < 128; ++C)
+            if (Table.Upper[C] != (C >= 'a' && C <= 'z' ? C - 'a' + 'A' : C)) Table.Plain = false;
     }
     return Table;
 }
@@ -345,6 +350,28 @@ void TUpperCaser::Apply(std::string& Text) const {
 }
 
 bool TUpperCaser::AssignAscii(std::string_view Text, std::string& Out) const {
+    if (FTable->Plain) {
+        // Eight characters at a time: a byte of a..z has 0x20 cleared.
+        constexpr U8 Ones = 0x0101010101010101u, Highs = 0x8080808080808080u;
+        Out.resize(Text.size());
+        const char* From = Text.data();
+        char* To = Out.data();
+        U8 Any = 0;
+        for (std::size_t Left = Text.size(); Left > 0;) {
+            const std::size_t N = std::min<std::size_t>(Left, 8);
+            U8 Word = 0;
+            std::memcpy(&Word, From, N);
+            Any |= Word;
+            const U8 Low = Word & ~Highs;
+            const U8 Small = (Low + (0x80 - 'a') * Ones) & ~(Low + (0x80 - 'z' - 1) * Ones) & ~Word & Highs;
+            Word ^= Small >> 2;
+            std::memcpy(To, &Word, N);
+            From += N;
+            To += N;
+            Left -= N;
+        }
+        return (Any & Highs) == 0;
+    }
     if (FTable->Simple) {
         // Maps while it checks that the text is ASCII.
         Out.resize(Text.size());

@@ -123,20 +123,19 @@ void AppendWithoutDiacriticMarks(std::string_view Text, std::string& Out) {
     }
 }
 
-// The normalised text T matches the normalised pattern P.
-bool Matches(std::string_view P, std::string_view T, bool IntelligentMode) {
+// The normalised text T matches the normalised pattern P, which is one
+// character (Single) or has a space (Words).
+bool Matches(std::string_view P, std::string_view T, bool IntelligentMode, bool Single, bool Words) {
     if (!IntelligentMode) return !P.empty() && T.starts_with(P);
     if (P.empty()) return true;
-    const std::string_view First = FirstCharacter(P);
-    if (First.size() == P.size()) return FirstCharacter(T) == First;
+    if (Single) return FirstCharacter(T) == P;
     // Cell texts are short: a plain scan beats a library search per call.
     const char Head = P[0];
     const std::string_view Rest = P.substr(1);
     for (std::size_t I = 0; I + P.size() <= T.size(); ++I)
         if (T[I] == Head && T.substr(I + 1, Rest.size()) == Rest) return true;
     // A pattern of one word begins the text's first word only where it was found.
-    if (P.find(' ') == std::string_view::npos) return false;
-    return WordsBegin(P, T);
+    return Words && WordsBegin(P, T);
 }
 
 } // namespace
@@ -238,12 +237,14 @@ bool TTextFilter::Accept(std::string_view Text) const {
 
 TTextMatcher::TTextMatcher(const TTextFilter& Filter)
     : FFilter(Filter), FOwnNormalize(typeid(Filter) == typeid(TTextFilter)),
-      FPattern(Filter.NormalizedPattern(FCaser.LocaleName())) {}
+      FPattern(Filter.NormalizedPattern(FCaser.LocaleName())),
+      FSingle(!FPattern.empty() && FirstCharacter(FPattern).size() == FPattern.size()),
+      FWords(FPattern.find(' ') != std::string::npos) {}
 
 bool TTextMatcher::Accept(std::string_view Text) {
     if (FOwnNormalize)
         FFilter.NormalizeInto(Text, FText, FCaser);
     else
         FText = FFilter.NormalizeText(Text);
-    return Matches(FPattern, FText, FFilter.FIntelligentMode);
+    return Matches(FPattern, FText, FFilter.FIntelligentMode, FSingle, FWords);
 }

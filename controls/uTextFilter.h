@@ -76,6 +76,9 @@ private:
     // The filter normalises as TTextFilter itself does (no override).
     bool FOwnNormalize;
     const std::string& FPattern;
+    // The pattern is one character; it has a space (several words).
+    bool FSingle;
+    bool FWords;
     std::string FText;
 };
 
