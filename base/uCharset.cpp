@@ -349,40 +349,48 @@ void TUpperCaser::Apply(std::string& Text) const {
     Text = std::move(Out);
 }
 
-bool TUpperCaser::AssignAscii(std::string_view Text, std::string& Out) const {
-    if (FTable->Plain) {
-        // Eight characters at a time: a byte of a..z has 0x20 cleared.
-        constexpr U8 Ones = 0x0101010101010101u, Highs = 0x8080808080808080u;
-        Out.resize(Text.size());
-        const char* From = Text.data();
-        char* To = Out.data();
-        U8 Any = 0;
-        for (std::size_t Left = Text.size(); Left > 0;) {
-            const std::size_t N = std::min<std::size_t>(Left, 8);
-            U8 Word = 0;
-            std::memcpy(&Word, From, N);
-            Any |= Word;
-            const U8 Low = Word & ~Highs;
-            const U8 Small = (Low + (0x80 - 'a') * Ones) & ~(Low + (0x80 - 'z' - 1) * Ones) & ~Word & Highs;
-            Word ^= Small >> 2;
-            std::memcpy(To, &Word, N);
-            From += N;
-            To += N;
-            Left -= N;
-        }
-        return (Any & Highs) == 0;
-    }
-    if (FTable->Simple) {
-        // Maps while it checks that the text is ASCII.
-        Out.resize(Text.size());
-        char* To = Out.data();
+bool TUpperCaser::MapAscii(std::string_view Text, char* To) const {
+    const char* From = Text.data();
+    const std::size_t Size = Text.size();
+    if (!FTable->Plain) {
+        if (!FTable->Simple) return false;
         unsigned char Any = 0;
-        for (std::size_t I = 0; I < Text.size(); ++I) {
-            const auto C = static_cast<unsigned char>(Text[I]);
+        for (std::size_t I = 0; I < Size; ++I) {
+            const auto C = static_cast<unsigned char>(From[I]);
             Any |= C;
             To[I] = FTable->Upper[C & 0x7F];
         }
         return Any < 0x80;
+    }
+    // Eight characters at a time: a byte of a..z has 0x20 cleared. The last
+    // word may overlap the one before; it maps the same bytes alike.
+    constexpr U8 Ones = 0x0101010101010101u, Highs = 0x8080808080808080u;
+    auto Word = [&](std::size_t At, U8& Any) {
+        U8 W;
+        std::memcpy(&W, From + At, 8);
+        Any |= W;
+        const U8 Low = W & ~Highs;
+        W ^= ((Low + (0x80 - 'a') * Ones) & ~(Low + (0x80 - 'z' - 1) * Ones) & ~W & Highs) >> 2;
+        std::memcpy(To + At, &W, 8);
+    };
+    U8 Any = 0;
+    if (Size >= 8) {
+        for (std::size_t At = 0; At + 8 <= Size; At += 8) Word(At, Any);
+        if (Size % 8 != 0) Word(Size - 8, Any);
+        return (Any & Highs) == 0;
+    }
+    for (std::size_t I = 0; I < Size; ++I) {
+        const auto C = static_cast<unsigned char>(From[I]);
+        Any |= C;
+        To[I] = static_cast<char>(static_cast<unsigned>(C - 'a') < 26u ? C - 0x20 : C);
+    }
+    return Any < 0x80;
+}
+
+bool TUpperCaser::AssignAscii(std::string_view Text, std::string& Out) const {
+    if (FTable->Simple) {
+        Out.resize(Text.size());
+        return MapAscii(Text, Out.data());
     }
     if (!IsAscii(Text)) return false;
     Out.clear();

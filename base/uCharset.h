@@ -49,6 +49,10 @@ public:
     void Assign(std::string_view Text, std::string& Out) const;
     // The same for an ASCII text; false, with Out undefined, for another.
     bool AssignAscii(std::string_view Text, std::string& Out) const;
+    // Where every ASCII letter's capital is one ASCII character: the upper case
+    // of an ASCII text into To (Text.size() characters). False, To undefined,
+    // for another text or locale.
+    bool MapAscii(std::string_view Text, char* To) const;
     // The locale's name.
     const std::string& LocaleName() const;
 

@@ -242,6 +242,10 @@ TTextMatcher::TTextMatcher(const TTextFilter& Filter)
       FWords(FPattern.find(' ') != std::string::npos) {}
 
 bool TTextMatcher::Accept(std::string_view Text) {
+    // A short ASCII text upper-cases on the stack, where no string is resized.
+    char Buffer[64];
+    if (FOwnNormalize && FFilter.FIgnoreCaseSensitive && Text.size() <= sizeof Buffer && FCaser.MapAscii(Text, Buffer))
+        return Matches(FPattern, std::string_view(Buffer, Text.size()), FFilter.FIntelligentMode, FSingle, FWords);
     if (FOwnNormalize)
         FFilter.NormalizeInto(Text, FText, FCaser);
     else

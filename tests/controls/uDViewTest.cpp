@@ -385,22 +385,27 @@ public:
 // rows the plain rules accept and sorts them as key-by-key stable sorts do,
 // texts that collate equal keeping their order.
 TEST_F(Grid, FilterAndSortGiveThePlainRowsOnRandomTexts) {
-    // "e" with a combining acute collates equal to the precomposed letter.
-    const char* const Pieces[] = {"a",      "b",      "k",      "i",      "I",       "\u0131", "\u0130",
-                                  "\u010D", "\u010C", "\u017E", "\u00E9", "e\u0301", "É",      "ñ",
-                                  "\u00DF", "д",      "Д",      "日",     " ",       "1",      "x"};
+    // The ASCII pieces first; "e" with a combining acute collates equal to the
+    // precomposed letter.
+    const char* const Pieces[] = {"a",       "b",      "k",      "i",      "I",      " ",      "1",
+                                  "x",       "\u0131", "\u0130", "\u010D", "\u010C", "\u017E", "\u00E9",
+                                  "e\u0301", "É",      "ñ",      "\u00DF", "д",      "Д",      "日"};
+    constexpr unsigned AsciiPieces = 8, AllPieces = std::size(Pieces);
     std::mt19937 Random(7);
-    auto Text = [&](int MaxPieces) {
+    auto Text = [&](int MaxPieces, unsigned Kinds) {
         std::string Result;
         for (int N = static_cast<int>(Random() % static_cast<unsigned>(MaxPieces + 1)); N > 0; --N)
-            Result += Pieces[Random() % std::size(Pieces)];
+            Result += Pieces[Random() % Kinds];
         return Result;
     };
     constexpr int Rows = 240, Columns = 3;
     TTable Cells(Rows);
-    for (auto& Row : Cells)
-        // The sort columns' short texts repeat, and some collate equal.
-        for (int C = 0; C < Columns; ++C) Row.push_back(Text(C == 0 ? 6 : 2));
+    // The sort columns' short texts repeat, and some collate equal; some texts
+    // of the first column are longer than the matcher's buffer on the stack.
+    for (std::size_t R = 0; R < Cells.size(); ++R) {
+        Cells[R].push_back(R % 8 == 0 ? Text(120, AsciiPieces) : R % 8 == 4 ? Text(48, AllPieces) : Text(6, AllPieces));
+        for (int C = 1; C < Columns; ++C) Cells[R].push_back(Text(2, AllPieces));
+    }
     Load(Cells, Columns);
     ClickHeader(1);
     ClickHeader(2, ssCtrl);
@@ -415,7 +420,7 @@ TEST_F(Grid, FilterAndSortGiveThePlainRowsOnRandomTexts) {
         ASSERT_TRUE(U_SUCCESS(Status));
         for (int Round = 0; Round < 48; ++Round) {
             // Half the patterns are parts of a cell, which many rows then pass.
-            std::string Pattern = Text(3);
+            std::string Pattern = Text(3, AllPieces);
             if (Round % 2 == 0) {
                 const std::string& Cell = Table[Random() % Rows][Random() % Columns];
                 std::size_t From = Random() % (Cell.size() + 1);
