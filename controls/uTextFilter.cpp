@@ -10,6 +10,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cstring>
 #include <typeinfo>
 #include <unordered_map>
 
@@ -130,10 +131,13 @@ bool Matches(std::string_view P, std::string_view T, bool IntelligentMode, bool 
     if (P.empty()) return true;
     if (Single) return FirstCharacter(T) == P;
     // Cell texts are short: a plain scan beats a library search per call.
-    const char Head = P[0];
-    const std::string_view Rest = P.substr(1);
-    for (std::size_t I = 0; I + P.size() <= T.size(); ++I)
-        if (T[I] == Head && T.substr(I + 1, Rest.size()) == Rest) return true;
+    if (P.size() <= T.size()) {
+        const char* const Text = T.data();
+        const char Head = P[0];
+        const std::size_t Last = T.size() - P.size(), RestSize = P.size() - 1;
+        for (std::size_t I = 0; I <= Last; ++I)
+            if (Text[I] == Head && std::memcmp(Text + I + 1, P.data() + 1, RestSize) == 0) return true;
+    }
     // A pattern of one word begins the text's first word only where it was found.
     return Words && WordsBegin(P, T);
 }
