@@ -31,6 +31,7 @@ std::string ConvertCharsetCopy(std::string_view Text, TCharset From, TCharset To
 // Upper case by the Unicode rules of the process locale.
 std::string UpperCaseText(std::string_view Text);
 void UpperCaseInPlace(std::string& Text);
+// No byte of the text is 0x80 or above.
 bool IsAscii(std::string_view Text);
 // A text whose upper case is the same in every locale's rules: ASCII without a
 // small "i" (which some locales capitalise with a dot).
