@@ -7,6 +7,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -248,35 +249,72 @@ std::string ConvertCharsetCopy(std::string_view Text, TCharset From, TCharset To
 
 namespace {
 
-// Upper case of the ASCII characters in the default locale, when each is one
-// ASCII character there (not so where "i" becomes a dotted capital I). ASCII
-// casing depends on no neighbour, so a text of such characters maps byte by
-// byte.
-struct TAsciiUpper {
-    std::string Locale;
+void IcuUpper(std::string& Text, const icu::Locale& Locale) {
+    icu::UnicodeString U =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(Text.data(), static_cast<int32_t>(Text.size())));
+    U.toUpper(Locale);
+    Text.clear();
+    U.toUTF8String(Text);
+}
+
+} // namespace
+
+// Upper case of the ASCII characters in a locale. ASCII casing depends on no
+// neighbour, so an ASCII text maps character by character: byte by byte where
+// each capital is one ASCII character, else through the capitals' UTF-8 forms
+// (where "i" becomes a dotted capital I).
+struct TCaseTable {
+    std::string Name;
+    icu::Locale Locale;
     bool Ready = false;
     bool Simple = false;
+    // Only a..z change, to A..Z.
+    bool Plain = false;
     char Upper[128] = {};
+    std::string Capital[128];
 };
 
-const TAsciiUpper& AsciiUpper() {
-    thread_local TAsciiUpper Table;
-    const char* Name = icu::Locale::getDefault().getName();
-    if (!Table.Ready || Table.Locale != Name) {
+namespace {
+
+// The table of the default locale, made again when that changed.
+const TCaseTable& CaseTable() {
+    thread_local TCaseTable Table;
+    const icu::Locale& Default = icu::Locale::getDefault();
+    if (!Table.Ready || Table.Name != Default.getName()) {
         Table.Ready = true;
-        Table.Locale = Name;
+        Table.Name = Default.getName();
+        Table.Locale = Default;
         Table.Simple = true;
         for (int C = 0; C < 128; ++C) {
             icu::UnicodeString U(static_cast<UChar>(C));
-            U.toUpper(icu::Locale::getDefault());
+            U.toUpper(Default);
             if (U.length() != 1 || U[0] >= 128) Table.Simple = false;
             Table.Upper[C] = static_cast<char>(U.length() == 1 ? U[0] : C);
+            Table.Capital[C].clear();
+            U.toUTF8String(Table.Capital[C]);
         }
+        Table.Plain = Table.Simple;
+        for (int C = 0; C < 128; ++C)
+            if (Table.Upper[C] != (C >= 'a' && C <= 'z' ? C - 'a' + 'A' : C)) Table.Plain = false;
     }
     return Table;
 }
 
 } // namespace
+
+bool IsAscii(std::string_view Text) {
+    // Eight bytes at a time: short texts are the common case.
+    const char* P = Text.data();
+    std::size_t N = Text.size();
+    U8 Any = 0;
+    for (; N >= 8; P += 8, N -= 8) {
+        U8 Word;
+        std::memcpy(&Word, P, 8);
+        Any |= Word;
+    }
+    for (; N > 0; ++P, --N) Any |= static_cast<unsigned char>(*P);
+    return (Any & 0x8080808080808080u) == 0;
+}
 
 bool IsAsciiWithoutSmallI(std::string_view Text) {
     return std::all_of(Text.begin(), Text.end(),
@@ -290,18 +328,80 @@ void UpperCaseInPlace(std::string& Text) {
             if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
         return;
     }
-    if (std::all_of(Text.begin(), Text.end(), [](char C) { return static_cast<unsigned char>(C) < 128; })) {
-        const TAsciiUpper& Table = AsciiUpper();
-        if (Table.Simple) {
-            for (char& C : Text) C = Table.Upper[static_cast<unsigned char>(C)];
-            return;
-        }
+    TUpperCaser().Apply(Text);
+}
+
+TUpperCaser::TUpperCaser() : FTable(&CaseTable()) {}
+
+const std::string& TUpperCaser::LocaleName() const {
+    return FTable->Name;
+}
+
+void TUpperCaser::Apply(std::string& Text) const {
+    if (!IsAscii(Text)) return IcuUpper(Text, FTable->Locale);
+    if (FTable->Simple) {
+        for (char& C : Text) C = FTable->Upper[static_cast<unsigned char>(C)];
+        return;
     }
-    icu::UnicodeString U =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(Text.data(), static_cast<int32_t>(Text.size())));
-    U.toUpper(icu::Locale::getDefault());
-    Text.clear();
-    U.toUTF8String(Text);
+    std::string Out;
+    Out.reserve(Text.size() + 8);
+    for (char C : Text) Out += FTable->Capital[static_cast<unsigned char>(C)];
+    Text = std::move(Out);
+}
+
+bool TUpperCaser::MapAscii(std::string_view Text, char* To) const {
+    const char* From = Text.data();
+    const std::size_t Size = Text.size();
+    if (!FTable->Plain) {
+        if (!FTable->Simple) return false;
+        unsigned char Any = 0;
+        for (std::size_t I = 0; I < Size; ++I) {
+            const auto C = static_cast<unsigned char>(From[I]);
+            Any |= C;
+            To[I] = FTable->Upper[C & 0x7F];
+        }
+        return Any < 0x80;
+    }
+    // Eight characters at a time: a byte of a..z has 0x20 cleared. The last
+    // word may overlap the one before; it maps the same bytes alike.
+    constexpr U8 Ones = 0x0101010101010101u, Highs = 0x8080808080808080u;
+    auto Word = [&](std::size_t At, U8& Any) {
+        U8 W;
+        std::memcpy(&W, From + At, 8);
+        Any |= W;
+        const U8 Low = W & ~Highs;
+        W ^= ((Low + (0x80 - 'a') * Ones) & ~(Low + (0x80 - 'z' - 1) * Ones) & ~W & Highs) >> 2;
+        std::memcpy(To + At, &W, 8);
+    };
+    U8 Any = 0;
+    if (Size >= 8) {
+        for (std::size_t At = 0; At + 8 <= Size; At += 8) Word(At, Any);
+        if (Size % 8 != 0) Word(Size - 8, Any);
+        return (Any & Highs) == 0;
+    }
+    for (std::size_t I = 0; I < Size; ++I) {
+        const auto C = static_cast<unsigned char>(From[I]);
+        Any |= C;
+        To[I] = static_cast<char>(static_cast<unsigned>(C - 'a') < 26u ? C - 0x20 : C);
+    }
+    return Any < 0x80;
+}
+
+bool TUpperCaser::AssignAscii(std::string_view Text, std::string& Out) const {
+    if (FTable->Simple) {
+        Out.resize(Text.size());
+        return MapAscii(Text, Out.data());
+    }
+    if (!IsAscii(Text)) return false;
+    Out.clear();
+    for (char C : Text) Out += FTable->Capital[static_cast<unsigned char>(C)];
+    return true;
+}
+
+void TUpperCaser::Assign(std::string_view Text, std::string& Out) const {
+    if (AssignAscii(Text, Out)) return;
+    Out.assign(Text);
+    IcuUpper(Out, FTable->Locale);
 }
 
 std::string UpperCaseText(std::string_view Text) {

@@ -31,6 +31,32 @@ std::string ConvertCharsetCopy(std::string_view Text, TCharset From, TCharset To
 // Upper case by the Unicode rules of the process locale.
 std::string UpperCaseText(std::string_view Text);
 void UpperCaseInPlace(std::string& Text);
+// No byte of the text is 0x80 or above.
+bool IsAscii(std::string_view Text);
 // A text whose upper case is the same in every locale's rules: ASCII without a
 // small "i" (which some locales capitalise with a dot).
 bool IsAsciiWithoutSmallI(std::string_view Text);
+
+struct TCaseTable;
+
+// Upper case of many texts by the rules of the process locale as it was when
+// the caser was made: the locale and its capitals of the ASCII letters are
+// looked up once, not for every text.
+class TUpperCaser {
+public:
+    TUpperCaser();
+    void Apply(std::string& Text) const;
+    // Out := the upper case of Text.
+    void Assign(std::string_view Text, std::string& Out) const;
+    // The same for an ASCII text; false, with Out undefined, for another.
+    bool AssignAscii(std::string_view Text, std::string& Out) const;
+    // Where every ASCII letter's capital is one ASCII character: the upper case
+    // of an ASCII text into To (Text.size() characters). False, To undefined,
+    // for another text or locale.
+    bool MapAscii(std::string_view Text, char* To) const;
+    // The locale's name.
+    const std::string& LocaleName() const;
+
+private:
+    const TCaseTable* FTable;
+};

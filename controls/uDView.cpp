@@ -10,7 +10,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <exception>
+#include <numeric>
 #include <span>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -214,14 +217,19 @@ TTextFilter& TGridModel::TextFilter() {
 
 std::string TGridModel::CellText(int DataColumn, int DataRow, const TRect& Rect) {
     std::string Data;
-    if (!OnGetData) return Data;
+    FetchCellText(Data, DataColumn, DataRow, Rect);
+    return Data;
+}
+
+void TGridModel::FetchCellText(std::string& Data, int DataColumn, int DataRow, const TRect& Rect) {
+    Data.clear();
+    if (!OnGetData) return;
     try {
         OnGetData(EventSender(), Data, DataColumn, DataRow, Rect);
     } catch (const std::exception& E) {
         LogEventException(E);
         Data.clear();
     }
-    return Data;
 }
 
 int TGridModel::RefreshRowCount() {
@@ -473,6 +481,59 @@ void TGridModel::CellClick(int C, int P, TShiftState Shift) {
     GridRepaint();
 }
 
+namespace {
+
+// A stable sort of rows by one text of each. Equal texts are collated once: the
+// distinct texts are sorted, neighbours that collate equal share a rank, and the
+// rows are then sorted stably by the ranks of their texts.
+class TTextSort {
+public:
+    template <class TFetch> void Sort(std::span<S4> Rows, TFetch&& Fetch) {
+        const std::size_t Count = Rows.size();
+        // Ids keeps views of the distinct texts, which must not move.
+        Distinct.clear();
+        Distinct.reserve(Count);
+        Ids.clear();
+        Ids.reserve(Count);
+        RowIds.resize(Count);
+        for (std::size_t P = 0; P < Count; ++P) {
+            Fetch(Cell, Rows[P]);
+            const auto Found = Ids.find(Cell);
+            if (Found != Ids.end()) {
+                RowIds[P] = Found->second;
+            } else {
+                const auto Id = static_cast<S4>(Distinct.size());
+                Distinct.push_back(Cell);
+                Ids.emplace(Distinct.back(), Id);
+                RowIds[P] = Id;
+            }
+        }
+        const auto Texts = static_cast<S4>(Distinct.size());
+        Order.resize(Distinct.size());
+        std::iota(Order.begin(), Order.end(), 0);
+        SortIndexByStrings(Order.data(), Distinct.data(), Texts, false);
+        Rank.resize(Distinct.size());
+        for (S4 J = 0, R = 0; J < Texts; ++J) {
+            const auto Id = static_cast<std::size_t>(Order[static_cast<std::size_t>(J)]);
+            if (J > 0 &&
+                CompareStringsByLocale(Distinct[static_cast<std::size_t>(Order[static_cast<std::size_t>(J - 1)])],
+                                       Distinct[Id]) != 0)
+                ++R;
+            Rank[Id] = R;
+        }
+        for (std::size_t P = 0; P < Count; ++P) RowIds[P] = Rank[static_cast<std::size_t>(RowIds[P])];
+        SortIndexByIntegers(true, false, Rows.data(), static_cast<S4>(Count), RowIds.data());
+    }
+
+private:
+    std::vector<std::string> Distinct;
+    std::unordered_map<std::string_view, S4> Ids;
+    std::vector<S4> RowIds, Order, Rank;
+    std::string Cell;
+};
+
+} // namespace
+
 void TGridModel::SortShownRows() {
     const std::size_t Keys = FSortByIndexes.size();
     if (Keys == 0) return;
@@ -484,7 +545,7 @@ void TGridModel::SortShownRows() {
         Parity = Parity != Reverse[K];
     }
     const std::span<S4> Shown(FRowOrder.data(), static_cast<std::size_t>(FFilteredRowCount));
-    std::vector<std::string> Texts;
+    TTextSort Sorter;
     for (std::size_t K = Keys; K-- > 0;) {
         const int Column = FSortByIndexes[K];
         try {
@@ -495,9 +556,7 @@ void TGridModel::SortShownRows() {
                 OnColumnClick(EventSender(), Described);
             } else {
                 if (!OnGetData) return;
-                Texts.assign(static_cast<std::size_t>(FAllRowCount), std::string());
-                for (S4 Row : Shown) Texts[static_cast<std::size_t>(Row)] = CellText(Column, Row);
-                SortIndexByStrings(Shown.data(), Texts.data(), FFilteredRowCount, false);
+                Sorter.Sort(Shown, [&](std::string& Data, S4 Row) { FetchCellText(Data, Column, Row); });
             }
             if (Reverse[K]) ReverseIntegerArray(Shown, FFilteredRowCount);
         } catch (const std::exception& E) {
@@ -517,10 +576,14 @@ void TGridModel::ApplyFilterAndSort() {
         FFilteredRowCount = FAllRowCount;
     } else {
         int Shown = 0;
+        TTextMatcher Matcher(*FTextFilter);
+        std::string Text;
         for (int Row = 0; Row < FAllRowCount; ++Row) {
             bool Accepted = false;
-            for (int Column = 0; Column < FColumnCount && !Accepted; ++Column)
-                Accepted = FTextFilter->Accept(CellText(Column, Row));
+            for (int Column = 0; Column < FColumnCount && !Accepted; ++Column) {
+                FetchCellText(Text, Column, Row);
+                Accepted = Matcher.Accept(Text);
+            }
             if (Accepted) FRowOrder[static_cast<std::size_t>(Shown++)] = Row;
         }
         FFilteredRowCount = Shown;

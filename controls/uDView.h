@@ -236,6 +236,8 @@ protected:
     // The text of a cell through OnGetData; an exception of the event is
     // logged and gives "".
     std::string CellText(int DataColumn, int DataRow, const TRect& Rect = {});
+    // The same into Data, whose memory is reused from cell to cell.
+    void FetchCellText(std::string& Data, int DataColumn, int DataRow, const TRect& Rect = {});
     int RefreshRowCount();
     // Left edge of a display position in content pixels (hidden columns count 0).
     S4 ColumnLeft(int Position) const;

@@ -10,6 +10,8 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cstring>
+#include <typeinfo>
 #include <unordered_map>
 
 namespace {
@@ -45,9 +47,12 @@ void AppendCodePoint(std::string& Out, UChar32 C) {
 // A letter outside windows-1250 loses the combining marks of its canonical
 // decomposition ("n" for an n with a tilde); one without marks stays as it is.
 bool AppendWithoutMarks(std::string& Out, UChar32 C) {
-    UErrorCode Status = U_ZERO_ERROR;
-    const icu::Normalizer2* Nfd = icu::Normalizer2::getNFDInstance(Status);
-    if (U_FAILURE(Status)) return false;
+    static const icu::Normalizer2* const Nfd = [] {
+        UErrorCode Status = U_ZERO_ERROR;
+        const icu::Normalizer2* N = icu::Normalizer2::getNFDInstance(Status);
+        return U_SUCCESS(Status) ? N : nullptr;
+    }();
+    if (!Nfd) return false;
     icu::UnicodeString Decomposed;
     if (!Nfd->getDecomposition(C, Decomposed)) return false;
     icu::UnicodeString Base;
@@ -99,15 +104,9 @@ bool WordsBegin(std::string_view Pattern, std::string_view Text) {
     return true;
 }
 
-} // namespace
-
-std::string RemoveDiacriticMarks(std::string_view Text) {
-    // ASCII has no marks to remove.
-    if (std::all_of(Text.begin(), Text.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; }))
-        return std::string(Text);
+// Text with its diacritic marks removed, appended to Out.
+void AppendWithoutDiacriticMarks(std::string_view Text, std::string& Out) {
     const auto& Plain = Plain1250();
-    std::string Out;
-    Out.reserve(Text.size());
     const auto Length = static_cast<int32_t>(Text.size());
     for (int32_t I = 0; I < Length;) {
         const int32_t Start = I;
@@ -123,6 +122,34 @@ std::string RemoveDiacriticMarks(std::string_view Text) {
             AppendCodePoint(Out, C);
         }
     }
+}
+
+// The normalised text T matches the normalised pattern P, which is one
+// character (Single) or has a space (Words).
+bool Matches(std::string_view P, std::string_view T, bool IntelligentMode, bool Single, bool Words) {
+    if (!IntelligentMode) return !P.empty() && T.starts_with(P);
+    if (P.empty()) return true;
+    if (Single) return FirstCharacter(T) == P;
+    // Cell texts are short: a plain scan beats a library search per call.
+    if (P.size() <= T.size()) {
+        const char* const Text = T.data();
+        const char Head = P[0];
+        const std::size_t Last = T.size() - P.size(), RestSize = P.size() - 1;
+        for (std::size_t I = 0; I <= Last; ++I)
+            if (Text[I] == Head && std::memcmp(Text + I + 1, P.data() + 1, RestSize) == 0) return true;
+    }
+    // A pattern of one word begins the text's first word only where it was found.
+    return Words && WordsBegin(P, T);
+}
+
+} // namespace
+
+std::string RemoveDiacriticMarks(std::string_view Text) {
+    // ASCII has no marks to remove.
+    if (IsAscii(Text)) return std::string(Text);
+    std::string Out;
+    Out.reserve(Text.size());
+    AppendWithoutDiacriticMarks(Text, Out);
     return Out;
 }
 
@@ -179,26 +206,53 @@ void TTextFilter::SetIntelligentMode(bool Value) {
     Changed();
 }
 
+void TTextFilter::NormalizeInto(std::string_view Text, std::string& Out, const TUpperCaser& Caser) const {
+    // An ASCII text has no marks to remove.
+    if (FIgnoreCaseSensitive && Caser.AssignAscii(Text, Out)) return;
+    if (FIgnoreDiacriticMarks && !IsAscii(Text)) {
+        Out.clear();
+        AppendWithoutDiacriticMarks(Text, Out);
+    } else {
+        Out.assign(Text);
+    }
+    if (FIgnoreCaseSensitive) Caser.Apply(Out);
+}
+
 std::string TTextFilter::NormalizeText(std::string_view Text) const {
     std::string Result = FIgnoreDiacriticMarks ? RemoveDiacriticMarks(Text) : std::string(Text);
     if (FIgnoreCaseSensitive) UpperCaseInPlace(Result);
     return Result;
 }
 
-bool TTextFilter::Accept(std::string_view Text) const {
-    const std::string T = NormalizeText(Text);
+const std::string& TTextFilter::NormalizedPattern(const std::string& Locale) const {
     // A pattern whose upper case may depend on the locale is normalised again
     // when the locale changed.
-    if (!FPatternNormalized ||
-        (!FNormalizedLocale.empty() && FNormalizedLocale != icu::Locale::getDefault().getName())) {
+    if (!FPatternNormalized || (!FNormalizedLocale.empty() && FNormalizedLocale != Locale)) {
         FNormalizedPattern = NormalizeText(FPattern);
-        FNormalizedLocale = IsAsciiWithoutSmallI(FPattern) ? "" : icu::Locale::getDefault().getName();
+        FNormalizedLocale = IsAsciiWithoutSmallI(FPattern) ? "" : Locale;
         FPatternNormalized = true;
     }
-    const std::string& P = FNormalizedPattern;
-    if (!FIntelligentMode) return !P.empty() && T.starts_with(P);
-    const std::string_view First = FirstCharacter(P);
-    if (!P.empty() && First.size() == P.size()) return FirstCharacter(T) == First;
-    if (!P.empty() && T.find(P) != std::string::npos) return true;
-    return WordsBegin(P, T);
+    return FNormalizedPattern;
+}
+
+bool TTextFilter::Accept(std::string_view Text) const {
+    return TTextMatcher(*this).Accept(Text);
+}
+
+TTextMatcher::TTextMatcher(const TTextFilter& Filter)
+    : FFilter(Filter), FOwnNormalize(typeid(Filter) == typeid(TTextFilter)),
+      FPattern(Filter.NormalizedPattern(FCaser.LocaleName())),
+      FSingle(!FPattern.empty() && FirstCharacter(FPattern).size() == FPattern.size()),
+      FWords(FPattern.find(' ') != std::string::npos) {}
+
+bool TTextMatcher::Accept(std::string_view Text) {
+    // A short ASCII text upper-cases on the stack, where no string is resized.
+    char Buffer[64];
+    if (FOwnNormalize && FFilter.FIgnoreCaseSensitive && Text.size() <= sizeof Buffer && FCaser.MapAscii(Text, Buffer))
+        return Matches(FPattern, std::string_view(Buffer, Text.size()), FFilter.FIntelligentMode, FSingle, FWords);
+    if (FOwnNormalize)
+        FFilter.NormalizeInto(Text, FText, FCaser);
+    else
+        FText = FFilter.NormalizeText(Text);
+    return Matches(FPattern, FText, FFilter.FIntelligentMode, FSingle, FWords);
 }

@@ -6,6 +6,7 @@
 // pattern inside the text or as word beginnings: "t i m p" finds
 // "this is my pen".
 
+#include "base/uCharset.h"
 #include "platform/Component.h"
 
 #include <string>
@@ -40,8 +41,14 @@ public:
     TNotifyEvent OnUpdate;
 
 private:
+    friend class TTextMatcher;
     void SetDefaults();
     void Changed();
+    // The normalised pattern, made again when it depends on the locale and
+    // that is no longer the one it was made in.
+    const std::string& NormalizedPattern(const std::string& Locale) const;
+    // NormalizeText into Out, upper-casing with Caser.
+    void NormalizeInto(std::string_view Text, std::string& Out, const TUpperCaser& Caser) const;
 
     std::string FPattern;
     bool FIgnoreCaseSensitive = true;
@@ -53,6 +60,26 @@ private:
     mutable std::string FNormalizedPattern;
     mutable std::string FNormalizedLocale;
     mutable bool FPatternNormalized = false;
+};
+
+// Tests many texts against one filter, as Accept does: the locale and the
+// normalised pattern are taken once and the texts normalised into one buffer.
+// The filter must not change while the matcher lives.
+class TTextMatcher {
+public:
+    explicit TTextMatcher(const TTextFilter& Filter);
+    bool Accept(std::string_view Text);
+
+private:
+    const TTextFilter& FFilter;
+    TUpperCaser FCaser;
+    // The filter normalises as TTextFilter itself does (no override).
+    bool FOwnNormalize;
+    const std::string& FPattern;
+    // The pattern is one character; it has a space (several words).
+    bool FSingle;
+    bool FWords;
+    std::string FText;
 };
 
 // The text with diacritic marks removed: the letters of the windows-1250 set by

@@ -103,6 +103,17 @@ TEST(Charset, AsciiUpperCaseFollowsTheLocale) {
             for (int K = static_cast<int>(Random() % 12); K > 0; --K) Text += static_cast<char>(Random() % 128);
             if (Round % 3 == 0) Text += "i";
             ASSERT_EQ(UpperCaseText(Text), IcuUpper(Text)) << Name;
+            // The caser for many texts, on longer ones and on some that are
+            // not ASCII, into a buffer holding an earlier text.
+            const TUpperCaser Caser;
+            std::string Long = Text;
+            for (int K = static_cast<int>(Random() % 30); K > 0; --K) Long += static_cast<char>(Random() % 128);
+            if (Round % 5 == 0) Long.insert(Random() % (Long.size() + 1), "\xC3\xA9");
+            std::string Out = "an earlier text";
+            Caser.Assign(Long, Out);
+            ASSERT_EQ(Out, IcuUpper(Long)) << Name;
+            Caser.Assign(Text, Out);
+            ASSERT_EQ(Out, IcuUpper(Text)) << Name;
         }
         EXPECT_EQ(UpperCaseText("ice"), IcuUpper("ice")) << Name;
     }

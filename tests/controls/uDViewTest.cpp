@@ -1,6 +1,8 @@
 #include "controls/uDView.h"
 
 #include "base/TempFolder.h"
+#include "base/uSorts.h"
+#include "controls/uTextFilter.h"
 #include "graphics/TestFonts.h"
 #include "graphics/uColor.h"
 #include "platform/Clipboard.h"
@@ -11,8 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -328,6 +336,128 @@ TEST_F(Grid, FilterThenSelectAndCopy) {
     ClickCell(1, 0);
     ClickCell(2, 0, ssCtrl);
     EXPECT_EQ(Model->SelectionText(), "2\tBrno\tCZ\r\n3\tWien\tAT\r\n");
+}
+
+// The filter's rules in their plain form: the text and the pattern normalised
+// by the diacritic table and the locale's full upper case, then compared.
+class TPlainFilter : public TTextFilter {
+public:
+    std::string NormalizeText(std::string_view Text) const override {
+        std::string Result = IgnoreDiacriticMarks() ? RemoveDiacriticMarks(Text) : std::string(Text);
+        if (!IgnoreCaseSensitive()) return Result;
+        icu::UnicodeString U = icu::UnicodeString::fromUTF8(Result);
+        U.toUpper(icu::Locale::getDefault());
+        Result.clear();
+        U.toUTF8String(Result);
+        return Result;
+    }
+
+    bool PlainAccept(const std::string& Text) const {
+        const std::string T = NormalizeText(Text), P = NormalizeText(Pattern());
+        if (!IntelligentMode()) return !P.empty() && T.rfind(P, 0) == 0;
+        if (P.empty()) return true;
+        auto First = [](const std::string& S) {
+            int32_t I = 0;
+            UChar32 C;
+            if (!S.empty()) U8_NEXT(S.data(), I, static_cast<int32_t>(S.size()), C);
+            return S.substr(0, static_cast<std::size_t>(I));
+        };
+        if (First(P) == P) return First(T) == P;
+        if (T.find(P) != std::string::npos) return true;
+        auto Words = [](const std::string& S) {
+            std::vector<std::string> Result(1);
+            for (char C : S)
+                if (C == ' ')
+                    Result.emplace_back();
+                else
+                    Result.back() += C;
+            return Result;
+        };
+        const auto PatternWords = Words(P), TextWords = Words(T);
+        for (std::size_t W = 0; W < PatternWords.size(); ++W)
+            if (!(W < TextWords.size() ? TextWords[W] : std::string()).starts_with(PatternWords[W])) return false;
+        return true;
+    }
+};
+
+// On random texts with letters that carry marks, dotted and dotless i and
+// other scripts, in locales that capitalise "i" differently, the grid shows the
+// rows the plain rules accept and sorts them as key-by-key stable sorts do,
+// texts that collate equal keeping their order.
+TEST_F(Grid, FilterAndSortGiveThePlainRowsOnRandomTexts) {
+    // The ASCII pieces first; "e" with a combining acute collates equal to the
+    // precomposed letter.
+    const char* const Pieces[] = {"a",       "b",      "k",      "i",      "I",      " ",      "1",
+                                  "x",       "\u0131", "\u0130", "\u010D", "\u010C", "\u017E", "\u00E9",
+                                  "e\u0301", "É",      "ñ",      "\u00DF", "д",      "Д",      "日"};
+    constexpr unsigned AsciiPieces = 8, AllPieces = std::size(Pieces);
+    std::mt19937 Random(7);
+    auto Text = [&](int MaxPieces, unsigned Kinds) {
+        std::string Result;
+        for (int N = static_cast<int>(Random() % static_cast<unsigned>(MaxPieces + 1)); N > 0; --N)
+            Result += Pieces[Random() % Kinds];
+        return Result;
+    };
+    constexpr int Rows = 240, Columns = 3;
+    TTable Cells(Rows);
+    // The sort columns' short texts repeat, and some collate equal; some texts
+    // of the first column are longer than the matcher's buffer on the stack.
+    for (std::size_t R = 0; R < Cells.size(); ++R) {
+        Cells[R].push_back(R % 8 == 0 ? Text(120, AsciiPieces) : R % 8 == 4 ? Text(48, AllPieces) : Text(6, AllPieces));
+        for (int C = 1; C < Columns; ++C) Cells[R].push_back(Text(2, AllPieces));
+    }
+    Load(Cells, Columns);
+    ClickHeader(1);
+    ClickHeader(2, ssCtrl);
+    ClickHeader(2, ssCtrl);
+    ASSERT_EQ(Model->SortByOrders(), (TArrayOfBG{false, true}));
+
+    const icu::Locale Before = icu::Locale::getDefault();
+    TPlainFilter Plain;
+    for (const char* Name : {"en_US", "tr_TR", "lt_LT", "az_AZ", "de_DE"}) {
+        UErrorCode Status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale(Name), Status);
+        ASSERT_TRUE(U_SUCCESS(Status));
+        for (int Round = 0; Round < 48; ++Round) {
+            // Half the patterns are parts of a cell, which many rows then pass.
+            std::string Pattern = Text(3, AllPieces);
+            if (Round % 2 == 0) {
+                const std::string& Cell = Table[Random() % Rows][Random() % Columns];
+                std::size_t From = Random() % (Cell.size() + 1);
+                while (From > 0 && (static_cast<unsigned char>(Cell[From]) & 0xC0) == 0x80) --From;
+                std::size_t To = From + Random() % (Cell.size() - From + 1);
+                while (To < Cell.size() && (static_cast<unsigned char>(Cell[To]) & 0xC0) == 0x80) ++To;
+                Pattern = Cell.substr(From, To - From);
+            }
+            TTextFilter& Filter = Model->TextFilter();
+            for (TTextFilter* F : {&Filter, static_cast<TTextFilter*>(&Plain)}) {
+                F->SetPattern(Pattern);
+                F->SetIgnoreCaseSensitive(Round & 1);
+                F->SetIgnoreDiacriticMarks(Round & 2);
+                F->SetIntelligentMode(Round % 8 != 6);
+            }
+            Model->ApplyFilterAndSort();
+            std::vector<int> Expected;
+            for (int R = 0; R < Rows; ++R)
+                if (Filter.IsEmpty() || std::any_of(Table[R].begin(), Table[R].end(),
+                                                    [&](const std::string& T) { return Plain.PlainAccept(T); }))
+                    Expected.push_back(R);
+            auto SortBy = [&](int Column) {
+                std::stable_sort(Expected.begin(), Expected.end(), [&](int A, int B) {
+                    return CompareStringsByLocale(Table[A][Column], Table[B][Column]) < 0;
+                });
+            };
+            SortBy(2);
+            std::reverse(Expected.begin(), Expected.end());
+            SortBy(1);
+            ASSERT_EQ(Shown(), Expected) << Name << " pattern \"" << Pattern << "\" round " << Round;
+            for (const auto& Row : Table)
+                for (const std::string& T : Row)
+                    ASSERT_EQ(Filter.Accept(T), Plain.PlainAccept(T)) << Name << " \"" << Pattern << "\" on " << T;
+        }
+    }
+    UErrorCode Status = U_ZERO_ERROR;
+    icu::Locale::setDefault(Before, Status);
 }
 
 TEST_F(Grid, EmptyColumnsHideUntilOneCellHasText) {
