@@ -299,55 +299,178 @@ template <typename Key> struct TKeySorter {
 // worker thread cannot disturb one on the main thread.
 thread_local std::vector<TIndex> CompareBuffer;
 
-// S and D hold the same indexes in [Start, End]; afterwards D holds them sorted.
-void MergeByCompare(TIndex* S, TIndex* D, S4 Start, S4 End, const TIndexCompare& Compare) {
-    if (End - Start < 8) {
-        for (S4 I = Start + 1; I <= End; ++I) {
-            const TIndex Moving = D[I];
-            S4 J = I;
-            while (J > Start && Compare(D[J - 1], Moving) > 0) {
-                D[J] = D[J - 1];
-                --J;
+// A merge of the runs [A, AEnd) and [B, BEnd) into Out.
+struct TMergeJob {
+    const TIndex* A;
+    const TIndex* AEnd;
+    const TIndex* B;
+    const TIndex* BEnd;
+    TIndex* Out;
+};
+
+// Bottom-up merge sort, a pass per run width, between the index array and the
+// buffer without copying back. Each merge step is one call of the comparison and
+// no branch on its outcome; the latency of that call chain, not the work, bounds a
+// single merge, so four merges run interleaved in one loop.
+class TCompareMergeSort {
+public:
+    explicit TCompareMergeSort(const TIndexCompare& C) : Compare(C) {}
+
+    // Sorts Index[0, Count) with Buffer of Count entries.
+    void Sort(TIndex* Index, TIndex* Buffer, S4 Count) {
+        S4 Passes = 0;
+        while ((S8{1} << Passes) < Count) ++Passes;
+        // The widths below a block stay within blocks of cache size, each block
+        // taken through all of them before the next.
+        const S4 BlockPasses = std::min(Passes, S4{12});
+        const S8 Block = S8{1} << BlockPasses;
+        // The first pass sorts pairs and may work in place; it goes where the
+        // number of passes ends in Index.
+        TIndex* First = Passes % 2 ? Index : Buffer;
+        TIndex* Other = First == Index ? Buffer : Index;
+        for (S8 Begin = 0; Begin < Count; Begin += Block) {
+            const S8 End = std::min<S8>(Begin + Block, Count);
+            SortPairs(Index, First, Begin, End);
+            TIndex* S = First;
+            TIndex* D = Other;
+            for (S4 P = 1; P < BlockPasses; ++P) {
+                Pass(S, D, Begin, End, S8{1} << P);
+                std::swap(S, D);
             }
-            D[J] = Moving;
         }
-        return;
+        TIndex* S = BlockPasses % 2 ? First : Other;
+        TIndex* D = S == Index ? Buffer : Index;
+        for (S4 P = BlockPasses; P < Passes; ++P) {
+            Pass(S, D, 0, Count, S8{1} << P);
+            std::swap(S, D);
+        }
     }
-    const S4 Mid = Start + (End - Start) / 2;
-    MergeByCompare(D, S, Start, Mid, Compare);
-    MergeByCompare(D, S, Mid + 1, End, Compare);
-    // The front half of the output is merged from the fronts and the back half
-    // from the backs, both without a branch on the outcome: two independent
-    // chains of comparisons keep twice the loads in flight. Each side runs for
-    // Half steps, which neither run can exhaust.
-    const S4 Half = (End - Start + 1) / 2;
-    S4 L = Start, R = Mid + 1, T = Start;
-    S4 LB = Mid, RB = End, TB = End;
-    for (S4 K = 0; K < Half; ++K) {
-        const TIndex A = S[L], B = S[R];
+
+private:
+    static constexpr int Lanes = 4;
+    // Merges shorter than this are not split to fill the lanes: the search for
+    // the split point would cost more comparisons than the split saves time.
+    static constexpr S8 SplitLimit = 64;
+    // From this width on, two runs already in order are copied after one
+    // comparison; presorted input then costs a comparison per run.
+    static constexpr S8 InOrderWidth = 16;
+
+    const TIndexCompare& Compare;
+    TMergeJob Pending[Lanes];
+    int PendingCount = 0;
+
+    void SortPairs(const TIndex* S, TIndex* D, S8 Begin, S8 End) {
+        S8 K = Begin;
+        for (; K + 1 < End; K += 2) {
+            const TIndex A = S[K], B = S[K + 1];
+            const bool Swap = Compare(A, B) > 0;
+            D[K] = Swap ? B : A;
+            D[K + 1] = Swap ? A : B;
+        }
+        if (K < End) D[K] = S[K];
+    }
+
+    void Pass(const TIndex* S, TIndex* D, S8 Begin, S8 End, S8 Width) {
+        for (S8 Start = Begin; Start < End; Start += 2 * Width) {
+            const S8 Mid = std::min(Start + Width, End), Stop = std::min(Start + 2 * Width, End);
+            if (Mid == Stop || (Width >= InOrderWidth && Compare(S[Mid - 1], S[Mid]) <= 0)) {
+                std::copy(S + Start, S + Stop, D + Start);
+                continue;
+            }
+            Pending[PendingCount++] = {S + Start, S + Mid, S + Mid, S + Stop, D + Start};
+            if (PendingCount == Lanes) Flush();
+        }
+        // Too few merges left for the lanes: the longest ones are cut in two at
+        // the middle of their output.
+        while (PendingCount > 0 && PendingCount < Lanes) {
+            int Longest = 0;
+            for (int K = 1; K < PendingCount; ++K)
+                if (Length(Pending[K]) > Length(Pending[Longest])) Longest = K;
+            if (Length(Pending[Longest]) < SplitLimit) break;
+            Pending[PendingCount++] = SplitAtMiddle(Pending[Longest]);
+        }
+        Flush();
+    }
+
+    static S8 Length(const TMergeJob& J) { return (J.AEnd - J.A) + (J.BEnd - J.B); }
+
+    // Leaves the first half of J's output in J and returns the second: the number
+    // of A's entries among the first half is found by binary search, with the
+    // stable order's rule that B goes first only when A sorts after it.
+    TMergeJob SplitAtMiddle(TMergeJob& J) {
+        const S8 ALength = J.AEnd - J.A, BLength = J.BEnd - J.B, Half = (ALength + BLength) / 2;
+        S8 Lo = std::max<S8>(0, Half - BLength), Hi = std::min(ALength, Half);
+        while (Lo < Hi) {
+            const S8 M = Lo + (Hi - Lo) / 2;
+            if (Compare(J.A[M], J.B[Half - M - 1]) > 0)
+                Hi = M;
+            else
+                Lo = M + 1;
+        }
+        const TMergeJob Second = {J.A + Lo, J.AEnd, J.B + (Half - Lo), J.BEnd, J.Out + Half};
+        J.AEnd = J.A + Lo;
+        J.BEnd = J.B + (Half - Lo);
+        return Second;
+    }
+
+    void Flush() {
+        switch (PendingCount) {
+        case 4: Merge<4>(Pending); break;
+        case 3: Merge<3>(Pending); break;
+        case 2: Merge<2>(Pending); break;
+        case 1: Merge<1>(Pending); break;
+        default: break;
+        }
+        PendingCount = 0;
+    }
+
+    // Takes from B only when A sorts after it, so equal entries keep their order.
+    inline __attribute__((always_inline)) void Step(TMergeJob& J) {
+        const TIndex A = *J.A, B = *J.B;
         const bool Right = Compare(A, B) > 0;
-        D[T++] = Right ? B : A;
-        R += Right;
-        L += !Right;
-        const TIndex AB = S[LB], BB = S[RB];
-        const bool Left = Compare(AB, BB) > 0;
-        D[TB--] = Left ? AB : BB;
-        LB -= Left;
-        RB -= !Left;
+        *J.Out++ = Right ? B : A;
+        J.A += !Right;
+        J.B += Right;
     }
-    // With a consistent comparison the two runs meet exactly; the odd middle
-    // entry is the one left over.
-    const bool Met = L <= LB + 1 && R <= RB + 1;
-    if (Met && T == TB) D[T] = L <= LB ? S[L] : S[R];
-    if (!Met) {
-        // A comparison that contradicts itself: merge once more in one run,
-        // which always yields every index exactly once.
-        L = Start, R = Mid + 1, T = Start;
-        while (L <= Mid && R <= End) D[T++] = Compare(S[L], S[R]) > 0 ? S[R++] : S[L++];
-        while (L <= Mid) D[T++] = S[L++];
-        while (R <= End) D[T++] = S[R++];
+
+    // Runs K merges side by side for as many steps as none of their runs can be
+    // used up in, and again, until one run ends; the rest go on with fewer lanes.
+    template <int K> void Merge(const TMergeJob* Jobs) {
+        TMergeJob J[K];
+#pragma GCC unroll 4
+        for (int L = 0; L < K; ++L) J[L] = Jobs[L];
+        while (true) {
+            std::ptrdiff_t Steps = std::min(J[0].AEnd - J[0].A, J[0].BEnd - J[0].B);
+#pragma GCC unroll 4
+            for (int L = 1; L < K; ++L) Steps = std::min({Steps, J[L].AEnd - J[L].A, J[L].BEnd - J[L].B});
+            if (Steps <= 0) break;
+            do {
+#pragma GCC unroll 4
+                for (int L = 0; L < K; ++L) Step(J[L]);
+            } while (--Steps);
+        }
+        TMergeJob Left[K];
+        int LeftCount = 0;
+        for (int L = 0; L < K; ++L) {
+            if (J[L].A < J[L].AEnd && J[L].B < J[L].BEnd)
+                Left[LeftCount++] = J[L];
+            else
+                J[L].Out = std::copy(J[L].B, J[L].BEnd, std::copy(J[L].A, J[L].AEnd, J[L].Out));
+        }
+        if constexpr (K > 1) {
+            switch (LeftCount) {
+            case 3:
+                if constexpr (K > 3) Merge<3>(Left);
+                break;
+            case 2:
+                if constexpr (K > 2) Merge<2>(Left);
+                break;
+            case 1: Merge<1>(Left); break;
+            default: break;
+            }
+        }
     }
-}
+};
 
 // One collator for the process; ICU's compare is safe to call from several
 // threads on a const collator.
@@ -374,16 +497,13 @@ void SortIndexByCardinals(bool Stable, bool Reverse, TIndex* Index, S4 Count, U4
 void SortIndexByCompare(TIndex* Index, S4 Count, const TIndexCompare& Compare, bool Reverse) {
     if (Count < 2 || !Index || !Compare) return;
     if (Count > SortBufferKeepLimit) {
-        // Too large to keep: a buffer of this sort only, filled by the copy
-        // rather than zeroed first.
+        // Too large to keep: a buffer of this sort only, not zeroed first.
         std::vector<TIndex>().swap(CompareBuffer);
         const std::unique_ptr<TIndex[]> Buffer(new TIndex[Count]);
-        std::copy(Index, Index + Count, Buffer.get());
-        MergeByCompare(Buffer.get(), Index, 0, Count - 1, Compare);
+        TCompareMergeSort(Compare).Sort(Index, Buffer.get(), Count);
     } else {
         if (CompareBuffer.size() < static_cast<size_t>(Count)) CompareBuffer.resize(Count);
-        std::copy(Index, Index + Count, CompareBuffer.begin());
-        MergeByCompare(CompareBuffer.data(), Index, 0, Count - 1, Compare);
+        TCompareMergeSort(Compare).Sort(Index, CompareBuffer.data(), Count);
     }
     if (Reverse) std::reverse(Index, Index + Count);
 }
