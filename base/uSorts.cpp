@@ -318,36 +318,45 @@ public:
 
     // Sorts Index[0, Count) with Buffer of Count entries.
     void Sort(TIndex* Index, TIndex* Buffer, S4 Count) {
+        // Runs of four first, then a merge pass per doubling of their width.
         S4 Passes = 0;
-        while ((S8{1} << Passes) < Count) ++Passes;
-        // The widths below a block stay within blocks of cache size, each block
-        // taken through all of them before the next.
-        const S4 BlockPasses = std::min(Passes, S4{12});
-        const S8 Block = S8{1} << BlockPasses;
-        // The first pass sorts pairs and may work in place; it goes where the
-        // number of passes ends in Index.
-        TIndex* First = Passes % 2 ? Index : Buffer;
+        while ((S8{Leaf} << Passes) < Count) ++Passes;
+        // The widths below a block stay within blocks that fit the cache, each
+        // block taken through all of them before the next.
+        const S4 BlockPasses = std::min(Passes, BlockShift - LeafShift);
+        const S8 Block = S8{Leaf} << BlockPasses;
+        // The runs of four may be made in place; they go where the number of
+        // passes ends in Index.
+        TIndex* First = Passes % 2 ? Buffer : Index;
         TIndex* Other = First == Index ? Buffer : Index;
         for (S8 Begin = 0; Begin < Count; Begin += Block) {
             const S8 End = std::min<S8>(Begin + Block, Count);
-            SortPairs(Index, First, Begin, End);
+            SortFours(Index, First, Begin, End);
             TIndex* S = First;
             TIndex* D = Other;
-            for (S4 P = 1; P < BlockPasses; ++P) {
-                Pass(S, D, Begin, End, S8{1} << P);
+            for (S4 P = 0; P < BlockPasses; ++P) {
+                Pass(S, D, Begin, End, S8{Leaf} << P);
                 std::swap(S, D);
             }
         }
-        TIndex* S = BlockPasses % 2 ? First : Other;
+        TIndex* S = BlockPasses % 2 ? Other : First;
         TIndex* D = S == Index ? Buffer : Index;
         for (S4 P = BlockPasses; P < Passes; ++P) {
-            Pass(S, D, 0, Count, S8{1} << P);
+            Pass(S, D, 0, Count, S8{Leaf} << P);
             std::swap(S, D);
         }
     }
 
 private:
     static constexpr int Lanes = 4;
+    // Below this width pairs of merges go from both ends, as the lanes' bound
+    // checks cost much on merges this short; above it the lanes measure faster
+    // and save the comparison or two that a merge from both ends spends on the
+    // entries left over once a run has ended.
+    static constexpr S8 BothEndsWidth = 16;
+    static constexpr S4 LeafShift = 2;
+    static constexpr S4 Leaf = 1 << LeafShift;
+    static constexpr S4 BlockShift = 16;
     // Merges shorter than this are not split to fill the lanes: the search for
     // the split point would cost more comparisons than the split saves time.
     static constexpr S8 SplitLimit = 64;
@@ -359,25 +368,76 @@ private:
     TMergeJob Pending[Lanes];
     int PendingCount = 0;
 
-    void SortPairs(const TIndex* S, TIndex* D, S8 Begin, S8 End) {
-        S8 K = Begin;
-        for (; K + 1 < End; K += 2) {
-            const TIndex A = S[K], B = S[K + 1];
-            const bool Swap = Compare(A, B) > 0;
-            D[K] = Swap ? B : A;
-            D[K + 1] = Swap ? A : B;
-        }
-        if (K < End) D[K] = S[K];
+    // Orders A before B; with Tie, equal entries by their places PA and PB. The
+    // exchange is masked: a branch on the outcome would be mispredicted half the
+    // time.
+    inline __attribute__((always_inline)) void Order(TIndex& A, TIndex& B, int& PA, int& PB, bool Tie) {
+        const int C = Compare(A, B);
+        const bool Swap = (C > 0) | (Tie & (C == 0) & (PA > PB));
+        const TIndex Mask = -static_cast<TIndex>(Swap);
+        const TIndex T = (A ^ B) & Mask;
+        A ^= T;
+        B ^= T;
+        const int PT = (PA ^ PB) & Mask;
+        PA ^= PT;
+        PB ^= PT;
     }
 
-    void Pass(const TIndex* S, TIndex* D, S8 Begin, S8 End, S8 Width) {
-        for (S8 Start = Begin; Start < End; Start += 2 * Width) {
-            const S8 Mid = std::min(Start + Width, End), Stop = std::min(Start + 2 * Width, End);
-            if (Mid == Stop || (Width >= InOrderWidth && Compare(S[Mid - 1], S[Mid]) <= 0)) {
-                std::copy(S + Start, S + Stop, D + Start);
-                continue;
+    // Each group of four is sorted by a network of five comparisons, most of them
+    // independent of each other; only the last can meet two equal entries out of
+    // their first order, and it sets them back by their places in the group.
+    void SortFours(const TIndex* S, TIndex* D, S8 Begin, S8 End) {
+        S8 K = Begin;
+        for (; K + Leaf <= End; K += Leaf) {
+            TIndex V0 = S[K], V1 = S[K + 1], V2 = S[K + 2], V3 = S[K + 3];
+            int P0 = 0, P1 = 1, P2 = 2, P3 = 3;
+            Order(V0, V1, P0, P1, false);
+            Order(V2, V3, P2, P3, false);
+            Order(V0, V2, P0, P2, false);
+            Order(V1, V3, P1, P3, false);
+            Order(V1, V2, P1, P2, true);
+            D[K] = V0;
+            D[K + 1] = V1;
+            D[K + 2] = V2;
+            D[K + 3] = V3;
+        }
+        // The last one to three entries: insertion.
+        for (S8 I = K; I < End; ++I) {
+            const TIndex Moving = S[I];
+            S8 J = I;
+            while (J > K && Compare(D[J - 1], Moving) > 0) {
+                D[J] = D[J - 1];
+                --J;
             }
-            Pending[PendingCount++] = {S + Start, S + Mid, S + Mid, S + Stop, D + Start};
+            D[J] = Moving;
+        }
+    }
+
+    // The merges of a pass. Where runs of the full width pair up, two merges go
+    // together from both ends; the rest, and the few long merges at the top, go
+    // through the lanes.
+    void Pass(const TIndex* S, TIndex* D, S8 Begin, S8 End, S8 Width) {
+        S8 Start = Begin;
+        if (Width < BothEndsWidth && End - Begin >= 4 * Lanes * Width) {
+            S8 Held = -1;
+            for (; Start + 2 * Width <= End; Start += 2 * Width) {
+                if (Width >= InOrderWidth && Compare(S[Start + Width - 1], S[Start + Width]) <= 0) {
+                    CopyShort(S + Start, S + Start + 2 * Width, D + Start);
+                } else if (Held < 0) {
+                    Held = Start;
+                } else {
+                    MergeTwoFromBothEnds(S, D, Held, Start, Width);
+                    Held = -1;
+                }
+            }
+            if (Held >= 0)
+                Pending[PendingCount++] = {S + Held, S + Held + Width, S + Held + Width, S + Held + 2 * Width,
+                                           D + Held};
+        }
+        for (; Start < End; Start += 2 * Width) {
+            TMergeJob J;
+            if (MakeJob(S, D, Start, std::min(Start + Width, End), std::min(Start + 2 * Width, End), Width, J))
+                Pending[PendingCount++] = J;
             if (PendingCount == Lanes) Flush();
         }
         // Too few merges left for the lanes: the longest ones are cut in two at
@@ -391,6 +451,72 @@ private:
         }
         Flush();
     }
+
+    // Merges the two runs of Width at P and the two at Q of S into D. Each merge
+    // runs from the front for Width steps and from the back for Width steps: the
+    // front takes the Width first entries, the back the Width last, so neither
+    // can pass the end of a run and no step needs a bound check. With a
+    // consistent comparison the two meet exactly; where they do not, the merge
+    // is made again from S in one run, which keeps every index exactly once.
+    void MergeTwoFromBothEnds(const TIndex* S, TIndex* D, S8 P, S8 Q, S8 Width) {
+        const TIndexCompare& C = Compare;
+        const TIndex *A0 = S + P, *B0 = A0 + Width, *A1 = S + Q, *B1 = A1 + Width;
+        const TIndex *X0 = B0 - 1, *Y0 = X0 + Width, *X1 = B1 - 1, *Y1 = X1 + Width;
+        TIndex *O0 = D + P, *O1 = D + Q, *Z0 = O0 + 2 * Width - 1, *Z1 = O1 + 2 * Width - 1;
+        for (S8 K = 0; K < Width; ++K) {
+            FrontStep(C, A0, B0, O0);
+            BackStep(C, X0, Y0, Z0);
+            FrontStep(C, A1, B1, O1);
+            BackStep(C, X1, Y1, Z1);
+        }
+        if (A0 != X0 + 1 || B0 != Y0 + 1) MergeOnce(S, D, P, Width);
+        if (A1 != X1 + 1 || B1 != Y1 + 1) MergeOnce(S, D, Q, Width);
+    }
+
+    // Takes from B only when A sorts after it, so equal entries keep their order.
+    static inline __attribute__((always_inline)) void FrontStep(const TIndexCompare& C, const TIndex*& A,
+                                                                const TIndex*& B, TIndex*& Out) {
+        const bool Right = C(*A, *B) > 0;
+        *Out++ = *(Right ? B : A);
+        A += !Right;
+        B += Right;
+    }
+
+    // From the back, takes A's last only when it sorts after B's last.
+    static inline __attribute__((always_inline)) void BackStep(const TIndexCompare& C, const TIndex*& A,
+                                                               const TIndex*& B, TIndex*& Out) {
+        const bool Left = C(*A, *B) > 0;
+        *Out-- = *(Left ? A : B);
+        A -= Left;
+        B -= !Left;
+    }
+
+    void MergeOnce(const TIndex* S, TIndex* D, S8 P, S8 Width) {
+        TMergeJob J = {S + P, S + P + Width, S + P + Width, S + P + 2 * Width, D + P};
+        while (!Ended(J)) Step(Compare, J);
+        FinishJob(J);
+    }
+
+    // The merge of [Start, Mid) and [Mid, Stop) of S into D, or false when it
+    // needs no merging and has been copied.
+    inline __attribute__((always_inline)) bool MakeJob(const TIndex* S, TIndex* D, S8 Start, S8 Mid, S8 Stop, S8 Width,
+                                                       TMergeJob& J) {
+        if (Mid == Stop || (Width >= InOrderWidth && Compare(S[Mid - 1], S[Mid]) <= 0)) {
+            CopyShort(S + Start, S + Stop, D + Start);
+            return false;
+        }
+        J = {S + Start, S + Mid, S + Mid, S + Stop, D + Start};
+        return true;
+    }
+
+    static TIndex* CopyShort(const TIndex* From, const TIndex* To, TIndex* Out) {
+        while (From < To) *Out++ = *From++;
+        return Out;
+    }
+
+    static bool Ended(const TMergeJob& J) { return J.A == J.AEnd || J.B == J.BEnd; }
+
+    static void FinishJob(TMergeJob& J) { J.Out = CopyShort(J.B, J.BEnd, CopyShort(J.A, J.AEnd, J.Out)); }
 
     static S8 Length(const TMergeJob& J) { return (J.AEnd - J.A) + (J.BEnd - J.B); }
 
@@ -414,28 +540,28 @@ private:
     }
 
     void Flush() {
-        switch (PendingCount) {
-        case 4: Merge<4>(Pending); break;
-        case 3: Merge<3>(Pending); break;
-        case 2: Merge<2>(Pending); break;
-        case 1: Merge<1>(Pending); break;
-        default: break;
-        }
+        MergeSideBySide(Pending, PendingCount);
         PendingCount = 0;
     }
 
-    // Takes from B only when A sorts after it, so equal entries keep their order.
-    inline __attribute__((always_inline)) void Step(TMergeJob& J) {
-        const TIndex A = *J.A, B = *J.B;
-        const bool Right = Compare(A, B) > 0;
-        *J.Out++ = Right ? B : A;
-        J.A += !Right;
-        J.B += Right;
+    void MergeSideBySide(const TMergeJob* Jobs, int Count) {
+        switch (Count) {
+        case 4: Merge<4>(Jobs); break;
+        case 3: Merge<3>(Jobs); break;
+        case 2: Merge<2>(Jobs); break;
+        case 1: Merge<1>(Jobs); break;
+        default: break;
+        }
+    }
+
+    static inline __attribute__((always_inline)) void Step(const TIndexCompare& C, TMergeJob& J) {
+        FrontStep(C, J.A, J.B, J.Out);
     }
 
     // Runs K merges side by side for as many steps as none of their runs can be
     // used up in, and again, until one run ends; the rest go on with fewer lanes.
     template <int K> void Merge(const TMergeJob* Jobs) {
+        const TIndexCompare& C = Compare;
         TMergeJob J[K];
 #pragma GCC unroll 4
         for (int L = 0; L < K; ++L) J[L] = Jobs[L];
@@ -446,7 +572,7 @@ private:
             if (Steps <= 0) break;
             do {
 #pragma GCC unroll 4
-                for (int L = 0; L < K; ++L) Step(J[L]);
+                for (int L = 0; L < K; ++L) Step(C, J[L]);
             } while (--Steps);
         }
         TMergeJob Left[K];
@@ -455,20 +581,10 @@ private:
             if (J[L].A < J[L].AEnd && J[L].B < J[L].BEnd)
                 Left[LeftCount++] = J[L];
             else
-                J[L].Out = std::copy(J[L].B, J[L].BEnd, std::copy(J[L].A, J[L].AEnd, J[L].Out));
+                FinishJob(J[L]);
         }
-        if constexpr (K > 1) {
-            switch (LeftCount) {
-            case 3:
-                if constexpr (K > 3) Merge<3>(Left);
-                break;
-            case 2:
-                if constexpr (K > 2) Merge<2>(Left);
-                break;
-            case 1: Merge<1>(Left); break;
-            default: break;
-            }
-        }
+        // Fewer than K are left, as at least one run has ended.
+        if constexpr (K > 1) MergeSideBySide(Left, LeftCount);
     }
 };
 
