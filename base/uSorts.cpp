@@ -308,41 +308,43 @@ struct TMergeJob {
     TIndex* Out;
 };
 
-// Bottom-up merge sort, a pass per run width, between the index array and the
-// buffer without copying back. Each merge step is one call of the comparison and
-// no branch on its outcome; the latency of that call chain, not the work, bounds a
-// single merge, so four merges run interleaved in one loop.
+// Bottom-up merge sort between the index array and the buffer, without copying
+// back. The runs are those a top-down sort would make: Count is cut into a
+// power of two of runs of at most four entries whose lengths differ by one at
+// most, so every merge is of two runs of nearly the same length and the count
+// of comparisons is the top-down one. Each merge step is one call of the
+// comparison and no branch on its outcome; the latency of that call chain, not
+// the work, bounds a single merge, so four chains run interleaved in one loop.
 class TCompareMergeSort {
 public:
     explicit TCompareMergeSort(const TIndexCompare& C) : Compare(C) {}
 
     // Sorts Index[0, Count) with Buffer of Count entries.
-    void Sort(TIndex* Index, TIndex* Buffer, S4 Count) {
-        // Runs of four first, then a merge pass per doubling of their width.
-        S4 Passes = 0;
+    void Sort(TIndex* Index, TIndex* Buffer, S4 ItemCount) {
+        Count = ItemCount;
+        Passes = 0;
         while ((S8{Leaf} << Passes) < Count) ++Passes;
-        // The widths below a block stay within blocks that fit the cache, each
+        // The levels below a block stay within blocks that fit the cache, each
         // block taken through all of them before the next.
         const S4 BlockPasses = std::min(Passes, BlockShift - LeafShift);
-        const S8 Block = S8{Leaf} << BlockPasses;
-        // The runs of four may be made in place; they go where the number of
+        const S8 Leaves = S8{1} << Passes, BlockLeaves = S8{1} << BlockPasses;
+        // The first runs may be sorted in place; they go where the number of
         // passes ends in Index.
         TIndex* First = Passes % 2 ? Buffer : Index;
         TIndex* Other = First == Index ? Buffer : Index;
-        for (S8 Begin = 0; Begin < Count; Begin += Block) {
-            const S8 End = std::min<S8>(Begin + Block, Count);
-            SortFours(Index, First, Begin, End);
+        for (S8 L = 0; L < Leaves; L += BlockLeaves) {
+            SortLeaves(Index, First, L, L + BlockLeaves);
             TIndex* S = First;
             TIndex* D = Other;
-            for (S4 P = 0; P < BlockPasses; ++P) {
-                Pass(S, D, Begin, End, S8{Leaf} << P);
+            for (S4 Level = 1; Level <= BlockPasses; ++Level) {
+                Pass(S, D, Level, L >> Level, (L + BlockLeaves) >> Level);
                 std::swap(S, D);
             }
         }
         TIndex* S = BlockPasses % 2 ? Other : First;
         TIndex* D = S == Index ? Buffer : Index;
-        for (S4 P = BlockPasses; P < Passes; ++P) {
-            Pass(S, D, 0, Count, S8{Leaf} << P);
+        for (S4 Level = BlockPasses + 1; Level <= Passes; ++Level) {
+            Pass(S, D, Level, 0, Leaves >> Level);
             std::swap(S, D);
         }
     }
@@ -353,7 +355,7 @@ private:
     // checks cost much on merges this short; above it the lanes measure faster
     // and save the comparison or two that a merge from both ends spends on the
     // entries left over once a run has ended.
-    static constexpr S8 BothEndsWidth = 16;
+    static constexpr S8 BothEndsWidth = 8;
     static constexpr S4 LeafShift = 2;
     static constexpr S4 Leaf = 1 << LeafShift;
     static constexpr S4 BlockShift = 16;
@@ -365,8 +367,14 @@ private:
     static constexpr S8 InOrderWidth = 16;
 
     const TIndexCompare& Compare;
+    S8 Count = 0;
+    S4 Passes = 0;
     TMergeJob Pending[Lanes];
     int PendingCount = 0;
+
+    // Where run Run of level Level begins; level 0 holds the first runs, and
+    // each level's runs are pairs of the level's below.
+    S8 Bound(S4 Level, S8 Run) const { return (Run * Count) >> (Passes - Level); }
 
     // Orders A before B; with Tie, equal entries by their places PA and PB. The
     // exchange is masked: a branch on the outcome would be mispredicted half the
@@ -383,60 +391,62 @@ private:
         PB ^= PT;
     }
 
-    // Each group of four is sorted by a network of five comparisons, most of them
-    // independent of each other; only the last can meet two equal entries out of
-    // their first order, and it sets them back by their places in the group.
-    void SortFours(const TIndex* S, TIndex* D, S8 Begin, S8 End) {
-        S8 K = Begin;
-        for (; K + Leaf <= End; K += Leaf) {
-            TIndex V0 = S[K], V1 = S[K + 1], V2 = S[K + 2], V3 = S[K + 3];
+    // Sorts the first runs [First, End) by networks, whose comparisons mostly do
+    // not wait for one another. An exchange that can meet two equal entries out
+    // of their first order sets them back by their places in the run.
+    void SortLeaves(const TIndex* S, TIndex* D, S8 First, S8 End) {
+        for (S8 L = First; L < End; ++L) {
+            const S8 Start = Bound(0, L);
             int P0 = 0, P1 = 1, P2 = 2, P3 = 3;
-            Order(V0, V1, P0, P1, false);
-            Order(V2, V3, P2, P3, false);
-            Order(V0, V2, P0, P2, false);
-            Order(V1, V3, P1, P3, false);
-            Order(V1, V2, P1, P2, true);
-            D[K] = V0;
-            D[K + 1] = V1;
-            D[K + 2] = V2;
-            D[K + 3] = V3;
-        }
-        // The last one to three entries: insertion.
-        for (S8 I = K; I < End; ++I) {
-            const TIndex Moving = S[I];
-            S8 J = I;
-            while (J > K && Compare(D[J - 1], Moving) > 0) {
-                D[J] = D[J - 1];
-                --J;
+            switch (Bound(0, L + 1) - Start) {
+            case 4: {
+                TIndex V0 = S[Start], V1 = S[Start + 1], V2 = S[Start + 2], V3 = S[Start + 3];
+                Order(V0, V1, P0, P1, false);
+                Order(V2, V3, P2, P3, false);
+                Order(V0, V2, P0, P2, false);
+                Order(V1, V3, P1, P3, false);
+                Order(V1, V2, P1, P2, true);
+                D[Start] = V0;
+                D[Start + 1] = V1;
+                D[Start + 2] = V2;
+                D[Start + 3] = V3;
+                break;
             }
-            D[J] = Moving;
+            case 3: {
+                TIndex V0 = S[Start], V1 = S[Start + 1], V2 = S[Start + 2];
+                Order(V0, V1, P0, P1, false);
+                Order(V1, V2, P1, P2, false);
+                Order(V0, V1, P0, P1, true);
+                D[Start] = V0;
+                D[Start + 1] = V1;
+                D[Start + 2] = V2;
+                break;
+            }
+            case 2: {
+                TIndex V0 = S[Start], V1 = S[Start + 1];
+                Order(V0, V1, P0, P1, false);
+                D[Start] = V0;
+                D[Start + 1] = V1;
+                break;
+            }
+            case 1: D[Start] = S[Start]; break;
+            default: break;
+            }
         }
     }
 
-    // The merges of a pass. Where runs of the full width pair up, two merges go
-    // together from both ends; the rest, and the few long merges at the top, go
-    // through the lanes.
-    void Pass(const TIndex* S, TIndex* D, S8 Begin, S8 End, S8 Width) {
-        S8 Start = Begin;
-        if (Width < BothEndsWidth && End - Begin >= 4 * Lanes * Width) {
-            S8 Held = -1;
-            for (; Start + 2 * Width <= End; Start += 2 * Width) {
-                if (Width >= InOrderWidth && Compare(S[Start + Width - 1], S[Start + Width]) <= 0) {
-                    CopyShort(S + Start, S + Start + 2 * Width, D + Start);
-                } else if (Held < 0) {
-                    Held = Start;
-                } else {
-                    MergeTwoFromBothEnds(S, D, Held, Start, Width);
-                    Held = -1;
-                }
-            }
-            if (Held >= 0)
-                Pending[PendingCount++] = {S + Held, S + Held + Width, S + Held + Width, S + Held + 2 * Width,
-                                           D + Held};
+    // Merges the runs of level Level - 1 into the runs [First, End) of Level.
+    // Short merges go in pairs from both ends; the rest, and the few long
+    // merges at the top, go through the lanes.
+    void Pass(const TIndex* S, TIndex* D, S4 Level, S8 First, S8 End) {
+        const S8 Width = Count >> (Passes - Level + 1);
+        S8 R = First;
+        if (Width < BothEndsWidth && End - First >= 2 * Lanes) {
+            for (; R + 1 < End; R += 2) MergeTwoFromBothEnds(S, D, Level, R);
         }
-        for (; Start < End; Start += 2 * Width) {
+        for (; R < End; ++R) {
             TMergeJob J;
-            if (MakeJob(S, D, Start, std::min(Start + Width, End), std::min(Start + 2 * Width, End), Width, J))
+            if (MakeJob(S, D, Bound(Level, R), Bound(Level - 1, 2 * R + 1), Bound(Level, R + 1), Width, J))
                 Pending[PendingCount++] = J;
             if (PendingCount == Lanes) Flush();
         }
@@ -452,25 +462,69 @@ private:
         Flush();
     }
 
-    // Merges the two runs of Width at P and the two at Q of S into D. Each merge
-    // runs from the front for Width steps and from the back for Width steps: the
-    // front takes the Width first entries, the back the Width last, so neither
-    // can pass the end of a run and no step needs a bound check. With a
-    // consistent comparison the two meet exactly; where they do not, the merge
-    // is made again from S in one run, which keeps every index exactly once.
-    void MergeTwoFromBothEnds(const TIndex* S, TIndex* D, S8 P, S8 Q, S8 Width) {
+    // One merge from both ends: the front takes the Steps first entries, the
+    // back the Steps last. With runs whose lengths differ by one at most, Steps
+    // (half the output) is within both runs, so neither end can pass the end of
+    // a run and no step needs a bound check.
+    struct TBothEnds {
+        const TIndex *A, *B, *X, *Y;
+        TIndex *Out, *Back;
+        S8 Start, Mid, Stop, Steps;
+    };
+
+    TBothEnds BothEnds(const TIndex* S, TIndex* D, S4 Level, S8 R) const {
+        const S8 Start = Bound(Level, R), Mid = Bound(Level - 1, 2 * R + 1), Stop = Bound(Level, R + 1);
+        return {S + Start,    S + Mid, S + Mid - 1, S + Stop - 1, D + Start,
+                D + Stop - 1, Start,   Mid,         Stop,         (Stop - Start) / 2};
+    }
+
+    // Merges runs R and R + 1 of Level, two merges from both ends side by side.
+    void MergeTwoFromBothEnds(const TIndex* S, TIndex* D, S4 Level, S8 R) {
         const TIndexCompare& C = Compare;
-        const TIndex *A0 = S + P, *B0 = A0 + Width, *A1 = S + Q, *B1 = A1 + Width;
-        const TIndex *X0 = B0 - 1, *Y0 = X0 + Width, *X1 = B1 - 1, *Y1 = X1 + Width;
-        TIndex *O0 = D + P, *O1 = D + Q, *Z0 = O0 + 2 * Width - 1, *Z1 = O1 + 2 * Width - 1;
-        for (S8 K = 0; K < Width; ++K) {
+        TBothEnds M0 = BothEnds(S, D, Level, R), M1 = BothEnds(S, D, Level, R + 1);
+        const TIndex *A0 = M0.A, *B0 = M0.B, *X0 = M0.X, *Y0 = M0.Y, *A1 = M1.A, *B1 = M1.B, *X1 = M1.X, *Y1 = M1.Y;
+        TIndex *O0 = M0.Out, *Z0 = M0.Back, *O1 = M1.Out, *Z1 = M1.Back;
+        const S8 Steps = std::min(M0.Steps, M1.Steps);
+        for (S8 K = 0; K < Steps; ++K) {
             FrontStep(C, A0, B0, O0);
             BackStep(C, X0, Y0, Z0);
             FrontStep(C, A1, B1, O1);
             BackStep(C, X1, Y1, Z1);
         }
-        if (A0 != X0 + 1 || B0 != Y0 + 1) MergeOnce(S, D, P, Width);
-        if (A1 != X1 + 1 || B1 != Y1 + 1) MergeOnce(S, D, Q, Width);
+        if (M0.Steps > Steps) {
+            FrontStep(C, A0, B0, O0);
+            BackStep(C, X0, Y0, Z0);
+        }
+        if (M1.Steps > Steps) {
+            FrontStep(C, A1, B1, O1);
+            BackStep(C, X1, Y1, Z1);
+        }
+        Settle(S, D, M0, A0, B0, X0, Y0, O0);
+        Settle(S, D, M1, A1, B1, X1, Y1, O1);
+    }
+
+    // With a consistent comparison the two ends meet exactly, around the one
+    // middle entry of an odd output. Where they do not, the merge is made again
+    // from S in one run, which keeps every index exactly once.
+    void Settle(const TIndex* S, TIndex* D, const TBothEnds& M, const TIndex* A, const TIndex* B, const TIndex* X,
+                const TIndex* Y, TIndex* Middle) {
+        bool Met;
+        if ((M.Stop - M.Start) % 2 == 0) {
+            Met = A == X + 1 && B == Y + 1;
+        } else if (A == X && B == Y + 1) {
+            *Middle = *A;
+            Met = true;
+        } else if (A == X + 1 && B == Y) {
+            *Middle = *B;
+            Met = true;
+        } else {
+            Met = false;
+        }
+        if (!Met) {
+            TMergeJob J = {S + M.Start, S + M.Mid, S + M.Mid, S + M.Stop, D + M.Start};
+            while (!Ended(J)) Step(Compare, J);
+            FinishJob(J);
+        }
     }
 
     // Takes from B only when A sorts after it, so equal entries keep their order.
@@ -489,12 +543,6 @@ private:
         *Out-- = *(Left ? A : B);
         A -= Left;
         B -= !Left;
-    }
-
-    void MergeOnce(const TIndex* S, TIndex* D, S8 P, S8 Width) {
-        TMergeJob J = {S + P, S + P + Width, S + P + Width, S + P + 2 * Width, D + P};
-        while (!Ended(J)) Step(Compare, J);
-        FinishJob(J);
     }
 
     // The merge of [Start, Mid) and [Mid, Stop) of S into D, or false when it
