@@ -414,9 +414,10 @@ private:
             }
             case 3: {
                 TIndex V0 = S[Start], V1 = S[Start + 1], V2 = S[Start + 2];
+                // Of three, no exchange can meet equal entries out of order.
                 Order(V0, V1, P0, P1, false);
                 Order(V1, V2, P1, P2, false);
-                Order(V0, V1, P0, P1, true);
+                Order(V0, V1, P0, P1, false);
                 D[Start] = V0;
                 D[Start + 1] = V1;
                 D[Start + 2] = V2;
