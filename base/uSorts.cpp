@@ -309,10 +309,10 @@ struct TMergeJob {
 };
 
 // Bottom-up merge sort between the index array and the buffer, without copying
-// back. The runs are those a top-down sort would make: Count is cut into a
+// back. The runs are those a top-down split would make: Count is cut into a
 // power of two of runs of at most four entries whose lengths differ by one at
-// most, so every merge is of two runs of nearly the same length and the count
-// of comparisons is the top-down one. Each merge step is one call of the
+// most, so every merge joins two runs of nearly the same length, which keeps
+// the count of comparisons near n log2 n - n. Each merge step is one call of the
 // comparison and no branch on its outcome; the latency of that call chain, not
 // the work, bounds a single merge, so four chains run interleaved in one loop.
 class TCompareMergeSort {
@@ -626,6 +626,7 @@ private:
         }
         TMergeJob Left[K];
         int LeftCount = 0;
+#pragma GCC unroll 4
         for (int L = 0; L < K; ++L) {
             if (J[L].A < J[L].AEnd && J[L].B < J[L].BEnd)
                 Left[LeftCount++] = J[L];
