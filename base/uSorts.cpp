@@ -299,6 +299,14 @@ template <typename Key> struct TKeySorter {
 // worker thread cannot disturb one on the main thread.
 thread_local std::vector<TIndex> CompareBuffer;
 
+// GCC's path splitting turns the last conditional move of an unrolled merge
+// loop back into a branch on the comparison, mispredicted half the time.
+#if defined(__GNUC__) && !defined(__clang__)
+#define MERGE_LOOP __attribute__((optimize("no-split-paths")))
+#else
+#define MERGE_LOOP
+#endif
+
 // A merge of the runs [A, AEnd) and [B, BEnd) into Out.
 struct TMergeJob {
     const TIndex* A;
@@ -480,7 +488,7 @@ private:
     }
 
     // Merges runs R and R + 1 of Level, two merges from both ends side by side.
-    void MergeTwoFromBothEnds(const TIndex* S, TIndex* D, S4 Level, S8 R) {
+    MERGE_LOOP void MergeTwoFromBothEnds(const TIndex* S, TIndex* D, S4 Level, S8 R) {
         const TIndexCompare& C = Compare;
         TBothEnds M0 = BothEnds(S, D, Level, R), M1 = BothEnds(S, D, Level, R + 1);
         const TIndex *A0 = M0.A, *B0 = M0.B, *X0 = M0.X, *Y0 = M0.Y, *A1 = M1.A, *B1 = M1.B, *X1 = M1.X, *Y1 = M1.Y;
@@ -609,7 +617,7 @@ private:
 
     // Runs K merges side by side for as many steps as none of their runs can be
     // used up in, and again, until one run ends; the rest go on with fewer lanes.
-    template <int K> void Merge(const TMergeJob* Jobs) {
+    template <int K> MERGE_LOOP void Merge(const TMergeJob* Jobs) {
         const TIndexCompare& C = Compare;
         TMergeJob J[K];
 #pragma GCC unroll 4
