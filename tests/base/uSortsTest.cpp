@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <random>
 #include <string>
@@ -341,7 +342,7 @@ TEST(uSorts, KeySortsGiveThePlainSortsResultOnRandomKeys) {
 // one that answers at random still gives every index once.
 TEST(uSorts, CompareSortMatchesTheStableSortAndSurvivesAnInconsistentComparison) {
     std::mt19937 Random(778);
-    for (S4 N : {2, 3, 8, 9, 10, 17, 100, 1001, 70000}) {
+    for (S4 N : {2, 3, 4, 5, 8, 9, 10, 17, 65, 100, 1001, 4097, 65537, 70000, 200003}) {
         std::vector<S4> Values(N);
         for (S4& V : Values) V = static_cast<S4>(Random() % (N / 2 + 1));
         std::vector<TIndex> Index = Iota(N);
@@ -354,10 +355,123 @@ TEST(uSorts, CompareSortMatchesTheStableSortAndSurvivesAnInconsistentComparison)
         ASSERT_EQ(Index, Expected) << N;
 
         std::vector<TIndex> Chaos = Iota(N);
+        bool OnlyIndexes = true;
         SortIndexByCompare(
-            Chaos.data(), N, [&](TIndex, TIndex) { return static_cast<int>(Random() % 3) - 1; }, false);
+            Chaos.data(), N,
+            [&](TIndex I, TIndex J) {
+                OnlyIndexes &= I >= 0 && I < N && J >= 0 && J < N;
+                return static_cast<int>(Random() % 3) - 1;
+            },
+            false);
+        EXPECT_TRUE(OnlyIndexes) << N;
         std::sort(Chaos.begin(), Chaos.end());
         ASSERT_EQ(Chaos, Iota(N)) << N;
+    }
+}
+
+// Every sequence of up to nine keys of three values: all the ways equal keys
+// can meet in the short runs the sort starts from and in their first merges.
+TEST(uSorts, CompareSortIsStableForEveryShortSequence) {
+    for (S4 N = 1; N <= 9; ++N) {
+        S4 Sequences = 1;
+        for (S4 I = 0; I < N; ++I) Sequences *= 3;
+        for (S4 Code = 0; Code < Sequences; ++Code) {
+            std::vector<S4> Keys(N);
+            for (S4 I = 0, C = Code; I < N; ++I, C /= 3) Keys[I] = C % 3;
+            std::vector<TIndex> Expected = Iota(N);
+            std::stable_sort(Expected.begin(), Expected.end(), [&](TIndex A, TIndex B) { return Keys[A] < Keys[B]; });
+            for (bool Reverse : {false, true}) {
+                std::vector<TIndex> Index = Iota(N);
+                SortIndexByCompare(
+                    Index.data(), N, [&](TIndex I, TIndex J) { return Keys[I] - Keys[J]; }, Reverse);
+                std::vector<TIndex> Want = Expected;
+                if (Reverse) std::reverse(Want.begin(), Want.end());
+                ASSERT_EQ(Index, Want) << "size " << N << " code " << Code << " reverse " << Reverse;
+            }
+        }
+    }
+}
+
+// Key shapes that take the comparison sort's different paths: distinct keys,
+// few values, one value, runs in order, in reverse order and sawtooth runs.
+enum class TKeyShape { Distinct, FewValues, OneValue, Ascending, Descending, Sawtooth };
+
+std::vector<S4> ShapedKeys(TKeyShape Shape, S4 N, std::mt19937& Random) {
+    std::vector<S4> Keys(N);
+    for (S4 I = 0; I < N; ++I) {
+        switch (Shape) {
+        case TKeyShape::Distinct: Keys[I] = static_cast<S4>(Random()); break;
+        case TKeyShape::FewValues: Keys[I] = static_cast<S4>(Random() % 3); break;
+        case TKeyShape::OneValue: Keys[I] = 7; break;
+        case TKeyShape::Ascending: Keys[I] = I / 3; break;
+        case TKeyShape::Descending: Keys[I] = (N - I) / 3; break;
+        case TKeyShape::Sawtooth: Keys[I] = I % 37 - (I / 1000) % 5; break;
+        }
+    }
+    return Keys;
+}
+
+// Every shape at sizes around the leaf, lane, block and split limits, with
+// index values that are not the positions: the stable order, and with Reverse
+// that order reversed (so equal keys come last first).
+TEST(uSorts, CompareSortGivesTheStableOrderForEveryShapeAndSize) {
+    std::mt19937 Random(780);
+    const S4 Sizes[] = {0,  1,  2,  3,  4,   5,   6,   7,    8,    9,    11,    15,    16,    17,     31,    32,
+                        33, 63, 64, 65, 127, 255, 257, 1000, 1023, 4097, 65535, 65536, 65537, 131075, 200003};
+    for (TKeyShape Shape : {TKeyShape::Distinct, TKeyShape::FewValues, TKeyShape::OneValue, TKeyShape::Ascending,
+                            TKeyShape::Descending, TKeyShape::Sawtooth}) {
+        for (S4 N : Sizes) {
+            const std::vector<S4> Keys = ShapedKeys(Shape, N + 2, Random);
+            // Index values 2..N+1 in a shuffled order for Distinct, in their
+            // order for the presorted shapes.
+            std::vector<TIndex> Start(N);
+            std::iota(Start.begin(), Start.end(), 2);
+            if (Shape == TKeyShape::Distinct || Shape == TKeyShape::FewValues)
+                std::shuffle(Start.begin(), Start.end(), Random);
+            std::vector<TIndex> Expected = Start;
+            std::stable_sort(Expected.begin(), Expected.end(), [&](TIndex A, TIndex B) { return Keys[A] < Keys[B]; });
+            for (bool Reverse : {false, true}) {
+                std::vector<TIndex> Index = Start;
+                SortIndexByCompare(
+                    Index.data(), N, [&](TIndex I, TIndex J) { return (Keys[I] > Keys[J]) - (Keys[I] < Keys[J]); },
+                    Reverse);
+                std::vector<TIndex> Want = Expected;
+                if (Reverse) std::reverse(Want.begin(), Want.end());
+                ASSERT_EQ(Index, Want) << "shape " << static_cast<int>(Shape) << " size " << N << " reverse "
+                                       << Reverse;
+            }
+        }
+    }
+}
+
+// Merges of runs of nearly equal length: on distinct keys in random order close
+// to n log2 n - n comparisons; runs already in order cost one comparison each,
+// so presorted input takes a few per entry and reversed input about half.
+TEST(uSorts, CompareSortCountsFewComparisons) {
+    std::mt19937 Random(781);
+    for (S4 N : {4096, 10000, 100000, 300000}) {
+        const double NLogN = N * std::log2(static_cast<double>(N));
+        for (TKeyShape Shape : {TKeyShape::Distinct, TKeyShape::Ascending, TKeyShape::Descending}) {
+            std::vector<S4> Keys(N);
+            std::iota(Keys.begin(), Keys.end(), 0);
+            if (Shape == TKeyShape::Distinct) std::shuffle(Keys.begin(), Keys.end(), Random);
+            if (Shape == TKeyShape::Descending) std::reverse(Keys.begin(), Keys.end());
+            std::vector<TIndex> Index = Iota(N);
+            S8 Comparisons = 0;
+            SortIndexByCompare(
+                Index.data(), N,
+                [&](TIndex I, TIndex J) {
+                    ++Comparisons;
+                    return (Keys[I] > Keys[J]) - (Keys[I] < Keys[J]);
+                },
+                false);
+            for (S4 I = 1; I < N; ++I) ASSERT_LT(Keys[Index[I - 1]], Keys[Index[I]]);
+            const double Limit = Shape == TKeyShape::Distinct    ? NLogN - 0.6 * N
+                                 : Shape == TKeyShape::Ascending ? 4.0 * N
+                                                                 : 0.6 * NLogN;
+            EXPECT_LE(static_cast<double>(Comparisons), Limit)
+                << "size " << N << " shape " << static_cast<int>(Shape) << ": " << Comparisons << " comparisons";
+        }
     }
 }
 
