@@ -24,17 +24,22 @@ struct THalfBlend {
         const U4 d = *p;
         *p = (d & S) + (((d ^ S) >> 1) & 0x007F7F7F);
     }
+    void Row(U4* p, S8 n) const {
+        for (S8 i = 0; i < n; ++i) (*this)(p + i); // vectorises
+    }
 };
 
 struct TCopyBlend {
     U4 C;
     void operator()(U4* p) const { *p = C; }
+    void Row(U4* p, S8 n) const { std::fill_n(p, n, C); }
 };
 
 struct TKernelBlend {
     TKernel Blend;
     U4 C;
     void operator()(U4* p) const { Blend(p, &C, 1, 0); }
+    void Row(U4* p, S8 n) const { Blend(p, &C, std::size_t(n), 0); }
 };
 
 // The pixels a line may touch: the clip window and the pixel at (x, y) as
@@ -90,6 +95,7 @@ template <class T> struct TSlantedWalk {
 // processor busy where one would leave it waiting.
 template <class T, class TBlend> void WalkSteps(const TSlantedWalk<T>& w, S8 first, S8 last, TBlend blend) {
     const S8 n = last - first + 1, half = n / 2;
+    if (n <= 0) return;
     TWalkState p = w.State(first), q = w.State(first + half);
     // Branch-free: the minor steps follow no pattern a predictor could learn.
     const std::ptrdiff_t diagStep = w.MajorStep + w.MinorStep, minorStep = w.MinorStep;
@@ -106,6 +112,68 @@ template <class T, class TBlend> void WalkSteps(const TSlantedWalk<T>& w, S8 fir
         step(q);
     }
     if (n > 2 * half) blend(w.Base + q.At);
+}
+
+// Runs from p on: q pixels (a row of them through the blend's row form when
+// Row is set), one more where the remainder carries, then across to the next.
+template <bool Row, class TBlend>
+void Runs(U4* p, S8 count, S8 q, S8 r, S8 rest, S8 m2, std::ptrdiff_t runStep, std::ptrdiff_t crossStep, TBlend blend) {
+    const std::ptrdiff_t tail = q * runStep, across = tail + crossStep;
+    const S8 limit = m2 - 1 - rest;
+    U4 spare = 0;
+    U4* ends[2] = {&spare, nullptr};
+    for (; count > 0; --count) {
+        if constexpr (Row)
+            blend.Row(p, q);
+        else
+            for (S8 i = 0; i < q; ++i) blend(p + i * runStep);
+        const S8 longer = (limit - r) >> 63; // all ones when the run has q + 1 pixels
+        r += rest - (m2 & longer);
+        ends[1] = p + tail;
+        blend(ends[longer & 1]);
+        p += across + (runStep & longer);
+    }
+}
+
+// Steps first..last as runs of pixels side by side. Below half the diagonal
+// (a >= 2b) a run keeps one minor offset and runs along the major axis; above
+// it a run keeps one count of steps without a minor move and runs along the
+// diagonal. Either way run j starts at step floor((2a j - a - t) / 2m) + 1 (m
+// = b and t = 1, or m = a - b and t = 0 for Bresenham's ties the other way
+// round), so runs hold Q or Q + 1 pixels where 2a = 2m Q + R, and the
+// remainder of that division, carried from run to run, tells which. Each run
+// blends Q pixels in one loop of a length fixed for the line and its optional
+// last pixel without a branch (into a spare when it has none), so no run costs
+// a mispredicted branch. The clipped ends, part runs, walk step by step.
+template <class T, class TBlend> void WalkRuns(const TSlantedWalk<T>& w, S8 first, S8 last, TBlend blend) {
+    const std::ptrdiff_t diagStep = w.MajorStep + w.MinorStep;
+    if (w.A == w.B) {
+        U4* p = w.Base + w.State(first).At;
+        for (S8 n = last - first + 1; n > 0; --n, p += diagStep) blend(p);
+        return;
+    }
+    const bool diagonal = w.A < 2 * w.B;
+    const S8 m = diagonal ? w.A - w.B : w.B, t = diagonal ? 0 : 1;
+    const S8 kFirst = w.Minor(first), kLast = w.Minor(last);
+    const S8 jFirst = diagonal ? first - kFirst : kFirst, jLast = diagonal ? last - kLast : kLast;
+    if (jLast - jFirst < 2) {
+        WalkSteps(w, first, last, blend);
+        return;
+    }
+    const S8 a2 = 2 * w.A, m2 = 2 * m, q = a2 / m2, rest = a2 % m2;
+    auto runStart = [&](S8 j) { return S8((T(a2) * j - w.A - t) / m2) + 1; };
+    const S8 start = runStart(jFirst + 1), end = runStart(jLast);
+    WalkSteps(w, first, start - 1, blend);
+    WalkSteps(w, end, last, blend);
+    const S8 r = S8((T(a2) * (jFirst + 1) - w.A - t) % m2);
+    const S8 kStart = diagonal ? start - (jFirst + 1) : jFirst + 1;
+    U4* p = w.Base + w.At0 + std::ptrdiff_t(start) * w.MajorStep + std::ptrdiff_t(kStart) * w.MinorStep;
+    const std::ptrdiff_t runStep = diagonal ? diagStep : w.MajorStep, crossStep = diagonal ? -w.MinorStep : w.MinorStep;
+    const S8 count = jLast - jFirst - 1;
+    if (runStep == 1)
+        Runs<true>(p, count, q, r, rest, m2, runStep, crossStep, blend);
+    else
+        Runs<false>(p, count, q, r, rest, m2, runStep, crossStep, blend);
 }
 
 // A vertical or slanted line, clipped once, then walked unchecked.
@@ -135,7 +203,7 @@ template <class TBlend> void WalkLine(const TLineTarget& t, int x1, int y1, int 
         const TSlantedWalk<T> w{t.Base, a, b, at0, majorStep, minorStep};
         const S8 first = std::max({S8(0), minM - m0, w.FirstReaching(kLo)});
         const S8 last = std::min({a, maxM - m0, w.LastNotPast(kHi)});
-        if (first <= last) WalkSteps(w, first, last, blend);
+        if (first <= last) WalkRuns(w, first, last, blend);
     };
     // 2a k and 2b i stay within 64 bits unless an end lies far outside.
     if (a < (S8(1) << 30))
