@@ -29,6 +29,18 @@ struct THalfBlend {
     }
 };
 
+// The same for white: d + (255 - d) div 2 on each colour byte, which never
+// carries into the next.
+struct TWhiteHalfBlend {
+    void operator()(U4* p) const {
+        const U4 d = *p;
+        *p = d + ((~d >> 1) & 0x007F7F7F);
+    }
+    void Row(U4* p, S8 n) const {
+        for (S8 i = 0; i < n; ++i) (*this)(p + i); // vectorises
+    }
+};
+
 struct TCopyBlend {
     U4 C;
     void operator()(U4* p) const { *p = C; }
@@ -245,7 +257,12 @@ void TDBitmap::LineFast(int x1, int y1, int x2, int y2, TColor color, TEffect ef
     const TLineTarget t{
         reinterpret_cast<U4*>(FData), -std::ptrdiff_t(FByteX / 4), GraphMinX, GraphMinY, GraphMaxX, GraphMaxY};
     switch (effect) {
-    case ef08: WalkLine(t, x1, y1, x2, y2, THalfBlend{c | FourthByte}); break;
+    case ef08:
+        if ((c & ColorBytes) == ColorBytes)
+            WalkLine(t, x1, y1, x2, y2, TWhiteHalfBlend{});
+        else
+            WalkLine(t, x1, y1, x2, y2, THalfBlend{c | FourthByte});
+        break;
     case ef16: WalkLine(t, x1, y1, x2, y2, TCopyBlend{c}); break;
     default: WalkLine(t, x1, y1, x2, y2, TKernelBlend{blend, c}); break;
     }

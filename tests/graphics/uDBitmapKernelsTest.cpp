@@ -205,7 +205,8 @@ TEST(BitmapKernels, FastLinesEqualThePlainLine) {
             case 4: y2 = y1 + (x2 - x1) / 2 + int(random() % 3) - 1; break; // near an odd slope
             default: break;
             }
-            const TColor color = TColor(random() & 0xFFFFFF);
+            // White as well, which some effects blend by a shorter formula.
+            const TColor color = random() % 4 == 0 ? clWhite : TColor(random() & 0xFFFFFF);
             fast.LineFast(x1, y1, x2, y2, color, effect);
             PlainLine(plain, x1, y1, x2, y2, color, effect);
             ASSERT_EQ(Pixels(fast), Pixels(plain)) << "effect " << int(effect) << " line " << x1 << "," << y1 << " - "
