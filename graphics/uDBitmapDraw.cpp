@@ -160,28 +160,30 @@ void Runs(U4* p, S8 count, S8 q, S8 r, S8 rest, S8 m2, std::ptrdiff_t runStep, s
 template <class T, class TBlend> void WalkRuns(const TSlantedWalk<T>& w, S8 first, S8 last, TBlend blend) {
     const std::ptrdiff_t diagStep = w.MajorStep + w.MinorStep;
     if (w.A == w.B) {
-        U4* p = w.Base + w.State(first).At;
-        for (S8 n = last - first + 1; n > 0; --n, p += diagStep) blend(p);
+        std::ptrdiff_t at = w.State(first).At;
+        for (S8 n = last - first + 1; n > 0; --n, at += diagStep) blend(w.Base + at);
         return;
     }
     const bool diagonal = w.A < 2 * w.B;
     const S8 m = diagonal ? w.A - w.B : w.B, t = diagonal ? 0 : 1;
     const S8 kFirst = w.Minor(first), kLast = w.Minor(last);
     const S8 jFirst = diagonal ? first - kFirst : kFirst, jLast = diagonal ? last - kLast : kLast;
-    if (jLast - jFirst < 2) {
+    if (jLast - jFirst < 3) {
         WalkSteps(w, first, last, blend);
         return;
     }
     const S8 a2 = 2 * w.A, m2 = 2 * m, q = a2 / m2, rest = a2 % m2;
     auto runStart = [&](S8 j) { return S8((T(a2) * j - w.A - t) / m2) + 1; };
-    const S8 start = runStart(jFirst + 1), end = runStart(jLast);
+    // The last whole run walks too, so that the pixel past each run and the
+    // start of the next one lie inside the window.
+    const S8 start = runStart(jFirst + 1), end = runStart(jLast - 1);
     WalkSteps(w, first, start - 1, blend);
     WalkSteps(w, end, last, blend);
     const S8 r = S8((T(a2) * (jFirst + 1) - w.A - t) % m2);
     const S8 kStart = diagonal ? start - (jFirst + 1) : jFirst + 1;
-    U4* p = w.Base + w.At0 + std::ptrdiff_t(start) * w.MajorStep + std::ptrdiff_t(kStart) * w.MinorStep;
+    U4* p = w.Base + (w.At0 + std::ptrdiff_t(start) * w.MajorStep + std::ptrdiff_t(kStart) * w.MinorStep);
     const std::ptrdiff_t runStep = diagonal ? diagStep : w.MajorStep, crossStep = diagonal ? -w.MinorStep : w.MinorStep;
-    const S8 count = jLast - jFirst - 1;
+    const S8 count = jLast - jFirst - 2;
     if (runStep == 1)
         Runs<true>(p, count, q, r, rest, m2, runStep, crossStep, blend);
     else
