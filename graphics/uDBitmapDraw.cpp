@@ -126,16 +126,17 @@ template <class T, class TBlend> void WalkSteps(const TSlantedWalk<T>& w, S8 fir
     if (n > 2 * half) blend(w.Base + q.At);
 }
 
-// Runs from p on: q pixels (a row of them through the blend's row form when
-// Row is set), one more where the remainder carries, then across to the next.
-template <bool Row, class TBlend>
+// Runs from p on: q pixels (side by side in a row, through the blend's row
+// form, when InRow is set), one more where the remainder carries, then across
+// to the next.
+template <bool InRow, class TBlend>
 void Runs(U4* p, S8 count, S8 q, S8 r, S8 rest, S8 m2, std::ptrdiff_t runStep, std::ptrdiff_t crossStep, TBlend blend) {
     const std::ptrdiff_t tail = q * runStep, across = tail + crossStep;
     const S8 limit = m2 - 1 - rest;
     U4 spare = 0;
     U4* ends[2] = {&spare, nullptr};
     for (; count > 0; --count) {
-        if constexpr (Row)
+        if constexpr (InRow)
             blend.Row(p, q);
         else
             for (S8 i = 0; i < q; ++i) blend(p + i * runStep);

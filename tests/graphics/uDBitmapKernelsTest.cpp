@@ -202,7 +202,7 @@ TEST(BitmapKernels, FastLinesEqualThePlainLine) {
             case 1: y2 = y1; break;                                         // horizontal
             case 2: x2 = x1, y2 = y1; break;                                // one point
             case 3: y2 = y1 + (x2 - x1) * (random() % 2 ? 1 : -1); break;   // diagonal
-            case 4: y2 = y1 + (x2 - x1) / 2 + int(random() % 3) - 1; break; // near an odd slope
+            case 4: y2 = y1 + (x2 - x1) / 2 + int(random() % 3) - 1; break; // slope near one half, with ties
             default: break;
             }
             // White as well, which some effects blend by a shorter formula.
