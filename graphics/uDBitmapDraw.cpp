@@ -14,6 +14,219 @@ TGPColor Opaque(TRGBA c) {
     return c.C | 0xFF000000u;
 }
 
+// A blend of one pixel with the line's colour: the effects lines mostly use
+// inline, the rest through the shared kernel.
+struct THalfBlend {
+    // (d + s) div 2 on each colour byte as (d and s) + (d xor s) div 2, the
+    // fourth byte of S all ones so that d's own comes out unchanged.
+    U4 S;
+    void operator()(U4* p) const {
+        const U4 d = *p;
+        *p = (d & S) + (((d ^ S) >> 1) & 0x007F7F7F);
+    }
+    void Row(U4* p, S8 n) const {
+        for (S8 i = 0; i < n; ++i) (*this)(p + i); // vectorises
+    }
+};
+
+// The same for white: d + (255 - d) div 2 on each colour byte, which never
+// carries into the next.
+struct TWhiteHalfBlend {
+    void operator()(U4* p) const {
+        const U4 d = *p;
+        *p = d + ((~d >> 1) & 0x007F7F7F);
+    }
+    void Row(U4* p, S8 n) const {
+        for (S8 i = 0; i < n; ++i) (*this)(p + i); // vectorises
+    }
+};
+
+struct TCopyBlend {
+    U4 C;
+    void operator()(U4* p) const { *p = C; }
+    void Row(U4* p, S8 n) const { std::fill_n(p, n, C); }
+};
+
+struct TKernelBlend {
+    TKernel Blend;
+    U4 C;
+    void operator()(U4* p) const { Blend(p, &C, 1, 0); }
+    void Row(U4* p, S8 n) const { Blend(p, &C, std::size_t(n), 0); }
+};
+
+// The pixels a line may touch: the clip window and the pixel at (x, y) as
+// Base[x + y * RowStep].
+struct TLineTarget {
+    U4* Base;
+    std::ptrdiff_t RowStep;
+    int MinX, MinY, MaxX, MaxY;
+};
+
+using S16 = __int128;
+
+// Where Bresenham's walk stands before a step: the pixel's offset and the error.
+struct TWalkState {
+    std::ptrdiff_t At;
+    S8 E;
+};
+
+// The walk of a slanted line with major length a and minor length b
+// (0 < b <= a): step i lies i along the major axis and floor((2b i + a) / 2a)
+// along the minor one, with error 2b (i + 1) - a - 2a k. In closed form the
+// ends of a clipped line and the middle of a long one come from a division
+// instead of a walk. Ends far outside the bitmap need 128 bits.
+template <class T> struct TSlantedWalk {
+    U4* Base;
+    S8 A, B;
+    std::ptrdiff_t At0, MajorStep, MinorStep;
+
+    S8 Minor(S8 i) const { return S8((T(2 * B) * i + A) / (2 * A)); }
+    TWalkState State(S8 i) const {
+        const S8 k = Minor(i);
+        return {At0 + std::ptrdiff_t(i) * MajorStep + std::ptrdiff_t(k) * MinorStep,
+                S8(T(2 * B) * (i + 1) - A - T(2 * A) * k)};
+    }
+    // The first step whose minor offset reaches k, a + 1 when none does.
+    S8 FirstReaching(S8 k) const {
+        if (k <= 0) return 0;
+        if (k > B) return A + 1;
+        const T i = (T(2 * A) * k - A + 2 * B - 1) / (2 * B);
+        return i > A ? A + 1 : S8(i);
+    }
+    // The last step whose minor offset is at most k, -1 when none is.
+    S8 LastNotPast(S8 k) const {
+        if (k < 0) return -1;
+        if (k >= B) return A;
+        const T i = (T(2 * A) * k + A - 1) / (2 * B);
+        return i > A ? A : S8(i);
+    }
+};
+
+// Steps first..last of the walk, unchecked. The two halves walk side by side:
+// each step's error waits on the one before, and two such chains keep the
+// processor busy where one would leave it waiting.
+template <class T, class TBlend> void WalkSteps(const TSlantedWalk<T>& w, S8 first, S8 last, TBlend blend) {
+    const S8 n = last - first + 1, half = n / 2;
+    if (n <= 0) return;
+    TWalkState p = w.State(first), q = w.State(first + half);
+    // Branch-free: the minor steps follow no pattern a predictor could learn.
+    const std::ptrdiff_t diagStep = w.MajorStep + w.MinorStep, minorStep = w.MinorStep;
+    const S8 diagInc = 2 * w.B - 2 * w.A, major2 = 2 * w.A;
+    auto step = [&](TWalkState& s) {
+        const S8 stay = s.E >> 63; // all ones while the error is negative
+        s.At += diagStep - (minorStep & stay);
+        s.E += diagInc + (major2 & stay);
+    };
+    for (S8 i = 0; i < half; ++i) {
+        blend(w.Base + p.At);
+        blend(w.Base + q.At);
+        step(p);
+        step(q);
+    }
+    if (n > 2 * half) blend(w.Base + q.At);
+}
+
+// Runs from p on: q pixels (side by side in a row, through the blend's row
+// form, when InRow is set), one more where the remainder carries, then across
+// to the next.
+template <bool InRow, class TBlend>
+void Runs(U4* p, S8 count, S8 q, S8 r, S8 rest, S8 m2, std::ptrdiff_t runStep, std::ptrdiff_t crossStep, TBlend blend) {
+    const std::ptrdiff_t tail = q * runStep, across = tail + crossStep;
+    const S8 limit = m2 - 1 - rest;
+    U4 spare = 0;
+    U4* ends[2] = {&spare, nullptr};
+    for (; count > 0; --count) {
+        if constexpr (InRow)
+            blend.Row(p, q);
+        else
+            for (S8 i = 0; i < q; ++i) blend(p + i * runStep);
+        const S8 longer = (limit - r) >> 63; // all ones when the run has q + 1 pixels
+        r += rest - (m2 & longer);
+        ends[1] = p + tail;
+        blend(ends[longer & 1]);
+        p += across + (runStep & longer);
+    }
+}
+
+// Steps first..last as runs of pixels side by side. Below half the diagonal
+// (a >= 2b) a run keeps one minor offset and runs along the major axis; above
+// it a run keeps one count of steps without a minor move and runs along the
+// diagonal. Either way run j starts at step floor((2a j - a - t) / 2m) + 1 (m
+// = b and t = 1, or m = a - b and t = 0 for Bresenham's ties the other way
+// round), so runs hold Q or Q + 1 pixels where 2a = 2m Q + R, and the
+// remainder of that division, carried from run to run, tells which. Each run
+// blends Q pixels in one loop of a length fixed for the line and its optional
+// last pixel without a branch (into a spare when it has none), so no run costs
+// a mispredicted branch. The clipped ends, part runs, walk step by step.
+template <class T, class TBlend> void WalkRuns(const TSlantedWalk<T>& w, S8 first, S8 last, TBlend blend) {
+    const std::ptrdiff_t diagStep = w.MajorStep + w.MinorStep;
+    if (w.A == w.B) {
+        std::ptrdiff_t at = w.State(first).At;
+        for (S8 n = last - first + 1; n > 0; --n, at += diagStep) blend(w.Base + at);
+        return;
+    }
+    const bool diagonal = w.A < 2 * w.B;
+    const S8 m = diagonal ? w.A - w.B : w.B, t = diagonal ? 0 : 1;
+    const S8 kFirst = w.Minor(first), kLast = w.Minor(last);
+    const S8 jFirst = diagonal ? first - kFirst : kFirst, jLast = diagonal ? last - kLast : kLast;
+    if (jLast - jFirst < 3) {
+        WalkSteps(w, first, last, blend);
+        return;
+    }
+    const S8 a2 = 2 * w.A, m2 = 2 * m, q = a2 / m2, rest = a2 % m2;
+    auto runStart = [&](S8 j) { return S8((T(a2) * j - w.A - t) / m2) + 1; };
+    // The last whole run walks too, so that the pixel past each run and the
+    // start of the next one lie inside the window.
+    const S8 start = runStart(jFirst + 1), end = runStart(jLast - 1);
+    WalkSteps(w, first, start - 1, blend);
+    WalkSteps(w, end, last, blend);
+    const S8 r = S8((T(a2) * (jFirst + 1) - w.A - t) % m2);
+    const S8 kStart = diagonal ? start - (jFirst + 1) : jFirst + 1;
+    U4* p = w.Base + (w.At0 + std::ptrdiff_t(start) * w.MajorStep + std::ptrdiff_t(kStart) * w.MinorStep);
+    const std::ptrdiff_t runStep = diagonal ? diagStep : w.MajorStep, crossStep = diagonal ? -w.MinorStep : w.MinorStep;
+    const S8 count = jLast - jFirst - 2;
+    if (runStep == 1)
+        Runs<true>(p, count, q, r, rest, m2, runStep, crossStep, blend);
+    else
+        Runs<false>(p, count, q, r, rest, m2, runStep, crossStep, blend);
+}
+
+// A vertical or slanted line, clipped once, then walked unchecked.
+template <class TBlend> void WalkLine(const TLineTarget& t, int x1, int y1, int x2, int y2, TBlend blend) {
+    if (x1 == x2) {
+        if (x1 < t.MinX || x1 > t.MaxX) return;
+        if (y1 > y2) std::swap(y1, y2);
+        y1 = std::max(y1, t.MinY);
+        y2 = std::min(y2, t.MaxY);
+        for (std::ptrdiff_t at = x1 + y1 * t.RowStep, n = y2 - y1 + 1; n > 0; --n, at += t.RowStep) blend(t.Base + at);
+        return;
+    }
+    const S8 dx = std::llabs(S8(x2) - x1), dy = std::llabs(S8(y2) - y1);
+    // x-major below the diagonal, y-major on and above it; the walk starts at
+    // the end with the smaller major coordinate.
+    const bool xMajor = dy < dx;
+    if (xMajor ? x1 > x2 : y1 > y2) std::swap(x1, x2), std::swap(y1, y2);
+    const S8 a = xMajor ? dx : dy, b = xMajor ? dy : dx;
+    const S8 m0 = xMajor ? x1 : y1, n0 = xMajor ? y1 : x1, n1 = xMajor ? y2 : x2;
+    const S8 minM = xMajor ? t.MinX : t.MinY, maxM = xMajor ? t.MaxX : t.MaxY;
+    const S8 minN = xMajor ? t.MinY : t.MinX, maxN = xMajor ? t.MaxY : t.MaxX;
+    const S8 nStep = n1 > n0 ? 1 : -1;
+    const S8 kLo = nStep > 0 ? minN - n0 : n0 - maxN, kHi = nStep > 0 ? maxN - n0 : n0 - minN;
+    const std::ptrdiff_t at0 = std::ptrdiff_t(x1) + std::ptrdiff_t(y1) * t.RowStep;
+    const std::ptrdiff_t majorStep = xMajor ? 1 : t.RowStep, minorStep = xMajor ? nStep * t.RowStep : nStep;
+    auto walk = [&]<class T>(T) {
+        const TSlantedWalk<T> w{t.Base, a, b, at0, majorStep, minorStep};
+        const S8 first = std::max({S8(0), minM - m0, w.FirstReaching(kLo)});
+        const S8 last = std::min({a, maxM - m0, w.LastNotPast(kHi)});
+        if (first <= last) WalkRuns(w, first, last, blend);
+    };
+    // 2a k and 2b i stay within 64 bits unless an end lies far outside.
+    if (a < (S8(1) << 30))
+        walk(S8());
+    else
+        walk(S16());
+}
+
 } // namespace
 
 bool TDBitmap::ClipToCutWindow(int& x1, int& y1, int& x2, int& y2) const {
@@ -33,65 +246,28 @@ bool TDBitmap::ClipToCutWindow(int& x1, int& y1, int& x2, int& y2) const {
 
 void TDBitmap::LineFast(int x1, int y1, int x2, int y2, TColor color, TEffect effect) {
     if (!FData || effect == ef00) return;
-    TRGBA c = ColorToRGBStack(color);
-    TKernel blend = Select(TRule::Table, true, TKey::None, effect);
-    if (x1 == x2) {
-        if (x1 < GraphMinX || x1 > GraphMaxX) return;
-        if (y1 > y2) std::swap(y1, y2);
-        y1 = std::max(y1, GraphMinY);
-        y2 = std::min(y2, GraphMaxY);
-        for (int y = y1; y <= y2; ++y) blend(Row(*this, x1, y), &c.C, 1, 0);
-        return;
-    }
-    if (y1 == y2) {
+    const U4 c = ColorToRGBStack(color).C;
+    const TKernel blend = Select(TRule::Table, true, TKey::None, effect);
+    if (y1 == y2 && x1 != x2) {
         if (y1 < GraphMinY || y1 > GraphMaxY) return;
         if (x1 > x2) std::swap(x1, x2);
         x1 = std::max(x1, GraphMinX);
         x2 = std::min(x2, GraphMaxX);
         if (x1 > x2) return;
-        blend(Row(*this, x1, y1), &c.C, std::size_t(x2 - x1) + 1, 0);
+        blend(Row(*this, x1, y1), &c, std::size_t(x2 - x1) + 1, 0);
         return;
     }
-    S8 dx = std::llabs(S8(x2) - x1), dy = std::llabs(S8(y2) - y1);
-    auto plot = [&](S8 x, S8 y) {
-        if (x >= GraphMinX && x <= GraphMaxX && y >= GraphMinY && y <= GraphMaxY)
-            blend(Row(*this, int(x), int(y)), &c.C, 1, 0);
-    };
-    if (dy < dx) {
-        S8 x = x1, y = y1, xe = x2;
-        if (x1 > x2) x = x2, y = y2, xe = x1;
-        S8 step = ((x1 > x2) != (y1 < y2)) ? 1 : -1;
-        S8 e = 2 * dy - dx;
-        // Pixels of one row lie side by side: blend them as one run.
-        S8 runStart = x;
-        auto flush = [&](S8 from, S8 to, S8 row) {
-            if (row < GraphMinY || row > GraphMaxY) return;
-            from = std::max<S8>(from, GraphMinX);
-            to = std::min<S8>(to, GraphMaxX);
-            if (from <= to) blend(Row(*this, int(from), int(row)), &c.C, std::size_t(to - from + 1), 0);
-        };
-        for (; x <= xe; ++x) {
-            if (e < 0) {
-                e += 2 * dy;
-            } else {
-                flush(runStart, x, y);
-                runStart = x + 1;
-                y += step, e += 2 * (dy - dx);
-            }
-        }
-        flush(runStart, xe, y);
-    } else {
-        S8 y = y1, x = x1, ye = y2;
-        if (y1 > y2) y = y2, x = x2, ye = y1;
-        S8 step = ((y1 > y2) != (x1 < x2)) ? 1 : -1;
-        S8 e = 2 * dx - dy;
-        for (; y <= ye; ++y) {
-            plot(x, y);
-            if (e < 0)
-                e += 2 * dx;
-            else
-                x += step, e += 2 * (dx - dy);
-        }
+    const TLineTarget t{
+        reinterpret_cast<U4*>(FData), -std::ptrdiff_t(FByteX / 4), GraphMinX, GraphMinY, GraphMaxX, GraphMaxY};
+    switch (effect) {
+    case ef08:
+        if ((c & ColorBytes) == ColorBytes)
+            WalkLine(t, x1, y1, x2, y2, TWhiteHalfBlend{});
+        else
+            WalkLine(t, x1, y1, x2, y2, THalfBlend{c | FourthByte});
+        break;
+    case ef16: WalkLine(t, x1, y1, x2, y2, TCopyBlend{c}); break;
+    default: WalkLine(t, x1, y1, x2, y2, TKernelBlend{blend, c}); break;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -94,6 +95,13 @@ TEST(DBitmapDraw, LineFastPixels) {
         {-3, 1, 2, 1, Box(0, 1, 2, 1)},
         {1, 7, 1, -9, Box(1, 0, 1, 7)},
         {8, 0, 8, 5, {}},
+        // Ends at the far limits of int: the step into row 1 (column 1) falls
+        // halfway, at 0.
+        {INT_MIN, 0, INT_MAX, 1, Box(0, 1, 7, 1)},
+        {INT_MAX, 1, INT_MIN, 0, Box(0, 1, 7, 1)},
+        {0, INT_MIN, 1, INT_MAX, Box(1, 0, 1, 7)},
+        {INT_MIN, INT_MIN, INT_MAX, INT_MAX, {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}}},
+        {-4, 11, 11, -4, {{0, 7}, {1, 6}, {2, 5}, {3, 4}, {4, 3}, {5, 2}, {6, 1}, {7, 0}}},
     };
     for (const Case& c : cases) {
         TDBitmap b;

@@ -230,27 +230,67 @@ void PlainLine(TDBitmap& b, int x1, int y1, int x2, int y2, TColor color, TEffec
     }
 }
 
+// The thick form by its offsets, each through the plain line.
+void PlainThickLine(TDBitmap& b, int x1, int y1, int x2, int y2, TColor color, TEffect effect, int width) {
+    width = std::max(width, 1);
+    if (x1 != x2 && y1 != y2) return;
+    if (x1 == x2 && y1 > y2) std::swap(y1, y2);
+    if (y1 == y2 && x1 > x2) std::swap(x1, x2);
+    for (int i = -((width - 1) / 2); i <= width / 2; ++i) {
+        const int a = std::abs(i);
+        if (x1 == x2)
+            PlainLine(b, x1 + i, y1 - a, x2 + i, y2 + a, color, effect);
+        else
+            PlainLine(b, x1 - a, y1 + i, x2 + a, y2 + i, color, effect);
+    }
+}
+
 TEST(BitmapKernels, FastLinesEqualThePlainLine) {
     std::mt19937 random(13);
-    for (TEffect effect : {ef08, ef16, efAdd, ef03, efXor}) {
+    for (TEffect effect : AllEffects) {
         for (int round = 0; round < 150; ++round) {
             const int w = 1 + int(random() % 97), h = 1 + int(random() % 83);
             TDBitmap fast, plain;
             RandomPicture(fast, w, h, random);
             plain.SetSize(w, h, clNone);
             std::copy_n(fast.GLData(), std::size_t(w) * h, plain.GLData());
-            const TRect cut{int(random() % 4), int(random() % 4), w - 1 - int(random() % 4), h - 1 - int(random() % 4)};
+            TRect cut{int(random() % 4), int(random() % 4), w - 1 - int(random() % 4), h - 1 - int(random() % 4)};
+            // Now and then a window off the middle of the picture, which may be empty.
+            if (random() % 8 == 0) cut = {int(random() % w), int(random() % h), int(random() % w), int(random() % h)};
             fast.SetCutWindow(cut);
             plain.SetCutWindow(cut);
-            // Ends up to a picture's size beyond each edge, so every edge clips some lines.
-            const int x1 = int(random() % (3 * w)) - w, x2 = int(random() % (3 * w)) - w;
-            const int y1 = int(random() % (3 * h)) - h, y2 = int(random() % (3 * h)) - h;
-            if (x1 == x2 || y1 == y2) continue; // the axis lines did not change
-            const TColor color = TColor(random() & 0xFFFFFF);
+            // Ends up to a picture's size beyond each edge, so every edge clips
+            // some lines; some much further out, where a walk from the end would
+            // take long to come in.
+            const int far = random() % 16 == 0 ? 300 : 1;
+            int x1 = int(random() % (3 * w)) - w, x2 = int(random() % (3 * w)) - w;
+            int y1 = int(random() % (3 * h)) - h, y2 = int(random() % (3 * h)) - h;
+            x1 *= far, y1 *= far;
+            switch (random() % 8) {
+            case 0: x2 = x1; break;                                         // vertical
+            case 1: y2 = y1; break;                                         // horizontal
+            case 2: x2 = x1, y2 = y1; break;                                // one point
+            case 3: y2 = y1 + (x2 - x1) * (random() % 2 ? 1 : -1); break;   // diagonal
+            case 4: y2 = y1 + (x2 - x1) / 2 + int(random() % 3) - 1; break; // slope near one half, with ties
+            default: break;
+            }
+            // White as well, which some effects blend by a shorter formula.
+            const TColor color = random() % 4 == 0 ? clWhite : TColor(random() & 0xFFFFFF);
             fast.LineFast(x1, y1, x2, y2, color, effect);
             PlainLine(plain, x1, y1, x2, y2, color, effect);
             ASSERT_EQ(Pixels(fast), Pixels(plain)) << "effect " << int(effect) << " line " << x1 << "," << y1 << " - "
                                                    << x2 << "," << y2 << " size " << w << "x" << h;
+            // The thick form on an axis line through the same ends.
+            const int width = int(random() % 5);
+            if (random() % 2)
+                y2 = y1;
+            else
+                x2 = x1;
+            fast.LineFast(x1, y1, x2, y2, color, effect, width);
+            PlainThickLine(plain, x1, y1, x2, y2, color, effect, width);
+            ASSERT_EQ(Pixels(fast), Pixels(plain))
+                << "effect " << int(effect) << " width " << width << " line " << x1 << "," << y1 << " - " << x2 << ","
+                << y2 << " size " << w << "x" << h;
         }
     }
 }
