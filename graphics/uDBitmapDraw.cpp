@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <type_traits>
 #include <utility>
 
 using namespace bitmap_kernels;
@@ -24,6 +25,12 @@ struct THalfBlend {
         const U4 d = *p;
         *p = (d & S) + (((d ^ S) >> 1) & 0x007F7F7F);
     }
+    // The blend where on is all ones, the pixel written back unchanged where
+    // it is 0.
+    void Maybe(U4* p, U4 on) const {
+        const U4 d = *p;
+        *p = d ^ ((((d & S) + (((d ^ S) >> 1) & 0x007F7F7F)) ^ d) & on);
+    }
     void Row(U4* p, S8 n) const {
         for (S8 i = 0; i < n; ++i) (*this)(p + i); // vectorises
     }
@@ -36,6 +43,10 @@ struct TWhiteHalfBlend {
         const U4 d = *p;
         *p = d + ((~d >> 1) & 0x007F7F7F);
     }
+    void Maybe(U4* p, U4 on) const {
+        const U4 d = *p;
+        *p = d + ((~d >> 1) & 0x007F7F7F & on);
+    }
     void Row(U4* p, S8 n) const {
         for (S8 i = 0; i < n; ++i) (*this)(p + i); // vectorises
     }
@@ -44,6 +55,7 @@ struct TWhiteHalfBlend {
 struct TCopyBlend {
     U4 C;
     void operator()(U4* p) const { *p = C; }
+    void Maybe(U4* p, U4 on) const { *p ^= (*p ^ C) & on; }
     void Row(U4* p, S8 n) const { std::fill_n(p, n, C); }
 };
 
@@ -51,6 +63,12 @@ struct TKernelBlend {
     TKernel Blend;
     U4 C;
     void operator()(U4* p) const { Blend(p, &C, 1, 0); }
+    void Maybe(U4* p, U4 on) const {
+        const U4 d = *p;
+        U4 v = d;
+        Blend(&v, &C, 1, 0);
+        *p = d ^ ((v ^ d) & on);
+    }
     void Row(U4* p, S8 n) const { Blend(p, &C, std::size_t(n), 0); }
 };
 
@@ -129,12 +147,13 @@ template <class T, class TBlend> void WalkSteps(const TSlantedWalk<T>& w, S8 fir
 // Runs from p on: q pixels (side by side in a row, through the blend's row
 // form, when InRow is set), one more where the remainder carries, then across
 // to the next.
-template <bool InRow, class TBlend>
+// FixedQ, when not 0, is q known when compiling, so that the short runs of
+// most lines blend without a loop.
+template <bool InRow, S8 FixedQ, class TBlend>
 void Runs(U4* p, S8 count, S8 q, S8 r, S8 rest, S8 m2, std::ptrdiff_t runStep, std::ptrdiff_t crossStep, TBlend blend) {
+    if constexpr (FixedQ != 0) q = FixedQ;
     const std::ptrdiff_t tail = q * runStep, across = tail + crossStep;
     const S8 limit = m2 - 1 - rest;
-    U4 spare = 0;
-    U4* ends[2] = {&spare, nullptr};
     for (; count > 0; --count) {
         if constexpr (InRow)
             blend.Row(p, q);
@@ -142,8 +161,7 @@ void Runs(U4* p, S8 count, S8 q, S8 r, S8 rest, S8 m2, std::ptrdiff_t runStep, s
             for (S8 i = 0; i < q; ++i) blend(p + i * runStep);
         const S8 longer = (limit - r) >> 63; // all ones when the run has q + 1 pixels
         r += rest - (m2 & longer);
-        ends[1] = p + tail;
-        blend(ends[longer & 1]);
+        blend.Maybe(p + tail, U4(longer));
         p += across + (runStep & longer);
     }
 }
@@ -156,8 +174,8 @@ void Runs(U4* p, S8 count, S8 q, S8 r, S8 rest, S8 m2, std::ptrdiff_t runStep, s
 // round), so runs hold Q or Q + 1 pixels where 2a = 2m Q + R, and the
 // remainder of that division, carried from run to run, tells which. Each run
 // blends Q pixels in one loop of a length fixed for the line and its optional
-// last pixel without a branch (into a spare when it has none), so no run costs
-// a mispredicted branch. The clipped ends, part runs, walk step by step.
+// last pixel without a branch (written back unchanged when it has none), so no
+// run costs a mispredicted branch. The clipped ends, part runs, walk step by step.
 template <class T, class TBlend> void WalkRuns(const TSlantedWalk<T>& w, S8 first, S8 last, TBlend blend) {
     const std::ptrdiff_t diagStep = w.MajorStep + w.MinorStep;
     if (w.A == w.B) {
@@ -185,10 +203,23 @@ template <class T, class TBlend> void WalkRuns(const TSlantedWalk<T>& w, S8 firs
     U4* p = w.Base + (w.At0 + std::ptrdiff_t(start) * w.MajorStep + std::ptrdiff_t(kStart) * w.MinorStep);
     const std::ptrdiff_t runStep = diagonal ? diagStep : w.MajorStep, crossStep = diagonal ? -w.MinorStep : w.MinorStep;
     const S8 count = jLast - jFirst - 2;
+    auto runs = [&]<bool InRow>(std::bool_constant<InRow>) {
+        switch (q) {
+        case 1: Runs<InRow, 1>(p, count, q, r, rest, m2, runStep, crossStep, blend); break;
+        case 2: Runs<InRow, 2>(p, count, q, r, rest, m2, runStep, crossStep, blend); break;
+        case 3: Runs<InRow, 3>(p, count, q, r, rest, m2, runStep, crossStep, blend); break;
+        case 4: Runs<InRow, 4>(p, count, q, r, rest, m2, runStep, crossStep, blend); break;
+        case 5: Runs<InRow, 5>(p, count, q, r, rest, m2, runStep, crossStep, blend); break;
+        case 6: Runs<InRow, 6>(p, count, q, r, rest, m2, runStep, crossStep, blend); break;
+        case 7: Runs<InRow, 7>(p, count, q, r, rest, m2, runStep, crossStep, blend); break;
+        case 8: Runs<InRow, 8>(p, count, q, r, rest, m2, runStep, crossStep, blend); break;
+        default: Runs<InRow, 0>(p, count, q, r, rest, m2, runStep, crossStep, blend); break;
+        }
+    };
     if (runStep == 1)
-        Runs<true>(p, count, q, r, rest, m2, runStep, crossStep, blend);
+        runs(std::true_type());
     else
-        Runs<false>(p, count, q, r, rest, m2, runStep, crossStep, blend);
+        runs(std::false_type());
 }
 
 // A vertical or slanted line, clipped once, then walked unchecked.

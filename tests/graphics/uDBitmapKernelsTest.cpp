@@ -272,6 +272,17 @@ TEST(BitmapKernels, FastLinesEqualThePlainLine) {
             case 2: x2 = x1, y2 = y1; break;                                // one point
             case 3: y2 = y1 + (x2 - x1) * (random() % 2 ? 1 : -1); break;   // diagonal
             case 4: y2 = y1 + (x2 - x1) / 2 + int(random() % 3) - 1; break; // slope near one half, with ties
+            case 5: {
+                // Runs of a chosen length along rows, columns or diagonals,
+                // each of which has a path of its own.
+                const int k = 2 + int(random() % 10), sign = random() % 2 ? 1 : -1;
+                switch (random() % 3) {
+                case 0: y2 = y1 + sign * (x2 - x1) / k; break;
+                case 1: x2 = x1 + sign * (y2 - y1) / k; break;
+                default: y2 = y1 + sign * (x2 - x1) * k / (k + 1); break;
+                }
+                break;
+            }
             default: break;
             }
             // White as well, which some effects blend by a shorter formula.
