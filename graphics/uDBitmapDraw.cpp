@@ -153,14 +153,16 @@ template <bool InRow, S8 FixedQ, class TBlend>
 void Runs(U4* p, S8 count, S8 q, S8 r, S8 rest, S8 m2, std::ptrdiff_t runStep, std::ptrdiff_t crossStep, TBlend blend) {
     if constexpr (FixedQ != 0) q = FixedQ;
     const std::ptrdiff_t tail = q * runStep, across = tail + crossStep;
-    const S8 limit = m2 - 1 - rest;
+    const S8 wrap = rest - m2;
     for (; count > 0; --count) {
         if constexpr (InRow)
             blend.Row(p, q);
         else
             for (S8 i = 0; i < q; ++i) blend(p + i * runStep);
-        const S8 longer = (limit - r) >> 63; // all ones when the run has q + 1 pixels
-        r += rest - (m2 & longer);
+        // The run has q + 1 pixels where the remainder wraps. A select keeps
+        // the chain from run to run short.
+        const S8 wrapped = r + wrap, longer = ~(wrapped >> 63);
+        r = wrapped < 0 ? r + rest : wrapped;
         blend.Maybe(p + tail, U4(longer));
         p += across + (runStep & longer);
     }
