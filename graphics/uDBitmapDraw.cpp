@@ -3,6 +3,7 @@
 #include "platform/Canvas.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <type_traits>
 #include <utility>
@@ -144,6 +145,13 @@ template <class T, class TBlend> void WalkSteps(const TSlantedWalk<T>& w, S8 fir
     if (n > 2 * half) blend(w.Base + q.At);
 }
 
+// Asks for the cache line of the pixel n on from p, to be written. The pixel
+// may lie outside the bitmap, where a prefetch does nothing, so the address is
+// formed as a number rather than a pointer.
+inline void Prefetch(const U4* p, std::ptrdiff_t n) {
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(p) + std::uintptr_t(n * 4)), 1);
+}
+
 // Runs from p on: q pixels (side by side in a row, through the blend's row
 // form, when InRow is set), one more where the remainder carries, then across
 // to the next.
@@ -154,11 +162,19 @@ void Runs(U4* p, S8 count, S8 q, S8 r, S8 rest, S8 m2, std::ptrdiff_t runStep, s
     if constexpr (FixedQ != 0) q = FixedQ;
     const std::ptrdiff_t tail = q * runStep, across = tail + crossStep;
     const S8 wrap = rest - m2;
+    // Each run lies in cache lines of its own, each pixel of a column run in
+    // one; the lines of the run a few runs on are asked for while this one
+    // blends.
+    const std::ptrdiff_t ahead = 4 * across;
     for (; count > 0; --count) {
-        if constexpr (InRow)
+        if constexpr (InRow) {
+            Prefetch(p, ahead);
+            Prefetch(p, ahead + q);
             blend.Row(p, q);
-        else
+        } else {
+            for (S8 i = 0; i <= q; ++i) Prefetch(p, ahead + i * runStep);
             for (S8 i = 0; i < q; ++i) blend(p + i * runStep);
+        }
         // The run has q + 1 pixels where the remainder wraps. A select keeps
         // the chain from run to run short.
         const S8 wrapped = r + wrap, longer = ~(wrapped >> 63);
