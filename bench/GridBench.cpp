@@ -12,7 +12,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -124,11 +123,6 @@ void Paint(benchmark::State& State, int Rows) {
 BENCHMARK_CAPTURE(Paint, few, FewRows)->Name("Grid/paint/1000")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Paint, many, ManyRows)->Name("Grid/paint/1000000")->Unit(benchmark::kMillisecond)->UseRealTime();
 
-} // namespace
-
-namespace {
-
-// Keeps each run's time per iteration for the figures printed at the end.
 } // namespace
 
 int main(int argc, char** argv) {
