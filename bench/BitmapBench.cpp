@@ -1,8 +1,10 @@
 // The bitmap's fills, blits, resampling and drawing at 1920 x 1080, set
 // against the machine's memset/memcpy of the same buffer (the memory-bandwidth
-// limit) and, for fills and blits, against pixman.
+// limit) and, for fills and blits, against pixman. Work that must read its
+// pixels is also set against reading those pixels alone.
 
 #include "graphics/uDBitmap.h"
+#include "graphics/uVectorClones.h"
 #include "platform/Canvas.h"
 
 #include "bench/RatioReporter.h"
@@ -10,7 +12,9 @@
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -56,6 +60,30 @@ void Memcpy(benchmark::State& state) {
     SetBytes(state);
 }
 BENCHMARK(Memcpy);
+
+// Every pixel read once and nothing written: the least a fill that must read
+// its pixels, such as one that keeps a transparent colour, can take. Compiled
+// as wide as the fills, with many lanes so that the loads set the pace rather
+// than one chain of xors.
+VECTOR_CLONES_V4 U4 XorAll(const U4* p, std::size_t n) {
+    constexpr std::size_t Lanes = 64;
+    U4 lane[Lanes] = {};
+    std::size_t i = 0;
+    for (; i + Lanes <= n; i += Lanes)
+        for (std::size_t j = 0; j < Lanes; ++j) lane[j] ^= p[i + j];
+    U4 r = 0;
+    for (; i < n; ++i) r ^= p[i];
+    for (U4 v : lane) r ^= v;
+    return r;
+}
+
+void BitmapRead(benchmark::State& state) {
+    TDBitmap b;
+    Picture(b, 1);
+    for (auto _ : state) benchmark::DoNotOptimize(XorAll(reinterpret_cast<const U4*>(b.GLData()), std::size_t(W) * H));
+    SetBytes(state);
+}
+BENCHMARK(BitmapRead);
 
 void BarEffect(benchmark::State& state, TEffect effect, bool transparent) {
     TDBitmap b;
@@ -203,6 +231,34 @@ void LineFast1000(benchmark::State& state) {
 }
 BENCHMARK(LineFast1000);
 
+// The pixels of the same lines, read in each line's order from a list made
+// beforehand and nothing written: what the lines' scattered cache lines cost
+// at the least.
+void LinePixelsRead(benchmark::State& state) {
+    TDBitmap b;
+    Picture(b, 6);
+    std::vector<std::ptrdiff_t> pixels;
+    for (const Segment& s : Segments(1000)) {
+        int x = s.X1, y = s.Y1;
+        const int dx = std::abs(s.X2 - x), dy = -std::abs(s.Y2 - y), sx = x < s.X2 ? 1 : -1, sy = y < s.Y2 ? 1 : -1;
+        int e = dx + dy;
+        for (;;) {
+            pixels.push_back(b.GetPixelAddr(x, y) - b.GLData());
+            if (x == s.X2 && y == s.Y2) break;
+            const int e2 = 2 * e;
+            if (e2 >= dy) e += dy, x += sx;
+            if (e2 <= dx) e += dx, y += sy;
+        }
+    }
+    const auto* p = reinterpret_cast<const U4*>(b.GLData());
+    for (auto _ : state) {
+        U4 r = 0;
+        for (std::ptrdiff_t at : pixels) r += p[at];
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(LinePixelsRead);
+
 void AntialiasedLines100(benchmark::State& state) {
     TDBitmap b;
     Picture(b, 7);
@@ -243,12 +299,14 @@ void PrintRatios(const TRatioReporter& reporter) {
         {"BarEffect/efAdd", "Memset", "PixmanSolidAdd"},
         {"BarEffect/efNeg", "Memset", nullptr},
         {"BarEffect/ef16Transparent", "Memset", nullptr},
+        {"BarEffect/ef16Transparent", "BitmapRead", nullptr},
         {"BmpEffect/ef16", "Memcpy", "PixmanCopy"},
         {"BmpEffect/ef08", "Memcpy", "PixmanBlendHalf"},
         {"ResizeTo/half", "Memcpy", nullptr},
         {"ResizeTo/oneAndHalf", "Memcpy", nullptr},
         {"SwapRB", "Memcpy", nullptr},
         {"LineFast1000", "Memset", nullptr},
+        {"LineFast1000", "LinePixelsRead", nullptr},
         {"AntialiasedLines100", "Memset", nullptr},
         {"TextLines20", "Memset", nullptr},
     };

@@ -26,7 +26,7 @@ VECTOR_CLONES void WideFill(const TRows& rows, U4 c) {
     FillRows(rows, c);
 }
 
-VECTOR_CLONES void WideFillKeyed(const TRows& rows, U4 c, U4 key) {
+VECTOR_CLONES_V4 void WideFillKeyed(const TRows& rows, U4 c, U4 key) {
     FillRowsKeyed(rows, c, key);
 }
 

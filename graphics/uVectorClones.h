@@ -16,7 +16,8 @@
 #endif
 
 // VECTOR_CLONES_V4 adds the AVX-512 level, for loops whose byte and word forms
-// pack their results in far fewer steps there.
+// pack their results in far fewer steps there, and for the keyed fill, whose
+// compare becomes a mask.
 #if defined(__x86_64__) && defined(__ELF__) && (defined(__GNUC__) || defined(__clang__)) && !defined(VECTOR_NO_CLONES)
 #define VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #define VECTOR_CLONES_V4 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
