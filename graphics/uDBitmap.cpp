@@ -27,7 +27,7 @@ int PixelFormatBits(TPixelFormat format) {
 }
 
 void TDBitmap::FreePixels::operator()(U1* p) const {
-    std::free(p);
+    platform::ReleaseBlock(p, Size);
 }
 
 TDBitmap::TDBitmap() {
@@ -80,7 +80,7 @@ void TDBitmap::Allocate(int newWidth, int newHeight, TColor initialColor, bool f
         if (size > 0) {
             void* p = platform::AllocateBlock(std::size_t(size));
             if (!p) throw std::bad_alloc();
-            FPixels.reset(static_cast<U1*>(p));
+            FPixels = decltype(FPixels)(static_cast<U1*>(p), FreePixels{std::size_t(size)});
             FGLData = reinterpret_cast<PPixel>(p);
             FData = reinterpret_cast<PPixel>(FPixels.get() + (size - byteX));
             TRGBA c{};

@@ -328,7 +328,9 @@ public:
 
 private:
     void Allocate(int newWidth, int newHeight, TColor initialColor, bool fill);
+    // Gives the pixels back with the size they were asked for.
     struct FreePixels {
+        std::size_t Size;
         void operator()(U1* p) const;
     };
     // Rebinds the canvas and the graphics object after the pixels changed.

@@ -2,14 +2,20 @@
 
 // Memory blocks for large buffers such as bitmap pixels. A large block is
 // placed on large-page boundaries and marked for large pages, so its first
-// touch costs one page fault per 2 MB rather than one per 4 KB.
+// touch costs one page fault per 2 MB rather than one per 4 KB. The large block
+// released last is kept for the next request of the same size: a picture
+// decoded again and again into a new bitmap of the same size then costs no page
+// faults and no zeroing by the system.
 
 #include <cstddef>
 
 namespace platform {
 
 // At least Size bytes aligned to 64 bytes (to the large page for large
-// blocks), or nullptr when there is no memory; released with std::free.
+// blocks), or nullptr when there is no memory. The bytes are not set.
 void* AllocateBlock(std::size_t Size);
+
+// Gives back a block of AllocateBlock with the Size it was asked for.
+void ReleaseBlock(void* Block, std::size_t Size);
 
 } // namespace platform

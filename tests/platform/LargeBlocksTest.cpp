@@ -6,15 +6,33 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
 struct Free {
-    void operator()(void* p) const { std::free(p); }
+    std::size_t Size;
+    void operator()(void* p) const { platform::ReleaseBlock(p, Size); }
 };
 
+// Under AddressSanitizer released blocks go back at once, so that a use after
+// release is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool Keeps = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool Keeps = false;
+#else
+constexpr bool Keeps = true;
+#endif
+#else
+constexpr bool Keeps = true;
+#endif
+
+constexpr std::size_t MB = std::size_t(1) << 20;
+
 TEST(LargeBlocks, EverySizeIsAlignedAndWholeUsable) {
-    constexpr std::size_t MB = std::size_t(1) << 20;
     struct Case {
         std::size_t Size;
         std::size_t Alignment;
@@ -28,7 +46,7 @@ TEST(LargeBlocks, EverySizeIsAlignedAndWholeUsable) {
                           {8 * MB + 1, 2 * MB},
                           {4000 * 3000 * 4, 2 * MB}};
     for (const Case& c : cases) {
-        std::unique_ptr<void, Free> block(platform::AllocateBlock(c.Size));
+        std::unique_ptr<void, Free> block(platform::AllocateBlock(c.Size), Free{c.Size});
         ASSERT_NE(block, nullptr) << c.Size;
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block.get()) % c.Alignment, 0u) << c.Size;
         if (c.Size == 0) continue;
@@ -37,6 +55,63 @@ TEST(LargeBlocks, EverySizeIsAlignedAndWholeUsable) {
         EXPECT_EQ(bytes[0], 0xA5) << c.Size;
         EXPECT_EQ(bytes[c.Size - 1], 0xA5) << c.Size;
     }
+}
+
+TEST(LargeBlocks, TheLastLargeBlockReleasedServesTheNextOfItsSize) {
+    struct Case {
+        std::size_t Released, Asked;
+        bool Again;
+    };
+    // The same size and one that rounds to the same large pages come again;
+    // a larger size, a small block and one over the limit of keeping get
+    // blocks of their own.
+    const Case cases[] = {{4000 * 3000 * 4, 4000 * 3000 * 4, Keeps},
+                          {4000 * 3000 * 4, 4000 * 3000 * 4 - 100, Keeps},
+                          {4000 * 3000 * 4, 4000 * 3000 * 4 + 2 * MB, false},
+                          {64 * 1024, 64 * 1024, false},
+                          {300 * MB, 300 * MB, false}};
+    for (const Case& c : cases) {
+        void* first = platform::AllocateBlock(c.Released);
+        ASSERT_NE(first, nullptr);
+        platform::ReleaseBlock(first, c.Released);
+        void* second = platform::AllocateBlock(c.Asked);
+        ASSERT_NE(second, nullptr);
+        if (c.Again) {
+            EXPECT_EQ(second, first) << c.Released << " then " << c.Asked;
+        }
+        // Whatever block comes is the caller's whole: a kept one too small
+        // would fault here.
+        std::memset(second, 0x5A, c.Asked);
+        platform::ReleaseBlock(second, c.Asked);
+    }
+}
+
+// Threads that take and release blocks of one size at once never get the same
+// block: each finds its own marks where it left them.
+TEST(LargeBlocks, ThreadsNeverShareABlock) {
+    constexpr std::size_t Size = 8 * MB;
+    std::vector<std::thread> threads;
+    std::vector<int> faults(4, 0);
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t, &faults] {
+            for (int round = 0; round < 50; ++round) {
+                auto* p = static_cast<unsigned char*>(platform::AllocateBlock(Size));
+                if (!p) {
+                    ++faults[t];
+                    continue;
+                }
+                for (std::size_t i = 0; i < Size; i += 4096) p[i] = static_cast<unsigned char>(t + round);
+                std::this_thread::yield();
+                for (std::size_t i = 0; i < Size; i += 4096)
+                    if (p[i] != static_cast<unsigned char>(t + round)) {
+                        ++faults[t];
+                        break;
+                    }
+                platform::ReleaseBlock(p, Size);
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(faults, std::vector<int>(4, 0));
 }
 
 TEST(LargeBlocks, ASizeThatCannotBeRoundedGivesNull) {
