@@ -16,19 +16,6 @@ constexpr std::size_t LargeBlock = 4 * LargePage;
 // while unused.
 constexpr std::size_t KeptLimit = std::size_t(256) << 20;
 
-// Under AddressSanitizer a kept block would hide a use after release.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool Keeping = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool Keeping = false;
-#else
-constexpr bool Keeping = true;
-#endif
-#else
-constexpr bool Keeping = true;
-#endif
-
 std::size_t RoundUp(std::size_t size, std::size_t unit) {
     return (size + unit - 1) & ~(unit - 1);
 }
@@ -74,7 +61,7 @@ void* AllocateBlock(std::size_t Size) {
 void ReleaseBlock(void* Block, std::size_t Size) {
     if (!Block) return;
     const std::size_t size = RoundUp(Size, LargePage);
-    if (!Keeping || Size < LargeBlock || size > KeptLimit) {
+    if (!KeepsReleasedBlocks || Size < LargeBlock || size > KeptLimit) {
         std::free(Block);
         return;
     }

@@ -11,6 +11,20 @@
 
 namespace platform {
 
+// Under AddressSanitizer released blocks go back at once, so that a use after
+// release is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool KeepsReleasedBlocks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool KeepsReleasedBlocks = false;
+#else
+inline constexpr bool KeepsReleasedBlocks = true;
+#endif
+#else
+inline constexpr bool KeepsReleasedBlocks = true;
+#endif
+
 // At least Size bytes aligned to 64 bytes (to the large page for large
 // blocks), or nullptr when there is no memory. The bytes are not set.
 void* AllocateBlock(std::size_t Size);

@@ -16,20 +16,6 @@ struct Free {
     void operator()(void* p) const { platform::ReleaseBlock(p, Size); }
 };
 
-// Under AddressSanitizer released blocks go back at once, so that a use after
-// release is still caught.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool Keeps = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool Keeps = false;
-#else
-constexpr bool Keeps = true;
-#endif
-#else
-constexpr bool Keeps = true;
-#endif
-
 constexpr std::size_t MB = std::size_t(1) << 20;
 
 TEST(LargeBlocks, EverySizeIsAlignedAndWholeUsable) {
@@ -65,8 +51,8 @@ TEST(LargeBlocks, TheLastLargeBlockReleasedServesTheNextOfItsSize) {
     // The same size and one that rounds to the same large pages come again;
     // a larger size, a small block and one over the limit of keeping get
     // blocks of their own.
-    const Case cases[] = {{4000 * 3000 * 4, 4000 * 3000 * 4, Keeps},
-                          {4000 * 3000 * 4, 4000 * 3000 * 4 - 100, Keeps},
+    const Case cases[] = {{4000 * 3000 * 4, 4000 * 3000 * 4, platform::KeepsReleasedBlocks},
+                          {4000 * 3000 * 4, 4000 * 3000 * 4 - 100, platform::KeepsReleasedBlocks},
                           {4000 * 3000 * 4, 4000 * 3000 * 4 + 2 * MB, false},
                           {64 * 1024, 64 * 1024, false},
                           {300 * MB, 300 * MB, false}};
