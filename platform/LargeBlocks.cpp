@@ -26,7 +26,7 @@ std::mutex KeptLock;
 void* Kept = nullptr;
 std::size_t KeptSize = 0;
 
-// The kept block when it has Size bytes, else nullptr; a kept block of another
+// The kept block when it has size bytes, else nullptr; a kept block of another
 // size is given back, as the program has moved on to other sizes.
 void* TakeKept(std::size_t size) {
     void* stale = nullptr;
