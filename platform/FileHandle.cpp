@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -265,6 +267,17 @@ int TryLockFile(TFileHandle Handle) {
     do R = ::flock(Handle, LOCK_EX | LOCK_NB);
     while (R < 0 && errno == EINTR);
     return ErrorOr(R);
+}
+
+int OpenLockFileWaiting(const std::string& Path, TFileHandle& Handle, int TimeoutMs) {
+    int Error = OpenLockFile(Path, Handle);
+    if (Error != EWOULDBLOCK) return Error;
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+    while (Error == EWOULDBLOCK && std::chrono::steady_clock::now() < Deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Error = TryLockFile(Handle);
+    }
+    return Error;
 }
 
 int ReplaceFileByRename(const std::string& From, const std::string& To) {

@@ -45,6 +45,10 @@ int CreateUniqueFile(std::string& Path, TFileHandle& Handle);
 // waiting; EWOULDBLOCK while another handle holds it. The lock ends when the handle closes.
 int OpenLockFile(const std::string& Path, TFileHandle& Handle);
 int TryLockFile(TFileHandle Handle);
+// As OpenLockFile, but waits up to TimeoutMs for another holder to let go (EWOULDBLOCK after that).
+// For short read-modify-write sections that several processes share; the caller closes Handle
+// whatever the result.
+int OpenLockFileWaiting(const std::string& Path, TFileHandle& Handle, int TimeoutMs);
 // Renames From over To (replacing it) and syncs the folder so the rename survives a crash.
 int ReplaceFileByRename(const std::string& From, const std::string& To);
 int RemoveFileName(const std::string& Path);
