@@ -1,0 +1,170 @@
+#pragma once
+// The program itself as a child: "renovo" with a program folder, configuration and temporary
+// folder of its own, against a loopback server and the real archiver.
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <random>
+#include <unistd.h>
+
+#include "base/uExtProcess.h"
+#include "base/uFiles.h"
+#include "platform/ProcessSpawn.h"
+#include "renovo/uInstall.h"
+#include "tests/base/TempFolder.h"
+#include "tests/frame/LoopbackServer.h"
+#include "tests/platform/PrivateXServer.h"
+#include "tests/renovo/ZipWriter.h"
+
+namespace renovo_test {
+
+namespace fs = std::filesystem;
+using test::LoopbackServer;
+
+struct RunResult {
+    int ExitCode = -1;
+    std::string Errors; // what the program wrote to standard error
+};
+
+class RenovoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string Program = std::string(RENOVO_BIN_DIR) + "/renovo";
+        ASSERT_TRUE(fs::exists(Program)) << Program << " is not built";
+        SevenZip = FindSevenZip();
+        ASSERT_FALSE(SevenZip.empty()) << "the archiver 7z (p7zip-full) is needed";
+        MakeProgramFolder(Root / "prog/");
+        Server = std::make_unique<LoopbackServer>(Web.Path().substr(0, Web.Path().size() - 1));
+    }
+
+    static std::string FindSevenZip() {
+        for (const char* Candidate : {"/usr/bin/7z", "/usr/local/bin/7z", "/bin/7z"})
+            if (access(Candidate, X_OK) == 0) return Candidate;
+        return {};
+    }
+
+    void MakeProgramFolder(const std::string& Dir) {
+        ProgramDir = Dir;
+        fs::create_directories(Dir + "Defaults");
+        fs::create_directories(Dir + "Unpackers");
+        fs::copy_file(std::string(RENOVO_BIN_DIR) + "/renovo", Dir + "renovo", fs::copy_options::overwrite_existing);
+        fs::create_symlink(SevenZip, Dir + "Unpackers/7z");
+        WriteAll(Dir + "Defaults/User.csv", "#Id,Name,ExeFileName,Created,Web\r\n");
+    }
+
+    void SetTable(const std::string& Rows) {
+        WriteAll(ProgramDir + "Defaults/Applications.csv", "#Id,Name,ExeFileName,Created,Web\r\n" + Rows);
+    }
+
+    void SetWebAddress(const std::string& Address) {
+        WriteAll(ProgramDir + "Renovo.ini", "\xEF\xBB\xBF\r\n[Options]\r\nWebAddress=" + Address + "\r\n");
+    }
+
+    // EnvOptions go to env before the assignments ("-u", "DISPLAY", or more variables).
+    TArrayOfString Command(const TArrayOfString& Arguments, const TArrayOfString& EnvOptions,
+                           const std::string& ErrorFile) {
+        TArrayOfString Command = {"env",
+                                  "XDG_CONFIG_HOME=" + Root / "config",
+                                  "TMPDIR=" + Root / "tmp",
+                                  "RENOVO_TEST_ERRORS=" + ErrorFile,
+                                  "sh",
+                                  "-c",
+                                  "exec \"$0\" \"$@\" 2>\"$RENOVO_TEST_ERRORS\"",
+                                  ProgramDir + "renovo"};
+        Command.insert(Command.begin() + 1, EnvOptions.begin(), EnvOptions.end());
+        Command.insert(Command.end(), Arguments.begin(), Arguments.end());
+        fs::create_directories(Root / "tmp");
+        return Command;
+    }
+
+    RunResult Start(const TArrayOfString& Arguments, const TArrayOfString& EnvOptions = {}) {
+        std::string ErrorFile = Root / "stderr.txt";
+        RunResult Result;
+        Result.ExitCode = RunProcessAndWait(Command(Arguments, EnvOptions, ErrorFile), Root.Path(), 0);
+        Result.Errors = ReadAll(ErrorFile);
+        return Result;
+    }
+
+    // The per-user folder the program made (the one holding the copy of User.csv).
+    std::string UserFolder() {
+        for (const auto& Entry : fs::recursive_directory_iterator(Root / "config"))
+            if (Entry.path().filename() == "Applications.csv") return Entry.path().parent_path().string() + "/";
+        return {};
+    }
+
+    // Sets the update modes through the status file, as the window would.
+    void SetModes(const std::vector<std::pair<int, std::string>>& Modes) {
+        RunResult First = Start({"AutoUpdate"});
+        ASSERT_EQ(First.ExitCode, 0) << First.Errors;
+        std::string Folder = UserFolder();
+        ASSERT_FALSE(Folder.empty());
+        std::string Text = "\xEF\xBB\xBF#Id,UpdateMode,Local Version,Remote Version,Size,Updated\r\n";
+        for (const auto& [Id, Mode] : Modes)
+            Text += "\"" + std::to_string(Id) + "\",\"" + Mode + "\",\"N/A\",\"N/A\",\"0\",\"\"\r\n";
+        WriteAll(Folder + "LastStatus.csv", Text);
+    }
+
+    std::string InstallOld(const std::string& Name, const std::string& Version = "1.2.3.4") {
+        std::string Dir = Root / ("apps/" + Name + "/");
+        WriteAll(Dir + "app", "old program");
+        WriteAll(Dir + "version.txt", Version + "\n");
+        return Dir;
+    }
+
+    void Publish(const std::string& Name) {
+        std::string Source = Root / ("source-" + Name + "/");
+        WriteAll(Source + "app", "new program");
+        WriteAll(Source + "version.txt", "1.3.0.0\n");
+        WriteAll(Source + "sub/data.txt", "data");
+        WriteAll(Web / (Name + "/version.txt"), "1.3.0.0\n");
+        ASSERT_EQ(RunProcessAndWait({SevenZip, "a", "-tzip", "-bd", "-y", Web / (Name + "/app.zip"), "."}, Source, 0),
+                  0);
+    }
+
+    // Every entry under Dir with its content ("/" for a folder, "-> target" for a link).
+    static std::map<std::string, std::string> Snapshot(const std::string& Dir) {
+        std::map<std::string, std::string> Entries;
+        for (const auto& Entry : fs::recursive_directory_iterator(Dir)) {
+            std::string Name = fs::relative(Entry.path(), Dir).string();
+            if (Entry.is_symlink())
+                Entries[Name] = "-> " + fs::read_symlink(Entry.path()).string();
+            else if (Entry.is_directory())
+                Entries[Name] = "/";
+            else
+                Entries[Name] = ReadAll(Entry.path());
+        }
+        return Entries;
+    }
+
+    // The row of the status file for Id 1; empty when the file is not whole.
+    std::string StatusRow() {
+        std::string Status = ReadAll(UserFolder() + "LastStatus.csv");
+        const std::string Header = "\xEF\xBB\xBF#Id,UpdateMode,Local Version,Remote Version,Size,Updated\r\n";
+        if (!Status.starts_with(Header) || !Status.ends_with("\r\n")) return {};
+        std::string Row;
+        for (std::size_t Start = Header.size(); Start < Status.size();) {
+            std::size_t End = Status.find("\r\n", Start);
+            std::string Line = Status.substr(Start, End - Start);
+            if (std::count(Line.begin(), Line.end(), '"') != 12) return {};
+            if (Line.starts_with("\"1\",")) Row = Line;
+            Start = End + 2;
+        }
+        return Row;
+    }
+
+    bool Untouched(const std::string& Dir) {
+        return ReadAll(Dir + "app") == "old program" && !fs::exists(Dir + "~app_1.2.3.4") && !fs::exists(Dir + "sub");
+    }
+
+    TTempFolder Root;
+    TTempFolder Web;
+    std::unique_ptr<LoopbackServer> Server;
+    std::string ProgramDir;
+    std::string SevenZip;
+};
+
+} // namespace renovo_test
