@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace {
 
 struct Free {
@@ -17,6 +19,13 @@ struct Free {
 };
 
 constexpr std::size_t MB = std::size_t(1) << 20;
+
+// Minor page faults the calling thread has taken so far.
+long MinorFaults() {
+    rusage usage{};
+    if (getrusage(RUSAGE_THREAD, &usage) != 0) return -1;
+    return usage.ru_minflt;
+}
 
 TEST(LargeBlocks, EverySizeIsAlignedAndWholeUsable) {
     struct Case {
@@ -59,6 +68,8 @@ TEST(LargeBlocks, TheLastLargeBlockReleasedServesTheNextOfItsSize) {
     for (const Case& c : cases) {
         void* first = platform::AllocateBlock(c.Released);
         ASSERT_NE(first, nullptr);
+        // Its pages are in memory now.
+        if (c.Again) std::memset(first, 0xA5, c.Released);
         platform::ReleaseBlock(first, c.Released);
         void* second = platform::AllocateBlock(c.Asked);
         ASSERT_NE(second, nullptr);
@@ -67,7 +78,16 @@ TEST(LargeBlocks, TheLastLargeBlockReleasedServesTheNextOfItsSize) {
         }
         // Whatever block comes is the caller's whole: a kept one too small
         // would fault here.
+        const long before = MinorFaults();
         std::memset(second, 0x5A, c.Asked);
+        const long faults = MinorFaults() - before;
+        ASSERT_GE(before, 0);
+        // The kept block still has its pages, so touching it costs (next to)
+        // no page faults; a block fresh from the system takes one per large
+        // page at least.
+        if (c.Again) {
+            EXPECT_LT(faults, static_cast<long>(c.Asked / (2 * MB) / 4)) << c.Released << " then " << c.Asked;
+        }
         platform::ReleaseBlock(second, c.Asked);
     }
 }
