@@ -33,6 +33,13 @@ bool ScrollLockOn() {
     return Query && Query();
 }
 
+// Unselects rows From to To (exclusive), checked: an index past the end of a
+// vector<bool> lands in its spare storage, where neither the library's
+// assertions nor the address checks see it, so a row not held throws here.
+void Unselect(TArrayOfBG& Rows, std::size_t From, std::size_t To) {
+    for (std::size_t I = From; I < To; ++I) Rows.at(I) = false;
+}
+
 void LogEventException(const std::exception& E) {
     LogException(E, "TDView");
 }
@@ -170,8 +177,7 @@ void TGridModel::SetRowCount(int Value) {
     if (Value != FAllRowCount) {
         // Rows that go are no longer selected nor current; cleared while the
         // array still holds them, as growing to no rows empties it.
-        const std::size_t Kept = std::min(static_cast<std::size_t>(Value), FSelectedRows.size());
-        std::fill(FSelectedRows.begin() + static_cast<std::ptrdiff_t>(Kept), FSelectedRows.end(), false);
+        Unselect(FSelectedRows, std::min(static_cast<std::size_t>(Value), FSelectedRows.size()), FSelectedRows.size());
         if (FActualRow >= Value) FActualRow = -1;
         GrowRows(Value);
         if (Value <= FAllRowCount) {
