@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -204,6 +205,33 @@ TEST_F(ApplicationTest, TimerFiresWhileEnabled) {
     EXPECT_FALSE(timedOut);
     EXPECT_EQ(fired, 3);
     EXPECT_FALSE(timer.Enabled());
+}
+
+// The toolkit shortens a timeout added in a late callback by the lateness;
+// after an event that held the loop past its period, the ticks still come a
+// whole period apart.
+TEST_F(ApplicationTest, TimerHeldUpOnceKeepsWholePeriodsAfter) {
+    TTimer timer(nullptr);
+    TTimer safety(nullptr);
+    safety.SetInterval(10000);
+    bool timedOut = false;
+    safety.OnTimer = [&timedOut](TObject*) {
+        timedOut = true;
+        Application().Terminate();
+    };
+    std::vector<std::chrono::steady_clock::time_point> ticks;
+    timer.SetInterval(100);
+    timer.OnTimer = [&ticks](TObject*) {
+        ticks.push_back(std::chrono::steady_clock::now());
+        if (ticks.size() == 1) std::this_thread::sleep_for(150ms);
+        if (ticks.size() == 4) Application().Terminate();
+    };
+    Application().Run();
+    EXPECT_FALSE(timedOut);
+    ASSERT_EQ(ticks.size(), 4u);
+    // A period counts from the start of the event before; load only adds.
+    for (std::size_t i = 1; i < ticks.size(); ++i)
+        EXPECT_GE(ticks[i] - ticks[i - 1], 95ms) << "tick " << i + 1 << " came early";
 }
 
 TEST_F(ApplicationTest, ExceptionsInTimerEventsGoToTheBox) {
