@@ -212,25 +212,38 @@ TEST_F(AboutTest, AnimationIsShownWithTheMouseStill) {
     SimulateWindowFocus(&W);
     // From here on the window's own picture is read; the window system exposes it once more.
     ASSERT_FALSE(ReadShownPixels(W).empty());
-    auto RunLoop = [](std::chrono::milliseconds Time) {
-        const auto End = std::chrono::steady_clock::now() + Time;
-        auto Running = [&] { return std::chrono::steady_clock::now() < End; };
-        while (Running()) Application().HandleMessage(Running);
+    // Runs the loop, no event coming, until Done or a deadline that only a
+    // loop leaving the window undrawn reaches.
+    auto RunLoopUntil = [](const auto& Done) {
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!Done()) {
+            if (std::chrono::steady_clock::now() > Deadline) return false;
+            const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+            auto Running = [&] { return std::chrono::steady_clock::now() < End; };
+            while (Running()) Application().HandleMessage(Running);
+        }
+        return true;
     };
-    RunLoop(std::chrono::milliseconds(300));
-    const std::vector<std::uint32_t> First = ReadShownPixels(W);
-    // The window drawn again off screen: what it shows when it is painted.
-    const std::vector<std::uint32_t> Drawn = W.ReadPixels(0, 0, W.ClientWidth(), W.ClientHeight());
-    ASSERT_EQ(First.size(), Drawn.size());
-    std::size_t Same = 0;
-    for (std::size_t I = 0; I < First.size(); ++I) Same += First[I] == Drawn[I] ? 1 : 0;
-    EXPECT_GE(Same, First.size() * 97 / 100) << "the window shows something else than its own content";
-    RunLoop(std::chrono::milliseconds(500));
-    const std::vector<std::uint32_t> Second = ReadShownPixels(W);
-    ASSERT_EQ(Second.size(), First.size());
-    std::size_t Changed = 0;
-    for (std::size_t I = 0; I < First.size(); ++I) Changed += First[I] != Second[I] ? 1 : 0;
-    EXPECT_GT(Changed, 100u) << "the animation stood";
+    auto Same = [](const std::vector<std::uint32_t>& A, const std::vector<std::uint32_t>& B) {
+        std::size_t N = 0;
+        for (std::size_t I = 0; I < A.size() && I < B.size(); ++I) N += A[I] == B[I] ? 1 : 0;
+        return N;
+    };
+    // The window drawn again off screen is what it shows when it is painted.
+    auto ShowsItsContent = [&](const std::vector<std::uint32_t>& Shown) {
+        const std::vector<std::uint32_t> Drawn = W.ReadPixels(0, 0, W.ClientWidth(), W.ClientHeight());
+        return !Shown.empty() && Shown.size() == Drawn.size() && Same(Shown, Drawn) >= Shown.size() * 97 / 100;
+    };
+    std::vector<std::uint32_t> First;
+    EXPECT_TRUE(RunLoopUntil([&] {
+        First = ReadShownPixels(W);
+        return ShowsItsContent(First);
+    })) << "the window shows something else than its own content";
+    // The picture moves on screen as it is drawn, though no event comes.
+    EXPECT_TRUE(RunLoopUntil([&] {
+        const std::vector<std::uint32_t> Shown = ReadShownPixels(W);
+        return Shown.size() == First.size() && Same(First, Shown) + 100 < First.size() && ShowsItsContent(Shown);
+    })) << "the animation stood";
     SimulateWindowFocus(nullptr);
 }
 
