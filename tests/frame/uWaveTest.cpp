@@ -276,6 +276,7 @@ TEST(Wave, SampleSizeConversions) {
 
 // A file with a format and no data chunk (found by fuzzing) has no sample
 // image: its conversions copy nothing from it.
+// Its fault, a memcpy of no bytes with null pointers, shows only under UBSan.
 TEST(Wave, ConversionsOfAWaveWithoutData) {
     TTempFolder Folder;
     const std::string FileName = Folder / "nodata.wav";

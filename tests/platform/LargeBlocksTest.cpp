@@ -94,6 +94,7 @@ TEST(LargeBlocks, TheLastLargeBlockReleasedServesTheNextOfItsSize) {
 
 // Threads that take and release blocks of one size at once never get the same
 // block: each finds its own marks where it left them.
+// A missing lock shows only under ThreadSanitizer, so this stays in its CI step.
 TEST(LargeBlocks, ThreadsNeverShareABlock) {
     constexpr std::size_t Size = 8 * MB;
     std::vector<std::thread> threads;
