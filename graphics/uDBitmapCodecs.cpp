@@ -712,8 +712,8 @@ void DecodeTiff(std::span<const U1> Data, TDBitmap& Picture) {
     uint32_t w = 0, h = 0;
     TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h);
-    CheckPictureSize(w, h, Data.size(), 8192);
     if (w == 0 || h == 0) throw EInvalidGraphic("The tiff picture is empty.");
+    CheckPictureSize(w, h, Data.size(), 8192);
     Picture.SetSize(int(w), int(h), clNone);
     if (Picture.Empty()) throw EInvalidGraphic("The picture is too large.");
     if (!TIFFReadRGBAImageOriented(tif.get(), w, h, reinterpret_cast<uint32_t*>(Picture.GLData()), ORIENTATION_BOTLEFT,
