@@ -61,6 +61,9 @@ void TDBitmap::SetSize(int newWidth, int newHeight, TColor initialColor) {
 void TDBitmap::Allocate(int newWidth, int newHeight, TColor initialColor, bool fill) {
     int w = std::clamp(newWidth, 0, 0x20000000);
     int h = std::clamp(newHeight, 0, 0x40000000);
+    // A picture with no pixels has no rows and no columns either: loops over
+    // either side must not run for a size that holds nothing.
+    if (w == 0 || h == 0) w = h = 0;
     if (w == FWidth && h == FHeight) return;
     Init(initialColor);
     FPixels.reset();

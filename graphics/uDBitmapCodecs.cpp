@@ -17,6 +17,8 @@
 namespace picture_codecs {
 
 void CheckPictureSize(U8 Width, U8 Height, std::size_t Bytes, U8 Ratio) {
+    // A side of 0 holds no pixels whatever the other side says.
+    if (Width == 0 || Height == 0) throw EInvalidGraphic("The picture is empty.");
     const U8 allowance = U8(1) << 20;
     if (Width > 0x20000000 || Height > 0x40000000 || Width * Height > allowance + U8(Bytes) * Ratio ||
         Width * Height * 4 >= (U8(1) << 32))
@@ -54,6 +56,55 @@ U4 FreePngKey(const TRGBA* p, std::size_t n, U4 Choice) {
     return Choice;
 }
 
+// Straight alpha in the fourth bytes becomes the picture's transparent colour.
+void KeyTransparency(TDBitmap& Picture) {
+    auto* p = reinterpret_cast<TRGBA*>(Picture.GLData());
+    const std::size_t n = std::size_t(Picture.Width()) * std::size_t(Picture.Height());
+    bool transparent = false, partial = false, oneKey = true, haveKey = false;
+    U4 key = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const U1 a = p[i].A;
+        if (a == 255) continue;
+        transparent = true;
+        if (a != 0) {
+            partial = true;
+        } else if (!haveKey) {
+            key = p[i].C & 0xFFFFFF;
+            haveKey = true;
+        } else if ((p[i].C & 0xFFFFFF) != key) {
+            oneKey = false;
+        }
+    }
+    // Every pixel opaque: no transparency at all.
+    if (!transparent) {
+        ClearFourthBytes(Picture);
+        return;
+    }
+    // A colour-keyed picture (a PNG's tRNS) keeps its own colour; otherwise the
+    // picture is laid over a colour that none of its opaque pixels has, so
+    // drawing it with its transparency skips exactly the transparent pixels.
+    key = FreePngKey(p, n, !partial && oneKey && haveKey ? key : PngKeyFirstChoice);
+    for (std::size_t i = 0; i < n; ++i) {
+        const U4 a = p[i].A;
+        if (a == 0) {
+            p[i].C = key;
+            continue;
+        }
+        if (a < 255) {
+            const U4 k[3] = {key & 0xFF, (key >> 8) & 0xFF, key >> 16};
+            p[i].R = U1((p[i].R * a + k[0] * (255 - a) + 127) / 255);
+            p[i].G = U1((p[i].G * a + k[1] * (255 - a) + 127) / 255);
+            p[i].B = U1((p[i].B * a + k[2] * (255 - a) + 127) / 255);
+        }
+        p[i].A = 0;
+        // A nearly transparent pixel (or any, in a picture of every colour) that
+        // comes out as the key moves by one step and stays visible.
+        if (p[i].C == key) p[i].R = U1(p[i].R < 255 ? p[i].R + 1 : p[i].R - 1);
+    }
+    Picture.Transparent = true;
+    Picture.TransparentColor = TColor((key & 0xFF00) | ((key >> 16) & 0xFF) | ((key & 0xFF) << 16));
+}
+
 } // namespace
 
 // ---- PNG ----
@@ -70,6 +121,7 @@ void DecodePngRgba(std::span<const U1> Data, int& Width, int& Height, std::vecto
         throw;
     }
     image.format = PNG_FORMAT_BGRA;
+    image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
     Width = int(image.width);
     Height = int(image.height);
     Bgra.assign(std::size_t(Width) * std::size_t(Height) * 4, 0);
@@ -95,61 +147,19 @@ void DecodePng(std::span<const U1> Data, TDBitmap& Picture) {
         throw;
     }
     image.format = PNG_FORMAT_BGRA;
+    // 16-bit samples without a gAMA or sRGB chunk are sRGB like 8-bit ones, not
+    // linear light: they are reduced to 8 bits, not brightened.
+    image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
     // A negative stride: the buffer's first row is the bottom one, as in the bitmap.
     if (!png_image_finish_read(&image, nullptr, Picture.GLData(), -png_int_32(Picture.Width()) * 4, nullptr)) {
         std::string message = image.message;
         Picture.SetSize(0, 0, clNone);
         throw EInvalidGraphic("The png picture cannot be read: " + message);
     }
-    auto* p = reinterpret_cast<TRGBA*>(Picture.GLData());
-    const std::size_t n = std::size_t(Picture.Width()) * std::size_t(Picture.Height());
-    if (!alpha) {
+    if (alpha)
+        KeyTransparency(Picture);
+    else
         ClearFourthBytes(Picture);
-        return;
-    }
-    bool transparent = false, partial = false, oneKey = true, haveKey = false;
-    U4 key = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const U1 a = p[i].A;
-        if (a == 255) continue;
-        transparent = true;
-        if (a != 0) {
-            partial = true;
-        } else if (!haveKey) {
-            key = p[i].C & 0xFFFFFF;
-            haveKey = true;
-        } else if ((p[i].C & 0xFFFFFF) != key) {
-            oneKey = false;
-        }
-    }
-    // Every pixel opaque: no transparency at all.
-    if (!transparent) {
-        ClearFourthBytes(Picture);
-        return;
-    }
-    // A colour-keyed picture (tRNS) keeps its own colour; otherwise the picture is
-    // laid over a colour that none of its opaque pixels has, so drawing it with
-    // its transparency skips exactly the transparent pixels.
-    key = FreePngKey(p, n, !partial && oneKey && haveKey ? key : PngKeyFirstChoice);
-    for (std::size_t i = 0; i < n; ++i) {
-        const U4 a = p[i].A;
-        if (a == 0) {
-            p[i].C = key;
-            continue;
-        }
-        if (a < 255) {
-            const U4 k[3] = {key & 0xFF, (key >> 8) & 0xFF, key >> 16};
-            p[i].R = U1((p[i].R * a + k[0] * (255 - a) + 127) / 255);
-            p[i].G = U1((p[i].G * a + k[1] * (255 - a) + 127) / 255);
-            p[i].B = U1((p[i].B * a + k[2] * (255 - a) + 127) / 255);
-        }
-        p[i].A = 0;
-        // A nearly transparent pixel (or any, in a picture of every colour) that
-        // comes out as the key moves by one step and stays visible.
-        if (p[i].C == key) p[i].R = U1(p[i].R < 255 ? p[i].R + 1 : p[i].R - 1);
-    }
-    Picture.Transparent = true;
-    Picture.TransparentColor = TColor((key & 0xFF00) | ((key >> 16) & 0xFF) | ((key & 0xFF) << 16));
 }
 
 namespace {
@@ -387,7 +397,8 @@ void DecodeGif(std::span<const U1> Data, TDBitmap& Picture) {
         U8 sw = U8(gif->SWidth), sh = U8(gif->SHeight);
         if (sw == 0 || sh == 0) sw = U8(desc.Width), sh = U8(desc.Height);
         CheckPictureSize(sw, sh, Data.size(), 8192);
-        CheckPictureSize(U8(std::max(desc.Width, 0)), U8(std::max(desc.Height, 0)), Data.size(), 8192);
+        // A frame without pixels leaves the screen as it is.
+        if (desc.Width > 0 && desc.Height > 0) CheckPictureSize(U8(desc.Width), U8(desc.Height), Data.size(), 8192);
         Picture.SetSize(int(sw), int(sh), clNone);
         if (sw * sh > 0 && Picture.Empty()) throw EInvalidGraphic("The picture is too large.");
         const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
@@ -701,8 +712,8 @@ void DecodeTiff(std::span<const U1> Data, TDBitmap& Picture) {
     uint32_t w = 0, h = 0;
     TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h);
-    CheckPictureSize(w, h, Data.size(), 8192);
     if (w == 0 || h == 0) throw EInvalidGraphic("The tiff picture is empty.");
+    CheckPictureSize(w, h, Data.size(), 8192);
     Picture.SetSize(int(w), int(h), clNone);
     if (Picture.Empty()) throw EInvalidGraphic("The picture is too large.");
     if (!TIFFReadRGBAImageOriented(tif.get(), w, h, reinterpret_cast<uint32_t*>(Picture.GLData()), ORIENTATION_BOTLEFT,
@@ -710,13 +721,27 @@ void DecodeTiff(std::span<const U1> Data, TDBitmap& Picture) {
         Picture.SetSize(0, 0, clNone);
         fail();
     }
-    // The raster holds red, green, blue, alpha bytes.
+    // The raster holds red, green, blue, alpha bytes, the colours multiplied by
+    // the alpha, except in grey pictures, whose samples come as stored; a
+    // picture without alpha has 255 there.
+    uint16_t photometric = 0, extraCount = 0;
+    uint16_t* extra = nullptr;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+    const bool multiplied = !(grey && extraCount > 0 && extra && extra[0] == EXTRASAMPLE_UNASSALPHA);
     auto* p = reinterpret_cast<U4*>(Picture.GLData());
     const std::size_t n = std::size_t(w) * h;
     for (std::size_t i = 0; i < n; ++i) {
         U4 v = p[i];
-        p[i] = ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
+        const U4 a = v >> 24;
+        if (multiplied && a - 1 < 254) {
+            auto straight = [a](U4 c) { return std::min<U4>((c * 255 + a / 2) / a, 255); };
+            v = straight(v & 0xFF) | (straight((v >> 8) & 0xFF) << 8) | (straight((v >> 16) & 0xFF) << 16) | (a << 24);
+        }
+        p[i] = ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF) | (v & 0xFF000000u);
     }
+    KeyTransparency(Picture);
 }
 
 } // namespace picture_codecs

@@ -13,8 +13,9 @@
 
 namespace picture_codecs {
 
-// Throws "The picture is too large." when Width x Height pixels cannot come from
-// Bytes bytes of data that compress at most Ratio to 1 (with a small allowance).
+// Throws "The picture is empty." when a side is 0, and "The picture is too
+// large." when Width x Height pixels cannot come from Bytes bytes of data that
+// compress at most Ratio to 1 (with a small allowance).
 void CheckPictureSize(U8 Width, U8 Height, std::size_t Bytes, U8 Ratio);
 
 void DecodeBmp(std::span<const U1> Data, TDBitmap& Picture);

@@ -160,6 +160,8 @@ void DecodeBmp(std::span<const U1> d, TDBitmap& pic) {
             paletteCount = int(i + 1);
         }
     }
+    // No pixels: the picture stays empty, whatever the other side claims.
+    if (w == 0 || h == 0) return;
     const U8 rowBytes = (U8(w) * bpp + 31) / 32 * 4;
     const std::size_t available = d.size() - dataOffset;
     if (rle)
@@ -168,8 +170,7 @@ void DecodeBmp(std::span<const U1> d, TDBitmap& pic) {
         Truncated();
     if (U8(w) * U8(h) * 4 >= (U8(1) << 32)) throw EInvalidGraphic("The picture is too large.");
     pic.SetSize(int(w), int(h), clNone);
-    if (w * h > 0 && pic.Empty()) throw EInvalidGraphic("The picture is too large.");
-    if (w == 0 || h == 0) return;
+    if (pic.Empty()) throw EInvalidGraphic("The picture is too large.");
     auto target = [&](S8 fileRow) { return pic.GetPixelAddr(0, int(topDown ? fileRow : h - 1 - fileRow)); };
     auto color = [&](U4 index) {
         TRGBA c{};
@@ -328,7 +329,10 @@ void DecodeIco(std::span<const U1> d, TIcon& icon) {
         at += std::size_t(paletteCount) * 4;
     }
     const U8 rowBytes = (U8(w) * bpp + 31) / 32 * 4, maskRow = (U8(w) + 31) / 32 * 4;
-    if (at + (rowBytes + maskRow) * U8(h) > image.size()) Truncated();
+    if (at + rowBytes * U8(h) > image.size()) Truncated();
+    // A 32-bit picture may come without its mask: its alpha is the mask then.
+    const bool hasMask = at + (rowBytes + maskRow) * U8(h) <= image.size();
+    if (!hasMask && bpp != 32) Truncated();
     icon.Width = int(w);
     icon.Height = int(h);
     icon.Bits = int(bpp);
@@ -350,9 +354,15 @@ void DecodeIco(std::span<const U1> d, TIcon& icon) {
             if (bpp != 32) c.A = 255;
             std::memcpy(t, &c, 4);
         }
+        if (!hasMask) continue;
         const U1* m = image.data() + at + U8(h) * rowBytes + r * maskRow;
         std::memcpy(icon.Mask.data() + (h - 1 - r) * icon.MaskRowBytes(), m, std::size_t(maskRow));
     }
+    if (!hasMask && anyAlpha)
+        for (S8 y = 0; y < h; ++y)
+            for (S8 x = 0; x < w; ++x)
+                if (icon.Colors[std::size_t((y * w + x) * 4 + 3)] == 0)
+                    icon.Mask[std::size_t(y * icon.MaskRowBytes() + x / 8)] |= U1(0x80 >> (x % 8));
     // A 32-bit picture without any alpha is drawn through its mask.
     if (bpp == 32 && !anyAlpha)
         for (std::size_t i = 3; i < icon.Colors.size(); i += 4) icon.Colors[i] = 255;

@@ -4,11 +4,16 @@
 
 #include "base/uFiles.h"
 #include "graphics/uDBitmap.h"
+#include "graphics/uDBitmapCodecs.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -59,25 +64,23 @@ void Chunk(std::string& png, const std::string& type, const std::string& data) {
     PutBE(png, Crc32(type + data));
 }
 
-// A PNG of 8-bit channels, colour type 2 (RGB) or 6 (RGBA), rows top first,
-// stored without compression; for RGB an optional tRNS colour.
-std::string MakePng(int w, int h, int colorType, const std::vector<std::vector<U1>>& pixels,
-                    const std::vector<U1>& trns = {}) {
+// A PNG of depth-bit samples (8 or 16, most significant byte first) of the
+// given colour type, rows top first, stored without compression; Chunks go
+// between the header and the data.
+std::string MakePngOf(int w, int h, int depth, int colorType, const std::vector<U4>& samples,
+                      const std::string& chunks = {}) {
     std::string png = "\x89PNG\r\n\x1A\n", header;
     PutBE(header, U4(w));
     PutBE(header, U4(h));
-    header += std::string{char(8), char(colorType), 0, 0, 0};
+    header += std::string{char(depth), char(colorType), 0, 0, 0};
     Chunk(png, "IHDR", header);
-    if (!trns.empty()) {
-        std::string t;
-        for (U1 c : trns) t += std::string{0, char(c)};
-        Chunk(png, "tRNS", t);
-    }
+    png += chunks;
+    const std::size_t perRow = samples.size() / std::size_t(h);
     std::string raw;
-    for (int y = 0; y < h; ++y) {
-        raw += char(0);
-        for (int x = 0; x < w; ++x)
-            for (U1 c : pixels[std::size_t(y * w + x)]) raw += char(c);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (i % perRow == 0) raw += char(0);
+        if (depth == 16) raw += char(U1(samples[i] >> 8));
+        raw += char(U1(samples[i]));
     }
     U4 a = 1, b = 0;
     for (char c : raw) a = (a + U1(c)) % 65521, b = (b + a) % 65521;
@@ -94,10 +97,119 @@ std::string MakePng(int w, int h, int colorType, const std::vector<std::vector<U
     return png;
 }
 
+// A PNG of 8-bit channels, colour type 2 (RGB) or 6 (RGBA); for RGB an optional tRNS colour.
+std::string MakePng(int w, int h, int colorType, const std::vector<std::vector<U1>>& pixels,
+                    const std::vector<U1>& trns = {}) {
+    std::string chunks;
+    if (!trns.empty()) {
+        std::string t;
+        for (U1 c : trns) t += std::string{0, char(c)};
+        Chunk(chunks, "tRNS", t);
+    }
+    std::vector<U4> samples;
+    for (const auto& p : pixels) samples.insert(samples.end(), p.begin(), p.end());
+    return MakePngOf(w, h, 8, colorType, samples, chunks);
+}
+
+// An icon file of one picture (a PNG or a DIB) with the given directory size and depth.
+std::string MakeIco(const std::string& image, int w, int h, int bpp) {
+    std::string f;
+    Put(f, 0, 0, 2);
+    Put(f, 2, 1, 2);
+    Put(f, 4, 1, 2);
+    f += std::string{char(w), char(h), 0, 0, 1, 0, char(bpp), 0};
+    Put(f, 14, U4(image.size()), 4);
+    Put(f, 18, 22, 4);
+    return f + image;
+}
+
+// A TIFF of one strip, little-endian, uncompressed, 8 bits a sample: photometric 2
+// (RGB) or 1 (grey, black is 0); ExtraSamples 0 means none.
+std::string MakeTiff(int w, int h, int photometric, int samplesPerPixel, int extraSamples, const std::string& data) {
+    std::string f = "II*";
+    f += '\0';
+    Put(f, 4, 8, 4);
+    const int tags = extraSamples ? 10 : 9;
+    Put(f, 8, U4(tags), 2);
+    std::size_t at = 10;
+    const std::size_t bitsAt = 10 + std::size_t(tags) * 12 + 4, dataAt = bitsAt + 2 * std::size_t(samplesPerPixel);
+    auto tag = [&](U4 id, U4 type, U4 count, U4 value) {
+        Put(f, at, id, 2);
+        Put(f, at + 2, type, 2);
+        Put(f, at + 4, count, 4);
+        Put(f, at + 8, value, 4);
+        at += 12;
+    };
+    tag(256, 3, 1, U4(w));
+    tag(257, 3, 1, U4(h));
+    // Bits per sample: two values fit the tag itself, more are stored after the tags.
+    tag(258, 3, U4(samplesPerPixel), samplesPerPixel <= 2 ? 8 | (samplesPerPixel == 2 ? 8 << 16 : 0) : U4(bitsAt));
+    tag(259, 3, 1, 1);
+    tag(262, 3, 1, U4(photometric));
+    tag(273, 4, 1, U4(dataAt));
+    tag(277, 3, 1, U4(samplesPerPixel));
+    tag(278, 3, 1, U4(h));
+    tag(279, 4, 1, U4(data.size()));
+    if (extraSamples) tag(338, 3, 1, U4(extraSamples));
+    Put(f, at, 0, 4);
+    for (int i = 0; i < samplesPerPixel; ++i) Put(f, bitsAt + std::size_t(i) * 2, 8, 2);
+    f.resize(dataAt);
+    return f + data;
+}
+
+std::string Base64Decode(std::string_view text) {
+    static const std::string_view digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    U4 bits = 0;
+    int count = 0;
+    for (char c : text) {
+        const std::size_t v = digits.find(c);
+        if (v == std::string_view::npos) continue;
+        bits = (bits << 6) | U4(v);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out += char(U1(bits >> count));
+        }
+    }
+    return out;
+}
+
+// Colour C (0x00RRGGBB) at alpha A laid over Under.
+U4 Over(U4 c, U4 a, U4 under) {
+    U4 r = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+        r |= (((c >> shift & 0xFF) * a + (under >> shift & 0xFF) * (255 - a) + 127) / 255) << shift;
+    return r;
+}
+
+bool Near(U4 a, U4 b, int tolerance) {
+    for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > tolerance) return false;
+    return true;
+}
+
 class DBitmapFiles : public ::testing::Test {
 protected:
     TTempFolder Folder;
     TMessageScript Messages;
+
+    void SetUp() override {
+        // Nothing a reader reports may land in the user's own folders.
+        for (const char* name : Homes) {
+            const char* was = std::getenv(name);
+            Saved.emplace_back(was != nullptr, was ? was : "");
+            std::filesystem::create_directories(Folder / name);
+            ::setenv(name, (Folder / name).c_str(), 1);
+        }
+    }
+    void TearDown() override {
+        for (std::size_t i = 0; i < Saved.size(); ++i)
+            Saved[i].first ? ::setenv(Homes[i], Saved[i].second.c_str(), 1) : ::unsetenv(Homes[i]);
+    }
+    static constexpr const char* Homes[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+                                            "XDG_STATE_HOME"};
+    std::vector<std::pair<bool, std::string>> Saved;
 
     std::string Write(const std::string& name, const std::string& bytes) {
         WriteAll(Folder / name, bytes);
@@ -413,6 +525,7 @@ TEST_F(DBitmapFiles, TiffIsRead) {
     TDBitmap b;
     ASSERT_TRUE(b.LoadFromFileEx(Write("p.tiff", f)));
     EXPECT_EQ(Pixels(b), (std::vector<U4>{0xFF0000, 0x0000FF}));
+    EXPECT_FALSE(b.Transparent);
 }
 
 TEST_F(DBitmapFiles, IconsShowTheirTransparentColour) {
@@ -483,6 +596,163 @@ TEST_F(DBitmapFiles, RedBlueOrderAndTextures) {
     EXPECT_EQ(Px(d, 4, 2), 0x00FF00u);
     EXPECT_EQ(Px(d, 0, 0), 0u);
     EXPECT_EQ(Px(d, 5, 3), 0u);
+}
+
+TEST_F(DBitmapFiles, SixteenBitPngSamplesKeepTheirEncoding) {
+    // Without a gAMA or sRGB chunk the samples are sRGB, like 8-bit ones. The
+    // expected pixels are those ImageMagick decodes from the same files.
+    const std::vector<U4> rgb{0, 0, 0x8080, 0x4040, 0x4040, 0x4040, 0x1234, 0xC8C8, 0xFFFF};
+    const std::vector<U4> rgbExpected{0x000080, 0x404040, 0x12C8FF};
+    struct Case {
+        const char* Name;
+        std::string File;
+        std::vector<U4> Expected; // 0x00RRGGBB, the first pixels of the top row
+    };
+    const Case cases[] = {
+        {"rgb.png", MakePngOf(3, 1, 16, 2, rgb), rgbExpected},
+        {"rgba.png",
+         MakePngOf(3, 1, 16, 6, {0, 0, 0x8080, 0xFFFF, 0x4040, 0x4040, 0x4040, 0xFFFF, 0, 0, 0, 0}),
+         {0x000080, 0x404040}},
+        {"grey.png", MakePngOf(2, 1, 16, 0, {0x4040, 0xC0C0}), {0x404040, 0xC0C0C0}},
+        {"png16.ico", MakeIco(MakePngOf(3, 1, 16, 2, rgb), 3, 1, 32), rgbExpected},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TDBitmap b;
+        ASSERT_TRUE(b.LoadFromFileEx(Write(c.Name, c.File)));
+        ASSERT_EQ(b.Height(), 1);
+        for (std::size_t x = 0; x < c.Expected.size(); ++x)
+            EXPECT_EQ(Px(b, int(x), 0) & 0xFFFFFF, c.Expected[x]) << "pixel " << x;
+    }
+    // A gAMA chunk counts for 16-bit samples as it does for 8-bit ones.
+    std::string linear;
+    std::string gamma;
+    PutBE(gamma, 100000);
+    Chunk(linear, "gAMA", gamma);
+    TDBitmap deep, shallow;
+    ASSERT_TRUE(
+        deep.LoadFromFileEx(Write("g16.png", MakePngOf(2, 1, 16, 2, {0, 0, 0x8080, 0x4040, 0x4040, 0x4040}, linear))));
+    ASSERT_TRUE(shallow.LoadFromFileEx(Write("g8.png", MakePngOf(2, 1, 8, 2, {0, 0, 0x80, 0x40, 0x40, 0x40}, linear))));
+    for (int x = 0; x < 2; ++x) EXPECT_TRUE(Near(Px(deep, x, 0), Px(shallow, x, 0), 1)) << x;
+}
+
+TEST_F(DBitmapFiles, IconOfThirtyTwoBitsWithoutMaskUsesItsAlpha) {
+    // 2 x 2 pixels, blue, green, red, alpha, bottom row first; no AND mask follows.
+    std::string image;
+    Put(image, 0, 40, 4);
+    Put(image, 4, 2, 4);
+    Put(image, 8, 4, 4);
+    Put(image, 12, 1, 2);
+    Put(image, 14, 32, 2);
+    image.resize(40);
+    image += std::string("\x00\x00\xFF\xFF\x00\x00\x00\x00", 8); // opaque red, transparent
+    image += std::string("\x00\x80\x00\x80\xFF\x00\x00\xFF", 8); // half green, opaque blue
+    // As ImageMagick decodes it (0x00RRGGBB and alpha), rows top first.
+    const std::vector<std::pair<U4, U4>> expected = {{0x008000, 128}, {0x0000FF, 255}, {0xFF0000, 255}, {0, 0}};
+    const std::string file = MakeIco(image, 2, 2, 32);
+    TDBitmap b;
+    ASSERT_TRUE(b.LoadFromFileEx(Write("nomask.ico", file)));
+    ASSERT_EQ(b.Width(), 2);
+    ASSERT_EQ(b.Height(), 2);
+    const U4 key = 0x838281;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Px(b, i % 2, i / 2), Over(expected[std::size_t(i)].first, expected[std::size_t(i)].second, key))
+            << "pixel " << i;
+    // The transparent pixel is masked.
+    TIcon icon;
+    picture_codecs::DecodeIco(std::span(reinterpret_cast<const U1*>(file.data()), file.size()), icon);
+    ASSERT_EQ(icon.Mask.size(), 8u);
+    EXPECT_EQ(icon.Mask[0], 0x00);
+    EXPECT_EQ(icon.Mask[4], 0x40);
+    // Shallower pictures still need their mask.
+    std::string shallow = image.substr(0, 40) + std::string(16, '\x10');
+    Put(shallow, 14, 24, 2);
+    EXPECT_FALSE(b.LoadFromFileEx(Write("short.ico", MakeIco(shallow, 2, 2, 24))));
+    EXPECT_TRUE(LastMessageHas("File is truncated."));
+}
+
+TEST_F(DBitmapFiles, TiffKeepsItsAlpha) {
+    // Per pixel, top row first: opaque red, transparent, a colour at half alpha, opaque white.
+    const std::string straight("\xFF\x00\x00\xFF\x00\x00\x00\x00\x20\x40\xC0\x80\xFF\xFF\xFF\xFF", 16);
+    const std::string premultiplied("\xFF\x00\x00\xFF\x00\x00\x00\x00\x10\x20\x60\x80\xFF\xFF\xFF\xFF", 16);
+    // As ImageMagick decodes these files: 0x00RRGGBB and alpha.
+    const std::vector<std::pair<U4, U4>> colours = {{0xFF0000, 255}, {0, 0}, {0x2040C0, 128}, {0xFFFFFF, 255}};
+    const std::vector<std::pair<U4, U4>> greys = {{0xFFFFFF, 255}, {0, 0}, {0x606060, 128}, {0x000000, 255}};
+    struct Case {
+        const char* Name;
+        std::string File;
+        const std::vector<std::pair<U4, U4>>* Expected;
+    };
+    const Case cases[] = {
+        {"unassociated", MakeTiff(2, 2, 2, 4, 2, straight), &colours},
+        {"associated", MakeTiff(2, 2, 2, 4, 1, premultiplied), &colours},
+        {"grey", MakeTiff(2, 2, 1, 2, 2, std::string("\xFF\xFF\x00\x00\x60\x80\x00\xFF", 8)), &greys},
+        {"grey associated", MakeTiff(2, 2, 1, 2, 1, std::string("\xFF\xFF\x00\x00\x30\x80\x00\xFF", 8)), &greys},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TDBitmap picture;
+        ASSERT_TRUE(picture.LoadFromFileEx(Write("a.tif", c.File)));
+        ASSERT_EQ(picture.Width(), 2);
+        EXPECT_TRUE(picture.Transparent);
+        // Laid over red, the transparent pixel shows red and the others their
+        // colour, the half-transparent one blended with the picture's key colour.
+        TDBitmap onRed;
+        onRed.SetSize(2, 2, clRed);
+        onRed.Bmp(0, 0, &picture, ef16);
+        const U4 key = Px(picture, 1, 0) & 0xFFFFFF;
+        for (int i = 0; i < 4; ++i) {
+            const auto [colour, alpha] = (*c.Expected)[std::size_t(i)];
+            const U4 got = Px(onRed, i % 2, i / 2) & 0xFFFFFF;
+            if (alpha == 0)
+                EXPECT_EQ(got, 0xFF0000u) << "pixel " << i;
+            else
+                EXPECT_TRUE(Near(got, Over(colour, alpha, key), 2)) << "pixel " << i << " " << std::hex << got;
+        }
+    }
+}
+
+TEST_F(DBitmapFiles, PicturesWithASideOfZeroAreEmptyOrRefused) {
+    std::string tga(18, '\0');
+    tga[2] = 2;
+    Put(tga, 14, 65535, 2);
+    tga[16] = 24;
+    // A 16-bit bit-field bitmap 0 pixels wide and 687,916,800 rows high.
+    const char* const slowBmp =
+        "Qk06AAAAAAAAAEIAAAAoAAAAAAAAAADHACkBABAAAwAAAAQAAAAAAAAAAAAAAAA6TUIABQAAAAAA//9fcAAAE5YAAAAAAAAAAAAAAABHAAAA"
+        "AAAAAAAAAAAAAABbPgAAAAAAAAAAAAAAxwAAAQAQAAMAAAEAAP//X3AAABOWAAAJAAAAAAIAAAAAAAAAAAAAAAAAAAAAAOHh4eHh4eHh/+Hh"
+        "4eHh4eHh4QAAAAAAAAAAAAMAAAABAAAAAQABAAD//18AAAAAAAAA4Ac=";
+    struct Case {
+        const char* Name;
+        std::string File;
+    };
+    const Case cases[] = {
+        {"tall.bmp", MakeBmp(0, 1 << 30, 24, std::string(21, '\0'))},
+        {"wide.bmp", MakeBmp(1 << 20, 0, 8, std::string(4, '\0'), {0})},
+        {"rle.bmp", MakeBmp(0, 1 << 30, 8, std::string("\0\1", 2), {0}, 40, 1)},
+        {"fields.bmp", Base64Decode(slowBmp)},
+        {"tall.ppm", "P6 0 1073741824 255\n"},
+        {"tall.tga", tga},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TDBitmap b;
+        b.SetSize(3, 3, clRed);
+        const bool loaded = b.LoadFromFileEx(Write(c.Name, c.File));
+        EXPECT_EQ(b.Width(), 0);
+        EXPECT_EQ(b.Height(), 0);
+        if (!loaded) {
+            EXPECT_FALSE(Messages.Posted.empty());
+        }
+    }
+    // The same straight from memory, as the stream reader gets it.
+    const std::string bytes = Base64Decode(slowBmp);
+    TDBitmap b;
+    try {
+        b.ReadFromStream(std::span(reinterpret_cast<const U1*>(bytes.data()), bytes.size()), "bmp");
+    } catch (const EInvalidGraphic&) {}
+    EXPECT_EQ(b.Width(), 0);
+    EXPECT_EQ(b.Height(), 0);
 }
 
 } // namespace

@@ -59,12 +59,16 @@ TEST(DBitmapStorage, EmptySizes) {
     TDBitmap b;
     EXPECT_TRUE(b.Empty());
     b.SetSize(-5, 3, clRed);
+    // A side of 0 makes both 0: no loop over the other side runs.
     EXPECT_EQ(b.Width(), 0);
-    EXPECT_EQ(b.Height(), 3);
+    EXPECT_EQ(b.Height(), 0);
     EXPECT_TRUE(b.Empty());
     EXPECT_EQ(b.Data(), nullptr);
     EXPECT_EQ(b.GLData(), nullptr);
-    EXPECT_EQ(b.CutWindow(), (TRect{0, 0, -1, 2}));
+    EXPECT_EQ(b.CutWindow(), (TRect{0, 0, -1, -1}));
+    b.SetSize(1 << 29, 0, clRed);
+    EXPECT_EQ(b.Width(), 0);
+    EXPECT_EQ(b.Height(), 0);
     b.Bar(clRed, ef16);
     b.LineFast(0, 0, 5, 5, clRed, ef16);
     EXPECT_EQ(b.BmpColorIn(clRed), 0);
