@@ -265,6 +265,13 @@ ProcessExit ChildProcess::WaitLimited(int timeoutMs, std::string* output, std::s
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     char buffer[4096];
+    struct PidFd {
+        int fd;
+        ~PidFd() {
+            if (fd >= 0) close(fd);
+        }
+    } pidfdHolder{static_cast<int>(syscall(SYS_pidfd_open, Pid_, 0))};
+    const int pidfd = pidfdHolder.fd;
     for (;;) {
         int status = 0;
         pid_t rc = waitpid(Pid_, &status, WNOHANG);
@@ -308,20 +315,21 @@ ProcessExit ChildProcess::WaitLimited(int timeoutMs, std::string* output, std::s
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             waitMs = static_cast<int>(std::max<long long>(1, std::min<long long>(waitMs, left)));
         }
-        if (Output_ >= 0) {
-            pollfd entry{Output_, POLLIN, 0};
-            if (poll(&entry, 1, waitMs) > 0) {
-                ssize_t n = read(Output_, buffer, sizeof buffer);
-                if (n > 0 && output) {
-                    output->append(buffer, static_cast<std::size_t>(n));
-                    if (output->size() > 2 * outputLimit) output->erase(0, output->size() - outputLimit);
-                } else if (n == 0) {
-                    close(Output_);
-                    Output_ = -1;
-                }
+        // Woken by the output or by the child's end (its pidfd), whichever comes first.
+        pollfd entries[2];
+        nfds_t count = 0;
+        if (Output_ >= 0) entries[count++] = {Output_, POLLIN, 0};
+        if (pidfd >= 0) entries[count++] = {pidfd, POLLIN, 0};
+        if (count == 0 && waitMs > 5) waitMs = 5; // no pidfd: look again soon
+        if (poll(entries, count, waitMs) > 0 && Output_ >= 0 && (entries[0].revents & (POLLIN | POLLHUP))) {
+            ssize_t n = read(Output_, buffer, sizeof buffer);
+            if (n > 0 && output) {
+                output->append(buffer, static_cast<std::size_t>(n));
+                if (output->size() > 2 * outputLimit) output->erase(0, output->size() - outputLimit);
+            } else if (n == 0) {
+                close(Output_);
+                Output_ = -1;
             }
-        } else {
-            poll(nullptr, 0, waitMs);
         }
     }
 }

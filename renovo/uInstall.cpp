@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -288,12 +289,15 @@ private:
 
 // Puts the staged entries in place: the program goes to its backup name while its new file is
 // still staged, folders are made, files and links are renamed over their targets. Each step looks
-// at what is there first, so a run that was interrupted is completed by running it again.
+// at what is there first, so a run that was interrupted is completed by running it again. The
+// folders that changed are synced once at the end: until then the list of entries stays, and a
+// rename that a power cut undid is made again by the next run.
 bool CommitInstall(const std::string& AppFolder, const std::string& Files, const TManifest& Manifest) {
     const bool PackageHasProgram = std::any_of(Manifest.Entries.begin(), Manifest.Entries.end(), [&](const TEntry& E) {
         return E.Kind != 'd' && E.Relative == Manifest.Program;
     });
     const std::string Program = AppFolder + Manifest.Program;
+    std::set<std::string> Changed = {AppFolder};
     if (!Manifest.Program.empty() && Exists(Program) && (!PackageHasProgram || Exists(Files + Manifest.Program))) {
         InstallStep();
         if (!MoveFileWithRetry(Program, AppFolder + Manifest.Backup)) return false;
@@ -315,14 +319,22 @@ bool CommitInstall(const std::string& AppFolder, const std::string& Files, const
                 ReportIOError(Dest, Error);
                 return false;
             }
+            Changed.insert(FolderOf(Dest));
             continue;
         }
         if (!Exists(Staged)) continue; // put in place before an interruption
         InstallStep();
         for (;;) {
-            const int Error = platform::ReplaceFileByRename(Staged, Dest);
+            const int Error = rename(Staged.c_str(), Dest.c_str()) == 0 ? 0 : errno;
             if (Error == 0) break;
             if (!AskAfter(Error, Staged + "\n" + Dest)) return false;
+        }
+        Changed.insert(FolderOf(Dest));
+    }
+    for (const std::string& Folder : Changed) {
+        if (int Error = SyncFolder(Folder); Error != 0) {
+            ReportIOError(Folder, Error);
+            return false;
         }
     }
     return true;
