@@ -46,3 +46,28 @@ int RunProcessAndWait(const TArrayOfString& Arguments, const TFileName& CurrentD
     MainLogAdd("ExitCode: " + std::to_string(ExitCode), mlDebug);
     return ExitCode;
 }
+
+TProcessRun RunProcessLimited(const TArrayOfString& Arguments, const TFileName& CurrentDir, int TimeLimitSeconds,
+                              std::size_t OutputLimit, const std::function<bool()>& Stop) {
+    const std::string CommandLine = ArgumentsToText(Arguments);
+    MainLogAdd("CreateProcess: " + CommandLine, mlDebug);
+    TProcessRun Run;
+    platform::ChildProcess Process;
+    platform::SpawnOptions Options;
+    Options.OwnGroup = Options.DieWithParent = Options.CaptureOutput = true;
+    if (int Error = Process.Start(Arguments, CurrentDir, Options); Error != 0) {
+        ReportIOError(CommandLine, Error);
+        return Run;
+    }
+    const int LimitMs = TimeLimitSeconds > 0 && TimeLimitSeconds < 2000000 ? TimeLimitSeconds * 1000 : 0;
+    platform::ProcessExit Exit = Process.WaitLimited(LimitMs, &Run.Output, OutputLimit, Stop);
+    Run.TimedOut = Exit.TimedOut;
+    Run.Stopped = Exit.Stopped;
+    if (!Exit.Ok) {
+        ReportIOError(CommandLine, Exit.Error);
+        return Run;
+    }
+    Run.ExitCode = Exit.Signaled ? 128 + Exit.Signal : Exit.ExitCode;
+    MainLogAdd("ExitCode: " + std::to_string(Run.ExitCode), mlDebug);
+    return Run;
+}

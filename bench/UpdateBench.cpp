@@ -1,19 +1,25 @@
 // The cost of one update against the tools it is built on, and of the tables.
 //
 // BM_RenovoUpdate installs a 50 MB package from a loopback server (download,
-// unpack with 7z, backup, copy, clean-up, status file); BM_CurlAnd7z runs
-// "curl -o" and "7z x" on the same package directly. Their ratio is Renovo's
-// overhead. BM_ApplicationTable reads a 100,000-row applications table and
+// unpack with 7z into the staging folder, sync, backup, renames, clean-up,
+// status file); BM_CurlAnd7z runs "curl -o" and "7z x" on the same package
+// directly, and BM_CurlAnd7zSynced does by hand what gives the same guarantee
+// (7z into a folder beside the application, fsync of every file and folder,
+// the old program renamed to its backup and the new entries renamed into
+// place). The ratios are Renovo's overhead over the bare tools and over the
+// same safety by hand. BM_ApplicationTable reads a 100,000-row applications table and
 // writes its status file (rows per second).
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "base/uExtProcess.h"
@@ -107,6 +113,47 @@ void BM_CurlAnd7z(benchmark::State& State) {
 }
 BENCHMARK(BM_CurlAnd7z)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+bool Fsync(const std::string& Path, bool Folder) {
+    int Fd = open(Path.c_str(), (Folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+    if (Fd < 0) return false;
+    const bool Synced = fsync(Fd) == 0;
+    close(Fd);
+    return Synced;
+}
+
+void BM_CurlAnd7zSynced(benchmark::State& State) {
+    Setup& S = TheSetup();
+    std::string Dir = S.Folder / "byhand/";
+    std::string Work = S.Folder / "byhand-work/";
+    for (auto _ : State) {
+        State.PauseTiming();
+        fs::remove_all(Dir);
+        fs::remove_all(Work);
+        fs::create_directories(Work);
+        WriteAll(Dir + "app", "old program");
+        WriteAll(Dir + "version.txt", "1.0.0.0\n");
+        State.ResumeTiming();
+        const std::string Stage = Dir + "~stage/";
+        fs::create_directory(Stage);
+        int Curl =
+            RunProcessAndWait({S.Curl, "-s", "-f", "-o", Work + "app.zip", S.Server->Url("/app/app.zip")}, Work, 0);
+        int Unpack = RunProcessAndWait({S.SevenZip, "x", "-bd", "-y", Work + "app.zip"}, Stage, 0);
+        bool Synced = true;
+        for (const auto& Entry : fs::recursive_directory_iterator(Stage))
+            if (!Entry.is_symlink()) Synced = Fsync(Entry.path().string(), Entry.is_directory()) && Synced;
+        Synced = Fsync(Stage, true) && Synced;
+        fs::rename(Dir + "app", Dir + "~app_1.0.0.0");
+        for (const auto& Entry : fs::directory_iterator(Stage))
+            fs::rename(Entry.path(), Dir + Entry.path().filename().string());
+        Synced = Fsync(Dir, true) && Synced;
+        fs::remove_all(Stage);
+        fs::remove(Work + "app.zip");
+        if (Curl != 0 || Unpack != 0 || !Synced) State.SkipWithError("curl, 7z or a sync failed");
+    }
+    State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(fs::file_size(S.Folder / "web/app/app.zip")));
+}
+BENCHMARK(BM_CurlAnd7zSynced)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
 void BM_ApplicationTable(benchmark::State& State) {
     constexpr int Rows = 100000;
     TTempFolder Folder;
@@ -153,9 +200,11 @@ int main(int argc, char** argv) {
     TRatioReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     benchmark::Shutdown();
-    const double Ours = Reporter.Times["BM_RenovoUpdate"], Theirs = Reporter.Times["BM_CurlAnd7z"];
-    if (Ours > 0 && Theirs > 0)
-        std::printf("\nRatio (one update / curl -o and 7z x of the same package):\n  %-16s / %-12s %.2f\n",
-                    "BM_RenovoUpdate", "BM_CurlAnd7z", Ours / Theirs);
+    const double Ours = Reporter.Times["BM_RenovoUpdate"], Theirs = Reporter.Times["BM_CurlAnd7z"],
+                 ByHand = Reporter.Times["BM_CurlAnd7zSynced"];
+    if (Ours > 0 && (Theirs > 0 || ByHand > 0)) std::printf("\nRatios (one update / the same package by hand):\n");
+    if (Ours > 0 && Theirs > 0) std::printf("  %-16s / %-20s %.2f\n", "BM_RenovoUpdate", "BM_CurlAnd7z", Ours / Theirs);
+    if (Ours > 0 && ByHand > 0)
+        std::printf("  %-16s / %-20s %.2f\n", "BM_RenovoUpdate", "BM_CurlAnd7zSynced", Ours / ByHand);
     return 0;
 }

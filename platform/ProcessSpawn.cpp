@@ -1,10 +1,16 @@
 #include "platform/ProcessSpawn.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,6 +54,23 @@ private:
 
 } // namespace
 
+namespace {
+void (*TerminationHandler)() = nullptr;
+void OnTermination(int) {
+    if (TerminationHandler) TerminationHandler();
+}
+} // namespace
+
+void CatchTerminationSignals(void (*handler)()) {
+    TerminationHandler = handler;
+    struct sigaction action {};
+    action.sa_handler = OnTermination;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
 std::string ErrorText(int code) {
     char buffer[256];
     return strerror_r(code, buffer, sizeof buffer);
@@ -55,25 +78,146 @@ std::string ErrorText(int code) {
 
 ChildProcess::~ChildProcess() {
     if (Pid_ > 0) {
-        kill(Pid_, SIGKILL);
+        Kill();
         Wait();
     }
+    if (Output_ >= 0) close(Output_);
 }
 
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept : Pid_(other.Pid_) {
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : Pid_(other.Pid_), Group_(other.Group_), Output_(other.Output_) {
     other.Pid_ = -1;
+    other.Output_ = -1;
 }
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     if (this != &other) {
         if (Pid_ > 0) {
-            kill(Pid_, SIGKILL);
+            Kill();
             Wait();
         }
+        if (Output_ >= 0) close(Output_);
         Pid_ = other.Pid_;
+        Group_ = other.Group_;
+        Output_ = other.Output_;
         other.Pid_ = -1;
+        other.Output_ = -1;
     }
     return *this;
+}
+
+void ChildProcess::Kill() {
+    if (Pid_ <= 0) return;
+    if (Group_) kill(-Pid_, SIGKILL);
+    kill(Pid_, SIGKILL);
+}
+
+namespace {
+
+// The program as execve wants it: a name without "/" is looked up in PATH here, before the fork,
+// because the child may only make async-signal-safe calls.
+std::string ResolveProgram(const std::string& name) {
+    if (name.find('/') != std::string::npos) return name;
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    for (std::string::size_type start = 0; start <= folders.size();) {
+        std::string::size_type end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        std::string folder = folders.substr(start, end - start);
+        std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
+// Writes the errno of a failed step to the error pipe and ends the child.
+[[noreturn]] void ChildFailed(int errorPipe) {
+    int error = errno;
+    ssize_t ignored = write(errorPipe, &error, sizeof error);
+    (void)ignored;
+    _exit(127);
+}
+
+} // namespace
+
+int ChildProcess::Start(const std::vector<std::string>& arguments, const std::string& currentDir,
+                        const SpawnOptions& options) {
+    if (!options.OwnGroup && !options.DieWithParent && !options.CaptureOutput) return Start(arguments, currentDir);
+    if (Pid_ > 0) return EBUSY;
+    if (arguments.empty() || arguments[0].empty()) return ENOENT;
+    const std::string program = ResolveProgram(arguments[0]);
+    if (program.empty()) return ENOENT;
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    int output[2] = {-1, -1};
+    int status[2] = {-1, -1};
+    if (options.CaptureOutput && pipe2(output, O_CLOEXEC) != 0) return errno;
+    if (pipe2(status, O_CLOEXEC) != 0) {
+        int error = errno;
+        if (output[0] >= 0) close(output[0]), close(output[1]);
+        return error;
+    }
+    const pid_t parent = getpid();
+    sigset_t all, old;
+    sigfillset(&all);
+    // No handler of ours may run in the child between the fork and the exec.
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (int signal = 1; signal < NSIG; ++signal) {
+            struct sigaction standard {};
+            standard.sa_handler = SIG_DFL;
+            sigaction(signal, &standard, nullptr);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (options.OwnGroup && setpgid(0, 0) != 0) ChildFailed(status[1]);
+        if (options.DieWithParent) {
+            if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) ChildFailed(status[1]);
+            // The parent may have gone before the request was made.
+            if (getppid() != parent) _exit(127);
+        }
+        int null = open("/dev/null", O_RDWR);
+        if (null < 0) ChildFailed(status[1]);
+        const int out = options.CaptureOutput ? output[1] : null;
+        if (dup2(null, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) ChildFailed(status[1]);
+        if (!currentDir.empty() && chdir(currentDir.c_str()) != 0) ChildFailed(status[1]);
+        // Everything above 2 goes, except the error pipe, which closes with the exec.
+        for (int fd = 3; fd < status[1]; ++fd) close(fd);
+        syscall(SYS_close_range, status[1] + 1, ~0U, 0);
+        execve(program.c_str(), argv.data(), environ);
+        ChildFailed(status[1]);
+    }
+    const int forkError = pid < 0 ? errno : 0;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    close(status[1]);
+    if (output[1] >= 0) close(output[1]);
+    if (forkError != 0) {
+        close(status[0]);
+        if (output[0] >= 0) close(output[0]);
+        return forkError;
+    }
+    if (options.OwnGroup) setpgid(pid, pid); // either side may get there first
+    int childError = 0;
+    ssize_t got;
+    do got = read(status[0], &childError, sizeof childError);
+    while (got < 0 && errno == EINTR);
+    close(status[0]);
+    Pid_ = pid;
+    Group_ = options.OwnGroup;
+    Output_ = output[0];
+    if (got == static_cast<ssize_t>(sizeof childError)) {
+        Wait();
+        if (Output_ >= 0) close(Output_);
+        Output_ = -1;
+        return childError;
+    }
+    return 0;
 }
 
 int ChildProcess::Start(const std::vector<std::string>& arguments, const std::string& currentDir) {
@@ -109,6 +253,85 @@ int ChildProcess::Start(const std::vector<std::string>& arguments, const std::st
     if (rc != 0) return rc;
     Pid_ = pid;
     return 0;
+}
+
+ProcessExit ChildProcess::WaitLimited(int timeoutMs, std::string* output, std::size_t outputLimit,
+                                      const std::function<bool()>& stop) {
+    ProcessExit result;
+    if (Pid_ <= 0) {
+        result.Error = ECHILD;
+        return result;
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    char buffer[4096];
+    struct PidFd {
+        int fd;
+        ~PidFd() {
+            if (fd >= 0) close(fd);
+        }
+    } pidfdHolder{static_cast<int>(syscall(SYS_pidfd_open, Pid_, 0))};
+    const int pidfd = pidfdHolder.fd;
+    for (;;) {
+        int status = 0;
+        pid_t rc = waitpid(Pid_, &status, WNOHANG);
+        if (rc < 0 && errno != EINTR) {
+            result.Error = errno;
+            Pid_ = -1;
+            return result;
+        }
+        if (rc == Pid_) {
+            Pid_ = -1;
+            // What the child wrote before it ended; a descendant that keeps the pipe open is not waited for.
+            if (Output_ >= 0) {
+                fcntl(Output_, F_SETFL, fcntl(Output_, F_GETFL) | O_NONBLOCK);
+                ssize_t n;
+                while ((n = read(Output_, buffer, sizeof buffer)) > 0)
+                    if (output) output->append(buffer, static_cast<std::size_t>(n));
+                close(Output_);
+                Output_ = -1;
+            }
+            if (output && output->size() > outputLimit) output->erase(0, output->size() - outputLimit);
+            result.Ok = true;
+            if (WIFSIGNALED(status)) {
+                result.Signaled = true;
+                result.Signal = WTERMSIG(status);
+            } else {
+                result.ExitCode = WEXITSTATUS(status);
+            }
+            return result;
+        }
+        const bool late = timeoutMs > 0 && Clock::now() >= deadline;
+        const bool stopped = !late && stop && stop();
+        if (late || stopped) {
+            Kill();
+            result = Wait();
+            result.TimedOut = late;
+            result.Stopped = stopped;
+            return result;
+        }
+        int waitMs = 100;
+        if (timeoutMs > 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            waitMs = static_cast<int>(std::max<long long>(1, std::min<long long>(waitMs, left)));
+        }
+        // Woken by the output or by the child's end (its pidfd), whichever comes first.
+        pollfd entries[2];
+        nfds_t count = 0;
+        if (Output_ >= 0) entries[count++] = {Output_, POLLIN, 0};
+        if (pidfd >= 0) entries[count++] = {pidfd, POLLIN, 0};
+        if (count == 0 && waitMs > 5) waitMs = 5; // no pidfd: look again soon
+        if (poll(entries, count, waitMs) > 0 && Output_ >= 0 && (entries[0].revents & (POLLIN | POLLHUP))) {
+            ssize_t n = read(Output_, buffer, sizeof buffer);
+            if (n > 0 && output) {
+                output->append(buffer, static_cast<std::size_t>(n));
+                if (output->size() > 2 * outputLimit) output->erase(0, output->size() - outputLimit);
+            } else if (n == 0) {
+                close(Output_);
+                Output_ = -1;
+            }
+        }
+    }
 }
 
 ProcessExit ChildProcess::Wait() {

@@ -2,9 +2,11 @@
 
 // Starting a child program with an argument vector (never through a shell) and
 // waiting for it, in place of the Windows process calls. The child gets the
-// given current folder, its standard streams on /dev/null, no other inherited
-// descriptors and the parent's environment.
+// given current folder, its standard streams on /dev/null (or its output on a
+// pipe), no other inherited descriptors and the parent's environment.
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -15,8 +17,20 @@ struct ProcessExit {
     bool Ok = false; // the wait succeeded
     int Error = 0;   // errno of a failed wait
     bool Signaled = false;
-    int Signal = 0;   // the signal that ended the child
-    int ExitCode = 0; // the child's exit status when it ended by itself
+    int Signal = 0;        // the signal that ended the child
+    int ExitCode = 0;      // the child's exit status when it ended by itself
+    bool TimedOut = false; // the time limit passed: the child and its group were killed
+    bool Stopped = false;  // the caller asked to stop: the child and its group were killed
+};
+
+// How a child is started beyond its arguments and folder.
+struct SpawnOptions {
+    // The child leads a process group of its own, so it and everything it starts can be ended at once.
+    bool OwnGroup = false;
+    // The child gets SIGKILL when the thread that started it ends (also when this process is killed).
+    bool DieWithParent = false;
+    // Standard output and error go to a pipe that WaitLimited reads, in place of /dev/null.
+    bool CaptureOutput = false;
 };
 
 // A started child; the destructor ends and reaps a child that was not waited for.
@@ -32,15 +46,29 @@ public:
     // The program is arguments[0]; without a "/" it is looked up in PATH.
     // Returns 0 or the errno of the failure (also a missing program or folder).
     int Start(const std::vector<std::string>& arguments, const std::string& currentDir);
+    int Start(const std::vector<std::string>& arguments, const std::string& currentDir, const SpawnOptions& options);
 
     bool Running() const { return Pid_ > 0; }
     pid_t Pid() const { return Pid_; }
     // Blocks until the child ends.
     ProcessExit Wait();
+    // Waits at most TimeoutMs (0: no limit), keeping the last OutputLimit bytes of a captured output
+    // in Output. Stop is asked about ten times a second; when it says yes or the limit passes, the
+    // child (with its group, when it has one) is killed and reaped.
+    ProcessExit WaitLimited(int TimeoutMs, std::string* Output, std::size_t OutputLimit,
+                            const std::function<bool()>& Stop = {});
 
 private:
+    void Kill();
+
     pid_t Pid_ = -1;
+    bool Group_ = false;
+    int Output_ = -1;
 };
+
+// SIGTERM and SIGHUP call Handler (which may only do what a signal handler may, such as setting a
+// flag) instead of ending the process, so a run can finish or undo what it is doing.
+void CatchTerminationSignals(void (*Handler)());
 
 // The text of an errno value.
 std::string ErrorText(int code);

@@ -13,7 +13,9 @@
 #include "controls/uWindowStart.h"
 #include "frame/uCommon.h"
 #include "platform/Application.h"
+#include "platform/ProcessSpawn.h"
 #include "renovo/uCore.h"
+#include "renovo/uInstall.h"
 #include "renovo/uMain.h"
 
 namespace {
@@ -84,6 +86,8 @@ int main(int argc, char** argv) {
         ReadTables();
         ReadCommandLine(CommandLine);
         RWCoreOptions(false);
+        // Logout or "kill": the install under way is finished or undone, and the run ends as usual.
+        platform::CatchTerminationSignals(RequestInstallStop);
         // 1 tells the caller that an application could not be checked or updated.
         if (!UpdateAutoApplications()) ExitCode = 1;
     } catch (const std::exception& E) {

@@ -41,7 +41,7 @@ void SetStatusProgress(int Progress) {
     if (ProgressHooks().SetStatusProgress) ProgressHooks().SetStatusProgress(Progress);
 }
 bool StopRequested() {
-    return ProgressHooks().StopRequested && ProgressHooks().StopRequested();
+    return InstallStopRequested() || (ProgressHooks().StopRequested && ProgressHooks().StopRequested());
 }
 
 TProjectVersion ParseVersion(const std::string& Text) {
@@ -201,6 +201,11 @@ std::string& WebAddress() {
     return Address;
 }
 
+S4& UnpackerTimeLimit() {
+    static S4 Seconds = DefaultUnpackerTimeLimit;
+    return Seconds;
+}
+
 void RWCoreOptions(bool Save) {
     if (!Save) {
         UnpackerFileName() = DefaultUnpackerFileName;
@@ -210,6 +215,9 @@ void RWCoreOptions(bool Save) {
     if (!Ini) return;
     Ini->RWFileName(OptionsSection, "UnpackerFileName", UnpackerFileName(), Save);
     Ini->RWString(OptionsSection, "WebAddress", WebAddress(), Save);
+    // A hung archiver must not hold the run: no value turns the limit off.
+    Ini->RWNum(OptionsSection, "UnpackerTimeLimit", UnpackerTimeLimit(), Save);
+    if (UnpackerTimeLimit() < 1) UnpackerTimeLimit() = DefaultUnpackerTimeLimit;
 }
 
 void ReadApplications(const TFileName& FileName) {
@@ -405,11 +413,39 @@ TArrayOfString UnpackerArguments(const TFileName& Unpacker, const TFileName& Arc
     return {};
 }
 
-int UnpackArchive(const TFileName& ArchiveFileName, const TFileName& Folder) {
+int UnpackArchive(const TFileName& ArchiveFileName, const TFileName& Folder, std::string* Output) {
     TArrayOfString Arguments = UnpackerArguments(ExpandPath(UnpackerFileName()), ArchiveFileName);
     if (Arguments.empty()) return -1;
-    return RunProcessAndWait(Arguments, Folder, 0);
+    TProcessRun Run = RunProcessLimited(Arguments, Folder, UnpackerTimeLimit(), 8192, [] { return StopRequested(); });
+    if (Output) *Output = Run.Output;
+    if (Run.TimedOut) {
+        ReportErrorParams("The archiver %1 did not finish within %2 seconds (UnpackerTimeLimit) and was ended.",
+                          {Arguments[0], std::to_string(UnpackerTimeLimit())});
+        return -1;
+    }
+    return Run.Stopped ? -1 : Run.ExitCode;
 }
+
+namespace {
+
+// The last lines of an archiver's output, for a message: at most Lines lines, without blank ones.
+std::string LastLines(const std::string& Output, std::size_t Lines) {
+    TArrayOfString Kept;
+    std::string::size_type End = Output.size();
+    while (End > 0 && Kept.size() < Lines) {
+        std::string::size_type Start = Output.find_last_of("\r\n", End - 1);
+        const std::string Line = Output.substr(Start == std::string::npos ? 0 : Start + 1,
+                                               End - (Start == std::string::npos ? 0 : Start + 1));
+        if (Line.find_first_not_of(" \t") != std::string::npos) Kept.insert(Kept.begin(), Line);
+        if (Start == std::string::npos) break;
+        End = Start;
+    }
+    std::string Text;
+    for (const std::string& Line : Kept) Text += (Text.empty() ? "" : "\n") + Line;
+    return Text;
+}
+
+} // namespace
 
 TFileName ProgramBackupFileName(const TFileName& ExeFileName, const TProjectVersion& OldVersion) {
     return FolderOf(ExeFileName) + "~" + RemoveFileExt(FileNameOnly(ExeFileName)) + "_" +
@@ -448,34 +484,73 @@ bool UpdateApplication(TMyApplication& Application) {
         TWorkFolder Work;
         if (!Work.Create(Name)) return false;
         const std::string ArchiveFileName = BackupFileName(Work.Path() + Package);
-        DownloadFile(GetApplicationURL(Application) + Package, ArchiveFileName);
+        const std::string PackageURL = GetApplicationURL(Application) + Package;
+        DownloadFile(PackageURL, ArchiveFileName);
         Application.Size = GetFileSizeByName(ArchiveFileName);
+        if (StopRequested()) return false;
 
-        int ExitCode = UnpackArchive(ArchiveFileName, Work.Path());
-        if (static_cast<unsigned>(ExitCode) > 1) {
-            ReportErrorParams("Can not unpack archive %1.", {ArchiveFileName});
-            DeleteFileLogged(ArchiveFileName);
+        TPackage Unpacked;
+        Unpacked.Application = Application.Name;
+        Unpacked.Source = PackageURL;
+        Unpacked.Unpack = [&](const std::string& Folder) {
+            std::string Output;
+            const int ExitCode = UnpackArchive(ArchiveFileName, Folder, &Output);
+            if (!Output.empty()) MainLogAdd("Archiver output:\n" + Output, mlInformation);
+            // 1 is a warning of the archiver; whether the program came out is checked after it.
+            if (static_cast<unsigned>(ExitCode) <= 1) return true;
+            const std::string Reason = LastLines(Output, 6);
+            ReportErrorParams(Reason.empty() ? "Can not unpack archive %1 of %2."
+                                             : "Can not unpack archive %1 of %2:\n%3",
+                              {PackageURL, Application.Name, Reason});
             return false;
-        }
-        DeleteFileLogged(ArchiveFileName);
-
+        };
         const bool Installed =
-            InstallPackage(Work.Path(), ExeFileName, ProgramBackupFileName(ExeFileName, Application.LocalVersion));
+            InstallPackage(Unpacked, ExeFileName, ProgramBackupFileName(ExeFileName, Application.LocalVersion));
+        DeleteFileLogged(ArchiveFileName);
         if (Installed) Application.Updated = LocalNow();
         ReloadLocalVersion(Application);
         if (Installed) WriteLastStatus(LastStatusFileName());
-        return Installed;
+        if (!Installed) return false;
+        // A package that brought an older program (or none that tells its version) did not update it.
+        if (CompareProjectVersions(Application.LocalVersion, Application.RemoteVersion) == -1) {
+            ReportErrorParams("%1 is still at version %2 after installing %3, which is published as %4.",
+                              {Application.Name, ProjectVersionToText(Application.LocalVersion), PackageURL,
+                               ProjectVersionToText(Application.RemoteVersion)});
+            return false;
+        }
+        return true;
     } catch (const std::exception& E) {
         ReportError(E.what());
         return false;
     }
 }
 
+bool RecoverInterruptedInstalls() {
+    RemoveLeftoversOfEndedRuns();
+    bool Recovered = true;
+    const std::vector<TMyApplication> Rows = Applications();
+    for (const TMyApplication& A : Rows) {
+        const std::string ExeFileName = ExpandPath(A.ExeFileName);
+        if (ExeFileName.empty() || FolderOf(ExeFileName).empty()) continue;
+        TRecovery What = TRecovery::Nothing;
+        if (!RecoverInterruptedInstall(ExeFileName, &What)) Recovered = false;
+        if (What == TRecovery::Completed)
+            ReportWarningParams("The interrupted install of %1 in %2 was completed.", {A.Name, FolderOf(ExeFileName)});
+        else if (What == TRecovery::Undone)
+            ReportWarningParams("The interrupted install of %1 in %2 was undone; the application is as it was.",
+                                {A.Name, FolderOf(ExeFileName)});
+        else if (What == TRecovery::Failed)
+            ReportErrorParams("The interrupted install of %1 in %2 could not be completed or undone.",
+                              {A.Name, FolderOf(ExeFileName)});
+    }
+    return Recovered;
+}
+
 bool UpdateAutoApplications() {
     // The rows of the run are those in the list now; a table reloaded meanwhile
     // takes effect when the run ends.
     const TReloadHold Hold;
-    bool AllCurrent = true;
+    bool AllCurrent = RecoverInterruptedInstalls();
     std::vector<U8> Keys;
     for (TMyApplication& A : Applications()) Keys.push_back(ApplicationKey(A));
     SetStatusMax(static_cast<int>(Keys.size()));
@@ -494,7 +569,11 @@ bool UpdateAutoApplications() {
                 AllCurrent = UpdateApplication(*Application) && AllCurrent;
         }
         SetStatusProgress(static_cast<int>(I + 1));
-        if (StopRequested()) break;
+        if (StopRequested()) {
+            // Rows not reached were not checked.
+            if (I + 1 < Keys.size()) AllCurrent = false;
+            break;
+        }
     }
     return AllCurrent;
 }

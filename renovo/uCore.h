@@ -88,6 +88,9 @@ inline constexpr const char* DefaultUnpackerFileName = "Unpackers/7z";
 std::string DefaultWebAddress();
 TFileName& UnpackerFileName();
 std::string& WebAddress();
+// Seconds the archiver may take for one package before it is killed ("UnpackerTimeLimit").
+inline constexpr S4 DefaultUnpackerTimeLimit = 600;
+S4& UnpackerTimeLimit();
 void RWCoreOptions(bool Save);
 
 // Appends the rows of an applications table (CSV: Id, Name, ExeFileName,
@@ -125,14 +128,18 @@ void ReloadVersions(TMyApplication& Application);
 // The archiver's arguments for the package ("7z": x -bd -y; "wzunzip": -d -o);
 // empty after the unsupported-unpacker error.
 TArrayOfString UnpackerArguments(const TFileName& Unpacker, const TFileName& ArchiveFileName);
-// Runs the archiver in Folder; its exit code, or -1.
-int UnpackArchive(const TFileName& ArchiveFileName, const TFileName& Folder);
+// Runs the archiver in Folder within UnpackerTimeLimit; its exit code, or -1 (also when the limit
+// passed or a stop was asked for). Output receives the archiver's last lines.
+int UnpackArchive(const TFileName& ArchiveFileName, const TFileName& Folder, std::string* Output = nullptr);
 // The old program's name while the new one is installed: the same folder, "~",
 // the name without extension, "_", the old version and the extension.
 TFileName ProgramBackupFileName(const TFileName& ExeFileName, const TProjectVersion& OldVersion);
 // Installs the package of one application; errors are shown, never raised. False when it failed
 // (nothing installed, or an interrupted install is left for the next run to complete).
 bool UpdateApplication(TMyApplication& Application);
+// Completes or undoes the interrupted install of every row, whatever its mode, saying so for each;
+// removes what ended runs left. Every run does this before anything else. False when one remains.
+bool RecoverInterruptedInstalls();
 // Every application in mode Auto whose published version is newer. False when a published
 // version could not be read or an update failed.
 bool UpdateAutoApplications();

@@ -5,8 +5,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <optional>
+#include <set>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -49,8 +53,8 @@ bool Exists(const std::string& Path) {
 
 // Test hooks, read once: RENOVO_TEST_KILL_AT_STEP=n ends the process with SIGKILL before the n-th
 // change an install makes (as a crash or a power cut would); RENOVO_TEST_INSTALL_FAULT=
-// "op:errno:skip:partial[:path part]" injects a file fault (op Open, Read or Write) when staging
-// begins, so a full disk or a refused file can be shown on the real program;
+// "op:errno:skip:partial[:path part]" injects a file fault (op Open, Read, Sync or Write) when the
+// unpacked package is checked, so a full disk or a refused file can be shown on the real program;
 // RENOVO_TEST_LOCK_WAIT_MS shortens the wait for another run.
 int EnvironmentNumber(const char* Name) {
     std::optional<std::string> Value = platform::EnvironmentVariable(Name);
@@ -71,6 +75,7 @@ void InjectTestFault() {
     platform::TFileFault Fault;
     Fault.Op = Parts[0] == "Open"   ? platform::TFileOp::Open
                : Parts[0] == "Read" ? platform::TFileOp::Read
+               : Parts[0] == "Sync" ? platform::TFileOp::Sync
                                     : platform::TFileOp::Write;
     Fault.Error = std::atoi(Parts[1].c_str());
     Fault.Skip = std::atoi(Parts[2].c_str());
@@ -93,98 +98,59 @@ bool StorableName(const std::string& Name) {
     return Name.find_first_of("\t\r\n") == std::string::npos;
 }
 
-struct TEntry {
-    char Kind; // 'd' folder, 'f' file, 'l' link
-    std::string Relative;
-};
+using TEntry = TManifestEntry;
 
-struct TManifest {
-    std::string Program; // names in the application folder
-    std::string Backup;
-    std::vector<TEntry> Entries;
-};
-
-std::string ManifestText(const TManifest& Manifest) {
-    std::string Text = std::string(ManifestHeader) + "\n";
-    Text += "p\t" + Manifest.Program + "\t" + Manifest.Backup + "\n";
-    for (const TEntry& E : Manifest.Entries) Text += std::string(1, E.Kind) + "\t" + E.Relative + "\n";
-    return Text;
-}
-
-bool ParseManifest(const std::string& Text, TManifest& Manifest) {
-    TArrayOfString Lines = Split(Text, '\n');
-    if (Lines.empty() || Lines[0] != ManifestHeader) return false;
-    bool HasProgram = false;
-    for (std::size_t I = 1; I < Lines.size(); ++I) {
-        const std::string& Line = Lines[I];
-        if (Line.empty()) continue;
-        TArrayOfString Fields = Split(Line, '\t');
-        if (Fields[0] == "p" && Fields.size() == 3) {
-            Manifest.Program = Fields[1];
-            Manifest.Backup = Fields[2];
-            HasProgram = true;
-        } else if (Fields.size() == 2 && Fields[0].size() == 1 &&
-                   std::string_view("dfl").find(Fields[0][0]) != std::string_view::npos && !Fields[1].empty() &&
-                   Fields[1].find("..") == std::string::npos && !Fields[1].starts_with('/')) {
-            Manifest.Entries.push_back({Fields[0][0], Fields[1]});
-        } else {
-            return false;
-        }
-    }
-    return HasProgram;
-}
+volatile std::sig_atomic_t StopFlag = 0;
 
 bool AskAfter(int Error, const std::string& Text) {
     return AskErrorQuestion(SystemErrorText(Error) + "\n" + Text);
 }
 
-// Copies one file into the staging folder; 0 or the errno of the failure (the copy is then gone).
-int CopyFile(const std::string& Source, const std::string& Dest, unsigned Mode) {
-    using namespace platform;
-    TFileHandle In = InvalidFileHandle, Out = InvalidFileHandle;
-    int Error = OpenFileHandle(Source, TFileAccess::Read, TFileCreation::OpenExisting, true, In);
-    if (Error != 0) return Error;
-    Error = OpenFileHandle(Dest, TFileAccess::Write, TFileCreation::CreateNew, true, Out);
-    if (Error != 0) {
-        CloseFileHandle(In);
-        return Error;
-    }
-    std::vector<char> Buffer(1 << 20);
-    while (Error == 0) {
-        std::size_t Read = 0, Written = 0;
-        Error = ReadFileHandle(In, Buffer.data(), Buffer.size(), Read);
-        if (Error != 0 || Read == 0) break;
-        Error = WriteFileHandle(Out, Buffer.data(), Read, Written);
-        if (Error == 0 && Written != Read) Error = EIO;
-    }
-    if (Error == 0) Error = SetFileHandleMode(Out, Mode & 0777);
-    // Synced before the list of entries is written, so a power cut after it finds whole files.
-    if (Error == 0) Error = SyncFileHandle(Out);
-    CloseFileHandle(In);
-    if (int CloseError = CloseFileHandle(Out); Error == 0) Error = CloseError;
-    if (Error != 0) RemoveFileName(Dest);
-    return Error;
+// Syncs a folder, so the entries made in it survive a power cut.
+int SyncFolder(const std::string& Path) {
+    int Fd = open(Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (Fd < 0) return errno;
+    int Error = fsync(Fd) == 0 ? 0 : errno;
+    close(Fd);
+    return Error == EINVAL ? 0 : Error;
 }
 
-// Copies the unpacked tree into the staging folder and lists what it staged. Nothing of the
-// application is changed here; every entry that could not be put in place later is refused now.
+unsigned CurrentUmask() {
+    const mode_t Mask = umask(0);
+    umask(Mask);
+    return Mask;
+}
+
+// Checks the unpacked tree in the staging folder, gives its files the modes they need, syncs every
+// file and folder and lists what it staged. Nothing of the application is changed here; every entry
+// that could not be put in place later is refused now.
 class TStager {
 public:
-    TStager(std::string Source, std::string AppFolder, std::string Files)
-        : FSource(std::move(Source)), FApp(std::move(AppFolder)), FFiles(std::move(Files)),
-          FAppReal(std::filesystem::path(FApp).lexically_normal()) {}
+    TStager(std::string AppFolder, std::string Staging, const TManifest& Manifest)
+        : FApp(std::move(AppFolder)), FFiles(Staging + "files/"), FManifest(Manifest),
+          FAppReal(std::filesystem::path(FApp).lexically_normal()),
+          FStagingReal(std::filesystem::path(Staging).lexically_normal()) {}
 
     bool Run(std::vector<TEntry>& Entries) {
         StageFolder("");
+        if (FComplete) Sync(FFiles, true);
         Entries = std::move(FEntries);
         return FComplete;
     }
 
 private:
+    // A name that the package must not bring into the application's folder: the backup of the
+    // program (any version of it) or an install's staging folder.
+    bool ReservedName(const std::string& Name) const {
+        const std::string Stem = RemoveFileExt(FManifest.Program);
+        return Name == FManifest.Backup || Name.starts_with("~" + Stem + "_") ||
+               (Name.starts_with("~") && Name.ends_with(".install"));
+    }
+
     void StageFolder(const std::string& Relative) {
         std::vector<platform::FolderEntry> List;
-        if (int Error = platform::ListFolder(FSource + Relative, List, false); Error != 0) {
-            ReportIOError(FSource + Relative, Error);
+        if (int Error = platform::ListFolder(FFiles + Relative, List, false); Error != 0) {
+            ReportIOError(FFiles + Relative, Error);
             FComplete = false;
             return;
         }
@@ -192,19 +158,30 @@ private:
         for (const platform::FolderEntry& E : List) Names.push_back(E.Name);
         std::sort(Names.begin(), Names.end());
         for (const std::string& Name : Names) {
-            // After a failed copy (a full disk, a refused file) nothing more is copied.
-            if (FCopyFailed) return;
+            // After a failed sync (a full disk, a refused file) nothing more is looked at.
+            if (FSyncFailed) return;
+            if (Relative.empty() && ReservedName(Name)) {
+                ReportWarningParams("The package entry %1 has the name of a backup or of an install's staging "
+                                    "folder and is not installed.",
+                                    {Name});
+                const std::string Staged = FFiles + Name;
+                if (KindOf(Staged) == EntryKind::Folder ? !DeleteDirectoryTree(Staged, true)
+                                                        : platform::RemoveFileName(Staged) != 0)
+                    FComplete = false;
+                continue;
+            }
             StageEntry(Relative + Name);
         }
+        if (!Relative.empty() && FComplete && !FSyncFailed) Sync(FFiles + Relative, true);
     }
 
     void StageEntry(const std::string& Relative) {
-        const std::string Source = FSource + Relative;
         const std::string Staged = FFiles + Relative;
         const std::string Dest = FApp + Relative;
         unsigned Mode = 0;
-        const EntryKind Kind = KindOf(Source, &Mode);
-        const EntryKind Existing = KindOf(Dest);
+        const EntryKind Kind = KindOf(Staged, &Mode);
+        unsigned ExistingMode = 0;
+        const EntryKind Existing = KindOf(Dest, &ExistingMode);
         if (!StorableName(Relative)) {
             Refuse("%1 has a name that can not be installed.", {Relative});
         } else if (Kind == EntryKind::Folder) {
@@ -215,10 +192,13 @@ private:
                 return;
             }
             InstallStep();
-            if (int Error = platform::MakeFolder(Staged, (Mode & 0777) | 0700); Error != 0) {
-                ReportIOError(Staged, Error);
-                FComplete = FCopyFailed = false;
-                return;
+            // The install needs to read and fill the folder, whatever mode the package gave it.
+            if ((Mode & 0700) != 0700) {
+                if (int Error = platform::SetPathMode(Staged, (Mode & 0777) | 0700); Error != 0) {
+                    ReportIOError(Staged, Error);
+                    FComplete = false;
+                    return;
+                }
             }
             FEntries.push_back({'d', Relative});
             StageFolder(Relative + "/");
@@ -226,52 +206,69 @@ private:
             ReportIOErrorText(Dest, "Is a folder");
             FComplete = false;
         } else if (Kind == EntryKind::File) {
-            MainLogAdd("Copy file \"" + Source + "\" to \"" + Staged + "\"", mlDebug);
             InstallStep();
-            for (;;) {
-                const int Error = CopyFile(Source, Staged, Mode);
-                if (Error == 0) break;
-                if (!AskAfter(Error, "During copying file \n" + Source + "\nto\n" + Staged)) {
-                    FComplete = false;
-                    FCopyFailed = true;
-                    return;
-                }
-            }
-            FEntries.push_back({'f', Relative});
+            if (Sync(Staged, false, FileMode(Relative, Mode, Existing, ExistingMode)))
+                FEntries.push_back({'f', Relative});
         } else if (Kind == EntryKind::Link) {
-            StageLink(Source, Staged, Dest, Relative);
+            StageLink(Staged, Dest, Relative);
         } else {
             Refuse("%1 is not a file, folder or link and is not installed.", {Relative});
         }
     }
 
-    void StageLink(const std::string& Source, const std::string& Staged, const std::string& Dest,
-                   const std::string& Relative) {
+    // A file that replaces an executable file keeps its execute bits (packages made on systems
+    // without Unix modes carry none); a new program without any gets the usual mode of a program.
+    unsigned FileMode(const std::string& Relative, unsigned Mode, EntryKind Existing, unsigned ExistingMode) const {
+        Mode &= 07777;
+        if (Existing == EntryKind::File && (ExistingMode & 0111) != 0) return (Mode & ~0111u) | (ExistingMode & 0111);
+        if (Relative == FManifest.Program && (Mode & 0111) == 0) return Mode | (0755 & ~CurrentUmask());
+        return Mode;
+    }
+
+    // Syncs a staged file (giving it Mode first) or folder; false, reported, when it failed.
+    bool Sync(const std::string& Path, bool Folder, unsigned Mode = 0) {
+        int Error = 0;
+        if (Folder) {
+            Error = SyncFolder(Path);
+        } else {
+            platform::TFileHandle File = platform::InvalidFileHandle;
+            Error = platform::OpenFileHandle(Path, platform::TFileAccess::Read, platform::TFileCreation::OpenExisting,
+                                             true, File);
+            unsigned Now = 0;
+            if (Error == 0 && platform::FileHandleMode(File, Now) == 0 && (Now & 07777) != Mode)
+                Error = platform::SetFileHandleMode(File, Mode);
+            if (Error == 0) Error = platform::SyncFileHandle(File);
+            if (File != platform::InvalidFileHandle) {
+                if (int CloseError = platform::CloseFileHandle(File); Error == 0) Error = CloseError;
+            }
+        }
+        if (Error == 0) return true;
+        ReportIOError(Path, Error);
+        FComplete = false;
+        FSyncFailed = true;
+        return false;
+    }
+
+    void StageLink(const std::string& Staged, const std::string& Dest, const std::string& Relative) {
         std::string Target(4096, '\0');
-        ssize_t N = readlink(Source.c_str(), Target.data(), Target.size());
+        ssize_t N = readlink(Staged.c_str(), Target.data(), Target.size());
         if (N < 0 || N >= static_cast<ssize_t>(Target.size())) {
-            ReportIOError(Source, N < 0 ? errno : ENAMETOOLONG);
+            ReportIOError(Staged, N < 0 ? errno : ENAMETOOLONG);
             FComplete = false;
             return;
         }
         Target.resize(static_cast<std::size_t>(N));
         std::filesystem::path Resolved =
             Target.starts_with('/') ? std::filesystem::path(Target) : std::filesystem::path(FolderOf(Dest)) / Target;
-        std::filesystem::path Inside = Resolved.lexically_normal().lexically_relative(FAppReal);
-        if (Inside.empty() || *Inside.begin() == "..") {
+        Resolved = Resolved.lexically_normal();
+        std::filesystem::path Inside = Resolved.lexically_relative(FAppReal);
+        std::filesystem::path InStaging = Resolved.lexically_relative(FStagingReal);
+        // A link into the staging folder would point into nothing once the install is done.
+        if (Inside.empty() || *Inside.begin() == ".." || (!InStaging.empty() && *InStaging.begin() != "..")) {
             Refuse("The link %1 points to %2 outside the application folder and is not installed.", {Relative, Target});
             return;
         }
         InstallStep();
-        for (;;) {
-            const int Error = platform::CopyLink(Source, Staged);
-            if (Error == 0) break;
-            if (!AskAfter(Error, "During copying file \n" + Source + "\nto\n" + Staged)) {
-                FComplete = false;
-                FCopyFailed = true;
-                return;
-            }
-        }
         FEntries.push_back({'l', Relative});
     }
 
@@ -280,23 +277,27 @@ private:
         FComplete = false;
     }
 
-    std::string FSource;
     std::string FApp;
     std::string FFiles;
+    const TManifest& FManifest;
     std::filesystem::path FAppReal;
+    std::filesystem::path FStagingReal;
     std::vector<TEntry> FEntries;
     bool FComplete = true;
-    bool FCopyFailed = false;
+    bool FSyncFailed = false;
 };
 
 // Puts the staged entries in place: the program goes to its backup name while its new file is
 // still staged, folders are made, files and links are renamed over their targets. Each step looks
-// at what is there first, so a run that was interrupted is completed by running it again.
+// at what is there first, so a run that was interrupted is completed by running it again. The
+// folders that changed are synced once at the end: until then the list of entries stays, and a
+// rename that a power cut undid is made again by the next run.
 bool CommitInstall(const std::string& AppFolder, const std::string& Files, const TManifest& Manifest) {
     const bool PackageHasProgram = std::any_of(Manifest.Entries.begin(), Manifest.Entries.end(), [&](const TEntry& E) {
         return E.Kind != 'd' && E.Relative == Manifest.Program;
     });
     const std::string Program = AppFolder + Manifest.Program;
+    std::set<std::string> Changed = {AppFolder};
     if (!Manifest.Program.empty() && Exists(Program) && (!PackageHasProgram || Exists(Files + Manifest.Program))) {
         InstallStep();
         if (!MoveFileWithRetry(Program, AppFolder + Manifest.Backup)) return false;
@@ -318,14 +319,22 @@ bool CommitInstall(const std::string& AppFolder, const std::string& Files, const
                 ReportIOError(Dest, Error);
                 return false;
             }
+            Changed.insert(FolderOf(Dest));
             continue;
         }
         if (!Exists(Staged)) continue; // put in place before an interruption
         InstallStep();
         for (;;) {
-            const int Error = platform::ReplaceFileByRename(Staged, Dest);
+            const int Error = rename(Staged.c_str(), Dest.c_str()) == 0 ? 0 : errno;
             if (Error == 0) break;
             if (!AskAfter(Error, Staged + "\n" + Dest)) return false;
+        }
+        Changed.insert(FolderOf(Dest));
+    }
+    for (const std::string& Folder : Changed) {
+        if (int Error = SyncFolder(Folder); Error != 0) {
+            ReportIOError(Folder, Error);
+            return false;
         }
     }
     return true;
@@ -348,7 +357,96 @@ bool WriteManifest(const std::string& Staging, const TManifest& Manifest) {
     return Written && Closed;
 }
 
+// A name of the program or its backup in the application's folder.
+bool PlainName(const std::string& Name) {
+    return !Name.empty() && Name != "." && Name != ".." && Name.find('/') == std::string::npos;
+}
+
+// Takes the lock of a work folder's life: the folder counts as its run's while the lock is held.
+int LockFolder(const std::string& Path, int& Fd, bool Wait) {
+    Fd = open(Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (Fd < 0) return errno;
+    int R;
+    do R = flock(Fd, LOCK_EX | (Wait ? 0 : LOCK_NB));
+    while (R < 0 && errno == EINTR);
+    if (R == 0) return 0;
+    const int Error = errno;
+    close(Fd);
+    Fd = -1;
+    return Error;
+}
+
+// Work folders are made and swept under one short lock (of the folder that holds them), so a sweep
+// never sees a new folder before its run holds the folder's lock.
+class TWorkFoldersGuard {
+public:
+    TWorkFoldersGuard() {
+        if (int Error = LockFolder(AppTempDir, FFd, true); Error != 0)
+            MainLogAdd("Work folders are made without their lock: " + SystemErrorText(Error), mlWarning);
+    }
+    ~TWorkFoldersGuard() {
+        if (FFd >= 0) close(FFd);
+    }
+    TWorkFoldersGuard(const TWorkFoldersGuard&) = delete;
+    TWorkFoldersGuard& operator=(const TWorkFoldersGuard&) = delete;
+    bool Held() const { return FFd >= 0; }
+
+private:
+    int FFd = -1;
+};
+
+bool WorkFolderName(const std::string& Name) {
+    const std::string::size_type Dot = Name.rfind('.');
+    return Dot != std::string::npos && Dot > 0 && Name.size() - Dot == 7;
+}
+
+// True when the lock file's name still names the locked file (a run that went away removed it).
+bool SameFile(int Fd, const std::string& Path) {
+    struct stat Open {
+    }, Named{};
+    return fstat(Fd, &Open) == 0 && lstat(Path.c_str(), &Named) == 0 && Open.st_dev == Named.st_dev &&
+           Open.st_ino == Named.st_ino;
+}
+
 } // namespace
+
+std::string ManifestText(const TManifest& Manifest) {
+    std::string Text = std::string(ManifestHeader) + "\n";
+    Text += "p\t" + Manifest.Program + "\t" + Manifest.Backup + "\n";
+    for (const TEntry& E : Manifest.Entries) Text += std::string(1, E.Kind) + "\t" + E.Relative + "\n";
+    return Text;
+}
+
+bool ParseManifest(const std::string& Text, TManifest& Manifest) {
+    TArrayOfString Lines = Split(Text, '\n');
+    if (Lines.empty() || Lines[0] != ManifestHeader) return false;
+    bool HasProgram = false;
+    for (std::size_t I = 1; I < Lines.size(); ++I) {
+        const std::string& Line = Lines[I];
+        if (Line.empty()) continue;
+        TArrayOfString Fields = Split(Line, '\t');
+        if (Fields[0] == "p" && Fields.size() == 3 && PlainName(Fields[1]) && PlainName(Fields[2])) {
+            Manifest.Program = Fields[1];
+            Manifest.Backup = Fields[2];
+            HasProgram = true;
+        } else if (Fields.size() == 2 && Fields[0].size() == 1 &&
+                   std::string_view("dfl").find(Fields[0][0]) != std::string_view::npos && !Fields[1].empty() &&
+                   Fields[1].find("..") == std::string::npos && !Fields[1].starts_with('/')) {
+            Manifest.Entries.push_back({Fields[0][0], Fields[1]});
+        } else {
+            return false;
+        }
+    }
+    return HasProgram;
+}
+
+void RequestInstallStop() {
+    StopFlag = 1;
+}
+
+bool InstallStopRequested() {
+    return StopFlag != 0;
+}
 
 std::string FileNameOnly(const std::string& Path) {
     std::string::size_type Slash = Path.rfind('/');
@@ -361,22 +459,35 @@ std::string FolderOf(const std::string& Path) {
 }
 
 TUpdateLock::~TUpdateLock() {
-    if (FHandle >= 0) platform::CloseFileHandle(FHandle);
+    if (FHandle < 0) return;
+    // Removed while still held: a run waiting on this file finds its name gone and makes a new one.
+    platform::RemoveFileName(FFileName);
+    platform::CloseFileHandle(FHandle);
 }
 
 bool TUpdateLock::Acquire(const TFileName& ExeFileName) {
     const std::string LockFileName = AppDataProgramDir + "~Update_" + PathKey(ExeFileName) + ".lock";
     if (!CreateDirectoryTree(AppDataProgramDir)) return false;
-    int Error = platform::OpenLockFile(LockFileName, FHandle);
     static const int WaitMs = EnvironmentNumber("RENOVO_TEST_LOCK_WAIT_MS") > 0
                                   ? EnvironmentNumber("RENOVO_TEST_LOCK_WAIT_MS")
                                   : UpdateLockWaitMs;
     const auto Until = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs);
-    while (Error == EWOULDBLOCK && std::chrono::steady_clock::now() < Until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        Error = platform::TryLockFile(FHandle);
+    int Error = 0;
+    for (;;) {
+        Error = platform::OpenLockFile(LockFileName, FHandle);
+        while (Error == EWOULDBLOCK && std::chrono::steady_clock::now() < Until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            Error = platform::TryLockFile(FHandle);
+        }
+        if (Error != 0 || SameFile(FHandle, LockFileName)) break;
+        // The holder removed the file as it let go: the lock of the file now named so counts.
+        platform::CloseFileHandle(FHandle);
+        FHandle = -1;
     }
-    if (Error == 0) return true;
+    if (Error == 0) {
+        FFileName = LockFileName;
+        return true;
+    }
     if (FHandle >= 0) platform::CloseFileHandle(FHandle);
     FHandle = -1;
     if (Error == EWOULDBLOCK)
@@ -388,29 +499,71 @@ bool TUpdateLock::Acquire(const TFileName& ExeFileName) {
 
 TWorkFolder::~TWorkFolder() {
     if (!FPath.empty()) DeleteDirectoryTree(FPath, true);
+    if (FLock >= 0) close(FLock);
 }
 
 bool TWorkFolder::Create(const std::string& InternalName) {
     std::string Template = AppTempDir + InternalName + ".XXXXXX";
     if (!CreateDirectoryTree(AppTempDir)) return false;
-    if (mkdtemp(Template.data()) == nullptr) {
-        ReportIOError(Template, errno);
+    bool Made = false;
+    int Error = 0;
+    {
+        const TWorkFoldersGuard Guard;
+        Made = mkdtemp(Template.data()) != nullptr;
+        Error = Made ? LockFolder(Template, FLock, false) : errno;
+    }
+    if (Error != 0) {
+        ReportIOError(Template, Error);
+        if (Made) platform::RemoveFolder(Template);
         return false;
     }
     FPath = Template + "/";
     return true;
 }
 
+void RemoveLeftoversOfEndedRuns() {
+    std::vector<platform::FolderEntry> List;
+    if (!AppTempDir.empty() && platform::ListFolder(AppTempDir, List, false) == 0) {
+        const TWorkFoldersGuard Guard;
+        if (Guard.Held()) {
+            for (const platform::FolderEntry& E : List) {
+                if (E.Kind != EntryKind::Folder || !WorkFolderName(E.Name)) continue;
+                const std::string Path = AppTempDir + E.Name;
+                int Fd = -1;
+                if (LockFolder(Path, Fd, false) != 0) continue; // its run is alive
+                MainLogAdd("Removing the work folder of an ended run " + Path, mlInformation);
+                DeleteDirectoryTree(Path + "/", true);
+                close(Fd);
+            }
+        }
+    }
+    List.clear();
+    if (AppDataProgramDir.empty() || platform::ListFolder(AppDataProgramDir, List, false) != 0) return;
+    for (const platform::FolderEntry& E : List) {
+        if (E.Kind != EntryKind::File || !E.Name.starts_with("~Update_") || !E.Name.ends_with(".lock")) continue;
+        const std::string Path = AppDataProgramDir + E.Name;
+        platform::TFileHandle Fd = platform::InvalidFileHandle;
+        if (platform::OpenLockFile(Path, Fd) == 0 && SameFile(Fd, Path)) platform::RemoveFileName(Path);
+        if (Fd != platform::InvalidFileHandle) platform::CloseFileHandle(Fd);
+    }
+}
+
 TFileName InstallStagingFolder(const TFileName& ExeFileName) {
     return FolderOf(ExeFileName) + "~" + FileNameOnly(ExeFileName) + ".install/";
 }
 
-bool FinishInterruptedInstall(const TFileName& ExeFileName) {
+bool FinishInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome) {
+    TRecovery Ignored;
+    TRecovery& What = Outcome ? *Outcome : Ignored;
+    What = TRecovery::Nothing;
     const std::string Staging = InstallStagingFolder(ExeFileName);
     if (!Exists(Staging)) return true;
+    What = TRecovery::Failed;
     if (!Exists(Staging + "manifest")) {
         MainLogAdd("Removing the unfinished install " + Staging, mlWarning);
-        return DeleteDirectoryTree(Staging, true);
+        if (!DeleteDirectoryTree(Staging, true)) return false;
+        What = TRecovery::Undone;
+        return true;
     }
     // The names as bytes, whatever their encoding.
     std::vector<U1> Bytes;
@@ -423,43 +576,95 @@ bool FinishInterruptedInstall(const TFileName& ExeFileName) {
     MainLogAdd("Completing the interrupted install " + Staging, mlWarning);
     if (!CommitInstall(FolderOf(ExeFileName), Staging + "files/", Manifest)) return false;
     RemoveStaging(Staging);
+    What = TRecovery::Completed;
     return true;
 }
 
-bool RecoverInterruptedInstall(const TFileName& ExeFileName) {
+bool RecoverInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome) {
+    if (Outcome) *Outcome = TRecovery::Nothing;
     if (!Exists(InstallStagingFolder(ExeFileName))) return true;
     TUpdateLock Lock;
-    return Lock.Acquire(ExeFileName) && FinishInterruptedInstall(ExeFileName);
+    if (!Lock.Acquire(ExeFileName)) {
+        if (Outcome) *Outcome = TRecovery::Failed;
+        return false;
+    }
+    return FinishInterruptedInstall(ExeFileName, Outcome);
 }
 
-bool InstallPackage(const std::string& WorkFolder, const TFileName& ExeFileName, const TFileName& BackupFileName) {
+namespace {
+
+// A package whose entries all sit in one top folder that holds the program (the common way of
+// packing a folder) is unwrapped: the top folder's content becomes the package.
+bool UnwrapTopFolder(const std::string& Staging, const std::string& Program) {
+    const std::string Files = Staging + "files/";
+    std::vector<platform::FolderEntry> List;
+    if (platform::ListFolder(Files, List, false) != 0 || List.size() != 1 || List[0].Kind != EntryKind::Folder)
+        return true;
+    const std::string Top = List[0].Name;
+    if (KindOf(Files + Top + "/" + Program) != EntryKind::File) return true;
+    const std::string Wrapper = Staging + "wrapper";
+    InstallStep();
+    if (int Error = platform::MovePath(Staging + "files", Wrapper); Error != 0) {
+        ReportIOError(Files, Error);
+        return false;
+    }
+    if (int Error = platform::MovePath(Wrapper + "/" + Top, Staging + "files"); Error != 0) {
+        ReportIOError(Wrapper + "/" + Top, Error);
+        return false;
+    }
+    platform::RemoveFolder(Wrapper);
+    MainLogAdd("The package's top folder " + Top + " is unwrapped", mlInformation);
+    return true;
+}
+
+} // namespace
+
+bool InstallPackage(const TPackage& Package, const TFileName& ExeFileName, const TFileName& BackupFileName) {
     const std::string AppFolder = FolderOf(ExeFileName);
     const std::string Staging = InstallStagingFolder(ExeFileName);
     const std::string Files = Staging + "files/";
     TManifest Manifest{FileNameOnly(ExeFileName), FileNameOnly(BackupFileName), {}};
-    if (!StorableName(Manifest.Program) || !StorableName(Manifest.Backup)) {
+    if (!StorableName(Manifest.Program) || !StorableName(Manifest.Backup) || !PlainName(Manifest.Program) ||
+        !PlainName(Manifest.Backup)) {
         ReportErrorParams("%1 has a name that can not be installed.", {ExeFileName});
         return false;
     }
     const bool AppFolderExisted = Exists(AppFolder);
+    if (!Exists(ExeFileName))
+        ReportWarningParams(AppFolderExisted ? "%1 has no program %2 yet; the update installs it into %3."
+                                             : "%1 has no program %2 yet; the update creates the folder %3.",
+                            {Package.Application, ExeFileName, AppFolder});
     if (!CreateDirectoryTree(AppFolder)) return false;
     InstallStep();
-    for (const std::string& Folder : {Staging, Files}) {
-        if (int Error = platform::MakeFolder(Folder, 0700); Error != 0) {
-            ReportIOError(Folder, Error);
-            if (Folder == Files) DeleteDirectoryTree(Staging, true);
-            return false;
-        }
+    if (int Error = platform::MakeFolder(Staging, 0700); Error != 0) {
+        ReportIOError(Staging, Error);
+        return false;
     }
-    InjectTestFault();
-    bool Staged = TStager(WorkFolder, AppFolder, Files).Run(Manifest.Entries);
-    if (Staged) Staged = WriteManifest(Staging, Manifest);
-    if (!Staged) {
+    const auto GiveUp = [&] {
         DeleteDirectoryTree(Staging, true);
         if (!AppFolderExisted) platform::RemoveFolder(AppFolder);
         MainLogAdd("Nothing of the package was installed in " + AppFolder, mlWarning);
         return false;
+    };
+    if (int Error = platform::MakeFolder(Files, 0700); Error != 0) {
+        ReportIOError(Files, Error);
+        return GiveUp();
     }
+    InstallStep();
+    if (!Package.Unpack(Files) || InstallStopRequested()) return GiveUp();
+    InjectTestFault();
+    if (!UnwrapTopFolder(Staging, Manifest.Program)) return GiveUp();
+    // Nothing is moved unless the package brings the program itself.
+    if (KindOf(Files + Manifest.Program) != EntryKind::File) {
+        ReportErrorParams("The package %1 of %2 holds no program %3 (also not in a single top folder); nothing "
+                          "was installed.",
+                          {Package.Source, Package.Application, Manifest.Program});
+        return GiveUp();
+    }
+    bool Staged = TStager(AppFolder, Staging, Manifest).Run(Manifest.Entries);
+    if (Staged) Staged = WriteManifest(Staging, Manifest) && SyncFolder(Staging) == 0;
+    // A stop asked for while staging undoes the install; once the list is written it is completed.
+    if (!Staged || InstallStopRequested()) return GiveUp();
     // From here on the install is completed, by this run or, after an interruption, by the next.
     if (!CommitInstall(AppFolder, Files, Manifest)) return false;
     RemoveStaging(Staging);

@@ -4,7 +4,9 @@
 // download folder private to the process, and an install that is staged beside the application
 // and renamed into place only when every entry is staged, so the application is never left mixed.
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "base/uTypes.h"
 
@@ -16,7 +18,8 @@ std::string FolderOf(const std::string& Path);
 inline constexpr int UpdateLockWaitMs = 60000;
 
 // An exclusive lock on a file in the user's program folder, named after the program's path; held
-// while the program is updated and released with the object.
+// while the program is updated and released with the object, which also removes the file (a run
+// that finds the file replaced after taking its lock takes the new one).
 class TUpdateLock {
 public:
     TUpdateLock() = default;
@@ -30,10 +33,12 @@ public:
 
 private:
     int FHandle = -1;
+    std::string FFileName;
 };
 
-// The download and unpack folder of one update: a new folder of this process under AppTempDir,
-// removed with everything in it when the object goes.
+// The download folder of one update: a new folder of this process under AppTempDir, locked for its
+// whole life and removed with everything in it when the object goes. Folders of runs that ended
+// without removing theirs (no lock held on them) are removed when a new one is made.
 class TWorkFolder {
 public:
     TWorkFolder() = default;
@@ -48,19 +53,56 @@ public:
 
 private:
     std::string FPath;
+    int FLock = -1;
 };
+
+// Removes what ended runs left: their work folders and the lock files of updates no one holds.
+void RemoveLeftoversOfEndedRuns();
 
 // The folder beside the (expanded) program where its install is staged.
 TFileName InstallStagingFolder(const TFileName& ExeFileName);
 
+// The list of entries an install writes into its staging folder before it changes the application,
+// so that an interrupted install can be completed: the program's and its backup's names, then every
+// staged entry ('d' folder, 'f' file, 'l' link) relative to the application's folder.
+struct TManifestEntry {
+    char Kind;
+    std::string Relative;
+};
+struct TManifest {
+    std::string Program; // names in the application folder
+    std::string Backup;
+    std::vector<TManifestEntry> Entries;
+};
+std::string ManifestText(const TManifest& Manifest);
+// False for a text that is no whole list (torn by a crash, or not ours); entry names never leave
+// the application folder.
+bool ParseManifest(const std::string& Text, TManifest& Manifest);
+
+enum class TRecovery { Nothing, Completed, Undone, Failed };
 // Completes (when its list of entries was written) or removes what an interrupted install left
 // beside the program; the caller holds the lock. False when leftovers remain.
-bool FinishInterruptedInstall(const TFileName& ExeFileName);
+bool FinishInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome = nullptr);
 // The same for a run that has not taken the lock: takes it only when leftovers are there.
-bool RecoverInterruptedInstall(const TFileName& ExeFileName);
+bool RecoverInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome = nullptr);
 
-// Installs the unpacked tree of WorkFolder into the folder of the (expanded) program: every entry
-// is first staged beside the application; only then is the program moved to BackupFileName and
-// are the staged entries renamed into place. False after any failure; a failure before the renames
-// leaves the application's folder as it was.
-bool InstallPackage(const std::string& WorkFolder, const TFileName& ExeFileName, const TFileName& BackupFileName);
+// Asked for by a termination signal: the install in progress finishes its renames or is undone,
+// and nothing new is begun. Safe to call from a signal handler.
+void RequestInstallStop();
+bool InstallStopRequested();
+
+// A package to install. Unpack writes the package's entries into the (empty) folder it is given and
+// returns false, after reporting why, when it could not.
+struct TPackage {
+    std::string Application; // the row's name, for messages
+    std::string Source;      // where the package came from (its address), for messages
+    std::function<bool(const std::string& Folder)> Unpack;
+};
+
+// Installs a package into the folder of the (expanded) program. The package is unpacked straight
+// into a staging folder beside the application (the same file system, so it can be renamed into
+// place), checked and synced there; only then is the program moved to BackupFileName and are the
+// staged entries renamed into place. A package that does not hold the program as a file (also
+// under a single top folder, which is unwrapped) is refused whole. False after any failure; a
+// failure before the renames leaves the application's folder as it was.
+bool InstallPackage(const TPackage& Package, const TFileName& ExeFileName, const TFileName& BackupFileName);

@@ -246,6 +246,8 @@ void TfMain::FormCreate(TObject*) {
 
     DView1->SetRowCount(static_cast<int>(Applications().size()));
     DView1->SelectAll();
+    // What an interrupted run left is completed or undone before any version is read.
+    RecoverInterruptedInstalls();
     ReloadLocalVersions();
     FitNewColumns();
     RefreshGrid();

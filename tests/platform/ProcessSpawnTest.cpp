@@ -1,8 +1,12 @@
 #include "platform/ProcessSpawn.h"
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
 #include "tests/base/TempFolder.h"
@@ -85,6 +89,91 @@ TEST(ProcessSpawn, DestructorEndsAChildNotWaitedFor) {
         pid = child.Pid();
     }
     EXPECT_NE(kill(pid, 0), 0);
+}
+
+platform::SpawnOptions Guarded() {
+    platform::SpawnOptions options;
+    options.OwnGroup = options.DieWithParent = options.CaptureOutput = true;
+    return options;
+}
+
+bool Alive(pid_t pid) {
+    for (int i = 0; i < 250; ++i) {
+        if (kill(pid, 0) != 0 && errno == ESRCH) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+TEST(ProcessSpawn, GuardedChildrenStartAsOthersDo) {
+    TTempFolder folder;
+    ChildProcess child;
+    EXPECT_EQ(child.Start({"/no/such/program"}, {}, Guarded()), ENOENT);
+    EXPECT_EQ(child.Start({"no-such-program-on-path"}, {}, Guarded()), ENOENT);
+    EXPECT_EQ(child.Start({}, {}, Guarded()), ENOENT);
+    EXPECT_EQ(child.Start({"sh", "-c", "exit 0"}, folder / "missing", Guarded()), ENOENT);
+    EXPECT_FALSE(child.Running());
+
+    int leaked = dup2(open("/dev/zero", O_RDONLY), 57);
+    ASSERT_EQ(leaked, 57);
+    ASSERT_EQ(child.Start({"sh", "-c",
+                           "pwd; readlink /proc/$$/fd/0; [ -e /proc/$$/fd/57 ] && echo leaked;"
+                           " [ \"$(cut -d' ' -f5 /proc/$$/stat)\" = $$ ] && echo leader; exit 3"},
+                          folder.Path(), Guarded()),
+              0);
+    close(57);
+    std::string output;
+    ProcessExit exit = child.WaitLimited(10000, &output, 4096);
+    ASSERT_TRUE(exit.Ok);
+    EXPECT_EQ(exit.ExitCode, 3);
+    std::string here = folder.Path().substr(0, folder.Path().size() - 1);
+    EXPECT_EQ(output, std::filesystem::canonical(here).string() + "\n/dev/null\nleader\n");
+}
+
+TEST(ProcessSpawn, CapturedOutputKeepsItsLastBytes) {
+    ChildProcess child;
+    ASSERT_EQ(child.Start({"sh", "-c", "head -c 300000 /dev/zero | tr '\\0' x; echo; echo last >&2"}, {}, Guarded()),
+              0);
+    std::string output;
+    ProcessExit exit = child.WaitLimited(10000, &output, 16);
+    ASSERT_TRUE(exit.Ok);
+    EXPECT_EQ(exit.ExitCode, 0);
+    EXPECT_EQ(output, "xxxxxxxxxx\nlast\n");
+}
+
+// A child that passes its time limit, or whose caller asks it to stop, ends with everything it started.
+TEST(ProcessSpawn, TheLimitOrAStopEndsTheChildWithItsGroup) {
+    TTempFolder folder;
+    for (bool byStop : {false, true}) {
+        SCOPED_TRACE(byStop ? "stop" : "time limit");
+        ChildProcess child;
+        ASSERT_EQ(child.Start({"sh", "-c", "sleep 1000 & echo $! > pid; echo started; wait"}, folder.Path(), Guarded()),
+                  0);
+        std::string output;
+        int asked = 0;
+        ProcessExit exit = child.WaitLimited(byStop ? 0 : 300, &output, 100, [&] { return byStop && ++asked > 3; });
+        ASSERT_TRUE(exit.Ok);
+        EXPECT_EQ(exit.TimedOut, !byStop);
+        EXPECT_EQ(exit.Stopped, byStop);
+        EXPECT_TRUE(exit.Signaled);
+        EXPECT_EQ(output, "started\n");
+        const pid_t grandchild = static_cast<pid_t>(std::atoi(ReadAll(folder / "pid").c_str()));
+        ASSERT_GT(grandchild, 0);
+        EXPECT_FALSE(Alive(grandchild));
+        EXPECT_FALSE(child.Running());
+    }
+}
+
+// The thread that started a child ending (as when the process is killed) ends the child.
+TEST(ProcessSpawn, AGuardedChildDiesWithItsStarter) {
+    ChildProcess child;
+    std::thread starter([&] { ASSERT_EQ(child.Start({"sleep", "1000"}, {}, Guarded()), 0); });
+    starter.join();
+    ProcessExit exit = child.WaitLimited(10000, nullptr, 0);
+    ASSERT_TRUE(exit.Ok);
+    EXPECT_FALSE(exit.TimedOut);
+    EXPECT_TRUE(exit.Signaled);
+    EXPECT_EQ(exit.Signal, SIGKILL);
 }
 
 } // namespace

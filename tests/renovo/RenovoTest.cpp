@@ -213,7 +213,7 @@ TEST_F(RenovoTest, TwoAutomaticRunsAtOnceInstallOnce) {
     }
 }
 
-// A full disk, a refused file or a failing read while the package is staged: nothing of the
+// A full disk, a refused file or a failing sync while the package is staged: nothing of the
 // application changes, the status keeps the old version and the run ends with 1.
 TEST_F(RenovoTest, AFailureWhileInstallingLeavesTheApplicationAsItWas) {
     Publish("app");
@@ -224,9 +224,9 @@ TEST_F(RenovoTest, AFailureWhileInstallingLeavesTheApplicationAsItWas) {
         std::string Fault; // op:errno:skip:partial[:path part]
         const char* Message;
     } Cases[] = {
-        {"disk full in the second file", "Write:28:1:2", "No space left on device"},
+        {"disk full in the list of entries", "Write:28:0:2", "No space left on device"},
         {"no permission for a file", "Open:13:0:0:~app.install/files/sub/", "Permission denied"},
-        {"short read", "Read:5:2:0", "Input/output error"},
+        {"a file that can not be synced", "Sync:5:1:0", "Input/output error"},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.What);

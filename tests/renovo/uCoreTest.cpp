@@ -503,7 +503,7 @@ TEST_F(CoreTest, FailedUpdatesLeaveTheApplicationAsItWas) {
     };
     const Case Cases[] = {{"/missing/", "404"},
                           {"/error/", "500"},
-                          {"/corrupt/", "Can not unpack archive '" + AppTempDir + "app."},
+                          {"/corrupt/", "Can not unpack archive '" + Server.Url("/corrupt/app.zip") + "' of 'App 1'"},
                           {"/truncated/", "Can not unpack archive"}};
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Path);

@@ -564,4 +564,26 @@ TEST_F(MainWindow, RowsAddedByHandShareIdZeroButAreDeletedApart) {
     EXPECT_EQ(Form->DView1->RowCount(), 2);
 }
 
+// An install that a killed run left for a row in mode Manual or Disabled is completed (or undone)
+// when the window opens, before any version is shown, and the window says so.
+TEST_F(MainWindow, OpeningCompletesInterruptedInstallsOfEveryRow) {
+    const std::string Manual = Install("manual"), Disabled = Install("disabled");
+    const std::string Folder = Manual.substr(0, Manual.size() - 3);
+    WriteAll(Folder + "~app.install/files/app", "new program manual");
+    WriteAll(Folder + "~app.install/files/version.txt", "1.3.0.0");
+    WriteAll(Folder + "~app.install/manifest", "Renovo install\np\tapp\t~app_1.2.3.4\nf\tapp\nf\tversion.txt\n");
+    const std::string Unfinished = Disabled.substr(0, Disabled.size() - 3) + "~app.install/";
+    WriteAll(Unfinished + "files/app", "half");
+    Open(TableHeader + "1,Manual," + Manual + ",,\r\n2,Disabled," + Disabled + ",,\r\n",
+         StatusHeader + StatusLine(1, "Manual", "1.2.3.4", "N/A") + StatusLine(2, "Disabled", "1.2.3.4", "N/A"));
+    EXPECT_EQ(ReadAll(Manual), "new program manual");
+    EXPECT_EQ(ReadAll(Folder + "~app_1.2.3.4"), "old program");
+    EXPECT_FALSE(std::filesystem::exists(Folder + "~app.install"));
+    EXPECT_EQ(ReadAll(Disabled), "old program");
+    EXPECT_FALSE(std::filesystem::exists(Unfinished));
+    EXPECT_TRUE(Asked("The interrupted install of 'Manual' in '" + Folder + "' was completed."));
+    EXPECT_TRUE(Asked("The interrupted install of 'Disabled'"));
+    EXPECT_EQ(Cell(4, 0), "1.3.0.0") << "the version shown is the installed one";
+}
+
 } // namespace
