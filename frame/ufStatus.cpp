@@ -155,8 +155,8 @@ void TfStatus::UpdateTimes() {
         EditRemainTime->SetText(TimeText(RemainTime));
         EditTotalTime->SetText(TimeText(ElapsedTime + RemainTime));
     }
-    // The caller's loop may not process messages between items (Update All
-    // takes no input while it runs), so the window is painted here.
+    // The caller's loop may process no messages between items, so that the
+    // run takes no input; the window is painted here all the same.
     if (Visible()) {
         DGauge->Invalidate();
         Application().ProcessPaintMessages();
