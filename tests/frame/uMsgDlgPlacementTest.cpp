@@ -76,7 +76,8 @@ protected:
         Owner = Application().CreateForm<TDForm>();
         Owner->SetBounds(340, 300, 600, 400);
         Owner->Show();
-        ASSERT_TRUE(LoopUntil([&] { return Owner->OnScreen(); }));
+        // Mapped, and back where it was asked to be after the window manager framed it.
+        ASSERT_TRUE(LoopUntil([&] { return Owner->OnScreen() && Owner->Left() == 340 && Owner->Top() == 300; }));
         if (!GetParam().OwnerOnScreen) {
             Owner->SetWindowState(wsMinimized);
             ASSERT_TRUE(LoopUntil([&] { return !Owner->OnScreen(); }));
