@@ -4,6 +4,9 @@
 #include "base/uProjectInfo.h"
 #include "controls/uDWinControl.h"
 #include "platform/Application.h"
+#include "platform/Screen.h"
+
+#include <algorithm>
 
 TBackgroundOptionHooks& BackgroundOptionHooks() {
     static TBackgroundOptionHooks hooks;
@@ -170,12 +173,17 @@ void TDForm::ResizeScene() {
 }
 
 TPoint TDForm::CenterPoint() const {
+    // A window that is hidden or iconified has no place to centre on; its screen has.
     const TForm* reference = ActiveForm();
-    if (reference && reference != this)
+    if (reference == this) reference = nullptr;
+    if (reference && reference->OnScreen())
         return {reference->Left() + (reference->Width() - Width()) / 2,
                 reference->Top() + (reference->Height() - Height()) / 2};
-    const TRect area = MonitorWorkArea();
-    return {area.Left + (area.Width() - Width()) / 2, area.Top + (area.Height() - Height()) / 2};
+    const TRect area = reference ? reference->MonitorWorkArea() : MonitorWorkArea();
+    const TRect frame = Visible() ? FrameExtents() : DefaultFrameExtents();
+    const int outerWidth = Width() + frame.Left + frame.Right, outerHeight = Height() + frame.Top + frame.Bottom;
+    return {area.Left + (area.Width() - outerWidth) / 2 + frame.Left,
+            area.Top + (area.Height() - outerHeight) / 2 + frame.Top};
 }
 
 void TDForm::Center() {
@@ -187,12 +195,20 @@ void TDForm::KeepInWorkArea() {
     // A maximised or full-screen window is placed by its state.
     if (WindowState() != wsNormal || FullScreenWindow()) return;
     const TRect area = MonitorWorkArea();
+    if (area.Width() <= 0 || area.Height() <= 0) return;
+    // The window manager's frame must fit too, or the close box lies off the screen.
+    const TRect frame = Visible() && OnScreen() ? FrameExtents() : DefaultFrameExtents();
+    int width = Width(), height = Height();
+    if (BorderStyle() == bsSizeable || BorderStyle() == bsSizeToolWin) {
+        width = std::min(width, std::max(area.Width() - frame.Left - frame.Right, Constraints().MinWidth));
+        height = std::min(height, std::max(area.Height() - frame.Top - frame.Bottom, Constraints().MinHeight));
+    }
     int left = Left(), top = Top();
-    if (left + Width() > area.Right) left = area.Right - Width();
-    if (top + Height() > area.Bottom) top = area.Bottom - Height();
-    if (left < area.Left) left = area.Left;
-    if (top < area.Top) top = area.Top;
-    if (left != Left() || top != Top()) SetBounds(left, top, Width(), Height());
+    if (left + width + frame.Right > area.Right) left = area.Right - width - frame.Right;
+    if (top + height + frame.Bottom > area.Bottom) top = area.Bottom - height - frame.Bottom;
+    if (left - frame.Left < area.Left) left = area.Left + frame.Left;
+    if (top - frame.Top < area.Top) top = area.Top + frame.Top;
+    if (left != Left() || top != Top() || width != Width() || height != Height()) SetBounds(left, top, width, height);
 }
 
 void TDForm::SetVisibleAsChild(bool value) {

@@ -71,10 +71,14 @@ public:
     void ResizeScene();
 
     void Center();
-    // The top-left corner that centres the form on the active form, or on its
-    // monitor's work area when it is the active form itself or there is none.
+    // The top-left corner that centres the form at its present size on the
+    // active form while that is on the screen, else (the active form hidden,
+    // iconified, the form itself or none) on the work area of its monitor,
+    // the window manager's frame included.
     TPoint CenterPoint() const;
-    // Moves the window inside its monitor's work area (top-left kept when larger).
+    // Moves the window with its frame inside its monitor's work area; a
+    // sizeable window larger than the area shrinks to fit, a fixed-size one
+    // keeps its top-left corner inside.
     void KeepInWorkArea();
 
     // Shows the form as a child window (True) or hides it as a normal one.

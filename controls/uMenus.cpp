@@ -213,6 +213,8 @@ void GroupToToolButtons(const TMenuItem& group, const std::string& groupName, TW
         button->SetBounds(left, 0, 22, 22);
         button->SetColor(parent->Color());
         button->SetHighlight(hlNone);
+        // A tool button is clicked, never focused: the window's first focus would draw it lit.
+        button->SetTabStop(false);
         button->Tag = item.Tag;
         button->FGlyph = std::move(glyph);
         button->OnClick = item.OnClick;
@@ -224,7 +226,8 @@ void GroupToToolButtons(const TMenuItem& group, const std::string& groupName, TW
     auto* bevel = parent->Make<TBevel>();
     bevel->SetName(groupName + "Bevel");
     bevel->SetShape(bsLeftLine);
-    bevel->SetBounds(left, 0, 22, 7);
+    // A line as high as the buttons, with a gap of three pixels on either side.
+    bevel->SetBounds(left + 3, 0, 5, 22);
     bevel->SetParent(parent);
 }
 

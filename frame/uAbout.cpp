@@ -82,6 +82,8 @@ class TAboutImage : public TDImage {
 public:
     using TDImage::TDImage;
     TPoint LastMouse() const { return {LMouseX, LMouseY}; }
+    // The pointer has moved over the picture and not left it since.
+    bool PointerOver() const { return FPointerOver; }
 
 protected:
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override {
@@ -92,6 +94,7 @@ protected:
         FStart = {Left(), Top()};
     }
     void MouseMove(TShiftState Shift, int X, int Y) override {
+        FPointerOver = true;
         if (!FDragging) {
             TDImage::MouseMove(Shift, X, Y);
             return;
@@ -112,9 +115,14 @@ protected:
         FDragging = false;
         TDImage::MouseUp(Button, Shift, X, Y);
     }
+    void MouseLeave() override {
+        FPointerOver = false;
+        TDImage::MouseLeave();
+    }
 
 private:
     bool FDragging = false;
+    bool FPointerOver = false;
     TPoint FAnchor{};
     TPoint FStart{};
 };
@@ -339,8 +347,18 @@ void TfAbout::GeneratedPicture() {
 }
 
 void TfAbout::AddSpark() {
-    const TPoint P = static_cast<TAboutImage*>(ImageAbout)->LastMouse();
+    // Sparks come from the pointer; without it over the picture the last place
+    // (at first the corner) would pile them up where nobody points.
+    const auto* Image = static_cast<TAboutImage*>(ImageAbout);
+    const TPoint P = Image->LastMouse();
+    if (!Image->PointerOver() || P.X < 0 || P.Y < 0 || P.X >= Image->Width() || P.Y >= Image->Height()) return;
     Sparks().push_back({P.X, P.Y, 160 + Random(111), FireColor(256 + Random(256))});
+}
+
+std::vector<TPoint> AboutSparks() {
+    std::vector<TPoint> Points;
+    for (const TSpark& S : Sparks()) Points.push_back({S.X, S.Y});
+    return Points;
 }
 
 void TfAbout::DTimer1Timer(TObject*) {

@@ -101,6 +101,9 @@ TFileName LocalHelpFileName();
 void OpenLocalHelp();
 void OpenWebPage();
 
+// Where the sparks of the picture are now, in its pixels (for tests).
+std::vector<TPoint> AboutSparks();
+
 // Opens the memory status window owned by the About window (the window's
 // hidden Memory Status button) in place of the memory status unit's own.
 using TMemoryStatusHook = std::function<void(TForm* Owner)>;

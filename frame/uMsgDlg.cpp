@@ -15,6 +15,7 @@
 #include "platform/Application.h"
 #include "platform/Clipboard.h"
 #include "platform/MenuBar.h"
+#include "platform/Screen.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,8 +64,8 @@ void PlayLevelSound(TMessageLevel Level) {
 }
 
 // The real window's modal run; the window is freed after it.
-void RunWindow() {
-    ShowMessageDialog();
+void RunWindow(int FirstOfShowing) {
+    ShowMessageDialog(FirstOfShowing);
     TComponentPtr<TfMsgDlg> Freed = std::move(Unit().Window);
     Freed.reset();
 }
@@ -389,8 +390,8 @@ int FindRepeat(const std::vector<TIgnore>& List, const std::string& Text, bool R
     return -1;
 }
 
-int FirstUnanswered(const std::vector<TIgnore>& List) {
-    for (std::size_t I = 0; I < List.size(); ++I)
+int FirstUnanswered(const std::vector<TIgnore>& List, int From) {
+    for (std::size_t I = std::size_t(std::max(From, 0)); I < List.size(); ++I)
         if (List[I].Res == -1) return int(I);
     return -1;
 }
@@ -497,7 +498,7 @@ int AddMessageOnMainThread(const std::string& Text, const TArrayOfString& Params
         if (U.Run)
             U.Run();
         else
-            RunWindow();
+            RunWindow(Current);
     } catch (...) {
         U.Running = false;
         throw;
@@ -541,16 +542,17 @@ void ShowMessageList() {
         return;
     }
     if (MessageDialogOpen()) return;
-    RunWindow();
+    // Browsing: only what is posted while the list is open is walked to.
+    RunWindow(int(Unit().List.size()));
 }
 
-void ShowMessageDialog() {
+void ShowMessageDialog(int FirstOfShowing) {
     TUnit& U = Unit();
     if (!U.Window) {
         U.Window = MakeForm<TfMsgDlg>();
         U.Window->SetBackground(baGradient);
     }
-    U.Window->Center();
+    U.Window->FirstOfShowing = FirstOfShowing;
     U.Window->ShowMessages();
 }
 
@@ -724,6 +726,8 @@ void TfMsgDlg::ShowMessages() {
     ActItem = int(MessageList().size()) - 1;
     ShowActItem();
     UpdateTimeLeft();
+    // Centred at the size of its message, not at the design size.
+    CenterWindow();
     ModalResult = mrNone;
     SetFormStyle(fsNormal);
     Timer1->SetEnabled(true);
@@ -778,15 +782,16 @@ void TfMsgDlg::ShowActItem() {
 
     const TRect Work = MonitorWorkArea();
     const int H = std::max(1, Measure.TextHeight("W"));
-    // Our window sizes are client sizes; the window manager's frame is not counted.
-    const int WMax = std::max(MemoMsg->Left() + 100, Work.Width());
+    // Our window sizes are client sizes: the window manager's frame must fit beside them.
+    const TRect Frame = Visible() && OnScreen() ? FrameExtents() : DefaultFrameExtents();
+    const int WMax = std::max(MemoMsg->Left() + 100, Work.Width() - Frame.Left - Frame.Right);
     // The lines are those of the text wrapped at the memo's width, plus one as for a text of one line.
     FillMemo();
     MemoMsg->SetScrollBar(false);
     MemoMsg->SetBounds(MemoMsg->Left(), MemoMsg->Top(), std::min(W, WMax) - MemoMsg->Left() - 2, MemoMsg->Height());
     const int L = int(MemoMsg->Lines().size()) + 1;
     int T = std::max(L, 3) * Measure.TextHeight(Whole) + 6;
-    const int TMax = std::max(1, (Work.Height() - 128) / H) * H + 6;
+    const int TMax = std::max(1, (Work.Height() - 128 - Frame.Top - Frame.Bottom) / H) * H + 6;
     const bool Scroll = T > TMax;
     if (Scroll) {
         T = TMax;
@@ -796,7 +801,12 @@ void TfMsgDlg::ShowActItem() {
     MemoMsg->SetScrollBar(Scroll);
     MemoMsg->SetBounds(MemoMsg->Left(), MemoMsg->Top(), W - MemoMsg->Left() - 2, T);
     const int Y = MemoMsg->Top() + T + 8;
+    const TPoint Centre{Left() + Width() / 2, Top() + Height() / 2};
     SetClientSize(W, Y + 31);
+    if (Visible() && Width() != 0) {
+        SetBounds(Centre.X - Width() / 2, Centre.Y - Height() / 2, Width(), Height());
+        KeepInWorkArea();
+    }
     Pane->SetBounds(0, 0, W, Y + 31);
 
     ButtonAll->SetDown(R.Ignore != iaNone);
@@ -813,6 +823,11 @@ void TfMsgDlg::ShowActItem() {
     Invalidate();
 }
 
+void TfMsgDlg::CenterWindow() {
+    Center();
+    KeepInWorkArea();
+}
+
 void TfMsgDlg::FillMemo() {
     const auto& List = MessageList();
     if (ActItem < 0 || std::size_t(ActItem) >= List.size()) return;
@@ -823,15 +838,16 @@ void TfMsgDlg::UpdateTimeLeft() {
     const auto& List = MessageList();
     if (ActItem < 0 || std::size_t(ActItem) >= List.size()) return;
     const TIgnore& R = List[std::size_t(ActItem)];
-    if (R.TimeLeft == 0)
+    const S8 Remaining = S8(R.TimeLeft) * 1000 - 1 - (NowTick - CountdownStart);
+    // A countdown that has run out shows nothing, as one that was never there.
+    if (R.TimeLeft == 0 || Remaining < 0)
         PanelTimeLeft->SetCaption("");
     else
-        PanelTimeLeft->SetCaption(
-            DurationToText(S8(R.TimeLeft) * 1000 - 1 - (NowTick - CountdownStart), 2, 0, false, ofLocale));
+        PanelTimeLeft->SetCaption(DurationToText(Remaining, 2, 0, false, ofLocale));
 }
 
 void TfMsgDlg::NextUnanswered() {
-    const int Next = FirstUnanswered(MessageList());
+    const int Next = FirstUnanswered(MessageList(), FirstOfShowing);
     if (Next < 0) {
         ModalResult = mrCancel;
         return;
@@ -853,8 +869,13 @@ void TfMsgDlg::Timer1Timer(TObject*) {
     UpdateTimeLeft();
     const auto& List = MessageList();
     if (ActItem < 0 || std::size_t(ActItem) >= List.size()) return;
-    const TIgnore& R = List[std::size_t(ActItem)];
-    if (R.TimeLeft != 0 && CountdownStart + S8(R.TimeLeft) * 1000 < NowTick) ModalResult = mrCancel;
+    TIgnore& R = MessageList()[std::size_t(ActItem)];
+    if (R.TimeLeft != 0 && CountdownStart + S8(R.TimeLeft) * 1000 < NowTick) {
+        // Its time is over: seen again in the list it has no countdown.
+        R.TimeLeft = 0;
+        UpdateTimeLeft();
+        ModalResult = mrCancel;
+    }
 }
 
 void TfMsgDlg::FormMouseMove() {
@@ -900,6 +921,13 @@ void TfMsgDlg::ButtonExitClick() {
 }
 
 void TfMsgDlg::FormKeyDown(U2 Key) {
+    // An answered message has no Cancel button left to take the key.
+    if (Key == VK_ESCAPE) {
+        const auto& List = MessageList();
+        if (ActItem >= 0 && std::size_t(ActItem) < List.size() && List[std::size_t(ActItem)].Res != -1)
+            ModalResult = mrCancel;
+        return;
+    }
     if (Key != VK_SHIFT || ShiftDown) return;
     ShiftDown = true;
     ButtonAll->SetCaption(TranslateText("Never Show"));

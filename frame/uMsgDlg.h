@@ -53,8 +53,8 @@ void FreeMessageList();
 // The newest record answered for all with the same text, level and retry flag
 // (parameters are not compared), or -1.
 int FindRepeat(const std::vector<TIgnore>& List, const std::string& Text, bool Retry, TMessageLevel Level);
-// The oldest unanswered record, or -1.
-int FirstUnanswered(const std::vector<TIgnore>& List);
+// The oldest unanswered record from index From on, or -1.
+int FirstUnanswered(const std::vector<TIgnore>& List, int From = 0);
 // Records answer Res for R with the toggle's state: pressed gives iaSame, or
 // iaAll with Shift held, to R and to Global; not pressed clears R's choice
 // and keeps Global. The countdown of R ends.
@@ -84,8 +84,11 @@ TDlgButton ShowMessageDlg(const std::string& Text, const TArrayOfString& Params,
 TDlgButton ShowMessageDlgNoParams(const std::string& Text, TMessageLevel Level, TDlgButtons Buttons);
 // The window on the newest message, or "No message found." for an empty list.
 void ShowMessageList();
-// Creates the window when there is none, centres it and shows the messages.
-void ShowMessageDialog();
+// Creates the window when there is none and shows the messages, the newest
+// first. The showing is that of the messages from index FirstOfShowing on
+// (the posting that opens it and those posted while it is open): answering
+// walks only through them, and older unanswered ones wait in the list.
+void ShowMessageDialog(int FirstOfShowing);
 
 // Makes AddMessage the message routines' window when the display is open; a
 // run without a display keeps the default (standard error, no answer). True
@@ -202,6 +205,8 @@ public:
     TDTimer* Timer1;
 
     int ActItem = 0;
+    // The first message of this showing; older ones are only paged to.
+    int FirstOfShowing = 0;
     bool ShiftDown = false;
     // The answer buttons, reused between messages.
     std::vector<TDButton*> FButtons;
@@ -210,7 +215,11 @@ public:
     S8 CountdownStart = 0;
 
     void ShowMessages();
+    // Lays the window out for ActItem; a shown window keeps its centre.
     void ShowActItem();
+    // Centres the window at its present size over the active window when that
+    // is on the screen, else on the work area.
+    void CenterWindow();
     void FillMemo();
     void UpdateTimeLeft();
     void NextUnanswered();

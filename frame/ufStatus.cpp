@@ -6,6 +6,7 @@
 #include "base/uThreadPool.h"
 #include "controls/uDButton.h"
 #include "controls/uDGauge.h"
+#include "platform/Application.h"
 #include "platform/Clock.h"
 #include "platform/Menu.h"
 #include "platform/StdControls.h"
@@ -35,8 +36,9 @@ S8 Now() {
     return StatusTickCount()();
 }
 
+// Minutes and seconds from the first second on, so that a short time reads as a time.
 std::string TimeText(S8 Ms) {
-    return DurationToText(Ms, 0, -3, false, ofLocale);
+    return DurationToText(Ms, 1, -3, false, ofLocale);
 }
 
 TLabeledEdit* MakeTimeEdit(TfStatus& Form, const char* Name, const char* Caption, int Top) {
@@ -153,11 +155,11 @@ void TfStatus::UpdateTimes() {
         EditRemainTime->SetText(TimeText(RemainTime));
         EditTotalTime->SetText(TimeText(ElapsedTime + RemainTime));
     }
-    // The caller's loop may not process messages between items: painting the
-    // gauge now flushes every pending paint of the window, the edits' too.
+    // The caller's loop may process no messages between items, so that the
+    // run takes no input; the window is painted here all the same.
     if (Visible()) {
         DGauge->Invalidate();
-        DGauge->Update();
+        Application().ProcessPaintMessages();
     }
 }
 
@@ -171,7 +173,12 @@ void ShowStatusWindow(TThreadPool* ThreadPool, TMenuItem* MenuItem) {
         Window->FMenuItem = MenuItem;
         Window->DoCreate();
     }
-    Window->Show();
+    if (!Window->Visible()) {
+        Window->Center();
+        Window->Show();
+        // The run that follows may process no messages before its first step.
+        Application().ProcessPaintMessages(Window);
+    }
 }
 
 void CloseStatusWindow() {

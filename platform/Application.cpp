@@ -10,6 +10,7 @@
 #include <X11/XKBlib.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <future>
@@ -61,6 +62,15 @@ namespace fltk_bridge {
 
 Fl_Window* FocusedTopWindow() {
     return FocusedWindow;
+}
+
+void ForgetFocusedWindow(Fl_Window* window) {
+    // A window that goes takes its focus along; a later window made at the
+    // same address must not count as focused.
+    if (!window || window != FocusedWindow) return;
+    FocusedWindow = nullptr;
+    Fl::remove_timeout(CheckDeactivation);
+    Fl::add_timeout(0.1, CheckDeactivation);
 }
 
 unsigned WheelEventSerial() {
@@ -168,6 +178,51 @@ void TApplication::WaitForMessage(bool bounded) {
 void TApplication::ProcessMessages() {
     if (FDisplayOpen) Fl::check();
     RunQueuedMainThreadCalls();
+}
+
+namespace {
+
+// Paint requests and the window changes they follow; no input, no client messages.
+Bool IsPaintEvent(Display*, XEvent* event, XPointer) {
+    switch (event->type) {
+    case Expose:
+    case GraphicsExpose:
+    case NoExpose:
+    case MapNotify:
+    case ReparentNotify:
+    case ConfigureNotify: return True;
+    default: return False;
+    }
+}
+
+void HandlePaintEvents() {
+    // The round trip brings the server's pending exposes into the queue.
+    XSync(fl_display, False);
+    XEvent event;
+    while (XCheckIfEvent(fl_display, &event, IsPaintEvent, nullptr)) fl_handle(event);
+}
+
+} // namespace
+
+void TApplication::ProcessPaintMessages(TForm* shown) {
+    if (!FDisplayOpen) return;
+    HandlePaintEvents();
+    // The toolkit draws no window before its first expose, which the server
+    // sends once the window is viewable (through the window manager, later).
+    Fl_Window* window = shown ? shown->Widget()->as_window() : nullptr;
+    if (window && window->shown()) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        for (;;) {
+            XWindowAttributes attributes{};
+            const bool viewable =
+                XGetWindowAttributes(fl_display, fl_xid(window), &attributes) && attributes.map_state == IsViewable;
+            if (viewable || std::chrono::steady_clock::now() >= deadline) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            HandlePaintEvents();
+        }
+        HandlePaintEvents();
+    }
+    Fl::flush();
 }
 
 void TApplication::Terminate() {

@@ -49,6 +49,12 @@ public:
     void HandleMessage(const std::function<bool()>& waiting = {});
     // Handles what is pending (events, timers, main-thread calls) without waiting.
     void ProcessMessages();
+    // Draws what the window system asks to be drawn and what the program
+    // damaged, and handles nothing else: input, timers and main-thread calls
+    // stay queued. For long runs that take no input but must stay painted.
+    // With a form just shown, first waits (half a second at most) until the
+    // window system has exposed its window, so that it can be drawn at all.
+    void ProcessPaintMessages(TForm* shown = nullptr);
     void Terminate();
     bool Terminated() const { return FTerminated; }
     // Destroys the forms made by CreateForm (OnDestroy first), last first.

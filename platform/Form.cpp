@@ -20,6 +20,7 @@ using namespace fltk_bridge;
 namespace fltk_bridge {
 // The top-level window that holds the application's focus (Application.cpp).
 Fl_Window* FocusedTopWindow();
+void ForgetFocusedWindow(Fl_Window* window);
 } // namespace fltk_bridge
 
 class TGLSurface : public Fl_Gl_Window {
@@ -223,6 +224,7 @@ std::vector<TForm*> ScreenForms() {
 }
 
 TForm::~TForm() {
+    ForgetFocusedWindow(WindowOf(*this));
     SetOpenGLSurface(false);
     std::erase(FormList(), this);
     DestroyComponents();
@@ -425,6 +427,33 @@ void TForm::PaintOpenGL() {
     PaintUser();
 }
 
+bool TForm::OnScreen() const {
+    FormWindow* window = WindowOf(*this);
+    if (!fl_display || !window->shown() || !Visible()) return false;
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(fl_display, fl_xid(window), &attributes) && attributes.map_state == IsViewable;
+}
+
+TRect TForm::FrameExtents() const {
+    FormWindow* window = WindowOf(*this);
+    if (!fl_display || !window->shown()) return {};
+    Atom type;
+    int format;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    TRect result;
+    if (XGetWindowProperty(fl_display, fl_xid(window), AtomOf("_NET_FRAME_EXTENTS"), 0, 4, False, XA_CARDINAL, &type,
+                           &format, &count, &after, &data) == Success &&
+        data) {
+        if (count == 4 && format == 32) {
+            const auto* v = reinterpret_cast<const long*>(data);
+            result = {int(v[0]), int(v[2]), int(v[1]), int(v[3])};
+        }
+        XFree(data);
+    }
+    return result;
+}
+
 TRect TForm::MonitorBounds() const {
     const int n = Fl::screen_num(Left(), Top(), std::max(Width(), 1), std::max(Height(), 1));
     int x, y, w, h;
@@ -523,6 +552,7 @@ void TForm::SetVisible(bool value) {
         if (OnShow) SafeCall([this] { OnShow(this); });
     } else {
         window->hide();
+        ForgetFocusedWindow(window);
         if (OnHide) SafeCall([this] { OnHide(this); });
     }
 }

@@ -114,6 +114,12 @@ public:
     // Makes the surface's context current (false without one).
     bool MakeOpenGLCurrent();
 
+    // The window is mapped and viewable: shown and not iconified.
+    bool OnScreen() const;
+    // The thickness of the window manager's frame round the shown window
+    // (Left, Top, Right, Bottom); all 0 without one or before it is known.
+    TRect FrameExtents() const;
+
     // The bounds and the work area of the monitor that holds most of the window.
     TRect MonitorBounds() const;
     TRect MonitorWorkArea() const;

@@ -108,6 +108,33 @@ void SimulateWindowFocus(TForm* form) {
     if (focused) Fl::handle(FL_FOCUS, focused);
 }
 
+void QueueWindowClick(TControl& control, int x, int y) {
+    Fl_Widget* widget = control.Widget();
+    Fl_Window* window = widget ? (widget->as_window() ? widget->as_window() : widget->top_window()) : nullptr;
+    if (!fl_display || !window || !window->shown()) return;
+    // Child widgets lie in their window's coordinates.
+    const int wx = widget == window ? x : widget->x() + x;
+    const int wy = widget == window ? y : widget->y() + y;
+    for (const int type : {ButtonPress, ButtonRelease}) {
+        XEvent event{};
+        XButtonEvent& b = event.xbutton;
+        b.type = type;
+        b.display = fl_display;
+        b.window = fl_xid(window);
+        b.root = RootWindow(fl_display, fl_screen);
+        b.time = CurrentTime;
+        b.x = wx;
+        b.y = wy;
+        b.x_root = window->x() + wx;
+        b.y_root = window->y() + wy;
+        b.button = Button1;
+        b.state = type == ButtonRelease ? Button1Mask : 0;
+        b.same_screen = True;
+        XSendEvent(fl_display, b.window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+    }
+    XSync(fl_display, False);
+}
+
 void SimulateScrollLock(bool on) {
     if (!fl_display) return;
     XkbSetNamedIndicator(fl_display, XInternAtom(fl_display, "Scroll Lock", False), True, on ? True : False, False,

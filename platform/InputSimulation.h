@@ -21,6 +21,10 @@ class TForm;
 // (nullptr) the focused window loses it to another program.
 void SimulateWindowFocus(TForm* form);
 
+// A left click at (x, y) of the control as the window system queues it: it
+// reaches the control only when a loop handles the window's events.
+void QueueWindowClick(TControl& control, int x, int y);
+
 // Switches the keyboard's Scroll Lock light as its key does (needs the display).
 void SimulateScrollLock(bool on);
 

@@ -416,8 +416,14 @@ int MenuWindow::handle(int event) {
         return 1;
     }
     case FL_PUSH: {
-        MenuWindow* window = windowAt();
-        if (!window) session.Done = true;
+        if (windowAt()) return 1;
+        // A press on another title of the bar opens its menu, as on a desktop;
+        // on the open menu's own title, or anywhere else, the menu closes.
+        const int index = session.BarItemAt ? session.BarItemAt(xr, yr) : -1;
+        if (index >= 0 && index != session.BarIndex)
+            MoveOnBar(session, index);
+        else
+            session.Done = true;
         return 1;
     }
     case FL_RELEASE: {
@@ -561,6 +567,12 @@ void TMenuBar::SetMenu(TMainMenu* menu) {
     FMenu = menu;
     SetHeight(BarHeight());
     Invalidate();
+}
+
+TRect TMenuBar::ItemBounds(int index) const {
+    const std::vector<TRow> rows = static_cast<const BarWidget*>(Widget())->Layout();
+    if (index < 0 || index >= static_cast<int>(rows.size())) return {};
+    return rows[std::size_t(index)].R;
 }
 
 int TMenuBar::BarHeight() const {

@@ -37,6 +37,8 @@ public:
     void SetMenu(TMainMenu* menu);
     // The height that fits the items.
     int BarHeight() const;
+    // Where the index-th shown top-level item lies on the bar; empty for none.
+    TRect ItemBounds(int index) const;
 
     // The layer's entries: opens the top-level item's submenu (or clicks a
     // leaf item); runs the item that has the shortcut, true when there was one.

@@ -73,6 +73,14 @@ TOwnerDrawButton::TOwnerDrawButton(TComponent* owner) : TButton(owner, NewWidget
 
 TOwnerDrawButton::~TOwnerDrawButton() = default;
 
+bool TOwnerDrawButton::TabStop() const {
+    return Widget()->visible_focus() != 0;
+}
+
+void TOwnerDrawButton::SetTabStop(bool value) {
+    Widget()->visible_focus(value ? 1 : 0);
+}
+
 void TOwnerDrawButton::ClearRegion() {
     FSpans.clear();
     FCorner = 0;

@@ -36,6 +36,11 @@ public:
     // after the last (equal when the row is outside).
     const std::vector<std::pair<int, int>>& RegionSpans() const { return FSpans; }
 
+    // Whether the button takes the keyboard focus (Tab, the window's first
+    // focus); on by default. Tool buttons are clicked only.
+    bool TabStop() const;
+    void SetTabStop(bool value);
+
     // The pressed state of the widget and whether the mouse is over it.
     bool Pressed() const;
     bool MouseOver() const { return FMouseOver; }

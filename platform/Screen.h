@@ -14,3 +14,10 @@ TRect ScreenWorkArea(int index);
 std::vector<TRect> WorkAreas();
 // The screen that holds the point, or -1.
 int ScreenAt(TPoint point);
+
+// Whether a window manager runs on the display (it frames and places windows).
+bool WindowManagerRunning();
+// The frame the window manager draws round a normal window, as the thickness
+// of each side (Left, Top, Right, Bottom); all 0 without a window manager.
+// Asked once; a window that is shown has its own (TForm::FrameExtents).
+TRect DefaultFrameExtents();

@@ -7,7 +7,9 @@
 #include "graphics/TestFonts.h"
 #include "graphics/uColor.h"
 #include "graphics/uDBitmap.h"
+#include "platform/Application.h"
 #include "platform/Form.h"
+#include "platform/InputSimulation.h"
 #include "platform/MenuBar.h"
 #include "platform/WindowFixture.h"
 
@@ -250,7 +252,8 @@ TEST_F(MenuWindowTest, ToolButtonsFromLeafItemsWithPictures) {
     EXPECT_EQ(first->Bitmap()->GetPixelAddr(10, 11)->C & 0xFFFFFF, 0x0000FFu) << "the glyph, centred";
     EXPECT_EQ(bevel->Name(), "File1Bevel");
     EXPECT_EQ(bevel->Shape(), bsLeftLine);
-    EXPECT_EQ(bevel->Height(), 7);
+    EXPECT_EQ(bevel->Height(), 22) << "as high as the buttons";
+    EXPECT_FALSE(first->TabStop()) << "tool buttons are clicked, not focused";
     EXPECT_LT(first->Left(), second->Left()) << "placed in a row";
     EXPECT_LT(second->Left(), bevel->Left());
 
@@ -263,6 +266,53 @@ TEST_F(MenuWindowTest, ToolButtonsFromLeafItemsWithPictures) {
     EXPECT_EQ(other->Controls(1)->Name(), "Help1Bevel");
     MenuToToolButtons(Form.get(), other);
     EXPECT_EQ(other->ControlCount(), 2);
+}
+
+TEST_F(MenuWindowTest, ShownToolBarHasFullHeightSeparatorsAndNoLitButton) {
+    TMainMenu* menu = Form->Make<TMainMenu>();
+    TPanel* panel = Form->Make<TPanel>();
+    panel->SetParent(Form.get());
+    panel->SetBevelOuter(bvNone);
+    panel->SetColor(clBtnFace);
+    panel->SetBounds(0, 0, 200, 22);
+    for (const char* group : {"File1", "Edit1"}) {
+        TMenuItem* parent = AddItem(menu->Items(), group, group);
+        for (const char* name : {"A1", "B1"}) {
+            TMenuItem* item = AddItem(parent, std::string(group) + name, name);
+            item->Bitmap = {2, 2, {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF}};
+            item->OnClick = [](TObject*) {};
+        }
+    }
+    MenuToToolButtons(menu, panel);
+    ASSERT_EQ(panel->ControlCount(), 6);
+    Form->SetBounds(100, 100, 200, 60);
+    Form->Show();
+    // The window's first focus goes to no tool button.
+    SimulateWindowFocus(Form.get());
+    Application().ProcessMessages();
+    for (int i = 0; i < panel->ControlCount(); ++i) {
+        if (auto* button = dynamic_cast<TDButton*>(panel->Controls(i))) {
+            EXPECT_FALSE(button->Focused()) << button->Name();
+        }
+    }
+    const auto* bevel = dynamic_cast<TBevel*>(panel->Controls(2));
+    ASSERT_TRUE(bevel);
+    const std::vector<std::uint32_t> pixels = Form->ReadPixels(0, 0, 200, 60);
+    ASSERT_EQ(pixels.size(), 200u * 60u);
+    auto at = [&](int x, int y) { return pixels[std::size_t(y) * 200 + std::size_t(x)]; };
+    const std::uint32_t shadow = U4(ColorToRGB(clBtnShadow)) & 0xFFFFFF;
+    const std::uint32_t light = U4(ColorToRGB(clBtnHighlight)) & 0xFFFFFF;
+    const auto rgb = [](std::uint32_t bgr) { return ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | (bgr >> 16); };
+    // An etched line from the top of the bar to its bottom, between two groups.
+    for (int y = 0; y < 22; ++y) {
+        EXPECT_EQ(at(bevel->Left(), y), rgb(shadow)) << "row " << y;
+        EXPECT_EQ(at(bevel->Left() + 1, y), rgb(light)) << "row " << y;
+    }
+    EXPECT_GT(bevel->Left(), panel->Controls(1)->Left() + 22);
+    EXPECT_LT(bevel->Left() + 2, panel->Controls(3)->Left());
+    // Both buttons of a group look alike: neither is lit.
+    for (int y = 0; y < 22; ++y)
+        for (int x = 0; x < 22; ++x) ASSERT_EQ(at(x, y), at(22 + x, y)) << x << "," << y;
 }
 
 // Draws one item of a popup into a surface and gives the surface's pixels.

@@ -269,6 +269,34 @@ TEST_F(AboutTest, PictureIsDraggedAboutAndItsButtonsStepThePatternVariant) {
     EXPECT_EQ(W.Typ(), (Start + 14) % 15);
 }
 
+TEST_F(AboutTest, SparksComeOnlyFromThePointerOverThePicture) {
+    TfAbout& W = OpenModeless();
+    auto Step = [&](int Count) {
+        for (int I = 0; I < Count; ++I) {
+            W.DTimer1Timer(W.Timer1);
+            Application().ProcessMessages();
+        }
+    };
+    // No pointer has been over the picture: nothing piles up at its corner.
+    Step(30);
+    EXPECT_TRUE(AboutSparks().empty());
+
+    SimulateMouseMove(*W.ImageAbout, 60, 40);
+    Step(5);
+    const std::vector<TPoint> Over = AboutSparks();
+    ASSERT_FALSE(Over.empty());
+    // They fall from the pointer, two pixels a frame, and drift sideways a little.
+    for (const TPoint& P : Over) {
+        EXPECT_NEAR(P.X, 60, 12);
+        EXPECT_GE(P.Y, 40);
+        EXPECT_LE(P.Y, 52);
+    }
+    // Once the pointer is gone no more come, and those there burn out.
+    W.ImageAbout->DoMouseLeave();
+    Step(40);
+    EXPECT_TRUE(AboutSparks().empty());
+}
+
 TEST_F(AboutTest, ButtonsOpenTheSystemInfoAndMemoryStatusWindows) {
     TfAbout& W = OpenModeless();
     bool SysInfoShown = false;

@@ -287,6 +287,70 @@ TEST_F(MsgDlgWindow, PagesThroughMessagesAndWalksTheUnanswered) {
     EXPECT_EQ(MessageList().size(), 4u);
 }
 
+TEST_F(MsgDlgWindow, AShowingWalksOnlyTheMessagesPostedWhileItIsOpen) {
+    ASSERT_TRUE(InstallMessageDialog());
+    FakeClock();
+    // Start-up warnings that nobody answers close on their countdowns.
+    EXPECT_EQ(AddMessage("Server %1 unreachable", {"a"}, false, mlWarning, {"OK"}, 15), -1);
+    EXPECT_EQ(AddMessage("Server %1 unreachable", {"b"}, false, mlWarning, {"OK"}, 15), -1);
+
+    // The question the user asks for is answered, and the window goes at once.
+    std::vector<std::string> AfterAnswer;
+    WhileShown([&](TfMsgDlg& W) {
+        W.FButtons[0]->Click();
+        AfterAnswer.push_back(W.MemoMsg->Text());
+        if (W.ModalResult == mrNone) AfterAnswer.push_back("still open");
+    });
+    EXPECT_EQ(AddMessage("Delete %1 item?", {"1"}, false, mlConfirmation, {"&Yes", "&No"}, 15), 0);
+    EXPECT_EQ(AfterAnswer, std::vector<std::string>{"Delete '1' item?"});
+
+    // A message posted while a question is open is walked to after it.
+    int Inner = 0;
+    std::vector<std::string> Walked;
+    WhileShown([&](TfMsgDlg& W) {
+        Inner = AddMessage("Download of %1 failed", {"c"}, false, mlError, {"OK"}, 15);
+        W.FButtons[0]->Click();
+        Walked.push_back(W.MemoMsg->Text());
+        W.FButtons[0]->Click();
+        if (W.ModalResult == mrNone) Walked.push_back("still open");
+    });
+    EXPECT_EQ(AddMessage("Update %1?", {"d"}, false, mlConfirmation, {"&Yes", "&No"}, 15), 0);
+    EXPECT_EQ(Inner, -1);
+    EXPECT_EQ(Walked, std::vector<std::string>{"Download of 'c' failed"});
+
+    // The warnings wait in the list unanswered; there the run-out countdown
+    // shows nothing and the old message can still be answered.
+    ASSERT_EQ(MessageList().size(), 5u);
+    EXPECT_EQ(MessageList()[0].Res, -1);
+    EXPECT_EQ(MessageList()[1].Res, -1);
+    std::string OldLeft = "?", OldText;
+    bool OldEnabled = false;
+    WhileShown([&](TfMsgDlg& W) {
+        W.EditIndex->SetText("1");
+        OldText = W.MemoMsg->Text();
+        OldLeft = W.PanelTimeLeft->Caption();
+        OldEnabled = W.FButtons[0]->Enabled();
+        W.FButtons[0]->Click();
+    });
+    ShowMessageList();
+    EXPECT_EQ(OldText, "Server 'a' unreachable");
+    EXPECT_EQ(OldLeft, "");
+    EXPECT_TRUE(OldEnabled);
+    EXPECT_EQ(MessageList()[0].Res, 0);
+    EXPECT_EQ(MessageList()[1].Res, -1) << "answering in the list walks to no older message";
+
+    // Esc closes the list on an answered message, whose buttons are all disabled.
+    bool EscClosed = false;
+    WhileShown([&](TfMsgDlg& W) {
+        SimulateKeyPress(*W.EditIndex, VK_ESCAPE, 0);
+        EscClosed = W.ModalResult != mrNone || !W.Visible();
+        if (!EscClosed) W.Close();
+    });
+    ShowMessageList();
+    EXPECT_TRUE(EscClosed);
+    EXPECT_TRUE(Errors.empty());
+}
+
 TEST_F(MsgDlgWindow, TextAreaFitsThreeLinesOrScrollsWhenTooTall) {
     int OneLine = 0, LineH = 0, TallH = 0, TallW = 0, PlainW = 0, WorkH = 0;
     bool OneScroll = true, TallScroll = false;

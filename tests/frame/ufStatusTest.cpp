@@ -6,12 +6,15 @@
 #include "base/uThreadPool.h"
 #include "controls/uDButton.h"
 #include "controls/uDGauge.h"
+#include "platform/Application.h"
+#include "platform/InputSimulation.h"
 #include "platform/Menu.h"
 #include "platform/StdControls.h"
 #include "platform/WindowFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -78,16 +81,22 @@ TEST_F(StatusWindow, ShowsDesignAndTimesOfARun) {
     Tick += 20000;
     SetStatusProgress(5);
     EXPECT_EQ(W.DGauge->Position(), 5);
-    EXPECT_EQ(Elapsed(), "20");
-    EXPECT_EQ(Remain(), "20");
-    EXPECT_EQ(Total(), "40");
+    // Times read as times: minutes and seconds, hours once there are any.
+    EXPECT_EQ(Elapsed(), "0:20");
+    EXPECT_EQ(Remain(), "0:20");
+    EXPECT_EQ(Total(), "0:40");
 
     // Rounded to the nearest millisecond, fractions of a second shown.
     Tick += 2345;
     SetStatusProgress(7);
-    EXPECT_EQ(Elapsed(), "22.345");
-    EXPECT_EQ(Remain(), "9.576");
-    EXPECT_EQ(Total(), "31.921");
+    EXPECT_EQ(Elapsed(), "0:22.345");
+    EXPECT_EQ(Remain(), "0:09.576");
+    EXPECT_EQ(Total(), "0:31.921");
+    Tick += 3903000 - 22345;
+    SetStatusProgress(9);
+    EXPECT_EQ(Elapsed(), "1:05:03");
+    EXPECT_EQ(Remain(), "7:13.667");
+    EXPECT_EQ(Total(), "1:12:16.667");
     SaveWindowShot(W, "status");
 
     // A new maximum starts the gauge over; the remaining time waits for progress.
@@ -121,8 +130,8 @@ TEST_F(StatusWindow, PauseDoesNotCountTowardsElapsedTime) {
     EXPECT_FALSE(W.ButtonResume->Enabled());
     Tick += 1000;
     SetStatusProgress(3);
-    EXPECT_EQ(Elapsed(), "5");
-    EXPECT_EQ(Remain(), DurationToText(DivideRounded64(5000 * 7, 3), 0, -3, false, ofLocale));
+    EXPECT_EQ(Elapsed(), "0:05");
+    EXPECT_EQ(Remain(), DurationToText(DivideRounded64(5000 * 7, 3), 1, -3, false, ofLocale));
 }
 
 TEST_F(StatusWindow, PauseWithoutPoolChangesOnlyTheClock) {
@@ -136,7 +145,7 @@ TEST_F(StatusWindow, PauseWithoutPoolChangesOnlyTheClock) {
     W.ButtonResumeClick(&W);
     Tick += 2000;
     SetStatusProgress(1);
-    EXPECT_EQ(Elapsed(), "2");
+    EXPECT_EQ(Elapsed(), "0:02");
     EXPECT_FALSE(StopRequested());
 }
 
@@ -184,6 +193,37 @@ TEST_F(StatusWindow, StopWithPoolEmptiesQueueAndResumes) {
     }
     // Paused workers take no command, so none of the cleared ones ran.
     EXPECT_EQ(Count.load(), 0);
+}
+
+TEST_F(StatusWindow, RunWithoutMessageLoopIsPaintedAndTakesNoInput) {
+    ShowStatusWindow();
+    TfStatus& W = Window();
+    SetStatusMax(3);
+    SetStatusProgress(0);
+    // From here on no loop runs, as in a run that processes no messages. The
+    // first read makes the window system expose the window once more.
+    ReadShownPixels(W);
+    Tick += 1500;
+    SetStatusProgress(1);
+    const std::vector<std::uint32_t> Pixels = ReadShownPixels(W);
+    ASSERT_EQ(Pixels.size(), std::size_t(W.ClientWidth()) * W.ClientHeight());
+    const auto Face = std::count(Pixels.begin(), Pixels.end(), 0xD4D0C8u);
+    const auto Black = std::count(Pixels.begin(), Pixels.end(), 0u);
+    // Mostly the button face of the background and the buttons, the text dark.
+    EXPECT_GT(Face, std::ptrdiff_t(Pixels.size() / 3));
+    EXPECT_LT(Black, std::ptrdiff_t(Pixels.size() / 4));
+    EXPECT_EQ(Elapsed(), "0:01.5");
+
+    // A click on Stop waits in the window system's queue while the run goes on.
+    QueueWindowClick(*W.ButtonStop, 10, 10);
+    Tick += 1500;
+    SetStatusProgress(2);
+    EXPECT_FALSE(StopRequested());
+    EXPECT_TRUE(W.Visible());
+    EXPECT_NE(ReadShownPixels(W), Pixels) << "the second step is painted too";
+    // Once the loop runs again, the click arrives.
+    for (int I = 0; I < 50 && !StopRequested(); ++I) Application().ProcessMessages();
+    EXPECT_TRUE(StopRequested());
 }
 
 } // namespace

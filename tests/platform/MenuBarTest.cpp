@@ -2,8 +2,10 @@
 
 #include "WindowFixture.h"
 #include "platform/Form.h"
+#include "platform/InputSimulation.h"
 #include "platform/Timer.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -119,6 +121,56 @@ TEST_F(MenuWindows, BarRunsShortcutsAndLeafItems) {
     EXPECT_TRUE(script.empty());
     EXPECT_EQ(Clicked, (std::vector<std::string>{"&File", "&Edit", "&File", "&Edit", "&Copy"}))
         << "Right from Edit skips the leaf item and wraps round to File";
+}
+
+TEST_F(MenuWindows, PressOnAnotherTitleOpensItsMenu) {
+    auto form = MakeForm<TForm>();
+    TMainMenu* menu = form->Make<TMainMenu>();
+    TMenuBar* bar = form->Make<TMenuBar>();
+    bar->SetParent(form.get());
+    TMenuItem* file = Add(menu->Items(), "&File");
+    Add(file, "&Open");
+    TMenuItem* edit = Add(menu->Items(), "&Edit");
+    Add(edit, "&Copy");
+    bar->SetMenu(menu);
+    form->SetBounds(200, 200, 300, 100);
+    form->Show();
+    const TRect fileTitle = bar->ItemBounds(0), editTitle = bar->ItemBounds(1);
+    ASSERT_GT(editTitle.Left, fileTitle.Left);
+
+    // The presses go through the window system, as the user's do.
+    struct TStep {
+        TMenuItem* Open;
+        std::function<void()> Act;
+    };
+    std::vector<TStep> script;
+    TTimer timer(&Owner);
+    timer.SetInterval(20);
+    timer.OnTimer = [&](TObject*) {
+        if (!script.empty() && MenuWindowItems() == script.front().Open) {
+            auto act = script.front().Act;
+            script.erase(script.begin());
+            act();
+        }
+    };
+    auto pressOn = [&](const TRect& title) {
+        return [&, title] { QueueWindowClick(*bar, title.Left + title.Width() / 2, title.Top + title.Height() / 2); };
+    };
+    script = {{file, pressOn(editTitle)}, {edit, [] {
+                                               MenuWindowKey(VK_DOWN);
+                                               MenuWindowKey(VK_RETURN);
+                                           }}};
+    bar->OpenItem(0);
+    EXPECT_TRUE(script.empty()) << "the Edit menu did not open";
+    EXPECT_EQ(Clicked, (std::vector<std::string>{"&File", "&Edit", "&Copy"}));
+
+    // A press on the open menu's own title closes it.
+    Clicked.clear();
+    script = {{file, pressOn(fileTitle)}};
+    bar->OpenItem(0);
+    EXPECT_TRUE(script.empty());
+    EXPECT_FALSE(MenuWindowOpen());
+    EXPECT_EQ(Clicked, (std::vector<std::string>{"&File"}));
 }
 
 } // namespace

@@ -23,14 +23,16 @@ public:
     // connection to the end can use it for its whole life.
     enum class TLifetime { Owner, LastClient };
 
-    explicit TPrivateXServer(TLifetime Lifetime = TLifetime::Owner) : FLifetime(Lifetime) {
+    // Screen: its size and depth as Xvfb takes it ("800x600x24").
+    explicit TPrivateXServer(TLifetime Lifetime = TLifetime::Owner, const std::string& Screen = "1280x1024x24")
+        : FLifetime(Lifetime) {
         if (const char* Old = std::getenv("DISPLAY")) FOldDisplay = Old;
         int Pipe[2];
         if (pipe(Pipe) != 0) return;
         fcntl(Pipe[0], F_SETFD, FD_CLOEXEC);
         std::string Fd = std::to_string(Pipe[1]);
         const char* Reset = Lifetime == TLifetime::Owner ? "-noreset" : "-terminate";
-        const char* Argv[] = {"Xvfb",      "-displayfd", Fd.c_str(), "-screen",    "0",     "1280x1024x24",
+        const char* Argv[] = {"Xvfb",      "-displayfd", Fd.c_str(), "-screen",    "0",     Screen.c_str(),
                               "-nolisten", "tcp",        Reset,      "+extension", "RANDR", nullptr};
         posix_spawn_file_actions_t Actions;
         posix_spawn_file_actions_init(&Actions);

@@ -3,6 +3,7 @@
 
 #include "renovo/uMain.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "frame/uCommon.h"
 #include "frame/uStartup.h"
 #include "frame/ufStatus.h"
+#include "platform/InputSimulation.h"
 #include "platform/MenuBar.h"
 #include "platform/WindowFixture.h"
 #include "renovo/uCore.h"
@@ -267,6 +269,40 @@ TEST_F(MainWindow, PopupUpdateInstallsTheSelectedRowsUntilStopped) {
     EXPECT_EQ(Cell(8, 1), "Updated");
     ASSERT_NE(StatusWindow(), nullptr);
     EXPECT_FALSE(FormVisible(StatusWindow())) << "closed after the run";
+    FreeStatusWindow();
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(MainWindow, UpdateAllKeepsItsProgressWindowPaintedAndTakesNoInput) {
+    for (const char* Name : {"alpha", "beta"}) Publish(Name);
+    Open(TableHeader + Row(1, "alpha") + Row(2, "beta"),
+         StatusHeader + StatusLine(1, "Auto", "N/A", "N/A") + StatusLine(2, "Auto", "N/A", "N/A"));
+    // The frame's own progress window, looked at after every step of the run.
+    MainWindowServices() = FrameServices;
+    std::vector<std::size_t> FacePixels;
+    bool StopSeen = false;
+    MainWindowServices().SetStatusProgress = [&](int P) {
+        FrameServices.SetStatusProgress(P);
+        TfStatus* W = StatusWindow();
+        ASSERT_TRUE(W && W->Visible());
+        const std::vector<std::uint32_t> Pixels = ReadShownPixels(*W);
+        if (P == 0) {
+            // The user presses Stop at once; the press waits until the run is over.
+            QueueWindowClick(*W->ButtonStop, 10, 10);
+            return;
+        }
+        FacePixels.push_back(std::size_t(std::count(Pixels.begin(), Pixels.end(), 0xD4D0C8u)));
+        StopSeen |= StopRequested();
+    };
+    Form->UpdateAll1Click(Form->UpdateAll1);
+    ASSERT_EQ(FacePixels.size(), 2u);
+    const std::size_t Area = std::size_t(StatusWindow()->ClientWidth()) * StatusWindow()->ClientHeight();
+    for (const std::size_t Face : FacePixels) EXPECT_GT(Face, Area / 3) << "the progress window was not painted";
+    EXPECT_FALSE(StopSeen);
+    EXPECT_EQ(ReadAll(Root / "apps/alpha/app"), "new program alpha");
+    EXPECT_EQ(ReadAll(Root / "apps/beta/app"), "new program beta") << "the press on Stop was taken during the run";
+    EXPECT_FALSE(FormVisible(StatusWindow()));
+    for (int I = 0; I < 20; ++I) Application().ProcessMessages();
     FreeStatusWindow();
     EXPECT_TRUE(Errors.empty());
 }
