@@ -221,7 +221,8 @@ TEST_F(DIniFileTest, SectionAndValueEditing) {
 
 TEST_F(DIniFileTest, DamagedFileIsNeverOverwritten) {
     // No section at all and bytes that are not text: not an options file.
-    for (const std::string& Damaged : {"\xED\xA0\x80[A]\n"s, "\x7F" "ELF\x02\x01\x01\0\0\0\xFF\xFE garbage"s}) {
+    for (const std::string& Damaged : {"\xED\xA0\x80[A]\n"s, "\x7F"
+                                                             "ELF\x02\x01\x01\0\0\0\xFF\xFE garbage"s}) {
         WriteFile(Damaged);
         {
             TDIniFile Ini(Name);
@@ -253,11 +254,11 @@ TEST_F(DIniFileTest, FileWithBadLinesKeepsEveryLineAndSavesLaterChanges) {
     for (const TCase& C : Cases) {
         WriteFile(C.File);
         std::vector<std::string> Warnings;
-        SetMessageWindowHook([&](const std::string& Text, const TArrayOfString& Params, bool, TMessageLevel,
-                                 const TArrayOfString&, U2) {
-            Warnings.push_back(Text + (Params.empty() ? "" : " " + Params[0]));
-            return -1;
-        });
+        SetMessageWindowHook(
+            [&](const std::string& Text, const TArrayOfString& Params, bool, TMessageLevel, const TArrayOfString&, U2) {
+                Warnings.push_back(Text + (Params.empty() ? "" : " " + Params[0]));
+                return -1;
+            });
         {
             TDIniFile Ini(Name);
             EXPECT_EQ(Ini.ReadString("Options", "UnpackerFileName", ""), "/usr/bin/7z");
@@ -947,11 +948,11 @@ TEST_F(DIniFileTest, HostileValuesRoundTripAndNeverChangeTheStructure) {
 // Files as earlier versions wrote them (every value raw) read as they always did, and saving
 // them unchanged leaves every byte as it was.
 TEST_F(DIniFileTest, FilesOfEarlierVersionsReadAsBefore) {
-    const std::string Today = Bom +
-                              "\r\n[Options]\r\nUnpackerFileName=Unpackers/7z\r\nWebAddress=https://example.com/a?b=c&d=e\r\n"
-                              "Custom= two blanks  \r\nPattern=\\d+\\.\\d+ \\n not a break\r\nList=[a];[b]\r\n"
-                              "Tab=a\tb\r\nName=Grüße 日本\r\nEmpty=\r\n\r\n[fMain]\r\nWindowState=wsNormal\r\n"
-                              "Width=1024\r\n\r\n[Statistics]\r\nRunCount=12\r\n";
+    const std::string Today =
+        Bom + "\r\n[Options]\r\nUnpackerFileName=Unpackers/7z\r\nWebAddress=https://example.com/a?b=c&d=e\r\n"
+              "Custom= two blanks  \r\nPattern=\\d+\\.\\d+ \\n not a break\r\nList=[a];[b]\r\n"
+              "Tab=a\tb\r\nName=Grüße 日本\r\nEmpty=\r\n\r\n[fMain]\r\nWindowState=wsNormal\r\n"
+              "Width=1024\r\n\r\n[Statistics]\r\nRunCount=12\r\n";
     WriteFile(Today);
     struct TExpect {
         const char* Section;
@@ -989,7 +990,8 @@ TEST_F(DIniFileTest, FilesOfEarlierVersionsReadAsBefore) {
 // Two stores on one file, as the window and an automatic run have: each save keeps what the
 // other saved meanwhile, and a value written back unchanged never undoes the other's change.
 TEST_F(DIniFileTest, SavesKeepWhatAnotherProcessSavedMeanwhile) {
-    WriteFile(Bom + "\r\n[Options]\r\nUnpackerFileName=old\r\nWebAddress=http://a\r\n\r\n[Statistics]\r\nRunCount=5\r\n");
+    WriteFile(Bom +
+              "\r\n[Options]\r\nUnpackerFileName=old\r\nWebAddress=http://a\r\n\r\n[Statistics]\r\nRunCount=5\r\n");
     TDIniFile Window(Name), Run(Name);
     std::string Unpacker = "x", Web = "x";
     U4 WindowCount = 0, RunCount = 0;
