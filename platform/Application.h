@@ -49,8 +49,16 @@ public:
     void HandleMessage(const std::function<bool()>& waiting = {});
     // Handles what is pending (events, timers, main-thread calls) without waiting.
     void ProcessMessages();
+    // Also what SIGTERM and SIGHUP do once the display is open.
     void Terminate();
     bool Terminated() const { return FTerminated; }
+    // The end of the session (SIGTERM, SIGHUP, the display lost): the main form
+    // is closed as by its user (its close query and close events run), then the
+    // loop ends, also where the form would not close.
+    void EndSession();
+    // The X connection broke: the loop ends the session, nothing more is drawn or shown.
+    void DisplayLost();
+    bool DisplayWasLost() const { return FDisplayLost; }
     // Destroys the forms made by CreateForm (OnDestroy first), last first.
     void Finalize();
 
@@ -85,6 +93,9 @@ private:
 
     bool FDisplayOpen = false;
     bool FTerminated = false;
+    bool FDisplayLost = false;
+    bool FEndPending = false;
+    bool FEndingSession = false;
     bool FActive = false;
     std::string FTitle;
     TForm* FMainForm = nullptr;
