@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <sstream>
 #include <thread>
 
 using namespace std::string_literals;
@@ -76,6 +78,27 @@ protected:
         return Tab == std::string::npos ? std::string() : Log.substr(Tab + 1);
     }
 
+    // A small top-level window titled Renovo (the error box, not the main window) on Display.
+    bool BoxShown(const std::string& Display) {
+        const auto Deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < Deadline) {
+            const std::string Out = Root / "windows.txt";
+            RunProcessAndWait({"sh", "-c", "xwininfo -display \"$0\" -root -tree >\"$1\" 2>/dev/null", Display, Out},
+                              "/", 0);
+            std::istringstream Lines(ReadAll(Out));
+            for (std::string Line; std::getline(Lines, Line);) {
+                const std::size_t Title = Line.find("\"Renovo\": (");
+                if (Title == std::string::npos) continue;
+                int W = 0, H = 0;
+                const std::size_t Size = Line.find(")  ", Title);
+                if (Size != std::string::npos && std::sscanf(Line.c_str() + Size + 3, "%dx%d", &W, &H) == 2 && W > 1 &&
+                    H > 1 && H < 300)
+                    return true;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
     std::string Stored(const std::string& Section, const std::string& Ident) {
         TDIniFile Ini(IniName());
         return Ini.ReadString(Section, Ident, "(missing)");
@@ -142,6 +165,61 @@ TEST_F(OptionsFileTest, TheWindowAndAutomaticRunsKeepEachOthersSettings) {
     EXPECT_EQ(Stored("Options", "UnpackerFileName"), Root / "my7z") << "the window kept the other's value";
     EXPECT_NE(Stored("fMain", "Width"), "(missing)") << "the window's own settings are saved";
     EXPECT_EQ(Stored("Options", "WebAddress"), Server->Url("/"));
+}
+
+// Failures at the start that would only reach standard error are shown in a box when the
+// program has a display and no terminal; a configuration folder that is a file is named as such.
+TEST_F(OptionsFileTest, StartFailuresWithoutATerminalAreShownInABox) {
+    WriteOptions("[Options]\r\nWebAddress=" + Server->Url("/") + "\r\n");
+    TPrivateXServer Display;
+    ASSERT_TRUE(Display.Running()) << "Xvfb is needed";
+    auto Ends = [](platform::ChildProcess& P) {
+        ::kill(P.Pid(), SIGKILL);
+        P.Wait();
+    };
+    {
+        // Every log name fails: the log folder is a file.
+        WriteAll(ProgramDir + "Log", "not a folder");
+        platform::ChildProcess Window = StartWindow(Display.Display());
+        EXPECT_TRUE(BoxShown(Display.Display())) << "the unusable log folder";
+        Ends(Window);
+        fs::remove(ProgramDir + "Log");
+    }
+    platform::ChildProcess First = StartWindow(Display.Display());
+    ASSERT_TRUE(WaitForWindow());
+    {
+        // A command line the first instance cannot take.
+        platform::ChildProcess Second;
+        ASSERT_EQ(Second.Start(Command({std::string(70 * 1024, 'x')},
+                                       {"DISPLAY=" + Display.Display(), "XDG_RUNTIME_DIR=" + Root / "run"},
+                                       Root / "second-errors.txt"),
+                               Root.Path()),
+                  0);
+        EXPECT_TRUE(BoxShown(Display.Display())) << "a command line over 64 KiB";
+        Ends(Second);
+    }
+    {
+        // The first instance hangs: the second gives up after its wait and says so.
+        ASSERT_EQ(::kill(First.Pid(), SIGSTOP), 0);
+        platform::ChildProcess Second;
+        ASSERT_EQ(Second.Start(Command({}, {"DISPLAY=" + Display.Display(), "XDG_RUNTIME_DIR=" + Root / "run"},
+                                       Root / "second-errors.txt"),
+                               Root.Path()),
+                  0);
+        EXPECT_TRUE(BoxShown(Display.Display())) << "the first instance does not answer";
+        Ends(Second);
+        ::kill(First.Pid(), SIGCONT);
+    }
+    Ends(First);
+
+    // The automatic run with a file for its configuration folder: named, and exit code 1.
+    WriteAll(Root / "config-file", "");
+    TArrayOfString Run = Command({"AutoUpdate"}, {}, Root / "run-errors.txt");
+    for (std::string& Argument : Run)
+        if (Argument.starts_with("XDG_CONFIG_HOME=")) Argument = "XDG_CONFIG_HOME=" + Root / "config-file";
+    EXPECT_EQ(RunProcessAndWait(Run, Root.Path(), 0), 1);
+    const std::string Errors = ReadAll(Root / "run-errors.txt");
+    EXPECT_NE(Errors.find(Root / "config-file/' is not a folder."), std::string::npos) << Errors;
 }
 
 // Whatever a custom web address holds, the options keep it exactly and the file its structure.
