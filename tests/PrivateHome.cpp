@@ -1,6 +1,11 @@
 // Linked into every test program: before any test runs, HOME and the XDG folders point into a
 // private folder of this process (each test runs as a process of its own), so neither a test nor
-// a program it starts as a child can write into the home of whoever runs the suite.
+// a program it starts as a child can write into the home of whoever runs the suite. A process whose
+// HOME is not the account's own was given its folders on purpose (a test's child with a chosen
+// environment) and keeps them.
+
+#include <pwd.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +19,11 @@ public:
     TPrivateHome() {
         namespace fs = std::filesystem;
         std::error_code Error;
+        const char* Given = std::getenv("HOME");
+        const passwd* Account = ::getpwuid(::getuid());
+        if (Given && *Given && Account && Account->pw_dir && !fs::equivalent(Given, Account->pw_dir, Error) &&
+            std::string(Given) != Account->pw_dir)
+            return;
         const char* Tmp = std::getenv("TMPDIR");
         std::string Template = std::string(Tmp && *Tmp ? Tmp : "/tmp") + "/testhome-XXXXXX";
         if (!::mkdtemp(Template.data())) std::abort(); // never fall back to the real home
@@ -39,7 +49,7 @@ public:
     }
     ~TPrivateHome() {
         std::error_code Error;
-        std::filesystem::remove_all(FRoot, Error);
+        if (!FRoot.empty()) std::filesystem::remove_all(FRoot, Error);
     }
     TPrivateHome(const TPrivateHome&) = delete;
     TPrivateHome& operator=(const TPrivateHome&) = delete;
