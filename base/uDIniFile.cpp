@@ -12,6 +12,7 @@
 #include "base/uMsg.h"
 #include "base/uOutputFormat.h"
 #include "base/uStrings.h"
+#include "platform/FileHandle.h"
 #include "platform/Form.h"
 #include "platform/ListControls.h"
 #include "platform/Menu.h"
@@ -30,14 +31,40 @@ unsigned NextSerial() {
     return ++Serial;
 }
 
-// A text that is not valid UTF-8 or holds NUL bytes is not an options file.
-bool IsPlainText(const std::string& Text) {
-    if (Text.size() > INT32_MAX || Text.find('\0') != std::string::npos) return false;
-    UErrorCode Status = U_ZERO_ERROR;
-    int32_t Length = 0;
-    // Measuring only: a valid text reports the buffer as too small.
-    u_strFromUTF8(nullptr, 0, &Length, Text.data(), static_cast<int32_t>(Text.size()), &Status);
-    return Status == U_ZERO_ERROR || Status == U_BUFFER_OVERFLOW_ERROR || Status == U_STRING_NOT_TERMINATED_WARNING;
+// A line that holds NUL or bytes that are not UTF-8 cannot be stored as it is.
+bool IsTextLine(std::string_view Line) {
+    for (size_t I = 0; I < Line.size();) {
+        if (Line[I] == '\0') return false;
+        const size_t Length = Utf8SequenceLength(Line, I);
+        if (Length == 0) return false;
+        I += Length;
+    }
+    return true;
+}
+
+bool ValueNeedsEscape(std::string_view Value) {
+    return Value.find_first_of("\r\n") != std::string_view::npos || !IsTextLine(Value);
+}
+
+// A key that would read as a section, as an escaped line or as two parts.
+bool KeyNeedsEscape(std::string_view Key) {
+    return ValueNeedsEscape(Key) || Key.find('=') != std::string_view::npos ||
+           (!Key.empty() && (Key.front() == '[' || Key.front() == '\\'));
+}
+
+bool SectionNeedsEscape(std::string_view Name) {
+    return ValueNeedsEscape(Name) || (!Name.empty() && Name.front() == '\\');
+}
+
+std::string EscapeKey(std::string_view Key) {
+    std::string Out;
+    for (char C : AddByteEscape(Key)) {
+        if (C == '=')
+            Out += "\\075";
+        else
+            Out += C;
+    }
+    return Out;
 }
 
 } // namespace
@@ -46,31 +73,43 @@ void SetIniConversions(TIniConversions Value) {
     Conversions() = std::move(Value);
 }
 
-void ParseIniText(const std::string& Text, std::vector<TIniSection>& Sections) {
+// Lines that begin with a backslash (keys) or with "[\" (sections) hold escaped text; no
+// earlier file has such a line, so those read as they always did.
+void ParseIniText(const std::string& Text, std::vector<TIniSection>& Sections, std::vector<int>* BadLines) {
     TIniSection* Current = nullptr;
     size_t Pos = 0;
     const size_t N = Text.size();
+    int LineNumber = 0;
     while (Pos < N) {
         size_t End = Text.find_first_of("\r\n", Pos);
         if (End == std::string::npos) End = N;
         const std::string_view Line(Text.data() + Pos, End - Pos);
+        ++LineNumber;
         Pos = End;
         if (Pos < N && Text[Pos] == '\r') ++Pos;
         if (Pos < N && Text[Pos] == '\n' && (Pos == End || Text[Pos - 1] == '\r')) ++Pos;
         if (Line.empty()) continue;
+        if (BadLines && !IsTextLine(Line)) BadLines->push_back(LineNumber);
         if (Line.front() == '[') {
             std::string_view Name = Line.substr(1);
             if (!Name.empty() && Name.back() == ']') Name.remove_suffix(1);
             Current = &Sections.emplace_back();
-            Current->Name = Name;
+            if (!Name.empty() && Name.front() == '\\')
+                Current->Name = RemoveByteEscape(Name.substr(1));
+            else
+                Current->Name = Name;
             continue;
         }
         if (!Current) continue;
-        const size_t Eq = Line.find('=');
-        if (Eq == std::string_view::npos)
-            Current->Keys.push_back({std::string(Line), std::string()});
+        const bool Escaped = Line.front() == '\\';
+        const std::string_view Body = Escaped ? Line.substr(1) : Line;
+        const size_t Eq = Body.find('=');
+        const std::string_view Key = Body.substr(0, Eq);
+        const std::string_view Value = Eq == std::string_view::npos ? std::string_view() : Body.substr(Eq + 1);
+        if (Escaped)
+            Current->Keys.push_back({RemoveByteEscape(Key), RemoveByteEscape(Value)});
         else
-            Current->Keys.push_back({std::string(Line.substr(0, Eq)), std::string(Line.substr(Eq + 1))});
+            Current->Keys.push_back({std::string(Key), std::string(Value)});
     }
 }
 
@@ -78,13 +117,20 @@ std::string BuildIniText(const std::vector<TIniSection>& Sections) {
     std::string Text = "\r\n";
     for (size_t I = 0; I < Sections.size(); ++I) {
         if (I > 0) Text += "\r\n";
-        Text += '[';
-        Text += Sections[I].Name;
+        const std::string& Name = Sections[I].Name;
+        Text += SectionNeedsEscape(Name) ? "[\\" + AddByteEscape(Name) : "[" + Name;
         Text += "]\r\n";
         for (const auto& Key : Sections[I].Keys) {
-            Text += Key.Name;
-            Text += '=';
-            Text += Key.Value;
+            if (KeyNeedsEscape(Key.Name) || ValueNeedsEscape(Key.Value)) {
+                Text += '\\';
+                Text += EscapeKey(Key.Name);
+                Text += '=';
+                Text += AddByteEscape(Key.Value);
+            } else {
+                Text += Key.Name;
+                Text += '=';
+                Text += Key.Value;
+            }
             Text += "\r\n";
         }
     }
@@ -123,6 +169,118 @@ void TDIniFile::EnsureLoaded() {
     if (!LoadFromFile() && !FInMemory && FRoundDepth > 0) FRoundLoadFailed = true;
 }
 
+namespace {
+
+// A file with sections is an options file whatever else it holds; one without
+// any that holds lines that are not text is something else and is left alone.
+bool IsOptionsText(const std::vector<TIniSection>& Sections, const std::vector<int>& BadLines) {
+    return BadLines.empty() || !Sections.empty();
+}
+
+std::string LineList(const std::vector<int>& Lines) {
+    std::string Text;
+    for (size_t I = 0; I < Lines.size() && I < 10; ++I) Text += (I ? ", " : "") + std::to_string(Lines[I]);
+    if (Lines.size() > 10) Text += ", ...";
+    return Text;
+}
+
+TStringPair* FirstKey(std::vector<TIniSection>& Sections, const std::string& Section, const std::string& Ident,
+                      bool Add) {
+    auto S = std::find_if(Sections.begin(), Sections.end(), [&](const TIniSection& X) { return X.Name == Section; });
+    if (S == Sections.end()) {
+        if (!Add) return nullptr;
+        S = Sections.insert(Sections.end(), TIniSection{Section, {}});
+    }
+    auto K = std::find_if(S->Keys.begin(), S->Keys.end(), [&](const TStringPair& X) { return X.Name == Ident; });
+    if (K != S->Keys.end()) return &*K;
+    if (!Add) return nullptr;
+    S->Keys.push_back({Ident, {}});
+    return &S->Keys.back();
+}
+
+S8 StoredNumber(const std::string& Text) {
+    return LeadingInteger64(RemoveCharF(Text, ','));
+}
+
+// Held while the file is read and written again, so that the saves of several
+// processes follow one another.
+class TSaveLock {
+public:
+    explicit TSaveLock(const std::string& FileName) {
+        const int Error = platform::OpenLockFileWaiting(ExpandPath(FileName) + ".lock", FHandle, 10000);
+        if (Error != 0) MainLogAdd("Saving " + FileName + " without its lock", mlWarning);
+    }
+    ~TSaveLock() {
+        if (FHandle != platform::InvalidFileHandle) platform::CloseFileHandle(FHandle);
+    }
+    TSaveLock(const TSaveLock&) = delete;
+    TSaveLock& operator=(const TSaveLock&) = delete;
+
+private:
+    platform::TFileHandle FHandle = platform::InvalidFileHandle;
+};
+
+} // namespace
+
+void TDIniFile::TakeOwnView(const std::vector<TIniSection>& Sections, bool Replace) {
+    for (const auto& S : Sections)
+        for (const auto& K : S.Keys) {
+            if (Replace)
+                FOwn.insert_or_assign({S.Name, K.Name}, K.Value);
+            else
+                FOwn.try_emplace({S.Name, K.Name}, K.Value);
+        }
+}
+
+void TDIniFile::Changed(const std::string& Section, const std::string& Ident, const std::string* Value) {
+    const TKeyName Key{Section, Ident};
+    const auto Own = FOwn.find(Key);
+    if (Value && Own != FOwn.end() && Own->second == *Value) {
+        FChanges.erase(Key); // back to what this process holds: nothing to store
+        return;
+    }
+    if (!Value && Own == FOwn.end()) {
+        FChanges.erase(Key); // a key this process never had stays as the file has it
+        return;
+    }
+    FChanges[Key] = Value ? TChange{false, *Value} : TChange{true, {}};
+}
+
+void TDIniFile::MarkCounter(const std::string& Section, const std::string& Ident) {
+    FCounters.insert({Section, Ident});
+}
+
+std::vector<TIniSection> TDIniFile::Merged(std::vector<TIniSection> Disk) const {
+    for (const std::string& Name : FDeletedSections)
+        std::erase_if(Disk, [&](const TIniSection& S) { return S.Name == Name; });
+    for (const auto& [Key, Change] : FChanges) {
+        if (!Change.Deleted) continue;
+        auto S = std::find_if(Disk.begin(), Disk.end(), [&](const TIniSection& X) { return X.Name == Key.first; });
+        if (S == Disk.end()) continue;
+        auto K =
+            std::find_if(S->Keys.begin(), S->Keys.end(), [&](const TStringPair& X) { return X.Name == Key.second; });
+        if (K != S->Keys.end()) S->Keys.erase(K);
+    }
+    // In the store's order, so that new sections and keys keep the order they were written in.
+    std::set<TKeyName> Done;
+    for (const auto& Section : FSections)
+        for (const auto& Pair : Section.Keys) {
+            const TKeyName Key{Section.Name, Pair.Name};
+            const auto Change = FChanges.find(Key);
+            if (Change == FChanges.end() || Change->second.Deleted || !Done.insert(Key).second) continue;
+            TStringPair* Stored = FirstKey(Disk, Key.first, Key.second, true);
+            if (FCounters.contains(Key)) {
+                const auto Own = FOwn.find(Key);
+                const S8 Grown =
+                    StoredNumber(Change->second.Value) - (Own == FOwn.end() ? 0 : StoredNumber(Own->second));
+                Stored->Value = std::to_string(StoredNumber(Stored->Value) + Grown);
+            } else {
+                Stored->Value = Change->second.Value;
+            }
+        }
+    return Disk;
+}
+
 bool TDIniFile::LoadFromFile(const TFileName& FileName) {
     if (!FileName.empty()) FFileName = FileName;
     if (!ExpandedFileExists(FFileName)) {
@@ -138,19 +296,26 @@ bool TDIniFile::LoadFromFile(const TFileName& FileName) {
         FLoadFailed = true;
         return false;
     }
-    if (!IsPlainText(Text)) {
-        // A damaged file is kept as it is; the store serves defaults from memory.
+    std::vector<TIniSection> Loaded;
+    std::vector<int> BadLines;
+    ParseIniText(Text, Loaded, &BadLines);
+    if (!IsOptionsText(Loaded, BadLines)) {
+        // Not an options file: kept as it is; the store serves defaults from memory.
         if (!FLoadFailed) ReportWarningParams("Options file %1 is damaged; it is left unchanged.", {FFileName});
         FLoadFailed = true;
         FInMemory = true;
         return false;
     }
+    if (!BadLines.empty())
+        ReportWarningParams("Options file %1 holds lines that are not text (line %2); they are kept and saved escaped.",
+                            {FFileName, LineList(BadLines)});
     if (FSections.empty()) {
-        ParseIniText(Text, FSections);
+        FSections = std::move(Loaded);
+        FOwn.clear();
+        TakeOwnView(FSections, false);
     } else {
         // Values written while the file could not be read are newer than the file's.
-        std::vector<TIniSection> Loaded;
-        ParseIniText(Text, Loaded);
+        TakeOwnView(Loaded, false);
         for (auto& Section : Loaded) {
             auto Own = std::find_if(FSections.begin(), FSections.end(),
                                     [&](const TIniSection& S) { return S.Name == Section.Name; });
@@ -169,20 +334,62 @@ bool TDIniFile::LoadFromFile(const TFileName& FileName) {
 
 bool TDIniFile::SaveToFile(const TFileName& FileName) {
     if (!FileName.empty() && FileName != FFileName) {
+        // Another file: the whole store goes there.
         FFileName = FileName;
         FLoadFailed = false;
+        EnsureLoaded();
+        FFileSaved = WriteFileTextIfChanged(FFileName, BuildIniText(FSections), false, fcUTF8);
+        if (FFileSaved) {
+            FOwn.clear();
+            TakeOwnView(FSections, true);
+            FChanges.clear();
+            FDeletedSections.clear();
+        }
+        return FFileSaved;
     }
     EnsureLoaded();
     if (FLoadFailed) {
         FFileSaved = false;
         return false;
     }
-    FFileSaved = WriteFileTextIfChanged(FFileName, BuildIniText(FSections), false, fcUTF8);
-    return FFileSaved;
+    TSaveLock Lock(FFileName);
+    std::vector<TIniSection> Disk;
+    if (ExpandedFileExists(FFileName)) {
+        std::string Text;
+        std::vector<int> BadLines;
+        if (!TryReadFileText(FFileName, Text)) {
+            FFileSaved = false;
+            return false;
+        }
+        ParseIniText(Text, Disk, &BadLines);
+        if (!IsOptionsText(Disk, BadLines)) {
+            FFileSaved = false;
+            return false;
+        }
+    }
+    std::vector<TIniSection> Result = Merged(std::move(Disk));
+    FFileSaved = WriteFileTextIfChanged(FFileName, BuildIniText(Result), false, fcUTF8);
+    if (!FFileSaved) return false; // the changes stay for the next attempt
+    for (const auto& [Key, Change] : FChanges) {
+        if (Change.Deleted)
+            FOwn.erase(Key);
+        else
+            FOwn.insert_or_assign(Key, Change.Value);
+    }
+    // Keys another process added become this one's; for the others this
+    // process keeps what it holds, so writing that back changes nothing.
+    TakeOwnView(Result, false);
+    FChanges.clear();
+    FDeletedSections.clear();
+    FSections = std::move(Result);
+    return true;
 }
 
 void TDIniFile::FreeData() {
     FSections.clear();
+    FOwn.clear();
+    FChanges.clear();
+    FDeletedSections.clear();
     FInMemory = true;
     FFileSaved = false;
 }
@@ -208,25 +415,37 @@ int TDIniFile::AddSection(const std::string& Section) {
 }
 
 void TDIniFile::EmptySection(const std::string& Section) {
-    if (TIniSection* S = FindSection(Section)) S->Keys.clear();
+    if (TIniSection* S = FindSection(Section)) {
+        for (const auto& K : S->Keys) Changed(Section, K.Name, nullptr);
+        S->Keys.clear();
+    }
 }
 
 void TDIniFile::DeleteSection(const std::string& Section) {
     const int I = GetSectionIndex(Section);
-    if (I >= 0) FSections.erase(FSections.begin() + I);
+    if (I < 0) return;
+    for (const auto& K : FSections[I].Keys) Changed(Section, K.Name, nullptr);
+    FDeletedSections.insert(Section);
+    FSections.erase(FSections.begin() + I);
 }
 
 int TDIniFile::AddValue(int SectionIndex, const std::string& Ident) {
     if (SectionIndex < 0 || SectionIndex >= static_cast<int>(FSections.size())) return -1;
     auto& Keys = FSections[SectionIndex].Keys;
     Keys.push_back({Ident, {}});
+    if (GetValueIndex(&FSections[SectionIndex], Ident) == static_cast<int>(Keys.size()) - 1)
+        Changed(FSections[SectionIndex].Name, Ident, &Keys.back().Value);
     return static_cast<int>(Keys.size()) - 1;
 }
 
 void TDIniFile::DeleteValue(const std::string& Section, const std::string& Ident) {
     TIniSection* S = FindSection(Section);
     const int I = GetValueIndex(S, Ident);
-    if (I >= 0) S->Keys.erase(S->Keys.begin() + I);
+    if (I < 0) return;
+    S->Keys.erase(S->Keys.begin() + I);
+    // A second key of the name is found from now on.
+    const int Next = GetValueIndex(S, Ident);
+    Changed(Section, Ident, Next >= 0 ? &S->Keys[Next].Value : nullptr);
 }
 
 std::string TDIniFile::ReadString(const std::string& Section, const std::string& Ident, const std::string& Default) {
@@ -242,6 +461,7 @@ void TDIniFile::WriteString(const std::string& Section, const std::string& Ident
     int K = GetValueIndex(S, Ident);
     if (K < 0) K = AddValue(S, Ident);
     FSections[S].Keys[K].Value = Value;
+    Changed(Section, Ident, &Value);
 }
 
 bool TDIniFile::SectionExists(const std::string& Section) {

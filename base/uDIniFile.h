@@ -5,9 +5,12 @@
 // through which every unit with settings loads and stores them.
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "base/uDFile.h"
@@ -70,9 +73,12 @@ struct TIniConversions {
 };
 void SetIniConversions(TIniConversions Conversions);
 
-// Parses the text form of an options file into sections (appended to Sections).
-void ParseIniText(const std::string& Text, std::vector<TIniSection>& Sections);
-// Builds the text form: an empty line, then every section, CR LF line ends.
+// Parses the text form of an options file into sections (appended to Sections). Lines that hold
+// NUL or bytes that are not UTF-8 are read all the same, their numbers (from 1) go to BadLines.
+void ParseIniText(const std::string& Text, std::vector<TIniSection>& Sections, std::vector<int>* BadLines = nullptr);
+// Builds the text form: an empty line, then every section, CR LF line ends. A name or value that
+// would not read back as it is (line breaks, NUL, bytes that are not UTF-8, a key with "=" or a
+// leading "[") is written on an escaped line, so every value reads back byte for byte.
 std::string BuildIniText(const std::vector<TIniSection>& Sections);
 
 class TForm;
@@ -89,10 +95,17 @@ public:
     ~TDIniFile() override;
 
     // Appends the file's content to the store (an empty name keeps the current
-    // one). A missing file is an empty store. A file that cannot be read or that
-    // is not text leaves the store empty, and then the store never writes over
-    // the file until a later load succeeds.
+    // one). A missing file is an empty store. A file that cannot be read, or
+    // that holds no section and lines that are not text, leaves the store
+    // empty, and then the store never writes over the file until a later load
+    // succeeds. Lines that are not text in a file with sections are reported
+    // once and kept; the next save stores them escaped.
     bool LoadFromFile(const TFileName& FileName = {});
+    // Several processes share the file: under a lock, the file is read again,
+    // the keys this store changed since its load or last save are put into it
+    // (counters by the amount they grew), every other key keeps what the file
+    // holds, and the result is written and becomes the store. Another name
+    // than the store's own writes the whole store there.
     bool SaveToFile(const TFileName& FileName = {});
     bool Save() { return SaveToFile(); }
     void FreeData();
@@ -136,6 +149,9 @@ public:
     void WriteTime(const std::string& Section, const std::string& Ident, TDateTime Value);
     TDateTime ReadDateTime(const std::string& Section, const std::string& Ident, TDateTime Default);
     void WriteDateTime(const std::string& Section, const std::string& Ident, TDateTime Value);
+    // A number that other processes grow too (a run count, a total time): a save
+    // adds what this store's value grew by to the number in the file.
+    void MarkCounter(const std::string& Section, const std::string& Ident);
 
     // Logs the registration with a serial number and reads the unit's settings
     // at once. A procedure that is not set is ignored. A file that cannot be
@@ -249,6 +265,22 @@ private:
     template <class T> void RWInteger(const std::string& Section, const std::string& Ident, T& Value, bool Save);
     template <class T> void RWFloat(const std::string& Section, const std::string& Ident, T& Value, bool Save);
 
+    using TKeyName = std::pair<std::string, std::string>;
+    struct TChange {
+        bool Deleted = false;
+        std::string Value;
+    };
+    void Changed(const std::string& Section, const std::string& Ident, const std::string* Value);
+    void TakeOwnView(const std::vector<TIniSection>& Sections, bool Replace);
+    std::vector<TIniSection> Merged(std::vector<TIniSection> Disk) const;
+
+    // The value each key had for this process when the file was last read or
+    // saved, or that it last saved itself: a unit that writes back what it read
+    // changes nothing, also when another process changed the key meanwhile.
+    std::map<TKeyName, std::string> FOwn;
+    std::map<TKeyName, TChange> FChanges;
+    std::set<std::string> FDeletedSections;
+    std::set<TKeyName> FCounters;
     bool FInMemory = false;
     bool FFileSaved = true;
     bool FLoadFailed = false;

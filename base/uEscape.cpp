@@ -98,7 +98,58 @@ std::string AddEscape(std::string_view Text, bool KeepNonAscii) {
     return Out;
 }
 
-std::string RemoveEscape(std::string_view Text) {
+std::size_t Utf8SequenceLength(std::string_view Text, std::size_t Pos) {
+    const auto At = [&](std::size_t I) { return static_cast<U1>(Text[I]); };
+    const U1 B = At(Pos);
+    if (B < 0x80) return 1;
+    std::size_t Length = 0;
+    U1 Low = 0x80, High = 0xBF; // the range of the second byte
+    if (B >= 0xC2 && B <= 0xDF)
+        Length = 2;
+    else if (B >= 0xE0 && B <= 0xEF) {
+        Length = 3;
+        if (B == 0xE0) Low = 0xA0;
+        if (B == 0xED) High = 0x9F; // no surrogates
+    } else if (B >= 0xF0 && B <= 0xF4) {
+        Length = 4;
+        if (B == 0xF0) Low = 0x90;
+        if (B == 0xF4) High = 0x8F;
+    } else
+        return 0;
+    if (Pos + Length > Text.size()) return 0;
+    if (At(Pos + 1) < Low || At(Pos + 1) > High) return 0;
+    for (std::size_t I = 2; I < Length; ++I)
+        if (At(Pos + I) < 0x80 || At(Pos + I) > 0xBF) return 0;
+    return Length;
+}
+
+std::string AddByteEscape(std::string_view Text) {
+    std::string Out;
+    Out.reserve(Text.size() + Text.size() / 8);
+    std::size_t I = 0;
+    while (I < Text.size()) {
+        const std::size_t Length = Utf8SequenceLength(Text, I);
+        if (Length == 0) {
+            char B[8];
+            std::snprintf(B, sizeof B, "\\x%02X", static_cast<unsigned>(static_cast<U1>(Text[I])));
+            Out += B;
+            ++I;
+        } else if (Length > 1) {
+            Out.append(Text.substr(I, Length));
+            I += Length;
+        } else {
+            Out += AddEscape(Text.substr(I, 1), true);
+            ++I;
+        }
+    }
+    return Out;
+}
+
+std::string RemoveByteEscape(std::string_view Text) {
+    return RemoveEscape(Text, true);
+}
+
+std::string RemoveEscape(std::string_view Text, bool HexBytes) {
     std::string Out;
     Out.reserve(Text.size());
     {
@@ -129,7 +180,12 @@ std::string RemoveEscape(std::string_view Text) {
             case 'v': W.Unit(11); break;
             case 'e':
             case 'E': W.Unit(27); break;
-            case 'x': W.Unit(static_cast<char16_t>(Digits(16, 2, 0, 0))); break;
+            case 'x':
+                if (HexBytes)
+                    W.Byte(static_cast<char>(Digits(16, 2, 0, 0)));
+                else
+                    W.Unit(static_cast<char16_t>(Digits(16, 2, 0, 0)));
+                break;
             case 'u':
             case 'U': W.Unit(static_cast<char16_t>(Digits(16, 4, 0, 0))); break;
             default:

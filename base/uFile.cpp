@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <sys/stat.h>
 
 std::atomic<U4> ReadCount{0};
@@ -122,6 +123,7 @@ bool TFile::Open(const TFileName& FileName, TFileMode Mode, U4 Flags) {
             !CopyFileWithRetry(FTargetFileName, FTempFileName, false)) {
             // Without the copy, closing would replace the file with a partial one.
             DeleteFileLogged(FTempFileName);
+            ReleaseTemporary();
             return false;
         }
     } else {
@@ -131,6 +133,7 @@ bool TFile::Open(const TFileName& FileName, TFileMode Mode, U4 Flags) {
     LogDebug("Opening for " + std::string(FileModeNames[Mode]) + " " + FTempFileName);
     if (!OpenHandle()) {
         if (FProtected) DeleteFileLogged(FTempFileName);
+        ReleaseTemporary();
         return false;
     }
 
@@ -142,6 +145,7 @@ bool TFile::Open(const TFileName& FileName, TFileMode Mode, U4 Flags) {
             platform::CloseFileHandle(FHandle);
             FHandle = -1;
             if (FProtected) DeleteFileLogged(FTempFileName);
+            ReleaseTemporary();
             return false;
         }
     }
@@ -167,18 +171,57 @@ bool TFile::Open(const TFileName& FileName, TFileMode Mode, U4 Flags) {
     return true;
 }
 
+namespace {
+
+// Temporaries of the target that no living process holds are left over from a
+// writer that was killed: they go before a new one is made.
+void RemoveLeftOverTemporaries(const std::string& Template) {
+    const std::string Prefix = Template.substr(0, Template.size() - 6);
+    const std::string Folder = FolderOf(Prefix);
+    const std::string Start = Prefix.substr(Folder.size());
+    std::error_code Error;
+    std::vector<std::string> Found;
+    for (std::filesystem::directory_iterator It(Folder.empty() ? "." : Folder, Error), End; !Error && It != End;
+         It.increment(Error)) {
+        const std::string Name = It->path().filename().string();
+        if (Name.size() == Start.size() + 6 && Name.starts_with(Start)) Found.push_back(Folder + Name);
+    }
+    for (const std::string& Path : Found) {
+        platform::TFileHandle Handle = platform::InvalidFileHandle;
+        if (platform::OpenLockFile(Path, Handle) == 0) {
+            // Held now by this process alone: its writer is gone.
+            if (platform::RemoveFileName(Path) == 0) MainLogAdd("Removed left-over " + Path, mlInformation);
+        }
+        platform::CloseLockFile(Handle);
+    }
+}
+
+} // namespace
+
 bool TFile::CreateProtectedCopy(const std::string& Template) {
+    RemoveLeftOverTemporaries(Template);
     while (true) {
         std::string Name = Template;
         int Handle = -1;
-        const int Error = platform::CreateUniqueFile(Name, Handle);
+        int Error = platform::CreateUniqueFile(Name, Handle);
         if (Error == 0) {
-            platform::CloseFileHandle(Handle);
-            FTempFileName = Name;
-            return true;
+            Error = platform::TryLockFile(Handle);
+            // Another process may take an unlocked new file for a left-over one before the lock.
+            if (Error == 0 && !platform::FileHandleUnlinked(Handle)) {
+                FTempLock = Handle;
+                FTempFileName = Name;
+                return true;
+            }
+            platform::CloseLockFile(Handle);
+            if (Error == 0 || Error == EWOULDBLOCK) continue;
         }
         if (!AskIOErrorRetry(Template, Error)) return false;
     }
+}
+
+void TFile::ReleaseTemporary() {
+    platform::CloseLockFile(FTempLock);
+    FTempLock = -1;
 }
 
 bool TFile::OpenHandle() {
@@ -579,7 +622,10 @@ void TFile::FinishProtected(bool Replace, bool& Result) {
     }
     while (Replace) {
         const int Error = platform::ReplaceFileByRename(FTempFileName, FTargetFileName);
-        if (Error == 0) return;
+        if (Error == 0) {
+            ReleaseTemporary();
+            return;
+        }
         if (!AskIOErrorRetry(FTargetFileName, Error)) {
             Result = false;
             break;
@@ -587,4 +633,5 @@ void TFile::FinishProtected(bool Replace, bool& Result) {
     }
     if (!FDeleteAfterClose) MainLogAdd("Kept " + FTargetFileName + " unchanged", mlWarning);
     if (PathExists(FTempFileName)) DeleteFileLogged(FTempFileName);
+    ReleaseTemporary();
 }

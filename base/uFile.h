@@ -133,6 +133,7 @@ private:
     bool SyncToFilePos();
     bool TransferFailed(int Error, bool Write);
     void FinishProtected(bool Replace, bool& Result);
+    void ReleaseTemporary();
 
     TFileCharset FCharset = fcUTF8;
     bool FProtection = true;
@@ -143,7 +144,9 @@ private:
     TFileName FTempFileName;
     TFileName FTargetFileName; // the expanded target of a protected file
     TFileMode FMode = fmReadOnly;
-    bool FProtected = false;   // this open works on a temporary file beside the target
+    bool FProtected = false; // this open works on a temporary file beside the target
+    // Held while the temporary exists, so that a temporary no living process holds is known as left over.
+    int FTempLock = -1;
     bool FWriteFailed = false; // a write of this open failed and was answered Ignore
     // One window of the file: FBufValid bytes from FBufStart hold the data (FBufEnd is the last).
     std::vector<U1> FBuffer;

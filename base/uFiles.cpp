@@ -64,7 +64,10 @@ bool CreateDirectoryIfMissingMode(const std::string& Dir, unsigned Mode) {
     if (IsFolder(Path)) return true;
     int Error = platform::MakeFolder(Path, Mode);
     if (Error == 0 || (Error == EEXIST && IsFolder(Path))) return true;
-    ReportIOError(Dir, Error);
+    if (Error == EEXIST)
+        ReportErrorParams("%1 is not a folder.", {Dir}); // a file (or a link to one) has the name
+    else
+        ReportIOError(Dir, Error);
     return false;
 }
 

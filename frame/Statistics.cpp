@@ -68,6 +68,9 @@ void RWStatistics(TDIniFile* IniFile, bool Save) {
         else
             S.Version.clear();
         IniFile->RWString(Section, "Version", S.Version, Save);
+        // Every process that runs adds its own share to the totals in the file.
+        for (const char* Ident : {"RunCount", "RunTime", "ReadCount", "ReadBytes", "WriteCount", "WriteBytes"})
+            IniFile->MarkCounter(Section, Ident);
         IniFile->RWNum(Section, "RunCount", S.RunCount, Save);
         IniFile->RWNum(Section, "RunTime", S.TotalRunTime, Save);
         // Sizes and times are kept as signed 64-bit numbers in the file.

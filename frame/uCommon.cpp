@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -45,6 +47,7 @@
 #include "frame/ufOptions.h"
 #include "platform/Application.h"
 #include "platform/Menu.h"
+#include "platform/ProcessInfo.h"
 #include "platform/SingleInstance.h"
 #include "platform/StdControls.h"
 
@@ -448,7 +451,52 @@ bool UpdateCheckDue(TDateTime Now) {
     return Now - LastUpdate() > static_cast<TDateTime>(OptionValue(goCheckForUpdateDaysPeriod));
 }
 
+namespace {
+
+// Until the message window is installed, messages reach standard error only.
+// For a program started from the desktop, which has no terminal, they are
+// gathered and shown once in a box.
+class TStartMessages {
+public:
+    TStartMessages() {
+        SetMessageWindowHook([this](const std::string& Text, const TArrayOfString& Params, bool, TMessageLevel Level,
+                                    const TArrayOfString&, U2) {
+            std::fprintf(stderr, "%s\n", MessageLine(Text, Params, Level).c_str());
+            if (Level >= mlWarning) FTexts.push_back(ReplaceParams(Text, Params));
+            return -1;
+        });
+    }
+    TStartMessages(const TStartMessages&) = delete;
+    TStartMessages& operator=(const TStartMessages&) = delete;
+    // Ends the gathering (unless the message window has taken over already) and
+    // shows what was gathered.
+    void Show(bool HookStillOurs) {
+        if (HookStillOurs) SetMessageWindowHook({});
+        std::vector<std::string> Texts = std::move(FTexts);
+        FTexts.clear();
+        if (Texts.empty() || !Application().DisplayOpen() || platform::StandardErrorIsTerminal()) return;
+        std::string Box;
+        int Shown = 0;
+        for (size_t I = 0; I < Texts.size(); ++I) {
+            if (std::find(Texts.begin(), Texts.begin() + I, Texts[I]) != Texts.begin() + I) continue;
+            if (Shown++ == 3) {
+                Box += "\n...";
+                break;
+            }
+            Box += (Box.empty() ? "" : "\n\n") + Texts[I];
+        }
+        Application().ShowErrorBox(Box);
+    }
+
+private:
+    std::vector<std::string> FTexts;
+};
+
+} // namespace
+
 void CommonCreate(bool Minimal) {
+    std::optional<TStartMessages> Early;
+    if (!Minimal) Early.emplace();
     InitializeFolders();
     InstallIniConversions();
     if (CommonCommandLine().empty()) {
@@ -458,9 +506,13 @@ void CommonCreate(bool Minimal) {
         CommonCommandLine() = JoinCommandLine(static_cast<int>(Argv.size()), Argv.data());
     }
     if (!Minimal) {
-        if (!InitSingleInstance()) std::exit(1);
+        if (!InitSingleInstance()) {
+            Early->Show(true);
+            std::exit(1);
+        }
         InitializeMainLog();
         MessageDialogInstalled() = InstallMessageDialog();
+        Early->Show(!MessageDialogInstalled());
         InstallScreenModeHooks();
         InstallButtonSounds();
         InstallMemStatus();

@@ -9,8 +9,12 @@
 #include <FL/x.H>
 #include <X11/XKBlib.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <deque>
 #include <future>
@@ -36,6 +40,53 @@ Fl_Window* FocusedWindow = nullptr;
 // idle handler sleeps its own share (the idle timer up to 40 ms).
 constexpr double IdleWorkWait = 0.001;
 unsigned WheelSerial = 0;
+
+// SIGTERM (logout, kill) and SIGHUP end the program as a close of its window:
+// the handler only wakes the loop through a pipe, the loop then ends normally.
+int EndPipe[2] = {-1, -1};
+volatile std::sig_atomic_t EndRequested = 0;
+
+void OnEndSignal(int signal) {
+    if (EndRequested) {
+        // A second request while the first is handled: the program does not wait.
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return;
+    }
+    EndRequested = 1;
+    const int saved = errno;
+    if (EndPipe[1] >= 0 && ::write(EndPipe[1], "e", 1) < 0) {
+        // Nothing to do in a signal handler; the flag is set.
+    }
+    errno = saved;
+}
+
+void EndSignalArrived(int fd, void*) {
+    char bytes[16];
+    while (::read(fd, bytes, sizeof bytes) > 0) {}
+    Application().EndSession();
+}
+
+void InstallEndSignals() {
+    if (EndPipe[0] >= 0 || ::pipe2(EndPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    Fl::add_fd(EndPipe[0], FL_READ, EndSignalArrived);
+    struct sigaction action {};
+    action.sa_handler = OnEndSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+}
+
+// The X connection is gone (the server ended or the session closed): the
+// program ends as a close of its window instead of exiting from inside Xlib.
+// Xlib turns every later call on the connection into nothing.
+int OnDisplayError(Display*) {
+    return 0;
+}
+
+void OnDisplayLost(Display*, void*) {
+    Application().DisplayLost();
+}
 
 void CheckDeactivation(void*) {
     if (!FocusedWindow) Application().Deactivate();
@@ -116,6 +167,9 @@ bool TApplication::Initialize() {
     }
     fl_open_display(display);
     FDisplayOpen = true;
+    XSetIOErrorHandler(OnDisplayError);
+    XSetIOErrorExitHandler(display, OnDisplayLost, nullptr);
+    InstallEndSignals();
     // Enables Fl::awake from other threads; the loop releases the lock while it waits.
     Fl::lock();
     Fl::event_dispatch(DispatchEvent);
@@ -142,6 +196,11 @@ void TApplication::HandleMessage(const std::function<bool()>& waiting) {
 }
 
 void TApplication::LoopRound(const std::function<bool()>& waiting, bool bounded) {
+    if (FEndPending) {
+        FEndPending = false;
+        EndSession();
+        return;
+    }
     if (FDisplayOpen && Fl::ready()) {
         Fl::check();
         RunQueuedMainThreadCalls();
@@ -228,6 +287,25 @@ void TApplication::ProcessPaintMessages(TForm* shown) {
 void TApplication::Terminate() {
     FTerminated = true;
     if (FDisplayOpen) Fl::awake();
+}
+
+void TApplication::EndSession() {
+    // Set first, so that a modal loop that runs meanwhile ends as cancelled
+    // instead of waiting for an answer nobody gives.
+    FTerminated = true;
+    if (FMainForm && !FEndingSession) {
+        FEndingSession = true;
+        fltk_bridge::SafeCall([this] { FMainForm->Close(); });
+    }
+    if (FDisplayOpen) Fl::awake();
+}
+
+void TApplication::DisplayLost() {
+    FDisplayLost = true;
+    // Nothing is shown or waited for on the dead connection any more; the
+    // loop ends the session in its next round, outside Xlib.
+    FDisplayOpen = false;
+    FEndPending = true;
 }
 
 void TApplication::Finalize() {

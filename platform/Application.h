@@ -55,8 +55,16 @@ public:
     // With a form just shown, first waits (half a second at most) until the
     // window system has exposed its window, so that it can be drawn at all.
     void ProcessPaintMessages(TForm* shown = nullptr);
+    // Also what SIGTERM and SIGHUP do once the display is open.
     void Terminate();
     bool Terminated() const { return FTerminated; }
+    // The end of the session (SIGTERM, SIGHUP, the display lost): the main form
+    // is closed as by its user (its close query and close events run), then the
+    // loop ends, also where the form would not close.
+    void EndSession();
+    // The X connection broke: the loop ends the session, nothing more is drawn or shown.
+    void DisplayLost();
+    bool DisplayWasLost() const { return FDisplayLost; }
     // Destroys the forms made by CreateForm (OnDestroy first), last first.
     void Finalize();
 
@@ -91,6 +99,9 @@ private:
 
     bool FDisplayOpen = false;
     bool FTerminated = false;
+    bool FDisplayLost = false;
+    bool FEndPending = false;
+    bool FEndingSession = false;
     bool FActive = false;
     std::string FTitle;
     TForm* FMainForm = nullptr;

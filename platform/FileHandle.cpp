@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <mutex>
@@ -278,6 +278,15 @@ int OpenLockFileWaiting(const std::string& Path, TFileHandle& Handle, int Timeou
         Error = TryLockFile(Handle);
     }
     return Error;
+}
+
+void CloseLockFile(TFileHandle Handle) {
+    if (Handle != InvalidFileHandle) ::close(Handle);
+}
+
+bool FileHandleUnlinked(TFileHandle Handle) {
+    struct stat St {};
+    return ::fstat(Handle, &St) == 0 && St.st_nlink == 0;
 }
 
 int ReplaceFileByRename(const std::string& From, const std::string& To) {

@@ -49,6 +49,10 @@ int TryLockFile(TFileHandle Handle);
 // For short read-modify-write sections that several processes share; the caller closes Handle
 // whatever the result.
 int OpenLockFileWaiting(const std::string& Path, TFileHandle& Handle, int TimeoutMs);
+// Ends a lock by closing its handle. No data is at stake, so no fault is injected here.
+void CloseLockFile(TFileHandle Handle);
+// The name no longer leads to the file of Handle (another process removed it meanwhile).
+bool FileHandleUnlinked(TFileHandle Handle);
 // Renames From over To (replacing it) and syncs the folder so the rename survives a crash.
 int ReplaceFileByRename(const std::string& From, const std::string& To);
 int RemoveFileName(const std::string& Path);

@@ -80,4 +80,8 @@ std::string HomeFolder() {
     return {};
 }
 
+bool StandardErrorIsTerminal() {
+    return ::isatty(STDERR_FILENO) == 1;
+}
+
 } // namespace platform

@@ -20,5 +20,7 @@ std::optional<std::string> EnvironmentVariable(const std::string& Name);
 unsigned UserId();
 // $HOME when set and complete, else the home folder of the user database; empty when unknown.
 std::string HomeFolder();
+// Whether standard error reaches a terminal (someone started the program from one and reads it).
+bool StandardErrorIsTerminal();
 
 } // namespace platform

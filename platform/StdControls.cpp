@@ -1,5 +1,8 @@
 #include "platform/StdControls.h"
 
+#include <string>
+#include <string_view>
+
 #include "platform/FltkBridge.h"
 #include "platform/Form.h"
 #include "platform/Menu.h"
@@ -53,7 +56,23 @@ public:
                 control->DoKeyDown(EventKeyCode(), EventShiftState());
             return 1;
         }
+        if (event == FL_PASTE && PastesOneLine()) return PasteOneLine();
         return BridgedHandle<Base>(this, event);
+    }
+
+private:
+    bool PastesOneLine() {
+        const int type = this->input_type() & FL_INPUT_TYPE;
+        return (type == FL_NORMAL_INPUT || type == FL_SECRET_INPUT) && !this->readonly() &&
+               std::string_view(Fl::event_text(), Fl::event_length()).find_first_of("\r\n") != std::string_view::npos;
+    }
+    // A single line never takes line breaks: pasted text loses them, so a value
+    // can never carry one into what stores it.
+    int PasteOneLine() {
+        std::string text(Fl::event_text(), Fl::event_length());
+        std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
+        this->replace(this->position(), this->mark(), text.c_str(), static_cast<int>(text.size()));
+        return 1;
     }
 };
 

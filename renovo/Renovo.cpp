@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/uDIniFile.h"
 #include "base/uFiles.h"
 #include "base/uMsg.h"
 #include "base/uParams.h"
@@ -62,6 +63,7 @@ int RunWindow(const std::string& CommandLine) {
     RemoveWatchedFile(DefaultApplicationsFileName());
     RemoveWatchedFile(UserApplicationsFileName());
     RemoveWatchedFile(LastStatusFileName());
+    if (MainIni() && !MainIni()->Save()) ExitCode = 1;
     CommonFree();
     return ExitCode;
 }
@@ -81,6 +83,8 @@ int main(int argc, char** argv) {
 
     int ExitCode = 0;
     CommonCreate(AutoUpdate);
+    // Without its folder the run can keep neither its table nor its status (reported above).
+    if (!ExpandedDirectoryExists(AppDataProgramDir)) ExitCode = 1;
     try {
         RegisterParam("AutoUpdate", "Automatically update all applications and terminates.", SetAutoUpdate);
         ReadTables();
@@ -97,6 +101,7 @@ int main(int argc, char** argv) {
     RemoveWatchedFile(DefaultApplicationsFileName());
     RemoveWatchedFile(UserApplicationsFileName());
     RemoveWatchedFile(LastStatusFileName());
+    if (MainIni() && !MainIni()->Save()) ExitCode = 1;
     CommonFree();
     return ExitCode;
 }

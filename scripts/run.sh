@@ -45,7 +45,12 @@ for _ in $(seq 1 50); do [ -s "$demo/port" ] && break; sleep 0.1; done
 web="http://127.0.0.1:$(cat "$demo/port")"
 printf '\xef\xbb\xbf\r\n[Options]\r\nWebAddress=%s\r\n' "$web" >"$demo/renovo/Renovo.ini"
 
-export XDG_CONFIG_HOME=$demo/config TMPDIR=$demo/tmp
+# The demo's Renovo has a home of its own: nothing (settings, Start-menu entries, caches) goes
+# into yours. The display's key is kept where it was.
+if [ -z "${XAUTHORITY:-}" ] && [ -f "$HOME/.Xauthority" ]; then export XAUTHORITY=$HOME/.Xauthority; fi
+mkdir -p "$demo/home"
+export HOME=$demo/home XDG_CONFIG_HOME=$demo/config XDG_DATA_HOME=$demo/home/.local/share \
+    XDG_STATE_HOME=$demo/home/.local/state XDG_CACHE_HOME=$demo/home/.cache TMPDIR=$demo/tmp
 echo "== Published at $web/software/DemoApp/: version $(cat "$demo/web/software/DemoApp/version.txt")"
 echo "== Installed in $demo/apps/DemoApp/:"
 "$demo/apps/DemoApp/DemoApp"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -219,7 +220,9 @@ TEST_F(DIniFileTest, SectionAndValueEditing) {
 }
 
 TEST_F(DIniFileTest, DamagedFileIsNeverOverwritten) {
-    for (const std::string& Damaged : {"[A]\nk=\xC3\x28\n"s, "[A]\nk=v\n\0\xFF\xFE garbage"s, "\xED\xA0\x80[A]\n"s}) {
+    // No section at all and bytes that are not text: not an options file.
+    for (const std::string& Damaged : {"\xED\xA0\x80[A]\n"s, "\x7F"
+                                                             "ELF\x02\x01\x01\0\0\0\xFF\xFE garbage"s}) {
         WriteFile(Damaged);
         {
             TDIniFile Ini(Name);
@@ -233,21 +236,71 @@ TEST_F(DIniFileTest, DamagedFileIsNeverOverwritten) {
     }
 }
 
+// The lines that are not text are reported once, kept with their bytes and saved escaped; the
+// other settings read as they are and later changes are saved.
+TEST_F(DIniFileTest, FileWithBadLinesKeepsEveryLineAndSavesLaterChanges) {
+    struct TCase {
+        std::string File;
+        std::string Key, Value; // the bad line as read
+    };
+    const TCase Cases[] = {
+        {Bom + "\r\n[Options]\r\nWebAddress=http://caf\xE9.example\r\nUnpackerFileName=/usr/bin/7z\r\n"
+               "\r\n[fMain]\r\nWidth=640\r\n",
+         "WebAddress", "http://caf\xE9.example"},
+        {"[Options]\nUnpackerFileName=/usr/bin/7z\n\0\xFF\xFE garbage\n[fMain]\nWidth=640\n"s, "\0\xFF\xFE garbage"s,
+         ""},
+        {"[Options]\nUnpackerFileName=/usr/bin/7z\nk=\xC3\x28\n[fMain]\nWidth=640\n", "k", "\xC3\x28"},
+    };
+    for (const TCase& C : Cases) {
+        WriteFile(C.File);
+        std::vector<std::string> Warnings;
+        SetMessageWindowHook(
+            [&](const std::string& Text, const TArrayOfString& Params, bool, TMessageLevel, const TArrayOfString&, U2) {
+                Warnings.push_back(Text + (Params.empty() ? "" : " " + Params[0]));
+                return -1;
+            });
+        {
+            TDIniFile Ini(Name);
+            EXPECT_EQ(Ini.ReadString("Options", "UnpackerFileName", ""), "/usr/bin/7z");
+            EXPECT_EQ(Ini.ReadNum("fMain", "Width", 0), 640);
+            EXPECT_EQ(Ini.ReadString("Options", C.Key, "missing"), C.Value);
+            EXPECT_FALSE(Ini.LoadFailed());
+            Ini.WriteNum("fMain", "Width", 800);
+            EXPECT_TRUE(Ini.Save());
+            EXPECT_TRUE(Ini.Save());
+        }
+        ASSERT_EQ(Warnings.size(), 1u) << C.Key;
+        EXPECT_NE(Warnings[0].find("not text"), std::string::npos) << Warnings[0];
+        EXPECT_NE(Warnings[0].find(Name), std::string::npos) << Warnings[0];
+        const std::string Saved = FileBytes();
+        std::vector<int> BadLines;
+        std::vector<TIniSection> Sections;
+        ParseIniText(Saved, Sections, &BadLines);
+        EXPECT_TRUE(BadLines.empty()) << "the writer writes only text";
+        TDIniFile Again(Name);
+        EXPECT_EQ(Again.ReadString("Options", C.Key, "missing"), C.Value);
+        EXPECT_EQ(Again.ReadNum("fMain", "Width", 0), 800);
+        EXPECT_EQ(Again.ReadString("Options", "UnpackerFileName", ""), "/usr/bin/7z");
+        EXPECT_EQ(Warnings.size(), 1u) << "reported once";
+        SetMessageWindowHook({});
+    }
+}
+
 TEST_F(DIniFileTest, UnreadableFileIsNeverOverwrittenAndLoadsOnceReadable) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file; the unreadable case cannot be made";
     WriteFile("[A]\nk=old\n");
-    fs::permissions(Name, fs::perms::none);
+    // Every read fails, for root too.
+    platform::InjectFileFault({platform::TFileOp::Read, EIO, 0, -1, 0, ""});
     TDIniFile Ini(Name);
     EXPECT_EQ(Ini.ReadString("A", "k", "d"), "d");
     EXPECT_FALSE(Ini.InMemory()); // tried again on the next access
     Ini.WriteString("A", "j", "1");
     EXPECT_FALSE(Ini.Save());
-    fs::permissions(Name, fs::perms::owner_read | fs::perms::owner_write);
+    platform::ClearFileFaults();
     EXPECT_EQ(FileBytes(), "[A]\nk=old\n");
     EXPECT_TRUE(Ini.Save()); // the load now succeeds, the file's keys are kept
     EXPECT_EQ(Ini.ReadString("A", "k", "d"), "old");
     EXPECT_EQ(Ini.ReadString("A", "j", "d"), "1");
-    EXPECT_EQ(FileBytes(), Bom + "\r\n[A]\r\nj=1\r\nk=old\r\n");
+    EXPECT_EQ(FileBytes(), Bom + "\r\n[A]\r\nk=old\r\nj=1\r\n");
 }
 
 // A unit with many settings, as the frame's own are.
@@ -818,3 +871,216 @@ TEST_F(BoundSettingsTest, MaximisedFormStoresOnlyItsStateAndComesBackMaximised) 
 }
 
 } // namespace
+
+namespace {
+
+struct THostile {
+    const char* What;
+    std::string Value;
+};
+
+std::vector<THostile> HostileValues() {
+    std::string Large;
+    for (int I = 0; Large.size() < 100 * 1024; ++I) Large += "line " + std::to_string(I) + "\r\n[fMain]\n=\\";
+    return {
+        {"line breaks that would begin a section", "http://a.example\r\n[fMain]\r\nWidth=1\r\n"},
+        {"a lone LF", "a\nb"},
+        {"a lone CR", "a\rb"},
+        {"NUL", "a\0b"s},
+        {"only NUL", "\0"s},
+        {"a leading [", "[Options]"},
+        {"= signs", "=a=b="},
+        {"leading and trailing blanks", "  \t value  "},
+        {"backslashes and escape look-alikes", "C:\\new\\x41\\\\u0041\\"},
+        {"a backslash before a line break", "end\\\n"},
+        {"bytes that are not UTF-8", "http://caf\xE9.example \xC3\x28 \xED\xA0\x80 \xF4\x90\x80\x80 \xFF"},
+        {"UTF-8 text", "Grüße, 日本語, 🙂"},
+        {"control characters", "\x01\x07\x1B\x7F\t"},
+        {"empty", ""},
+        {"100 KB of all of these", Large},
+    };
+}
+
+} // namespace
+
+// Whatever a value holds, it reads back byte for byte, and the keys around it stay where they were.
+TEST_F(DIniFileTest, HostileValuesRoundTripAndNeverChangeTheStructure) {
+    for (const THostile& H : HostileValues()) {
+        fs::remove(Name);
+        {
+            TDIniFile Ini(Name);
+            Ini.WriteString("Options", "Before", "1");
+            std::string Value = H.Value;
+            Ini.RWString("Options", "WebAddress", Value, true);
+            Ini.WriteString("Options", "After", "2");
+            Ini.WriteString("Options", H.Value, "as a key"); // a key name may be just as hostile
+            Ini.WriteString("fMain", "Width", "640");
+            ASSERT_TRUE(Ini.Save()) << H.What;
+        }
+        const std::string Bytes = FileBytes();
+        std::vector<TIniSection> Sections;
+        std::vector<int> BadLines;
+        ParseIniText(Bytes, Sections, &BadLines);
+        EXPECT_TRUE(BadLines.empty()) << H.What;
+        ASSERT_EQ(Sections.size(), 2u) << H.What;
+        EXPECT_EQ(Sections[0].Name, "Options");
+        ASSERT_EQ(Sections[0].KeyCount(), 4) << H.What;
+        EXPECT_EQ(Sections[0].Keys[0].Name, "Before");
+        EXPECT_EQ(Sections[0].Keys[1].Name, "WebAddress");
+        EXPECT_EQ(Sections[0].Keys[2].Name, "After");
+        EXPECT_EQ(Sections[0].Keys[3].Name, H.Value) << H.What;
+        EXPECT_EQ(Sections[1].Name, "fMain");
+        EXPECT_EQ(Sections[1].KeyCount(), 1);
+        // Nine lines: the empty first one, two section lines, five keys and the empty line between.
+        EXPECT_EQ(std::count(Bytes.begin(), Bytes.end(), '\n'), 9) << H.What;
+        EXPECT_EQ(std::count(Bytes.begin(), Bytes.end(), '\r'), 9) << H.What;
+
+        TDIniFile Again(Name);
+        std::string Read = "default";
+        Again.RWString("Options", "WebAddress", Read, false);
+        EXPECT_EQ(Read, H.Value) << H.What;
+        EXPECT_EQ(Again.ReadString("Options", H.Value, ""), "as a key") << H.What;
+        EXPECT_EQ(Again.ReadString("Options", "After", ""), "2") << H.What;
+        EXPECT_EQ(Again.ReadNum("fMain", "Width", 0), 640) << H.What;
+    }
+}
+
+// Files as earlier versions wrote them (every value raw) read as they always did, and saving
+// them unchanged leaves every byte as it was.
+TEST_F(DIniFileTest, FilesOfEarlierVersionsReadAsBefore) {
+    const std::string Today =
+        Bom + "\r\n[Options]\r\nUnpackerFileName=Unpackers/7z\r\nWebAddress=https://example.com/a?b=c&d=e\r\n"
+              "Custom= two blanks  \r\nPattern=\\d+\\.\\d+ \\n not a break\r\nList=[a];[b]\r\n"
+              "Tab=a\tb\r\nName=Grüße 日本\r\nEmpty=\r\n\r\n[fMain]\r\nWindowState=wsNormal\r\n"
+              "Width=1024\r\n\r\n[Statistics]\r\nRunCount=12\r\n";
+    WriteFile(Today);
+    struct TExpect {
+        const char* Section;
+        const char* Key;
+        std::string Value;
+    };
+    const TExpect Expected[] = {
+        {"Options", "UnpackerFileName", "Unpackers/7z"},
+        {"Options", "WebAddress", "https://example.com/a?b=c&d=e"},
+        {"Options", "Custom", " two blanks  "},
+        {"Options", "Pattern", "\\d+\\.\\d+ \\n not a break"},
+        {"Options", "List", "[a];[b]"},
+        {"Options", "Tab", "a\tb"},
+        {"Options", "Name", "Grüße 日本"},
+        {"Options", "Empty", ""},
+        {"fMain", "WindowState", "wsNormal"},
+        {"Statistics", "RunCount", "12"},
+    };
+    {
+        TDIniFile Ini(Name);
+        for (const TExpect& E : Expected) {
+            std::string Value = "default";
+            Ini.RWString(E.Section, E.Key, Value, false);
+            EXPECT_EQ(Value, E.Value) << E.Key;
+            Ini.RWString(E.Section, E.Key, Value, true);
+        }
+        std::string Multi;
+        Ini.RWMultilineString("Options", "Pattern", Multi, false);
+        EXPECT_EQ(Multi, "d+.d+ \n not a break") << "multi-line settings keep their own escape";
+        EXPECT_TRUE(Ini.Save());
+    }
+    EXPECT_EQ(FileBytes(), Today);
+}
+
+// Two stores on one file, as the window and an automatic run have: each save keeps what the
+// other saved meanwhile, and a value written back unchanged never undoes the other's change.
+TEST_F(DIniFileTest, SavesKeepWhatAnotherProcessSavedMeanwhile) {
+    WriteFile(Bom +
+              "\r\n[Options]\r\nUnpackerFileName=old\r\nWebAddress=http://a\r\n\r\n[Statistics]\r\nRunCount=5\r\n");
+    TDIniFile Window(Name), Run(Name);
+    std::string Unpacker = "x", Web = "x";
+    U4 WindowCount = 0, RunCount = 0;
+    for (TDIniFile* Ini : {&Window, &Run}) Ini->MarkCounter("Statistics", "RunCount");
+    Window.RWString("Options", "UnpackerFileName", Unpacker, false);
+    Window.RWNum("Statistics", "RunCount", WindowCount, false);
+    Run.RWNum("Statistics", "RunCount", RunCount, false);
+    ASSERT_EQ(Unpacker, "old");
+    ASSERT_EQ(RunCount, 5u);
+
+    // The run changes the address and counts itself; the window changes the unpacker.
+    Run.WriteString("Options", "WebAddress", "http://b");
+    ++RunCount;
+    Run.RWNum("Statistics", "RunCount", RunCount, true);
+    ASSERT_TRUE(Run.Save());
+    Unpacker = "/usr/bin/7z";
+    Window.RWString("Options", "UnpackerFileName", Unpacker, true);
+    ++WindowCount;
+    Window.RWNum("Statistics", "RunCount", WindowCount, true);
+    // The window's units write back what they read, as every periodic save does.
+    std::string StaleWeb = "http://a";
+    Window.RWString("Options", "WebAddress", StaleWeb, true);
+    ASSERT_TRUE(Window.Save());
+    EXPECT_EQ(Window.ReadString("Options", "WebAddress", ""), "http://b") << "the store follows the file";
+
+    // Later saves of both: nothing written back unchanged undoes the other's values.
+    Window.RWString("Options", "WebAddress", StaleWeb, true);
+    Window.RWNum("Statistics", "RunCount", WindowCount, true);
+    ASSERT_TRUE(Window.Save());
+    std::string StaleUnpacker = "old";
+    Run.RWString("Options", "UnpackerFileName", StaleUnpacker, true);
+    Run.RWNum("Statistics", "RunCount", RunCount, true);
+    ASSERT_TRUE(Run.Save());
+    Run.DeleteValue("Options", "Gone"); // never had it: nothing to delete
+    ASSERT_TRUE(Run.Save());
+
+    TDIniFile After(Name);
+    EXPECT_EQ(After.ReadString("Options", "UnpackerFileName", ""), "/usr/bin/7z");
+    EXPECT_EQ(After.ReadString("Options", "WebAddress", ""), "http://b");
+    EXPECT_EQ(After.ReadNum("Statistics", "RunCount", 0), 7);
+}
+
+TEST_F(DIniFileTest, DeletionsReachTheFileAndOnlyForKeysThisStoreHad) {
+    WriteFile(Bom + "\r\n[L]\r\nLineCount=3\r\nLine0=a\r\nLine1=b\r\nLine2=c\r\n\r\n[Old]\r\nk=1\r\n");
+    TDIniFile Mine(Name), Other(Name);
+    TArrayOfString Lines;
+    Mine.RWStrings("L", Lines, false);
+    ASSERT_EQ(Lines.size(), 3u);
+    Other.WriteString("L", "Theirs", "t");
+    ASSERT_TRUE(Other.Save());
+    Lines = {"z"};
+    Mine.RWStrings("L", Lines, true);
+    Mine.DeleteSection("Old");
+    ASSERT_TRUE(Mine.Save());
+    EXPECT_EQ(FileBytes(), Bom + "\r\n[L]\r\nLineCount=1\r\nLine0=z\r\nTheirs=t\r\n");
+}
+
+// Processes that save one file at once, many times: every count and every key of each survives.
+TEST_F(DIniFileTest, ConcurrentProcessesLoseNoCountAndNoKey) {
+    constexpr int Processes = 4, Rounds = 25;
+    std::vector<pid_t> Children;
+    for (int P = 0; P < Processes; ++P) {
+        const pid_t Child = ::fork();
+        ASSERT_GE(Child, 0);
+        if (Child == 0) {
+            for (int R = 0; R < Rounds; ++R) {
+                TDIniFile Ini(Name);
+                Ini.MarkCounter("Statistics", "RunCount");
+                U4 Count = 0;
+                Ini.RWNum("Statistics", "RunCount", Count, false);
+                ++Count;
+                Ini.RWNum("Statistics", "RunCount", Count, true);
+                Ini.WriteString("Process" + std::to_string(P), "Round" + std::to_string(R), "done");
+                if (!Ini.Save()) ::_exit(2);
+            }
+            ::_exit(0);
+        }
+        Children.push_back(Child);
+    }
+    for (pid_t Child : Children) {
+        int Status = 0;
+        ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+        EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+    }
+    TDIniFile Ini(Name);
+    EXPECT_EQ(Ini.ReadNum("Statistics", "RunCount", 0), Processes * Rounds);
+    for (int P = 0; P < Processes; ++P)
+        for (int R = 0; R < Rounds; ++R)
+            EXPECT_EQ(Ini.ReadString("Process" + std::to_string(P), "Round" + std::to_string(R), ""), "done");
+    for (const auto& Entry : fs::directory_iterator(Dir))
+        EXPECT_EQ(Entry.path().filename().string().find('~'), std::string::npos) << Entry.path();
+}

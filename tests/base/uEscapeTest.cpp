@@ -136,4 +136,35 @@ TEST(Escape, RoundTripOfRandomTexts) {
     }
 }
 
+// The byte form gives valid UTF-8 without NUL or line breaks, and every byte comes back.
+TEST(Escape, ByteEscapeKeepsEveryByte) {
+    const struct {
+        std::string Text, Escaped;
+    } Cases[] = {
+        {"caf\xE9", "caf\\xE9"},
+        {"\xC3\xA9\xC3\x28", "\xC3\xA9\\xC3("},
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"}, // a surrogate is not UTF-8
+        {"\xF0\x9F\x99\x82\xF4\x90\x80\x80", "\xF0\x9F\x99\x82\\xF4\\x90\\x80\\x80"},
+        {std::string("a\0"
+                     "1\r\n\\",
+                     6),
+         "a\\0001\\r\\n\\\\"},
+        {"\\x41", "\\\\x41"},
+    };
+    for (const auto& C : Cases) {
+        EXPECT_EQ(AddByteEscape(C.Text), C.Escaped);
+        EXPECT_EQ(RemoveByteEscape(AddByteEscape(C.Text)), C.Text);
+    }
+    std::mt19937 Random(7);
+    for (int I = 0; I < 2000; ++I) {
+        std::string Text(Random() % 40, '\0');
+        for (char& B : Text) B = static_cast<char>(Random());
+        const std::string Escaped = AddByteEscape(Text);
+        ASSERT_EQ(Escaped.find_first_of(std::string("\r\n\0", 3)), std::string::npos);
+        for (size_t P = 0; P < Escaped.size(); P += Utf8SequenceLength(Escaped, P))
+            ASSERT_NE(Utf8SequenceLength(Escaped, P), 0u);
+        ASSERT_EQ(RemoveByteEscape(Escaped), Text);
+    }
+}
+
 } // namespace

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -524,3 +526,68 @@ TEST_F(File, TwoProcessesRewritingOneFileEachReplaceItWhole) {
 }
 
 } // namespace
+
+namespace {
+
+// A child that opens Name protected, writes and then waits on Pipe until it is killed.
+pid_t StartWriterThatHangs(const std::string& Name, int (&Pipe)[2]) {
+    if (::pipe(Pipe) != 0) return -1;
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+        ::close(Pipe[0]);
+        TFile F;
+        if (!F.Open(Name, fmRewrite)) ::_exit(2);
+        F.Write(std::string(300000, 'x'));
+        F.FlushFileBuffers();
+        const char Ready = 'r';
+        if (::write(Pipe[1], &Ready, 1) != 1) ::_exit(3);
+        while (true) ::pause();
+    }
+    ::close(Pipe[1]);
+    char Ready = 0;
+    if (::read(Pipe[0], &Ready, 1) != 1) return -1;
+    return Child;
+}
+
+} // namespace
+
+// A writer killed with SIGKILL leaves its temporary; the next protected write of the file removes
+// it, but never the temporary of a writer that still lives.
+TEST_F(File, TemporariesOfKilledWritersGoAtTheNextWrite) {
+    for (const char* Target : {"Renovo.ini", "LastStatus.csv"}) {
+        WriteAll(Name(Target), "old");
+        int Living[2], Killed[2];
+        const pid_t Alive = StartWriterThatHangs(Name(Target), Living);
+        const pid_t Dead = StartWriterThatHangs(Name(Target), Killed);
+        ASSERT_GT(Alive, 0);
+        ASSERT_GT(Dead, 0);
+        ASSERT_EQ(Temporaries(Target).size(), 2u);
+        ASSERT_EQ(::kill(Dead, SIGKILL), 0);
+        int Status = 0;
+        ASSERT_EQ(::waitpid(Dead, &Status, 0), Dead);
+        ASSERT_TRUE(WIFSIGNALED(Status));
+        // An earlier version's temporary, which nothing ever held.
+        WriteAll(Name(std::string("~") + Target + ".a1B2c3"), "stale");
+        ASSERT_EQ(Temporaries(Target).size(), 3u);
+        EXPECT_EQ(ReadAll(Name(Target)), "old");
+        {
+            TFile F;
+            ASSERT_TRUE(F.Open(Name(Target), fmRewrite));
+            EXPECT_EQ(Temporaries(Target).size(), 2u) << "only the living writer's temporary and this one stay";
+            F.Write("new");
+            EXPECT_TRUE(F.Close());
+        }
+        EXPECT_EQ(ReadAll(Name(Target)), "\xEF\xBB\xBFnew");
+        EXPECT_EQ(Temporaries(Target).size(), 1u) << "the living writer's temporary stays";
+        ASSERT_EQ(::kill(Alive, SIGKILL), 0);
+        ASSERT_EQ(::waitpid(Alive, &Status, 0), Alive);
+        ::close(Living[0]);
+        ::close(Killed[0]);
+        {
+            TFile F;
+            ASSERT_TRUE(F.Open(Name(Target), fmReadAndWrite));
+            EXPECT_TRUE(F.Close());
+        }
+        EXPECT_TRUE(Temporaries(Target).empty());
+    }
+}

@@ -1,6 +1,7 @@
 #include "platform/StdControls.h"
 
 #include "WindowFixture.h"
+#include "platform/Clipboard.h"
 #include "platform/InputSimulation.h"
 
 #include <stdexcept>
@@ -36,6 +37,35 @@ TEST_F(Controls, EditTextFiresChangeLikeTyping) {
     edit->Clear();
     // A text set by the program puts the caret at its start.
     EXPECT_EQ(seen, (std::vector<std::string>{"12", "312", "12", ""}));
+}
+
+// A pasted text of several lines becomes one line in a single-line edit; a memo keeps its lines.
+TEST_F(Controls, PastedLineBreaksStayOutOfASingleLineEdit) {
+    auto* edit = Add<TEdit>(10, 10, 200, 21);
+    auto* memo = Add<TMemo>(10, 40, 200, 80);
+    std::vector<std::string> seen;
+    edit->OnChange = [&](TObject*) { seen.push_back(edit->Text()); };
+    const struct {
+        const char* Pasted;
+        const char* Line;
+    } Cases[] = {
+        {"http://a.example\r\n[fMain]\r\nWidth=1\r\n", "http://a.example[fMain]Width=1"},
+        {"a\nb", "ab"},
+        {"a\rb", "ab"},
+        {"plain", "plain"},
+    };
+    for (const auto& C : Cases) {
+        edit->SetText("");
+        seen.clear();
+        SetClipboardText(C.Pasted);
+        ASSERT_EQ(ClipboardText(), C.Pasted);
+        SimulateKeyPress(*edit, 'V', ssCtrl);
+        EXPECT_EQ(edit->Text(), C.Line) << C.Pasted;
+        EXPECT_EQ(seen, (std::vector<std::string>{C.Line})) << "one change, as typing gives";
+    }
+    SetClipboardText("one\ntwo");
+    SimulateKeyPress(*memo, 'V', ssCtrl);
+    EXPECT_EQ(memo->Text(), "one\ntwo");
 }
 
 TEST_F(Controls, ExceptionInAHandlerGoesToTheErrorBox) {

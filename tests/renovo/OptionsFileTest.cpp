@@ -1,0 +1,255 @@
+// The options file and the end of the window with the real program as a child: a window and
+// automatic runs on one options file, the window ended by signals and by the loss of its X server.
+
+#include "tests/renovo/RenovoRun.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <sstream>
+#include <thread>
+
+using namespace std::string_literals;
+
+#include "base/uDIniFile.h"
+#include "platform/ProcessSpawn.h"
+#include "renovo/uCore.h"
+
+namespace renovo_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class OptionsFileTest : public RenovoTest {
+protected:
+    void SetUp() override {
+        RenovoTest::SetUp();
+        SetTable("");
+        fs::create_directories(Root / "run");
+        fs::permissions(Root / "run", fs::perms::owner_all, fs::perm_options::replace);
+        // The per-user folder exists: not a first run, which opens the global options.
+        RunResult First = Start({"AutoUpdate"});
+        ASSERT_EQ(First.ExitCode, 0) << First.Errors;
+    }
+
+    std::string IniName() const { return ProgramDir + "Renovo.ini"; }
+    std::string LogName() const { return ProgramDir + "Log/Renovo.log"; }
+
+    void WriteOptions(const std::string& Lines) {
+        WriteAll(IniName(), "\xEF\xBB\xBF\r\n[Global Options]\r\nAutomaticallyCheckForUpdate=0\r\n"
+                            "ShowSplashScreenWhenApplicationStarts=0\r\n\r\n" +
+                                Lines);
+    }
+
+    // The window on Display, started in the background.
+    platform::ChildProcess StartWindow(const std::string& Display) {
+        platform::ChildProcess Window;
+        const int Error = Window.Start(
+            Command({}, {"DISPLAY=" + Display, "XDG_RUNTIME_DIR=" + Root / "run"}, Root / "window-errors.txt"),
+            Root.Path());
+        EXPECT_EQ(Error, 0);
+        return Window;
+    }
+
+    // The window's loop is about to run: its log has begun and its instance socket is there.
+    bool WaitForWindow() {
+        const auto Deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < Deadline) {
+            if (ReadAll(LogName()).find("Started Version") != std::string::npos && !RuntimeEntries().empty())
+                return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
+    // The instance sockets in the runtime folder (the instance lock file stays by design).
+    std::vector<std::string> RuntimeEntries() {
+        std::vector<std::string> Names;
+        for (const auto& Entry : fs::recursive_directory_iterator(Root / "run"))
+            if (Entry.path().extension() == ".socket") Names.push_back(Entry.path().string());
+        return Names;
+    }
+
+    // The log's last entry (its message), or empty.
+    std::string LastLogEntry() {
+        std::string Log = ReadAll(LogName());
+        while (Log.ends_with("\r\n")) Log.resize(Log.size() - 2);
+        const std::size_t Tab = Log.find_last_of('\t');
+        return Tab == std::string::npos ? std::string() : Log.substr(Tab + 1);
+    }
+
+    // A small top-level window titled Renovo (the error box, not the main window) on Display.
+    bool BoxShown(const std::string& Display) {
+        const auto Deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < Deadline) {
+            const std::string Out = Root / "windows.txt";
+            RunProcessAndWait({"sh", "-c", "xwininfo -display \"$0\" -root -tree >\"$1\" 2>/dev/null", Display, Out},
+                              "/", 0);
+            std::istringstream Lines(ReadAll(Out));
+            for (std::string Line; std::getline(Lines, Line);) {
+                const std::size_t Title = Line.find("\"Renovo\": (");
+                if (Title == std::string::npos) continue;
+                int W = 0, H = 0;
+                const std::size_t Size = Line.find(")  ", Title);
+                if (Size != std::string::npos && std::sscanf(Line.c_str() + Size + 3, "%dx%d", &W, &H) == 2 && W > 1 &&
+                    H > 1 && H < 300)
+                    return true;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+    std::string Stored(const std::string& Section, const std::string& Ident) {
+        TDIniFile Ini(IniName());
+        return Ini.ReadString(Section, Ident, "(missing)");
+    }
+};
+
+// The window ends as a close, whatever ends it: settings saved, log ended, instance socket gone.
+TEST_F(OptionsFileTest, TheWindowEndsAsACloseOnSignalsAndWhenItsXServerGoes) {
+    const struct {
+        const char* What;
+        int Signal; // 0: the X server is killed
+    } Cases[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"the X server ended", 0}};
+    for (const auto& C : Cases) {
+        WriteOptions("[Options]\r\nWebAddress=" + Server->Url("/") + "\r\n");
+        fs::remove(LogName());
+        auto Display = std::make_unique<TPrivateXServer>();
+        ASSERT_TRUE(Display->Running()) << "Xvfb is needed";
+        platform::ChildProcess Window = StartWindow(Display->Display());
+        ASSERT_TRUE(WaitForWindow()) << C.What << ": " << ReadAll(Root / "window-errors.txt");
+        // The loop runs and has drawn the window.
+        std::this_thread::sleep_for(300ms);
+        if (C.Signal)
+            ASSERT_EQ(::kill(Window.Pid(), C.Signal), 0);
+        else
+            Display.reset();
+        const platform::ProcessExit Exit = Window.Wait();
+        EXPECT_FALSE(Exit.Signaled) << C.What << ": signal " << Exit.Signal;
+        EXPECT_EQ(LastLogEntry(), "Finished") << C.What << ": " << ReadAll(Root / "window-errors.txt");
+        EXPECT_NE(Stored("fMain", "Width"), "(missing)") << C.What << ": the window's placement is saved";
+        EXPECT_NE(Stored("Statistics", "RunCount"), "(missing)") << C.What;
+        EXPECT_TRUE(RuntimeEntries().empty()) << C.What << ": " << RuntimeEntries().front();
+    }
+}
+
+// The window and automatic runs, three at a time, share the options file: each keeps what the
+// others saved, and every run is counted.
+TEST_F(OptionsFileTest, TheWindowAndAutomaticRunsKeepEachOthersSettings) {
+    WriteOptions("[Options]\r\nWebAddress=" + Server->Url("/") +
+                 "\r\nUnpackerFileName=Unpackers/7z\r\n\r\n"
+                 "[Statistics]\r\nRunCount=100\r\n");
+    TPrivateXServer Display;
+    ASSERT_TRUE(Display.Running()) << "Xvfb is needed";
+    platform::ChildProcess Window = StartWindow(Display.Display());
+    ASSERT_TRUE(WaitForWindow()) << ReadAll(Root / "window-errors.txt");
+    {
+        // Another program changes a setting the window holds but never changes itself.
+        TDIniFile Other(IniName());
+        Other.WriteString("Options", "UnpackerFileName", Root / "my7z");
+        ASSERT_TRUE(Other.Save());
+    }
+    constexpr int Runs = 9;
+    for (int Round = 0; Round < Runs / 3; ++Round) {
+        std::vector<platform::ChildProcess> Batch(3);
+        for (int I = 0; I < 3; ++I)
+            ASSERT_EQ(Batch[I].Start(Command({"AutoUpdate"}, {"-u", "DISPLAY"},
+                                             Root / ("run-errors-" + std::to_string(I) + ".txt")),
+                                     Root.Path()),
+                      0);
+        for (auto& Run : Batch) EXPECT_EQ(Run.Wait().ExitCode, 0);
+    }
+    ASSERT_EQ(::kill(Window.Pid(), SIGTERM), 0);
+    EXPECT_EQ(Window.Wait().ExitCode, 0);
+    EXPECT_EQ(Stored("Statistics", "RunCount"), std::to_string(100 + Runs + 1));
+    EXPECT_EQ(Stored("Options", "UnpackerFileName"), Root / "my7z") << "the window kept the other's value";
+    EXPECT_NE(Stored("fMain", "Width"), "(missing)") << "the window's own settings are saved";
+    EXPECT_EQ(Stored("Options", "WebAddress"), Server->Url("/"));
+}
+
+// Failures at the start that would only reach standard error are shown in a box when the
+// program has a display and no terminal; a configuration folder that is a file is named as such.
+TEST_F(OptionsFileTest, StartFailuresWithoutATerminalAreShownInABox) {
+    WriteOptions("[Options]\r\nWebAddress=" + Server->Url("/") + "\r\n");
+    TPrivateXServer Display;
+    ASSERT_TRUE(Display.Running()) << "Xvfb is needed";
+    auto Ends = [](platform::ChildProcess& P) {
+        ::kill(P.Pid(), SIGKILL);
+        P.Wait();
+    };
+    {
+        // Every log name fails: the log folder is a file.
+        WriteAll(ProgramDir + "Log", "not a folder");
+        platform::ChildProcess Window = StartWindow(Display.Display());
+        EXPECT_TRUE(BoxShown(Display.Display())) << "the unusable log folder";
+        Ends(Window);
+        fs::remove(ProgramDir + "Log");
+    }
+    platform::ChildProcess First = StartWindow(Display.Display());
+    ASSERT_TRUE(WaitForWindow());
+    {
+        // A command line the first instance cannot take.
+        platform::ChildProcess Second;
+        ASSERT_EQ(Second.Start(Command({std::string(70 * 1024, 'x')},
+                                       {"DISPLAY=" + Display.Display(), "XDG_RUNTIME_DIR=" + Root / "run"},
+                                       Root / "second-errors.txt"),
+                               Root.Path()),
+                  0);
+        EXPECT_TRUE(BoxShown(Display.Display())) << "a command line over 64 KiB";
+        Ends(Second);
+    }
+    {
+        // The first instance hangs: the second gives up after its wait and says so.
+        ASSERT_EQ(::kill(First.Pid(), SIGSTOP), 0);
+        platform::ChildProcess Second;
+        ASSERT_EQ(Second.Start(Command({}, {"DISPLAY=" + Display.Display(), "XDG_RUNTIME_DIR=" + Root / "run"},
+                                       Root / "second-errors.txt"),
+                               Root.Path()),
+                  0);
+        EXPECT_TRUE(BoxShown(Display.Display())) << "the first instance does not answer";
+        Ends(Second);
+        ::kill(First.Pid(), SIGCONT);
+    }
+    Ends(First);
+
+    // The automatic run with a file for its configuration folder: named, and exit code 1.
+    WriteAll(Root / "config-file", "");
+    TArrayOfString Run = Command({"AutoUpdate"}, {}, Root / "run-errors.txt");
+    for (std::string& Argument : Run)
+        if (Argument.starts_with("XDG_CONFIG_HOME=")) Argument = "XDG_CONFIG_HOME=" + Root / "config-file";
+    EXPECT_EQ(RunProcessAndWait(Run, Root.Path(), 0), 1);
+    const std::string Errors = ReadAll(Root / "run-errors.txt");
+    EXPECT_NE(Errors.find(Root / "config-file/' is not a folder."), std::string::npos) << Errors;
+}
+
+// Whatever a custom web address holds, the options keep it exactly and the file its structure.
+TEST_F(OptionsFileTest, HostileWebAddressesRoundTripThroughTheOptions) {
+    const std::string Values[] = {
+        "http://a.example\r\n[fMain]\r\nWidth=1",
+        "http://caf\xE9.example",
+        "a\rb",
+        "x\0y"s,
+        "[Options]",
+        "= a",
+        "  leading",
+        "back\\slash\\n",
+        std::string(100 * 1024, 'w') + "\n",
+    };
+    for (const std::string& Value : Values) {
+        MainIni() = std::make_unique<TDIniFile>(Root / "options.ini");
+        RWCoreOptions(false);
+        WebAddress() = Value;
+        RWCoreOptions(true);
+        ASSERT_TRUE(MainIni()->Save());
+        MainIni() = std::make_unique<TDIniFile>(Root / "options.ini");
+        RWCoreOptions(false);
+        EXPECT_EQ(WebAddress(), Value);
+        EXPECT_EQ(MainIni()->SectionCount(), 1);
+        EXPECT_EQ(MainIni()->ReadString("Options", "UnpackerFileName", ""), UnpackerFileName());
+        MainIni().reset();
+        fs::remove(Root / "options.ini");
+    }
+}
+
+} // namespace
+} // namespace renovo_test
