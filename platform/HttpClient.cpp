@@ -301,7 +301,10 @@ HttpResult HttpDownloadToFile(const std::string& url, const std::string& fileNam
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, Progress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
     // A backstop for phases in which the progress function may not be called.
-    if (const long limit = transfer.LimitSeconds(); limit > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT, limit + 2);
+    // (Without MaxBytes a limit that grows with the size has no bound before the headers.)
+    if (const long limit = transfer.LimitSeconds();
+        limit > 0 && (options.TotalBytesPerSecond <= 0 || options.MaxBytes > 0))
+        curl_easy_setopt(h, CURLOPT_TIMEOUT, limit + 2);
     // "" offers every encoding the client can decode, and makes it decode one
     // that a server applies unasked.
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");

@@ -26,7 +26,7 @@ struct HttpOptions {
     // are in, else MaxBytes.
     long TotalBytesPerSecond = 0;
     long MaxRedirects = 10;
-    // Largest body accepted (decoded); 0 for no limit.
+    // Largest body accepted, as declared and as decoded; 0 for no limit.
     std::int64_t MaxBytes = 0;
     // The body stops before it leaves less than this free on the target's file
     // system; 0 for no check.

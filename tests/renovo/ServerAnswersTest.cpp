@@ -223,6 +223,37 @@ TEST_F(ServerAnswers, AnEndlessOrOversizedBodyEndsAtTheSizeLimit) {
     }
 }
 
+// On a small disk an endless body stops while the work folder keeps its margin free
+// (PackageKeepFreeBytes, 64 MiB): the temporary folder is a 96 MiB tmpfs in a mount namespace of
+// the test's own.
+TEST_F(ServerAnswers, AnEndlessBodyStopsBeforeTheWorkFolderRunsOutOfRoom) {
+    if (RunProcessAndWait({"unshare", "-rm", "sh", "-c", "mount -t tmpfs -o size=64k tmpfs \"$0\"", Root.Path()},
+                          Root.Path(), 0) != 0)
+        GTEST_SKIP() << "no mount namespace here; the size limit above bounds the body the same way";
+    Server->SetText("/app/version.txt", "1.3.0.0\n");
+    LoopbackServer::Answer Endless;
+    Endless.GeneratedBytes = std::uint64_t{1} << 40;
+    Endless.NoLength = true;
+    Server->SetAnswer("/app/app.zip", Endless);
+    SetTable(Row(1, "app"));
+    SetModes({{1, "Auto"}});
+    const std::string ErrorFile = Root / "stderr.txt";
+    const std::string Script = "tmp=$1; left=$2; shift 2\n"
+                               "mount -t tmpfs -o size=96m tmpfs \"$tmp\" || exit 90\n"
+                               "\"$@\"; code=$?\n"
+                               "du -sb \"$tmp\" | cut -f1 > \"$left\"\n"
+                               "exit $code\n";
+    TArrayOfString Arguments = {"unshare", "-rm", "sh", "-c", Script, "sh", Root / "tmp", Root / "left.txt"};
+    for (const std::string& A : Command({"AutoUpdate"}, {}, ErrorFile)) Arguments.push_back(A);
+    EXPECT_EQ(RunProcessAndWait(Arguments, Root.Path(), 0), 1);
+    const std::string Errors = ReadAll(ErrorFile);
+    EXPECT_EQ(LinesWith(Errors, {"'app'", "bytes would stay free beside", "'" + Server->Url("/app/app.zip") + "'"}), 1u)
+        << Errors;
+    EXPECT_TRUE(Untouched(Root / "apps/app/"));
+    // Only the empty folder's own size is left (a few KiB at most).
+    EXPECT_LT(std::stoll(ReadAll(Root / "left.txt")), 65536) << ReadAll(Root / "left.txt");
+}
+
 // Just above the lowest rate the package goes on, but not beyond its time limit: the 2 s window
 // plus one second per 32 KiB of its declared size. Sent to the end it would take 20 s.
 TEST_F(ServerAnswers, ATrickleJustAboveTheLowSpeedLimitEndsAtThePackageTimeLimit) {
