@@ -17,6 +17,18 @@ const TArrayOfString ShortLimits = {"WEBUPDATE_TEST_VERSION_SECONDS=2", "WEBUPDA
 
 class ServerAnswers : public RenovoTest {
 protected:
+    // A home and XDG folders of the test's own for the runs here, with more variables after them.
+    TArrayOfString OwnHome(const TArrayOfString& More = {}) {
+        TArrayOfString Variables;
+        for (const char* Name : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+            const std::string Dir = Root / ("home/" + std::string(Name));
+            fs::create_directories(Dir);
+            Variables.push_back(std::string(Name) + "=" + Dir);
+        }
+        Variables.insert(Variables.end(), More.begin(), More.end());
+        return Variables;
+    }
+
     // A table row for an installed "app" under apps/<Name>/, published under /<Name>/.
     std::string Row(int Id, const std::string& Name) {
         return std::to_string(Id) + "," + Name + "," + InstallOld(Name) + "app,," + Server->Url("/" + Name + "/") +
@@ -80,7 +92,7 @@ TEST_F(ServerAnswers, APackageServedGzipEncodedArrivesAsTheZip) {
     SetTable(Row(1, "app"));
     SetModes({{1, "Auto"}});
 
-    RunResult Result = Start({"AutoUpdate"});
+    RunResult Result = Start({"AutoUpdate"}, OwnHome());
     EXPECT_EQ(Result.ExitCode, 0);
     EXPECT_EQ(Result.Errors, "");
     const std::string Dir = Root / "apps/app/";
@@ -96,7 +108,7 @@ TEST_F(ServerAnswers, RequestsNameTheProgramAndItsVersion) {
     Publish("app");
     SetTable(Row(1, "app"));
     SetModes({{1, "Auto"}});
-    RunResult Result = Start({"AutoUpdate"});
+    RunResult Result = Start({"AutoUpdate"}, OwnHome());
     ASSERT_EQ(Result.ExitCode, 0) << Result.Errors;
     const std::string Version = TProjectInfo(ProgramDir + "renovo").GetProjectInfo(piProductVersion);
     ASSERT_FALSE(Version.empty());
@@ -158,7 +170,7 @@ TEST_F(ServerAnswers, EveryFailureWritesOneLineNamingTheApplicationAndTheAddress
     SetTable(Rows);
     SetModes(Modes);
 
-    RunResult Result = Start({"AutoUpdate"}, ShortLimits);
+    RunResult Result = Start({"AutoUpdate"}, OwnHome(ShortLimits));
     EXPECT_EQ(Result.ExitCode, 1);
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -180,7 +192,7 @@ TEST_F(ServerAnswers, ABodyLongerThanItsDeclaredLengthIsRefused) {
     SetModes({{1, "Auto"}});
     const std::uintmax_t TempBefore = FolderBytes(Root / "tmp");
 
-    RunResult Result = Start({"AutoUpdate"});
+    RunResult Result = Start({"AutoUpdate"}, OwnHome());
     EXPECT_EQ(Result.ExitCode, 1);
     EXPECT_EQ(LinesWith(Result.Errors, {"'app'", "more than the " + std::to_string(Zip.size()) + " bytes it announced",
                                         "'" + Server->Url("/app/app.zip") + "'"}),
@@ -210,7 +222,7 @@ TEST_F(ServerAnswers, AnEndlessOrOversizedBodyEndsAtTheSizeLimit) {
         Server->SetAnswer("/app/app.zip", Big);
         const std::uintmax_t TempBefore = FolderBytes(Root / "tmp");
         const auto Started = std::chrono::steady_clock::now();
-        RunResult Result = Start({"AutoUpdate"}, ShortLimits);
+        RunResult Result = Start({"AutoUpdate"}, OwnHome(ShortLimits));
         // The size limit ends it long before its time limit (2 s + 4 MiB at 32 KiB/s).
         EXPECT_LT(std::chrono::steady_clock::now() - Started, std::chrono::seconds(60));
         EXPECT_EQ(Result.ExitCode, 1);
@@ -244,7 +256,7 @@ TEST_F(ServerAnswers, AnEndlessBodyStopsBeforeTheWorkFolderRunsOutOfRoom) {
                                "du -sb \"$tmp\" | cut -f1 > \"$left\"\n"
                                "exit $code\n";
     TArrayOfString Arguments = {"unshare", "-rm", "sh", "-c", Script, "sh", Root / "tmp", Root / "left.txt"};
-    for (const std::string& A : Command({"AutoUpdate"}, {}, ErrorFile)) Arguments.push_back(A);
+    for (const std::string& A : Command({"AutoUpdate"}, OwnHome(), ErrorFile)) Arguments.push_back(A);
     EXPECT_EQ(RunProcessAndWait(Arguments, Root.Path(), 0), 1);
     const std::string Errors = ReadAll(ErrorFile);
     EXPECT_EQ(LinesWith(Errors, {"'app'", "bytes would stay free beside", "'" + Server->Url("/app/app.zip") + "'"}), 1u)
@@ -267,7 +279,7 @@ TEST_F(ServerAnswers, ATrickleJustAboveTheLowSpeedLimitEndsAtThePackageTimeLimit
     SetModes({{1, "Auto"}});
     const std::uintmax_t TempBefore = FolderBytes(Root / "tmp");
     const auto Started = std::chrono::steady_clock::now();
-    RunResult Result = Start({"AutoUpdate"}, ShortLimits);
+    RunResult Result = Start({"AutoUpdate"}, OwnHome(ShortLimits));
     EXPECT_LT(std::chrono::steady_clock::now() - Started, std::chrono::seconds(12));
     EXPECT_EQ(Result.ExitCode, 1);
     EXPECT_EQ(
@@ -301,7 +313,7 @@ TEST_F(ServerAnswers, TwoRunsOnDifferentApplicationsKeepBothOutcomes) {
         platform::ChildProcess Runs[2];
         for (int I = 0; I < 2; ++I) {
             ProgramDir = I == 0 ? First : Second;
-            ASSERT_EQ(Runs[I].Start(Command({"AutoUpdate"}, {}, Root / ("stderr-" + std::to_string(I) + ".txt")),
+            ASSERT_EQ(Runs[I].Start(Command({"AutoUpdate"}, OwnHome(), Root / ("stderr-" + std::to_string(I) + ".txt")),
                                     Root.Path()),
                       0);
         }
@@ -331,7 +343,7 @@ TEST_F(ServerAnswers, TableSlipsGetMessagesNamingTheirRows) {
     WriteAll(UserTable, "#Id,Name,ExeFileName,Created,Web\r\n1,Beta," + InstallOld("beta") +
                             "app,,\r\n"
                             "3,\"Gamma\r\nfor all users\",/opt/gamma/app,,\r\n");
-    RunResult Result = Start({"AutoUpdate"});
+    RunResult Result = Start({"AutoUpdate"}, OwnHome());
     const std::string Defaults = ProgramDir + "Defaults/Applications.csv";
     EXPECT_EQ(LinesWith(Result.Errors,
                         {"Id '1' of 'Beta' ('" + UserTable + "') is already the Id of 'Alpha' ('" + Defaults + "')"}),
