@@ -2,7 +2,7 @@
 
 #include "base/uFile.h"
 
-TArrayOfString SplitCSVLine(std::string_view Line, int ColumnCount) {
+TArrayOfString SplitCSVLine(std::string_view Line, int ColumnCount, bool* OpenQuote) {
     TArrayOfString Fields;
     if (ColumnCount > 0) Fields.reserve(ColumnCount);
     std::string Field;
@@ -33,6 +33,7 @@ TArrayOfString SplitCSVLine(std::string_view Line, int ColumnCount) {
     }
     EndField();
     if (ColumnCount > 0) Fields.resize(ColumnCount);
+    if (OpenQuote) *OpenQuote = InQuotes;
     return Fields;
 }
 
@@ -52,13 +53,14 @@ bool TCSVFile::Eof() const {
 }
 
 TArrayOfString TCSVFile::ReadLine() {
+    FQuoteLeftOpen = false;
     if (!FFile->Opened()) return {};
     std::string Line;
     while (FFile->Readln(Line)) {
         if (Line.empty()) continue;
         if (Line.front() == '#' && !AcceptRemark) continue;
         ++FLineIndex;
-        return SplitCSVLine(Line, FColumnCount);
+        return SplitCSVLine(Line, FColumnCount, &FQuoteLeftOpen);
     }
     return TArrayOfString(FColumnCount > 0 ? FColumnCount : 0);
 }

@@ -12,7 +12,9 @@ class TFile;
 
 // One line split into fields. ColumnCount > 0 gives exactly that many fields
 // (extra fields dropped, missing ones empty); 0 gives as many as the line holds.
-TArrayOfString SplitCSVLine(std::string_view Line, int ColumnCount);
+// OpenQuote, when given, tells whether the line ended inside quotes (a field
+// whose text was meant to go on over a line break).
+TArrayOfString SplitCSVLine(std::string_view Line, int ColumnCount, bool* OpenQuote = nullptr);
 
 class TCSVFile {
 public:
@@ -34,6 +36,8 @@ public:
 
     // Data lines returned so far.
     int LineIndex() const { return FLineIndex; }
+    // The last line returned ended inside quotes: quotes never span lines here.
+    bool QuoteLeftOpen() const { return FQuoteLeftOpen; }
     int ColumnCount() const { return FColumnCount; }
 
     // Return lines beginning with "#" like other lines.
@@ -43,4 +47,5 @@ private:
     std::unique_ptr<TFile> FFile;
     int FColumnCount;
     int FLineIndex = 0;
+    bool FQuoteLeftOpen = false;
 };

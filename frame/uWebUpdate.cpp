@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "base/uStrings.h"
 #include "evaluator/uProjectVersion.h"
 #include "platform/HttpClient.h"
+#include "platform/ProcessInfo.h"
 #include "platform/ProcessSpawn.h"
 
 namespace {
@@ -38,40 +40,86 @@ TFileName NewPrivateFile(const std::string& Folder, const std::string& Name) {
     return Pattern;
 }
 
+long TestSeconds(const char* Name) {
+    const std::optional<std::string> Value = platform::EnvironmentVariable(Name);
+    return Value ? std::atol(Value->c_str()) : 0;
+}
+
+// "Renovo/1.2.0.0": the running program's internal name and version.
+std::string UserAgent() {
+    std::string Name = GetProjectInfo(piInternalName);
+    if (Name.empty()) return {};
+    const std::string Version = GetProjectInfo(piProductVersion);
+    return Version.empty() ? Name : Name + "/" + Version;
+}
+
 } // namespace
 
-void DownloadFile(const std::string& URL, const TFileName& FileName, std::int64_t MaxBytes, long TotalSeconds) {
+long VersionTextLimitSeconds() {
+    const long Test = TestSeconds("WEBUPDATE_TEST_VERSION_SECONDS");
+    return Test > 0 ? Test : VersionTextSeconds;
+}
+
+long LowSpeedWindowSeconds() {
+    const long Test = TestSeconds("WEBUPDATE_TEST_LOW_SPEED_SECONDS");
+    return Test > 0 ? Test : PackageLowSpeedSeconds;
+}
+
+void DownloadFile(const std::string& URL, const TFileName& FileName, const TDownloadLimits& Limits) {
     MainLogAdd("Download file \"" + URL + "\"", mlDebug);
     // An old file of that name is never taken for the new one.
     if (PathExists(FileName) && !DeleteFileLogged(FileName)) throw EDownloadError("Can not delete file " + FileName);
     platform::HttpOptions Options;
-    Options.MaxBytes = MaxBytes;
+    Options.MaxBytes = Limits.MaxBytes;
     Options.LowSpeedBytes = PackageLowSpeedBytes;
-    Options.LowSpeedSeconds = PackageLowSpeedSeconds;
-    Options.TotalTimeoutSeconds = TotalSeconds;
+    Options.LowSpeedSeconds = LowSpeedWindowSeconds();
+    Options.TotalTimeoutSeconds = Limits.TotalSeconds;
+    Options.TotalBytesPerSecond = Limits.TotalBytesPerSecond;
+    Options.KeepFreeBytes = Limits.KeepFreeBytes;
+    Options.UserAgent = UserAgent();
     platform::HttpResult Result = platform::HttpDownloadToFile(URL, FileName, Options);
     if (!Result.Ok) throw EDownloadError(Result.Error);
 }
 
-std::string GetRemoteVersion(const std::string& BaseAddress) {
-    std::string Result = "?";
-    const std::string Address = BaseAddress + "version.txt";
+void DownloadPackage(const std::string& URL, const TFileName& FileName, std::int64_t MaxBytes) {
+    TDownloadLimits Limits;
+    Limits.MaxBytes = MaxBytes;
+    Limits.TotalSeconds = LowSpeedWindowSeconds();
+    Limits.TotalBytesPerSecond = PackageBytesPerSecond;
+    Limits.KeepFreeBytes = PackageKeepFreeBytes;
+    DownloadFile(URL, FileName, Limits);
+}
+
+bool FetchRemoteVersion(const std::string& BaseAddress, std::string& Text, std::string& Error) {
+    Text.clear();
+    Error.clear();
     if (BaseAddress.empty()) {
-        ReportWarningParams(CanNotReceiveVersion, {"No web address", Address});
-        return Result;
+        Error = "No web address";
+        return false;
     }
     TFileName LocalCopy;
+    bool Fetched = false;
     try {
         LocalCopy = NewPrivateFile(AppTempDir.empty() ? std::string("/tmp/") : AppTempDir, "version.txt");
-        DownloadFile(Address, LocalCopy, MaxVersionTextSize, VersionTextSeconds);
-        std::string Text;
+        TDownloadLimits Limits;
+        Limits.MaxBytes = MaxVersionTextSize;
+        Limits.TotalSeconds = VersionTextLimitSeconds();
+        DownloadFile(BaseAddress + "version.txt", LocalCopy, Limits);
         if (!TryReadFileText(LocalCopy, Text)) throw EDownloadError("Can not read " + LocalCopy);
-        Result = Text;
+        Fetched = true;
     } catch (const std::exception& E) {
-        ReportWarningParams(CanNotReceiveVersion, {TrimWhiteF(E.what()), Address});
+        Text.clear();
+        Error = TrimWhiteF(E.what());
     }
     if (!LocalCopy.empty() && PathExists(LocalCopy)) DeleteFileLogged(LocalCopy);
-    return Result;
+    return Fetched;
+}
+
+std::string GetRemoteVersion(const std::string& BaseAddress) {
+    std::string Text, Error;
+    if (FetchRemoteVersion(BaseAddress, Text, Error)) return Text;
+    ReportWarningParams(CanNotReceiveVersion, {Error, BaseAddress + "version.txt"});
+    return "?";
 }
 
 void CheckForUpdate(bool Verbose) {

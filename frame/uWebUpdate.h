@@ -25,13 +25,43 @@ inline constexpr long VersionTextSeconds = 30;
 // the last PackageLowSpeedSeconds.
 inline constexpr long PackageLowSpeedBytes = 1024;
 inline constexpr long PackageLowSpeedSeconds = 60;
+// A package may take the low-speed window plus one second per this many bytes
+// of its size (its declared length, else its size limit).
+inline constexpr long PackageBytesPerSecond = 32768;
+// A package stops before it leaves less than this free beside it.
+inline constexpr std::int64_t PackageKeepFreeBytes = std::int64_t{64} << 20;
+
+// The limits in force: the constants above, or for tests the seconds of the
+// environment variables WEBUPDATE_TEST_VERSION_SECONDS and
+// WEBUPDATE_TEST_LOW_SPEED_SECONDS when they hold a number above 0.
+long VersionTextLimitSeconds();
+long LowSpeedWindowSeconds();
+
+struct TDownloadLimits {
+    // Largest body; 0 is no limit.
+    std::int64_t MaxBytes = 0;
+    // The whole transfer; 0 is no total limit.
+    long TotalSeconds = 0;
+    // When not 0, the total limit grows by one second per this many bytes of
+    // the size (declared length, else MaxBytes).
+    long TotalBytesPerSecond = 0;
+    // The body stops before it leaves less than this free; 0 is no check.
+    std::int64_t KeepFreeBytes = 0;
+};
 
 // Fetches URL into FileName with an HTTP GET (redirects followed, http and
-// https only). FileName gets the body only when the transfer is complete; an
-// old file of that name is deleted first, so a failed download leaves none.
-// Throws EDownloadError. MaxBytes 0 is no limit; TotalSeconds 0 is no total limit.
-void DownloadFile(const std::string& URL, const TFileName& FileName, std::int64_t MaxBytes = 0, long TotalSeconds = 0);
+// https only, a content encoding decoded). FileName gets the body only when
+// the transfer is complete; an old file of that name is deleted first, so a
+// failed download leaves none. Throws EDownloadError. Requests name the
+// program and its version as User-Agent.
+void DownloadFile(const std::string& URL, const TFileName& FileName, const TDownloadLimits& Limits = {});
+// A package: at most MaxBytes, leaving PackageKeepFreeBytes free, within the
+// low-speed window plus its size at PackageBytesPerSecond.
+void DownloadPackage(const std::string& URL, const TFileName& FileName, std::int64_t MaxBytes);
 
+// The whole text of BaseAddress + "version.txt" into Text; false with the
+// reason in Error when it was not fetched. No message is shown.
+bool FetchRemoteVersion(const std::string& BaseAddress, std::string& Text, std::string& Error);
 // The whole text of BaseAddress + "version.txt", or "?" after the warning
 // "%1, can not receive project version from %2!". Each call downloads into a
 // private file of its own in the temporary folder and deletes it.

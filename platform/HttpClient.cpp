@@ -2,12 +2,14 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
 #include <memory>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <curl/curl.h>
@@ -73,6 +75,16 @@ private:
 
 using Clock = std::chrono::steady_clock;
 
+// Free bytes on the file system of an open file; -1 when unknown.
+std::int64_t FreeBytes(int fd) {
+    struct statvfs info {};
+    if (fstatvfs(fd, &info) != 0) return -1;
+    return static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize);
+}
+
+// Free space is looked at again after this many bytes.
+constexpr std::int64_t FreeCheckBytes = 1 << 20;
+
 struct Transfer {
     TempFile* File = nullptr;
     std::int64_t MaxBytes = 0;
@@ -80,10 +92,25 @@ struct Transfer {
     bool TooLarge = false;
     int WriteError = 0;
     std::string StatusLine;
+    // The free-space rule: the body may grow to Room bytes, looked at again at NextFreeCheck.
+    std::int64_t KeepFree = 0;
+    std::int64_t Room = -1;
+    std::int64_t NextFreeCheck = 0;
+    bool NoRoom = false;
+    // The answer being received: its status, its declared length (-1 when it has none) and the
+    // body bytes as they came (before a content encoding is decoded).
+    long AnswerStatus = 0;
+    std::int64_t AnswerLength = -1;
+    std::int64_t AnswerRaw = 0;
+    // The body went on beyond its declared length.
+    bool Excess = false;
 
     // The time limits, checked by Progress.
     Clock::time_point Start = Clock::now();
     long TotalSeconds = 0;
+    long TotalBytesPerSecond = 0;
+    // The declared length of the body, 0 while unknown.
+    std::int64_t Declared = 0;
     long LowSpeedBytes = 0;
     long LowSpeedSeconds = 0;
     // Header and body bytes received so far.
@@ -95,15 +122,45 @@ struct Transfer {
     std::string Stopped;
 
     double Elapsed() const { return std::chrono::duration<double>(Clock::now() - Start).count(); }
-    std::string TimedOut() const { return "Operation timed out after " + std::to_string(TotalSeconds) + " s"; }
+    // The total limit in seconds; 0 for none.
+    long LimitSeconds() const {
+        if (TotalBytesPerSecond <= 0) return TotalSeconds;
+        const std::int64_t size = Declared > 0 ? Declared : MaxBytes;
+        if (size <= 0) return TotalSeconds;
+        return TotalSeconds + static_cast<long>(size / TotalBytesPerSecond);
+    }
+    std::string TimedOut() const { return "Operation timed out after " + std::to_string(LimitSeconds()) + " s"; }
 };
+
+bool MeasureRoom(Transfer& transfer) {
+    const std::int64_t free = FreeBytes(transfer.File->Fd());
+    transfer.NextFreeCheck = transfer.Bytes + FreeCheckBytes;
+    if (free < 0) return true;
+    transfer.Room = transfer.Bytes + free - transfer.KeepFree;
+    return transfer.Room >= transfer.Bytes;
+}
+
+// The answer whose body is the download (not a redirect, an interim or an error answer).
+bool IsSuccess(long status) {
+    return status >= 200 && status < 300;
+}
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     size_t total = size * count;
+    if (transfer->Excess) return 0;
     if (transfer->MaxBytes > 0 && transfer->Bytes + static_cast<std::int64_t>(total) > transfer->MaxBytes) {
         transfer->TooLarge = true;
         return 0;
+    }
+    if (transfer->KeepFree > 0) {
+        const std::int64_t after = transfer->Bytes + static_cast<std::int64_t>(total);
+        // Others may have freed or taken space meanwhile: measured again before a refusal.
+        if (after > transfer->NextFreeCheck || (transfer->Room >= 0 && after > transfer->Room)) MeasureRoom(*transfer);
+        if (transfer->Room >= 0 && after > transfer->Room) {
+            transfer->NoRoom = true;
+            return 0;
+        }
     }
     size_t done = 0;
     while (done < total) {
@@ -124,20 +181,40 @@ size_t ReadHeader(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     size_t total = size * count;
     transfer->Received += static_cast<std::int64_t>(total);
-    if (total >= 5 && std::memcmp(data, "HTTP/", 5) == 0) {
-        std::string line(data, total);
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) line.pop_back();
+    std::string line(data, total);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) line.pop_back();
+    if (line.size() >= 5 && line.compare(0, 5, "HTTP/") == 0) {
         transfer->StatusLine = line;
+        // A new answer (after a redirect or an interim one).
+        const std::string::size_type blank = line.find(' ');
+        transfer->AnswerStatus = blank == std::string::npos ? 0 : std::atol(line.c_str() + blank + 1);
+        transfer->AnswerLength = -1;
+        transfer->AnswerRaw = 0;
+        transfer->Excess = false;
+    } else if (line.size() > 15 && strncasecmp(line.c_str(), "Content-Length:", 15) == 0) {
+        char* end = nullptr;
+        const long long length = std::strtoll(line.c_str() + 15, &end, 10);
+        if (end != line.c_str() + 15 && length >= 0) transfer->AnswerLength = length;
+        // Refused before the body comes.
+        if (IsSuccess(transfer->AnswerStatus) && transfer->MaxBytes > 0 &&
+            transfer->AnswerLength > transfer->MaxBytes) {
+            transfer->TooLarge = true;
+            return 0;
+        }
     }
     return total;
 }
 
 // Called by the client about once a second also while nothing arrives, so a
 // server that answers slowly can not hold the caller beyond the limits.
-int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int Progress(void* user, curl_off_t declared, curl_off_t, curl_off_t, curl_off_t) {
     auto* transfer = static_cast<Transfer*>(user);
     const double elapsed = transfer->Elapsed();
-    if (transfer->TotalSeconds > 0 && elapsed >= static_cast<double>(transfer->TotalSeconds)) {
+    if (declared > 0) transfer->Declared = static_cast<std::int64_t>(declared);
+    if (transfer->AnswerLength > 0 && IsSuccess(transfer->AnswerStatus)) transfer->Declared = transfer->AnswerLength;
+    if (transfer->Excess) return 1;
+    const long limit = transfer->LimitSeconds();
+    if (limit > 0 && elapsed >= static_cast<double>(limit)) {
         transfer->Stopped = transfer->TimedOut();
         return 1;
     }
@@ -152,6 +229,18 @@ int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
                             " bytes/s over the last " + std::to_string(window) + " s";
         return 1;
     }
+    return 0;
+}
+
+// Counts the body bytes as they came off the connection: the client is told to ignore the
+// declared length (it would drop what goes beyond it unseen), so the length is checked here.
+int Debug(CURL*, curl_infotype type, char*, size_t size, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    if (type != CURLINFO_DATA_IN) return 0;
+    transfer->AnswerRaw += static_cast<std::int64_t>(size);
+    if (IsSuccess(transfer->AnswerStatus) && transfer->AnswerLength >= 0 &&
+        transfer->AnswerRaw > transfer->AnswerLength)
+        transfer->Excess = true;
     return 0;
 }
 
@@ -189,6 +278,12 @@ HttpResult HttpDownloadToFile(const std::string& url, const std::string& fileNam
     transfer.Start = Clock::now();
     transfer.MaxBytes = options.MaxBytes;
     transfer.TotalSeconds = options.TotalTimeoutSeconds;
+    transfer.TotalBytesPerSecond = options.TotalBytesPerSecond;
+    transfer.KeepFree = options.KeepFreeBytes;
+    if (transfer.KeepFree > 0 && !MeasureRoom(transfer)) {
+        result.Error = "Less than " + std::to_string(transfer.KeepFree) + " bytes would stay free beside " + fileName;
+        return result;
+    }
     transfer.LowSpeedBytes = options.LowSpeedBytes;
     transfer.LowSpeedSeconds = options.LowSpeedSeconds;
     char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -206,7 +301,25 @@ HttpResult HttpDownloadToFile(const std::string& url, const std::string& fileNam
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, Progress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
     // A backstop for phases in which the progress function may not be called.
-    if (options.TotalTimeoutSeconds > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT, options.TotalTimeoutSeconds + 2);
+    // (Without MaxBytes a limit that grows with the size has no bound before the headers.)
+    if (const long limit = transfer.LimitSeconds();
+        limit > 0 && (options.TotalBytesPerSecond <= 0 || options.MaxBytes > 0))
+        curl_easy_setopt(h, CURLOPT_TIMEOUT, limit + 2);
+    // "" offers every encoding the client can decode, and makes it decode one
+    // that a server applies unasked.
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    if (!options.UserAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, options.UserAgent.c_str());
+    // The body ends where the server closes the connection (or the chunks end), so that one
+    // longer than its declared length is seen and refused rather than cut silently; the server
+    // is asked to close after its answer, as it must on this request header.
+    curl_easy_setopt(h, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(curl_slist_append(nullptr, "Connection: close"),
+                                                                        curl_slist_free_all);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, Debug);
+    curl_easy_setopt(h, CURLOPT_DEBUGDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     // The loopback host is never reached through a proxy.
     curl_easy_setopt(h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
@@ -222,14 +335,20 @@ HttpResult HttpDownloadToFile(const std::string& url, const std::string& fileNam
     result.Bytes = transfer.Bytes;
 
     if (code != CURLE_OK) {
-        if (transfer.TooLarge || code == CURLE_FILESIZE_EXCEEDED)
+        if (transfer.Excess)
+            result.Error =
+                "The server sent more than the " + std::to_string(transfer.AnswerLength) + " bytes it announced";
+        else if (transfer.TooLarge || code == CURLE_FILESIZE_EXCEEDED)
             result.Error = "The answer is larger than " + std::to_string(options.MaxBytes) + " bytes";
+        else if (transfer.NoRoom)
+            result.Error = "Less than " + std::to_string(transfer.KeepFree) + " bytes would stay free beside " +
+                           fileName + " after " + std::to_string(transfer.Bytes) + " bytes";
         else if (transfer.WriteError != 0)
             result.Error = ErrnoText(transfer.WriteError);
         else if (!transfer.Stopped.empty())
             result.Error = transfer.Stopped;
-        else if (code == CURLE_OPERATION_TIMEDOUT && transfer.TotalSeconds > 0 &&
-                 transfer.Elapsed() >= static_cast<double>(transfer.TotalSeconds))
+        else if (code == CURLE_OPERATION_TIMEDOUT && transfer.LimitSeconds() > 0 &&
+                 transfer.Elapsed() >= static_cast<double>(transfer.LimitSeconds()))
             result.Error = transfer.TimedOut();
         else
             result.Error = errorBuffer[0] != 0 ? errorBuffer : curl_easy_strerror(code);
@@ -238,6 +357,15 @@ HttpResult HttpDownloadToFile(const std::string& url, const std::string& fileNam
     if (result.Status >= 400) {
         result.Error =
             transfer.StatusLine.empty() ? "HTTP error " + std::to_string(result.Status) : transfer.StatusLine;
+        return result;
+    }
+    if (transfer.Excess) {
+        result.Error = "The server sent more than the " + std::to_string(transfer.AnswerLength) + " bytes it announced";
+        return result;
+    }
+    if (IsSuccess(transfer.AnswerStatus) && transfer.AnswerLength >= 0 && transfer.AnswerRaw < transfer.AnswerLength) {
+        result.Error = "The answer ended after " + std::to_string(transfer.AnswerRaw) + " of the " +
+                       std::to_string(transfer.AnswerLength) + " bytes it announced";
         return result;
     }
     if (!file.Close()) {

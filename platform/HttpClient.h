@@ -5,7 +5,8 @@
 // verified, a status of 400 or more is a failure, and the body goes to a new
 // private file beside the target that takes the target's name only when the
 // transfer is complete: a failed download never leaves a partial file under
-// the caller's name.
+// the caller's name. A content encoding the server applies (gzip, deflate) is
+// decoded, so the file holds what the address names.
 
 #include <cstdint>
 #include <string>
@@ -20,9 +21,18 @@ struct HttpOptions {
     long LowSpeedSeconds = 60;
     // The whole transfer must end within this time; 0 for no limit.
     long TotalTimeoutSeconds = 0;
+    // With TotalBytesPerSecond not 0, the total limit grows by one second per
+    // that many bytes of the body's size: its declared length once the headers
+    // are in, else MaxBytes.
+    long TotalBytesPerSecond = 0;
     long MaxRedirects = 10;
-    // Largest body accepted; 0 for no limit.
+    // Largest body accepted, as declared and as decoded; 0 for no limit.
     std::int64_t MaxBytes = 0;
+    // The body stops before it leaves less than this free on the target's file
+    // system; 0 for no check.
+    std::int64_t KeepFreeBytes = 0;
+    // Sent as User-Agent when not empty.
+    std::string UserAgent;
 };
 
 struct HttpResult {
@@ -36,6 +46,8 @@ struct HttpResult {
 bool IsHttpAddress(const std::string& url);
 
 // Fetches url into fileName. An existing fileName is replaced only on success.
+// A body longer than its declared length is a failure (only the declared bytes
+// are read).
 HttpResult HttpDownloadToFile(const std::string& url, const std::string& fileName, const HttpOptions& options = {});
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "renovo/uCore.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
@@ -8,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/uCSVFile.h"
 #include "base/uCustomUser.h"
@@ -22,12 +24,16 @@
 #include "base/uWatch.h"
 #include "evaluator/uInputFormat.h"
 #include "frame/uWebUpdate.h"
+#include "platform/FileHandle.h"
+#include "platform/ProcessSpawn.h"
 #include "renovo/uInstall.h"
 
 namespace {
 
 constexpr int TableColumnCount = 8;
 constexpr const char* OptionsSection = "Options";
+// How long a write of the status file waits for another process writing it.
+constexpr int StatusLockWaitMs = 10000;
 
 TProgressHooks& ProgressHooks() {
     static TProgressHooks Hooks;
@@ -114,7 +120,117 @@ void KeepStatus(TMyApplication& Row, const TMyApplication& Old) {
     Row.Status = Old.Status;
     Row.Size = Old.Size;
     Row.Updated = Old.Updated;
+    Row.Stored = Old.Stored;
 }
+
+// How messages name a row.
+std::string RowName(const TMyApplication& Application) {
+    return Application.Name.empty() ? Application.ExeFileName : Application.Name;
+}
+
+// The status file is keyed by Id: a later row with the Id of an earlier one gets no mode or
+// status. Each such pair with a row of FileName is named once (rows added by hand, which all
+// have Id 0 until stored, are not).
+void WarnOfSharedIds(const TFileName& FileName) {
+    const std::vector<TMyApplication>& List = Applications();
+    std::unordered_map<S4, std::size_t> FirstOf;
+    for (std::size_t I = 0; I < List.size(); ++I) {
+        const TMyApplication& Later = List[I];
+        if (Later.TableFileName.empty()) continue;
+        auto [Found, New] = FirstOf.try_emplace(Later.Id, I);
+        if (New) continue;
+        const TMyApplication& Earlier = List[Found->second];
+        if (Later.TableFileName != FileName && Earlier.TableFileName != FileName) continue;
+        ReportWarningParams(
+            "Id %1 of %2 (%3) is already the Id of %4 (%5): only the first has a mode and a "
+            "status, so %2 is never updated automatically. Give each row an Id of its own.",
+            {std::to_string(Later.Id), RowName(Later), Later.TableFileName, RowName(Earlier), Earlier.TableFileName});
+    }
+}
+
+// A path written as for a shell ("$HOME/...", "~/..."): the program folder's
+// rules never expand it, so it names a folder under the program's own.
+bool HasShellSyntax(const std::string& Path) {
+    return Path.starts_with('~') || Path.find('$') != std::string::npos;
+}
+
+// The six fields of a status line as they stand in the file.
+using TStatusFields = std::array<std::string, 6>;
+
+TStatusFields StatusFieldsOf(const TMyApplication& A) {
+    const TArrayOfString& Modes = UpdateModeNames();
+    std::size_t Mode = A.UpdateMode < Modes.size() ? A.UpdateMode : 0;
+    return {std::to_string(A.Id),
+            Modes[Mode],
+            ProjectVersionToText(A.LocalVersion),
+            ProjectVersionToText(A.RemoteVersion),
+            std::to_string(A.Size),
+            A.Updated == 0 ? std::string() : DateTimeToText(A.Updated, 3, ofIO)};
+}
+
+// The Ids whose lines of a status file this process read into a row or wrote: such a line
+// whose row is gone was deleted here; a line of any other Id belongs to another process.
+std::unordered_set<S4>& StatusIdsSeen(const TFileName& FileName) {
+    static std::unordered_map<TFileName, std::unordered_set<S4>> Seen;
+    return Seen[FileName];
+}
+
+void StoreStatus(TMyApplication& A) {
+    A.Stored = {A.UpdateMode, A.LocalVersion, A.RemoteVersion, A.Size, A.Updated};
+}
+
+// The row's fields where this process changed them, the file's elsewhere.
+TStatusFields MergedStatusFields(const TMyApplication& A, const TStatusFields& OnDisk) {
+    const TStatusFields Own = StatusFieldsOf(A);
+    TStatusFields Merged = OnDisk;
+    Merged[0] = Own[0];
+    if (A.UpdateMode != A.Stored.UpdateMode) Merged[1] = Own[1];
+    if (A.LocalVersion != A.Stored.LocalVersion) Merged[2] = Own[2];
+    if (A.RemoteVersion != A.Stored.RemoteVersion) Merged[3] = Own[3];
+    if (A.Size != A.Stored.Size) Merged[4] = Own[4];
+    if (A.Updated != A.Stored.Updated) Merged[5] = Own[5];
+    return Merged;
+}
+
+// The lines of the status file in their order; false when it exists but can not be read (reported).
+bool ReadStatusLines(const TFileName& FileName, std::vector<TStatusFields>& Lines) {
+    Lines.clear();
+    struct stat Info {};
+    if (stat(FileName.c_str(), &Info) != 0 && errno == ENOENT) return true;
+    TCSVFile Csv(TableColumnCount);
+    if (!Csv.Open(FileName)) return false;
+    while (!Csv.Eof()) {
+        TArrayOfString Fields = Csv.ReadLine();
+        if (Fields.size() < 6 || Fields[0].empty()) continue;
+        TStatusFields Line;
+        std::copy_n(Fields.begin(), Line.size(), Line.begin());
+        Lines.push_back(std::move(Line));
+    }
+    Csv.Close();
+    return true;
+}
+
+// Holds the status file's lock file while it lives.
+class TStatusLock {
+public:
+    explicit TStatusLock(const TFileName& FileName) {
+        const int Error = platform::OpenLockFileWaiting(FileName + ".lock", FHandle, StatusLockWaitMs);
+        if (Error != 0) {
+            if (FHandle != platform::InvalidFileHandle) platform::CloseFileHandle(FHandle);
+            FHandle = platform::InvalidFileHandle;
+            ReportErrorParams("Can not lock %1 (%2); it is not written.", {FileName, platform::ErrorText(Error)});
+        }
+    }
+    ~TStatusLock() {
+        if (FHandle != platform::InvalidFileHandle) platform::CloseFileHandle(FHandle);
+    }
+    TStatusLock(const TStatusLock&) = delete;
+    TStatusLock& operator=(const TStatusLock&) = delete;
+    bool Held() const { return FHandle != platform::InvalidFileHandle; }
+
+private:
+    platform::TFileHandle FHandle = platform::InvalidFileHandle;
+};
 
 } // namespace
 
@@ -206,10 +322,17 @@ S4& UnpackerTimeLimit() {
     return Seconds;
 }
 
+S4& MaxPackageMiB() {
+    static S4 Limit = DefaultMaxPackageMiB;
+    return Limit;
+}
+
 void RWCoreOptions(bool Save) {
     if (!Save) {
         UnpackerFileName() = DefaultUnpackerFileName;
         WebAddress() = DefaultWebAddress();
+        UnpackerTimeLimit() = DefaultUnpackerTimeLimit;
+        MaxPackageMiB() = DefaultMaxPackageMiB;
     }
     TDIniFile* Ini = MainIni().get();
     if (!Ini) return;
@@ -218,6 +341,8 @@ void RWCoreOptions(bool Save) {
     // A hung archiver must not hold the run: no value turns the limit off.
     Ini->RWNum(OptionsSection, "UnpackerTimeLimit", UnpackerTimeLimit(), Save);
     if (UnpackerTimeLimit() < 1) UnpackerTimeLimit() = DefaultUnpackerTimeLimit;
+    Ini->RWNum(OptionsSection, "MaxPackageMiB", MaxPackageMiB(), Save);
+    if (MaxPackageMiB() <= 0) MaxPackageMiB() = DefaultMaxPackageMiB;
 }
 
 void ReadApplications(const TFileName& FileName) {
@@ -229,6 +354,14 @@ void ReadApplications(const TFileName& FileName) {
     while (!Csv.Eof()) {
         TArrayOfString Fields = Csv.ReadLine();
         if (Fields.size() < 5 || Fields[0].empty()) continue;
+        // Quotes never span lines: a line break inside them splits the row into pieces that
+        // name nothing real (an empty program path would name the program folder).
+        if (Csv.QuoteLeftOpen()) {
+            ReportWarningParams("Row %1 of %2 has a quote that its line does not close (a line break inside "
+                                "quotes?) and is skipped.",
+                                {std::to_string(Csv.LineIndex()), FileName});
+            continue;
+        }
         TMyApplication Row;
         Row.Id = ParseId(Fields[0]);
         Row.Name = Fields[1];
@@ -236,6 +369,10 @@ void ReadApplications(const TFileName& FileName) {
         Row.Created = Fields[3].empty() ? Now : ParseDateTime(Fields[3], ifIO);
         Row.Web = Fields[4];
         Row.TableFileName = FileName;
+        if (HasShellSyntax(Row.ExeFileName))
+            ReportWarningParams("The program %1 of %2 is written as for a shell, which is not expanded: it names %3. "
+                                "Write environment variables as %NAME%.",
+                                {Row.ExeFileName, RowName(Row), ExpandPath(Row.ExeFileName)});
         ApplicationKey(Row);
         Rows.push_back(std::move(Row));
     }
@@ -248,6 +385,7 @@ void ReadApplications(const TFileName& FileName) {
     auto First = std::find_if(List.begin(), List.end(), FromThisFile);
     if (First == List.end()) {
         List.insert(List.end(), std::make_move_iterator(Rows.begin()), std::make_move_iterator(Rows.end()));
+        WarnOfSharedIds(FileName);
         return;
     }
     // Each old row hands its key to one new row only: keys stay unique.
@@ -265,6 +403,7 @@ void ReadApplications(const TFileName& FileName) {
     List.erase(std::remove_if(List.begin(), List.end(), FromThisFile), List.end());
     List.insert(List.begin() + static_cast<std::ptrdiff_t>(Position), std::make_move_iterator(Rows.begin()),
                 std::make_move_iterator(Rows.end()));
+    WarnOfSharedIds(FileName);
 }
 
 void ReadLastStatus(const TFileName& FileName) {
@@ -296,35 +435,60 @@ void ReadLastStatus(const TFileName& FileName) {
         }
         Application->Size = Size;
         Application->Updated = Fields[5].empty() ? 0 : ParseDateTime(Fields[5], ifIO);
+        StoreStatus(*Application);
+        StatusIdsSeen(FileName).insert(Id);
     }
     Csv.Close();
 }
 
 void WriteLastStatus(const TFileName& FileName) {
     RemoveWatchedFile(FileName);
-    {
+    // Another process may have written since this one read: its lines and fields are kept.
+    const TStatusLock Lock(FileName);
+    std::vector<TStatusFields> OnDisk;
+    if (Lock.Held() && ReadStatusLines(FileName, OnDisk)) {
+        // The first row of each Id owns its line.
+        std::vector<TMyApplication*> Owners;
+        std::unordered_map<S4, std::size_t> OwnerOf;
+        for (TMyApplication& A : Applications())
+            if (OwnerOf.try_emplace(A.Id, Owners.size()).second) Owners.push_back(&A);
+        std::vector<bool> Written(Owners.size(), false);
+        std::unordered_set<S4>& Seen = StatusIdsSeen(FileName);
+        std::vector<TStatusFields> Lines;
+        for (const TStatusFields& Line : OnDisk) {
+            const S4 Id = ParseId(Line[0]);
+            auto Owner = OwnerOf.find(Id);
+            if (Owner == OwnerOf.end()) {
+                if (!Seen.contains(Id)) Lines.push_back(Line);
+                continue;
+            }
+            // A later line of the same Id would win when read; it goes.
+            if (Written[Owner->second]) continue;
+            Written[Owner->second] = true;
+            Lines.push_back(MergedStatusFields(*Owners[Owner->second], Line));
+        }
+        for (std::size_t I = 0; I < Owners.size(); ++I)
+            if (!Written[I]) Lines.push_back(StatusFieldsOf(*Owners[I]));
+
+        std::string Text = "#Id,UpdateMode,Local Version,Remote Version,Size,Updated\r\n";
+        for (const TStatusFields& Fields : Lines) {
+            for (std::size_t I = 0; I < Fields.size(); ++I) {
+                if (I > 0) Text += ',';
+                Text += '"';
+                // A quote inside a field is doubled, as the reader expects.
+                for (char C : Fields[I]) Text += C == '"' ? std::string("\"\"") : std::string(1, C);
+                Text += '"';
+            }
+            Text += "\r\n";
+        }
         TFile File;
         File.SetCharset(fcUTF8);
-        if (File.Open(FileName, fmRewrite)) {
-            std::string Text = "#Id,UpdateMode,Local Version,Remote Version,Size,Updated\r\n";
-            const TArrayOfString& Modes = UpdateModeNames();
-            for (const TMyApplication& A : Applications()) {
-                std::size_t Mode = A.UpdateMode < Modes.size() ? A.UpdateMode : 0;
-                const std::string Fields[] = {std::to_string(A.Id),
-                                              Modes[Mode],
-                                              ProjectVersionToText(A.LocalVersion),
-                                              ProjectVersionToText(A.RemoteVersion),
-                                              std::to_string(A.Size),
-                                              A.Updated == 0 ? std::string() : DateTimeToText(A.Updated, 3, ofIO)};
-                for (std::size_t I = 0; I < std::size(Fields); ++I) {
-                    if (I > 0) Text += ',';
-                    Text += '"';
-                    Text += Fields[I];
-                    Text += '"';
-                }
-                Text += "\r\n";
+        if (File.Open(FileName, fmRewrite) && File.Write(Text) && File.Close()) {
+            Seen.clear();
+            for (TMyApplication* A : Owners) {
+                StoreStatus(*A);
+                Seen.insert(A->Id);
             }
-            if (File.Write(Text)) File.Close();
         }
     }
     WatchLastStatus(FileName);
@@ -394,7 +558,22 @@ void ReloadRemoteVersion(TMyApplication& Application) {
     Application.Status = asUnknown;
     std::string BaseAddress = GetApplicationURL(Application);
     if (BaseAddress.empty() || BaseAddress == "N/A") return;
-    Application.RemoteVersion = ParseVersion(GetRemoteVersion(BaseAddress));
+    const std::string Address = BaseAddress + "version.txt";
+    std::string Text, Error;
+    if (!FetchRemoteVersion(BaseAddress, Text, Error)) {
+        Application.RemoteVersion = {};
+        ReportWarningParams("%1: %2, can not receive project version from %3!", {RowName(Application), Error, Address});
+    } else {
+        Application.RemoteVersion = ParseVersion(Text);
+        if (IsEmptyVersion(Application.RemoteVersion)) {
+            // One line: the start of the text, without its line breaks.
+            std::string Start = TrimWhiteF(Text.substr(0, Text.find_first_of("\r\n")));
+            if (Start.size() > 40) Start = Start.substr(0, 40) + "...";
+            ReportWarningParams(Start.empty() ? "%1: %2 is empty, not a version number."
+                                              : "%1: %2 holds no version number but %3.",
+                                {RowName(Application), Address, Start});
+        }
+    }
     ComputeStatus(Application);
     WriteLastStatus(LastStatusFileName());
 }
@@ -485,7 +664,12 @@ bool UpdateApplication(TMyApplication& Application) {
         if (!Work.Create(Name)) return false;
         const std::string ArchiveFileName = BackupFileName(Work.Path() + Package);
         const std::string PackageURL = GetApplicationURL(Application) + Package;
-        DownloadFile(PackageURL, ArchiveFileName);
+        try {
+            DownloadPackage(PackageURL, ArchiveFileName, static_cast<std::int64_t>(MaxPackageMiB()) << 20);
+        } catch (const std::exception& E) {
+            ReportErrorParams("%1: %2, can not download %3!", {RowName(Application), TrimWhiteF(E.what()), PackageURL});
+            return false;
+        }
         Application.Size = GetFileSizeByName(ArchiveFileName);
         if (StopRequested()) return false;
 

@@ -46,6 +46,16 @@ struct TMyApplication {
     // The table the row was read from (empty for rows added by hand); a reload
     // of that table replaces its rows.
     TFileName TableFileName;
+    // The status fields as this process last read them from the status file or
+    // wrote them there: a field that differs from its stored value was changed
+    // here, and only such fields overwrite what the file holds.
+    struct TStoredStatus {
+        TUpdateMode UpdateMode = umUnknown;
+        TProjectVersion LocalVersion{};
+        TProjectVersion RemoteVersion{};
+        S8 Size = 0;
+        TDateTime Updated = 0;
+    } Stored;
     // The row's identity while the program runs (never stored): unique, kept
     // when its table is read again (matched by Id), so rows added by hand with
     // the same Id stay apart. 0 until ApplicationKey gives one.
@@ -91,16 +101,26 @@ std::string& WebAddress();
 // Seconds the archiver may take for one package before it is killed ("UnpackerTimeLimit").
 inline constexpr S4 DefaultUnpackerTimeLimit = 600;
 S4& UnpackerTimeLimit();
+// "MaxPackageMiB": the largest package accepted, in MiB (a package is also
+// refused when it would leave less than PackageKeepFreeBytes free in the work folder).
+inline constexpr S4 DefaultMaxPackageMiB = 256;
+S4& MaxPackageMiB();
 void RWCoreOptions(bool Save);
 
 // Appends the rows of an applications table (CSV: Id, Name, ExeFileName,
 // Created, Web) and watches the file. When rows of this file are in the list
 // already (a reload after an outside change), they are replaced: rows matched
-// by Id keep their status fields, rows no longer in the file go.
+// by Id keep their status fields, rows no longer in the file go. Warns of a row
+// broken by a line break inside quotes (skipped), of an Id that another row has
+// already (naming both), and of a program path in shell syntax that is never expanded.
 void ReadApplications(const TFileName& FileName);
 // Merges "LastStatus.csv" into the rows in the list and watches the file.
 void ReadLastStatus(const TFileName& FileName);
-// Rewrites the status file from the list (protected rewrite) and watches it.
+// Writes the status file (protected rewrite) and watches it. Under a lock file
+// beside it ("LastStatus.csv.lock") the file is read again and only the fields
+// this process changed are replaced (the first row of each Id); every other
+// line and field stays as another process left it, except the lines of rows
+// this process had and removed.
 void WriteLastStatus(const TFileName& FileName);
 
 TMyApplication* FindApplication(S4 Id);
@@ -121,8 +141,9 @@ inline constexpr const char* FormerDownloadAddress = "http://download.tolvane.in
 
 // The base address, ending in "/".
 std::string GetApplicationURL(const TMyApplication& Application);
-// May show a warning; a table reload that waited for it runs before the return,
-// so a caller finds its row again by key afterwards.
+// May show a warning naming the application and the address (a failed fetch,
+// or a text that is no version number); a table reload that waited for it runs
+// before the return, so a caller finds its row again by key afterwards.
 void ReloadRemoteVersion(TMyApplication& Application);
 void ReloadVersions(TMyApplication& Application);
 // The archiver's arguments for the package ("7z": x -bd -y; "wzunzip": -d -o);

@@ -42,6 +42,10 @@ public:
         // a time, one piece every TrickleIntervalMs (a slow server).
         std::size_t TrickleBytes = 0;
         int TrickleIntervalMs = 0;
+        // When not negative: the Content-Length announced, whatever the body holds.
+        std::int64_t DeclaredLength = -1;
+        // No Content-Length: the body ends when the connection closes.
+        bool NoLength = false;
     };
 
     // Files are served from root (empty: only the fixed answers).
@@ -108,6 +112,11 @@ public:
         std::lock_guard lock(Mutex_);
         return Requests_;
     }
+    // The head of every request (request line and header lines), in order.
+    std::vector<std::string> RequestHeads() const {
+        std::lock_guard lock(Mutex_);
+        return RequestHeads_;
+    }
     std::size_t RequestCount(const std::string& path) const {
         std::lock_guard lock(Mutex_);
         std::size_t count = 0;
@@ -141,10 +150,11 @@ private:
         return true;
     }
 
-    static bool SendHead(int fd, int status, const std::string& reason, std::uint64_t length,
+    static bool SendHead(int fd, int status, const std::string& reason, std::int64_t length,
                          const std::vector<std::pair<std::string, std::string>>& headers) {
         std::string head = "HTTP/1.0 " + std::to_string(status) + " " + reason + "\r\n";
-        head += "Content-Length: " + std::to_string(length) + "\r\nConnection: close\r\n";
+        if (length >= 0) head += "Content-Length: " + std::to_string(length) + "\r\n";
+        head += "Connection: close\r\n";
         for (const auto& [name, value] : headers) head += name + ": " + value + "\r\n";
         head += "\r\n";
         return SendAll(fd, head.data(), head.size());
@@ -165,6 +175,7 @@ private:
         {
             std::lock_guard lock(Mutex_);
             Requests_.push_back(path);
+            RequestHeads_.push_back(request.substr(0, request.find("\r\n\r\n")));
         }
         Answer answer;
         bool fixed = false;
@@ -185,7 +196,10 @@ private:
 
     void SendAnswer(int fd, const Answer& answer) {
         std::uint64_t length = answer.GeneratedBytes != 0 ? answer.GeneratedBytes : answer.Body.size();
-        if (!SendHead(fd, answer.Status, answer.Reason, length, answer.Headers)) return;
+        const std::int64_t announced = answer.NoLength              ? -1
+                                       : answer.DeclaredLength >= 0 ? answer.DeclaredLength
+                                                                    : static_cast<std::int64_t>(length);
+        if (!SendHead(fd, answer.Status, answer.Reason, announced, answer.Headers)) return;
         std::uint64_t toSend = answer.CutShort ? length / 2 : length;
         if (answer.TrickleBytes != 0) {
             Trickle(fd, answer, toSend);
@@ -196,7 +210,7 @@ private:
             return;
         }
         std::string chunk(65536, 'v');
-        while (toSend > 0) {
+        while (toSend > 0 && !Stop_) {
             std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(toSend, chunk.size()));
             if (!SendAll(fd, chunk.data(), n)) return;
             toSend -= n;
@@ -224,7 +238,7 @@ private:
     void SendFile(int fd, const std::string& path) {
         std::string notFound = "<html><body>File not found</body></html>";
         if (Root_.empty() || path.find("..") != std::string::npos || path.find('?') != std::string::npos) {
-            SendHead(fd, 404, "File not found", notFound.size(), {});
+            SendHead(fd, 404, "File not found", static_cast<std::int64_t>(notFound.size()), {});
             SendAll(fd, notFound.data(), notFound.size());
             return;
         }
@@ -232,11 +246,11 @@ private:
         struct stat info {};
         if (file < 0 || fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
             if (file >= 0) close(file);
-            SendHead(fd, 404, "File not found", notFound.size(), {});
+            SendHead(fd, 404, "File not found", static_cast<std::int64_t>(notFound.size()), {});
             SendAll(fd, notFound.data(), notFound.size());
             return;
         }
-        if (SendHead(fd, 200, "OK", static_cast<std::uint64_t>(info.st_size), {})) {
+        if (SendHead(fd, 200, "OK", static_cast<std::int64_t>(info.st_size), {})) {
             std::vector<char> chunk(1 << 20);
             ssize_t n;
             while ((n = read(file, chunk.data(), chunk.size())) > 0)
@@ -253,6 +267,7 @@ private:
     mutable std::mutex Mutex_;
     std::map<std::string, Answer> Answers_;
     std::vector<std::string> Requests_;
+    std::vector<std::string> RequestHeads_;
 };
 
 } // namespace test

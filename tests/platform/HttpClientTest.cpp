@@ -1,5 +1,7 @@
 #include "platform/HttpClient.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -20,6 +22,34 @@ int ClosedPort() {
         port = probe.Port();
     }
     return port;
+}
+
+// A gzip member holding data in stored deflate blocks, as a server's encoder may send it.
+std::string Gzip(const std::string& data) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : data) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc ^= 0xFFFFFFFFu;
+    auto le32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                           static_cast<char>(v >> 24)};
+    };
+    std::string out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+    std::size_t at = 0;
+    do {
+        const std::size_t n = std::min<std::size_t>(data.size() - at, 65535);
+        const bool last = at + n == data.size();
+        out += static_cast<char>(last ? 1 : 0);
+        out += static_cast<char>(n & 0xFF);
+        out += static_cast<char>(n >> 8);
+        out += static_cast<char>(~n & 0xFF);
+        out += static_cast<char>((~n >> 8) & 0xFF);
+        out += data.substr(at, n);
+        at += n;
+    } while (at < data.size());
+    return out + le32(crc) + le32(static_cast<std::uint32_t>(data.size()));
 }
 
 std::size_t CountEntries(const std::string& folder) {
@@ -58,6 +88,22 @@ TEST(HttpClient, FailuresKeepTheOldFileAndLeaveNoPart) {
     cut.GeneratedBytes = 200000;
     cut.CutShort = true;
     server.SetAnswer("/cut", cut);
+    LoopbackServer::Answer longer;
+    longer.Body = std::string(900, 'x');
+    longer.DeclaredLength = 100;
+    server.SetAnswer("/longer", longer);
+    LoopbackServer::Answer shorter;
+    shorter.Body = std::string(100, 'x');
+    shorter.DeclaredLength = 600;
+    server.SetAnswer("/shorter", shorter);
+    LoopbackServer::Answer announced;
+    announced.Body = "small";
+    announced.DeclaredLength = 5000;
+    server.SetAnswer("/announced", announced);
+    LoopbackServer::Answer endless;
+    endless.GeneratedBytes = std::uint64_t{1} << 40;
+    endless.NoLength = true;
+    server.SetAnswer("/endless", endless);
     std::string unreachable = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x";
 
     struct Case {
@@ -71,6 +117,10 @@ TEST(HttpClient, FailuresKeepTheOldFileAndLeaveNoPart) {
         {server.Url("/elsewhere"), ""},
         {server.Url("/big"), "larger than 1000"},
         {server.Url("/cut"), ""},
+        {server.Url("/longer"), "The server sent more than the 100 bytes it announced"},
+        {server.Url("/shorter"), "The answer ended after 100 of the 600 bytes it announced"},
+        {server.Url("/announced"), "larger than 1000"},
+        {server.Url("/endless"), "larger than 1000"},
         {unreachable, ""},
         {"version.txt", "Invalid web address"},
         {"", "Invalid web address"},
@@ -110,6 +160,64 @@ TEST(HttpClient, ReplacesReadOnlyFileAndKeepsTheBodyPrivate) {
     struct stat info {};
     ASSERT_EQ(stat(target.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0077, 0u);
+}
+
+TEST(HttpClient, DecodesAContentEncodingAndNamesTheClient) {
+    LoopbackServer server;
+    std::string body;
+    for (int i = 0; i < 20000; ++i) body += static_cast<char>(i * 7 % 251);
+    LoopbackServer::Answer encoded;
+    encoded.Body = Gzip(body);
+    encoded.Headers = {{"Content-Type", "application/zip"}, {"Content-Encoding", "gzip"}};
+    server.SetAnswer("/p.zip", encoded);
+    TTempFolder folder;
+    platform::HttpOptions options;
+    options.UserAgent = "Renovo/1.2.3.4";
+    // The limit holds for the body as sent and as written.
+    options.MaxBytes = static_cast<std::int64_t>(encoded.Body.size());
+    platform::HttpResult result = HttpDownloadToFile(server.Url("/p.zip"), folder / "p.zip", options);
+    ASSERT_TRUE(result.Ok) << result.Error;
+    EXPECT_EQ(ReadAll(folder / "p.zip"), body);
+    EXPECT_EQ(result.Bytes, static_cast<std::int64_t>(body.size()));
+    options.MaxBytes = static_cast<std::int64_t>(body.size()) - 1;
+    EXPECT_FALSE(HttpDownloadToFile(server.Url("/p.zip"), folder / "q.zip", options).Ok);
+    for (const std::string& head : server.RequestHeads())
+        EXPECT_NE(head.find("\r\nUser-Agent: Renovo/1.2.3.4"), std::string::npos) << head;
+}
+
+// The total limit grows with the declared size; the free-space rule refuses a body the disk can
+// not take with room to spare.
+TEST(HttpClient, TimeGrowsWithTheSizeAndFreeSpaceIsKept) {
+    LoopbackServer server;
+    LoopbackServer::Answer quick;
+    quick.GeneratedBytes = 3000; // 1.5 s at 2000 bytes a second
+    quick.TrickleBytes = 200;
+    quick.TrickleIntervalMs = 100;
+    server.SetAnswer("/quick", quick);
+    LoopbackServer::Answer slow = quick; // 6 s at 500 bytes a second
+    slow.TrickleBytes = 50;
+    server.SetAnswer("/slow", slow);
+    TTempFolder folder;
+    platform::HttpOptions options;
+    options.TotalTimeoutSeconds = 1;
+    options.TotalBytesPerSecond = 1000;
+    platform::HttpResult result = HttpDownloadToFile(server.Url("/quick"), folder / "quick", options);
+    EXPECT_TRUE(result.Ok) << "1 s and 3 s for its 3000 bytes: " << result.Error;
+    result = HttpDownloadToFile(server.Url("/slow"), folder / "slow", options);
+    EXPECT_FALSE(result.Ok);
+    EXPECT_EQ(result.Error, "Operation timed out after 4 s");
+    EXPECT_EQ(CountEntries(folder.Path()), 1u);
+
+    server.SetText("/small", "small");
+    platform::HttpOptions keep;
+    keep.KeepFreeBytes = std::int64_t{1} << 60;
+    result = HttpDownloadToFile(server.Url("/small"), folder / "small", keep);
+    EXPECT_FALSE(result.Ok);
+    EXPECT_NE(result.Error.find("bytes would stay free beside"), std::string::npos) << result.Error;
+    keep.KeepFreeBytes = 1;
+    result = HttpDownloadToFile(server.Url("/small"), folder / "small", keep);
+    EXPECT_TRUE(result.Ok) << result.Error;
+    EXPECT_EQ(CountEntries(folder.Path()), 2u);
 }
 
 TEST(HttpClient, MissingTargetFolderFails) {

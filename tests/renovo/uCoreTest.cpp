@@ -205,7 +205,9 @@ TEST_F(CoreTest, BadTablesGiveDefaultsAndNeverCrash) {
         {"unparsable id", "abc,Name,/x\r\n", 1, ""},
         {"bad date", "7,Name,/x,2020-13-01 00:00:00,\r\n", 1, "Invalid date"},
         {"invalid UTF-8", "8,Na\xff\xfeme,/x\xc3,,\r\n", 1, ""},
-        {"binary", std::string("\x00\x01\x02,\xff\r\n\x7f\x80\x00;;;\n", 15) + std::string(300, '\x01'), 3, ""},
+        // Two of its rows have the Id 0 that a text which is no number gives.
+        {"binary", std::string("\x00\x01\x02,\xff\r\n\x7f\x80\x00;;;\n", 15) + std::string(300, '\x01'), 3,
+         "is already the Id of"},
         {"empty", "", 0, ""},
     };
     for (const Case& C : Cases) {
@@ -219,7 +221,7 @@ TEST_F(CoreTest, BadTablesGiveDefaultsAndNeverCrash) {
         if (C.Message.empty())
             EXPECT_TRUE(Messages.empty()) << AllMessages();
         else
-            EXPECT_TRUE(HasMessage(mlError, C.Message)) << AllMessages();
+            EXPECT_TRUE(HasMessage(mlError, C.Message) || HasMessage(mlWarning, C.Message)) << AllMessages();
     }
     // The bad date became 0; the id that is not a number was read leniently.
     Applications().clear();
@@ -755,11 +757,28 @@ TEST_F(CoreTest, TheProgramPublishesTheAddressItsOwnPackageHasByDefault) {
 }
 
 // A server that answers and then sends a byte now and then must not hold the
-// program: the version text has a total limit, a package a lowest rate.
-TEST_F(CoreTest, AVersionTextSentByteByByteFailsWithinItsLimit) {
+// program: the version text has a total limit, a package a lowest rate. The
+// library's test hook shortens both to 2 s; the bodies are short enough that a
+// client without the limit gets them whole within seconds and fails the bound.
+class SlowServer : public CoreTest {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        setenv("WEBUPDATE_TEST_VERSION_SECONDS", "2", 1);
+        setenv("WEBUPDATE_TEST_LOW_SPEED_SECONDS", "2", 1);
+    }
+    void TearDown() override {
+        unsetenv("WEBUPDATE_TEST_VERSION_SECONDS");
+        unsetenv("WEBUPDATE_TEST_LOW_SPEED_SECONDS");
+        CoreTest::TearDown();
+    }
+};
+
+TEST_F(SlowServer, AVersionTextSentByteByByteFailsWithinItsLimit) {
     LoopbackServer Server;
     LoopbackServer::Answer Slow;
-    Slow.Body = std::string(4000, '1');
+    // Whole after 6 s.
+    Slow.Body = "1.2.3.4\r\n\r\n\r\n";
     Slow.TrickleBytes = 1;
     Slow.TrickleIntervalMs = 500;
     Server.SetAnswer("/slow/version.txt", Slow);
@@ -768,19 +787,23 @@ TEST_F(CoreTest, AVersionTextSentByteByByteFailsWithinItsLimit) {
     ReloadLocalVersion(A);
     const auto Started = std::chrono::steady_clock::now();
     ReloadRemoteVersion(A);
-    EXPECT_LT(std::chrono::steady_clock::now() - Started, std::chrono::seconds(35));
-    EXPECT_TRUE(HasMessage(mlWarning, "'Operation timed out after 30 s', can not receive project version from '" +
-                                          Server.Url("/slow/version.txt") + "'"))
+    EXPECT_LT(std::chrono::steady_clock::now() - Started, std::chrono::seconds(5));
+    EXPECT_TRUE(
+        HasMessage(mlWarning, "'App 1': 'Operation timed out after 2 s', can not receive project version from '" +
+                                  Server.Url("/slow/version.txt") + "'"))
         << AllMessages();
     EXPECT_EQ(A.Status, asError);
     EXPECT_EQ(ReadAll(Dir + "app"), "old program");
     EXPECT_EQ(ProjectVersionToText(A.LocalVersion), "1.2.3.4");
 }
 
-TEST_F(CoreTest, APackageTrickledAt100BytesASecondFails) {
+TEST_F(SlowServer, APackageTrickledAt100BytesASecondFails) {
     LoopbackServer Server;
     LoopbackServer::Answer Slow;
-    Slow.GeneratedBytes = 1u << 20;
+    // Without a length its time limit is that of the size limit, hours: only the low-speed
+    // rule ends it. Whole after 15 s.
+    Slow.GeneratedBytes = 1500;
+    Slow.NoLength = true;
     Slow.TrickleBytes = 10;
     Slow.TrickleIntervalMs = 100;
     Server.SetAnswer("/slow/app.zip", Slow);
@@ -789,12 +812,86 @@ TEST_F(CoreTest, APackageTrickledAt100BytesASecondFails) {
     ReloadLocalVersion(A);
     const auto Started = std::chrono::steady_clock::now();
     UpdateApplication(A);
-    EXPECT_LT(std::chrono::steady_clock::now() - Started, std::chrono::seconds(70));
-    EXPECT_TRUE(HasMessage(mlError, "Operation too slow: less than 1024 bytes/s over the last 60 s")) << AllMessages();
+    EXPECT_LT(std::chrono::steady_clock::now() - Started, std::chrono::seconds(8));
+    EXPECT_TRUE(HasMessage(mlError, "Operation too slow: less than 1024 bytes/s over the last 2 s")) << AllMessages();
     EXPECT_EQ(ReadAll(Dir + "app"), "old program");
     EXPECT_FALSE(fs::exists(Dir + "~app_1.2.3.4"));
     EXPECT_EQ(A.Updated, 0);
     EXPECT_FALSE(fs::exists(LastStatusFileName()));
+}
+
+// Another process (a second run, or the window) wrote the status file after this one read it:
+// a write here changes only the fields this process changed, and keeps the rest.
+TEST_F(CoreTest, WritingTheStatusFileKeepsWhatAnotherWriterChanged) {
+    const std::string Header = "\xEF\xBB\xBF#Id,UpdateMode,Local Version,Remote Version,Size,Updated\r\n";
+    WriteAll(LastStatusFileName(), Header + "\"1\",\"Auto\",\"1.0.0.0\",\"1.1.0.0\",\"10\",\"\"\r\n"
+                                            "\"2\",\"Auto\",\"2.0.0.0\",\"2.1.0.0\",\"20\",\"\"\r\n");
+    Add(1, "/a");
+    Add(2, "/b");
+    ReadLastStatus(LastStatusFileName());
+    // Meanwhile: Id 1 set to Manual, Id 2 updated by another run, and a row this process does not know.
+    WriteAll(LastStatusFileName(), Header +
+                                       "\"2\",\"Auto\",\"2.1.0.0\",\"2.1.0.0\",\"21\",\"2026-01-02 03:04:05.000\"\r\n"
+                                       "\"1\",\"Manual\",\"1.0.0.0\",\"1.1.0.0\",\"10\",\"\"\r\n"
+                                       "\"9\",\"Disabled\",\"N/A\",\"N/A\",\"0\",\"\"\r\n");
+    // Here: a new remote version of Id 1 (the reload question was answered No: Id 2 is stale here).
+    Applications()[0].RemoteVersion = Version("1.2");
+    WriteLastStatus(LastStatusFileName());
+    const std::string Expected = Header +
+                                 "\"2\",\"Auto\",\"2.1.0.0\",\"2.1.0.0\",\"21\",\"2026-01-02 03:04:05.000\"\r\n"
+                                 "\"1\",\"Manual\",\"1.0.0.0\",\"1.2.0.0\",\"10\",\"\"\r\n"
+                                 "\"9\",\"Disabled\",\"N/A\",\"N/A\",\"0\",\"\"\r\n";
+    EXPECT_EQ(ReadAll(LastStatusFileName()), Expected);
+    // The rows here are as they were: nothing was reloaded.
+    EXPECT_EQ(Applications()[0].UpdateMode, umAuto);
+    EXPECT_EQ(Applications()[1].Size, 20);
+    // A second write changes nothing more; a change of mode here then wins over the file's.
+    WriteLastStatus(LastStatusFileName());
+    EXPECT_EQ(ReadAll(LastStatusFileName()), Expected);
+    Applications()[1].UpdateMode = umDisabled;
+    WriteLastStatus(LastStatusFileName());
+    EXPECT_NE(ReadAll(LastStatusFileName()).find("\"2\",\"Disabled\",\"2.1.0.0\",\"2.1.0.0\",\"21\",\"2026"),
+              std::string::npos)
+        << ReadAll(LastStatusFileName());
+    // A row new to the file is added at its end; the lock file stays beside it for the next writer.
+    Add(4, "/d").Size = 4;
+    WriteLastStatus(LastStatusFileName());
+    EXPECT_TRUE(ReadAll(LastStatusFileName()).ends_with("\"4\",\"Unknown\",\"N/A\",\"N/A\",\"4\",\"\"\r\n"));
+    EXPECT_TRUE(fs::exists(LastStatusFileName() + ".lock"));
+    // A row removed here takes its line along; the line of the row never known here stays.
+    Applications().erase(Applications().begin());
+    WriteLastStatus(LastStatusFileName());
+    const std::string After = ReadAll(LastStatusFileName());
+    EXPECT_EQ(After.find("\"1\","), std::string::npos) << After;
+    EXPECT_NE(After.find("\"9\",\"Disabled\""), std::string::npos) << After;
+    EXPECT_TRUE(Messages.empty()) << AllMessages();
+}
+
+TEST_F(CoreTest, ASecondRowWithAnIdOrABrokenQuoteIsNamedInAWarning) {
+    const std::string Defaults = Folder / "Defaults.csv";
+    const std::string User = Folder / "User.csv";
+    WriteAll(Defaults, "1,One,/a\r\n2,Two,/b\r\n2,Deux,/b2\r\n");
+    WriteAll(User, "1,Uno,/u\r\n3,\"Three\r\nthe third\",/c\r\n4,Four,~/four/app\r\n");
+    ReadApplications(Defaults);
+    ReadApplications(User);
+    EXPECT_TRUE(HasMessage(mlWarning, "Id '2' of 'Deux' ('" + Defaults + "') is already the Id of 'Two' ('" + Defaults))
+        << AllMessages();
+    EXPECT_TRUE(HasMessage(mlWarning, "Id '1' of 'Uno' ('" + User + "') is already the Id of 'One' ('" + Defaults))
+        << AllMessages();
+    EXPECT_TRUE(HasMessage(mlWarning, "Row '2' of '" + User + "' has a quote that its line does not close"))
+        << AllMessages();
+    EXPECT_TRUE(HasMessage(mlWarning, "Row '3' of '" + User + "' has a quote that its line does not close"))
+        << AllMessages();
+    EXPECT_TRUE(HasMessage(mlWarning, "The program '~/four/app' of 'Four' is written as for a shell")) << AllMessages();
+    EXPECT_EQ(Messages.size(), 5u) << AllMessages();
+    // The pieces of the broken row are not rows.
+    EXPECT_EQ(Ids(), (std::vector<S4>{1, 2, 2, 1, 4}));
+    // Reading a table again is no second row of its Ids.
+    Messages.clear();
+    WriteAll(Defaults, "1,One,/a\r\n2,Two,/b\r\n");
+    ReadApplications(Defaults);
+    EXPECT_EQ(Messages.size(), 1u) << AllMessages();
+    EXPECT_TRUE(HasMessage(mlWarning, "Id '1' of 'Uno'")) << AllMessages();
 }
 
 } // namespace
