@@ -53,24 +53,32 @@ void DownloadFile(const std::string& URL, const TFileName& FileName, std::int64_
     if (!Result.Ok) throw EDownloadError(Result.Error);
 }
 
-std::string GetRemoteVersion(const std::string& BaseAddress) {
+std::string GetRemoteVersion(const std::string& BaseAddress, std::string& Failure) {
+    Failure.clear();
     std::string Result = "?";
-    const std::string Address = BaseAddress + "version.txt";
     if (BaseAddress.empty()) {
-        ReportWarningParams(CanNotReceiveVersion, {"No web address", Address});
+        Failure = "No web address";
         return Result;
     }
     TFileName LocalCopy;
     try {
         LocalCopy = NewPrivateFile(AppTempDir.empty() ? std::string("/tmp/") : AppTempDir, "version.txt");
-        DownloadFile(Address, LocalCopy, MaxVersionTextSize, VersionTextSeconds);
+        DownloadFile(BaseAddress + "version.txt", LocalCopy, MaxVersionTextSize, VersionTextSeconds);
         std::string Text;
         if (!TryReadFileText(LocalCopy, Text)) throw EDownloadError("Can not read " + LocalCopy);
         Result = Text;
     } catch (const std::exception& E) {
-        ReportWarningParams(CanNotReceiveVersion, {TrimWhiteF(E.what()), Address});
+        Failure = TrimWhiteF(E.what());
+        if (Failure.empty()) Failure = "Unknown error";
     }
     if (!LocalCopy.empty() && PathExists(LocalCopy)) DeleteFileLogged(LocalCopy);
+    return Result;
+}
+
+std::string GetRemoteVersion(const std::string& BaseAddress) {
+    std::string Failure;
+    std::string Result = GetRemoteVersion(BaseAddress, Failure);
+    if (!Failure.empty()) ReportWarningParams(CanNotReceiveVersion, {Failure, BaseAddress + "version.txt"});
     return Result;
 }
 

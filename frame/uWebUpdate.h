@@ -36,6 +36,9 @@ void DownloadFile(const std::string& URL, const TFileName& FileName, std::int64_
 // "%1, can not receive project version from %2!". Each call downloads into a
 // private file of its own in the temporary folder and deletes it.
 std::string GetRemoteVersion(const std::string& BaseAddress);
+// The same without the warning: a failure gives "?" and its reason in Failure
+// (the address is not part of it).
+std::string GetRemoteVersion(const std::string& BaseAddress, std::string& Failure);
 
 // The self-update check of the running program against its web address.
 void CheckForUpdate(bool Verbose);
