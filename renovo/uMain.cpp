@@ -5,6 +5,7 @@
 #include "base/uFiles.h"
 #include "base/uMsg.h"
 #include "base/uOutputFormat.h"
+#include "controls/uControlTranslators.h"
 #include "controls/uMenus.h"
 #include "frame/uAPI.h"
 #include "frame/uGetStr.h"
@@ -63,6 +64,13 @@ bool StopPressed() {
 
 std::string DateTimeCell(TDateTime Value) {
     return Value == 0 ? std::string() : DateTimeToText(Value, 0, ofLocale);
+}
+
+// A disabled row's version is never fetched: its status says so, not "Error".
+const std::string& StatusCell(const TMyApplication& A) {
+    if (A.UpdateMode == umDisabled && (A.Status == asError || A.Status == asUnknown))
+        return UpdateModeNames()[umDisabled];
+    return ApplicationStatusNames()[A.Status];
 }
 
 std::string NameWithoutFolderAndExt(const std::string& Path) {
@@ -205,6 +213,8 @@ TfMain::TfMain(TComponent* Owner) : TDForm(Owner) {
 }
 
 TfMain::~TfMain() {
+    *FAlive = false;
+    if (FLanguageHandle) RemoveLanguageChangeHandler(FLanguageHandle);
     SetProgressHooks({});
     SetTableReloadHook({});
 }
@@ -228,6 +238,49 @@ void TfMain::Showing() {
     Resize();
 }
 
+void TfMain::Paint(const TDeviceContext& DC) {
+    TDForm::Paint(DC);
+    // The first paint: the window is on the screen, so the check may begin.
+    if (FStartup == TStartup::Waiting) QueueStartupCheck();
+}
+
+void TfMain::QueueStartupCheck() {
+    FStartup = TStartup::Queued;
+    QueueMainThreadCall([this, Alive = std::weak_ptr<bool>(FAlive)] {
+        const std::shared_ptr<bool> Living = Alive.lock();
+        if (Living && *Living) RunStartupCheck();
+    });
+}
+
+void TfMain::RunStartupCheck() {
+    if (FStartup != TStartup::Queued) return;
+    // A command that processes messages came first: the check follows it.
+    if (Running()) {
+        QueueStartupCheck();
+        return;
+    }
+    FStartup = TStartup::Done;
+    std::vector<std::string> Failures;
+    ReloadRemoteVersionsOf(FStartupKeys, &Failures);
+    FStartupKeys.clear();
+    FitNewColumns();
+    RefreshGrid();
+    if (Failures.empty()) return;
+    std::string Text = "Can not receive the published version of:";
+    TArrayOfString Params;
+    for (std::string& Failure : Failures) {
+        Params.push_back(std::move(Failure));
+        Text += "\n%" + std::to_string(Params.size());
+    }
+    ReportWarningParams(Text, Params);
+}
+
+void TfMain::LanguageChanged() {
+    // Captions and cell texts changed their widths.
+    FitNewColumns();
+    RefreshGrid();
+}
+
 void TfMain::FormCreate(TObject*) {
     SetBackground(baNone);
     OwnerDrawMenu(PopupMenu1);
@@ -249,9 +302,10 @@ void TfMain::FormCreate(TObject*) {
     ReloadLocalVersions();
     FitNewColumns();
     RefreshGrid();
-    ReloadRemoteVersions();
-    FitNewColumns();
-    RefreshGrid();
+    // The published versions follow once the window shows (first paint).
+    FStartupKeys = SelectedKeys();
+    FStartup = TStartup::Waiting;
+    FLanguageHandle = AddLanguageChangeHandler([this] { LanguageChanged(); });
 }
 
 void TfMain::FormCloseQuery(TObject*, bool& CanClose) {
@@ -278,9 +332,9 @@ void TfMain::DView1GetData(TObject*, std::string& Data, int ColIndex, int RowInd
     case 3: Data = A.ExeFileName; break;
     case 4: Data = ProjectVersionToText(A.LocalVersion); break;
     case 5: Data = ProjectVersionToText(A.RemoteVersion); break;
-    case 6: Data = UpdateModeNames()[A.UpdateMode]; break;
+    case 6: Data = TranslateText(UpdateModeNames()[A.UpdateMode]); break;
     case 7: Data = A.Web; break;
-    case 8: Data = ApplicationStatusNames()[A.Status]; break;
+    case 8: Data = TranslateText(StatusCell(A)); break;
     case 9: Data = ByteSizeToText(A.Size, ofLocale); break;
     case 10: Data = DateTimeCell(A.Updated); break;
     case 11: Data = DateTimeCell(A.Created); break;
@@ -346,14 +400,20 @@ void TfMain::ReloadRemoteVersions() {
     ReloadRemoteVersionsOf(SelectedKeys());
 }
 
-void TfMain::ReloadRemoteVersionsOf(const std::vector<U8>& Keys) {
+void TfMain::ReloadRemoteVersionsOf(const std::vector<U8>& Keys, std::vector<std::string>* Failures) {
     TRunGuard Guard(FRunning);
     const TReloadHold Hold;
     for (U8 Key : Keys) {
         // Each row is looked up again: a warning was shown and messages were processed.
         TMyApplication* A = FindApplicationByKey(Key);
         if (!A || A->UpdateMode == umDisabled) continue;
-        ReloadRemoteVersion(*A);
+        if (Failures) {
+            std::string Failure;
+            ReloadRemoteVersion(*A, &Failure);
+            if (!Failure.empty()) Failures->push_back(A->Name + ": " + Failure);
+        } else {
+            ReloadRemoteVersion(*A);
+        }
         RefreshGrid();
         Application().ProcessMessages();
         if (Application().Terminated()) break;

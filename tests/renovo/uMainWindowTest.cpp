@@ -96,6 +96,11 @@ protected:
         UnpackerFileName() = SevenZip;
         Form->Show();
         Application().ProcessMessages();
+        // The published versions are fetched once the window has been drawn.
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!Form->StartupCheckDone() && std::chrono::steady_clock::now() < Deadline)
+            Application().HandleMessage([this] { return Form->StartupCheckDone(); });
+        ASSERT_TRUE(Form->StartupCheckDone());
     }
 
     std::string Cell(int Column, int Row) {
@@ -172,7 +177,7 @@ TEST_F(MainWindow, ListsTheTableWithVersionsModesAndStatus) {
     EXPECT_EQ(Cell(6, 0), "Manual");
     EXPECT_EQ(Cell(8, 0), "Error");
     EXPECT_EQ(Cell(6, 1), "Disabled");
-    EXPECT_EQ(Cell(8, 1), "Error") << "no published version known";
+    EXPECT_EQ(Cell(8, 1), "Disabled") << "never fetched: no error";
     EXPECT_EQ(Cell(8, 2), "Error");
     EXPECT_EQ(Cell(10, 0), "") << "never updated";
     EXPECT_GT(Applications()[0].Created, 43000);
@@ -541,6 +546,30 @@ TEST_F(MainWindow, AReloadAnsweredYesShowsTheNewRowAtOnce) {
     EXPECT_EQ(Form->DView1->RowCount(), 3);
     EXPECT_EQ(Cell(2, 0), "gamma");
     EXPECT_EQ(SelectedIds(), (std::vector<S4>{2})) << "the selection stays on beta";
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(MainWindow, AReloadKeepsTheSelectionOfRowsSharingAnIdAndReadsNewRows) {
+    Open(TableHeader + Row(4, "alpha") + Row(4, "beta"));
+    ASSERT_EQ(Form->DView1->RowCount(), 2);
+    // The status file still knows gamma from before it left the table.
+    const auto StatusTime = std::filesystem::last_write_time(LastStatusFileName());
+    WriteAll(LastStatusFileName(), ReadAll(LastStatusFileName()) + StatusLine(9, "Disabled", "N/A", "2.0.0.0"));
+    std::filesystem::last_write_time(LastStatusFileName(), StatusTime);
+    Select({1});
+    ChangeTableDuring("no message", {});
+    const auto Before = std::filesystem::last_write_time(TableFileName);
+    WriteAll(TableFileName, TableHeader + Row(4, "alpha") + Row(4, "beta") + Row(9, "gamma"));
+    std::filesystem::last_write_time(TableFileName, Before + std::chrono::seconds(5));
+    CheckWatchedFiles();
+    ASSERT_TRUE(Asked("Reload it?"));
+    ASSERT_EQ(Form->DView1->RowCount(), 3);
+    EXPECT_EQ(Form->SelectedIndexes(), (std::vector<int>{1})) << "the second row of Id 4 keeps its selection";
+    // The row new to the list reads as at a start: its version file and its status line.
+    EXPECT_EQ(Cell(2, 2), "gamma");
+    EXPECT_EQ(Cell(4, 2), "1.2.3.4");
+    EXPECT_EQ(Cell(5, 2), "2.0.0.0");
+    EXPECT_EQ(Cell(6, 2), "Disabled");
     EXPECT_TRUE(Errors.empty());
 }
 
