@@ -213,6 +213,53 @@ TEST_F(MainWindow, ListsTheTableWithVersionsModesAndStatus) {
     EXPECT_FALSE(IsRunAtStartup());
 }
 
+// Two servers that cannot be reached: the window is on the screen, with its
+// rows, before the check of the published versions reports both in one message.
+TEST_F(MainWindow, TheWindowShowsBeforeTheStartUpCheckThatReportsAllFailuresAtOnce) {
+    const std::string Table = TableHeader + "1,alpha," + Install("alpha") + ",,http://127.0.0.1:1/alpha/\r\n" +
+                              "2,beta," + Install("beta") + ",,http://127.0.0.1:9/beta/\r\n" + "3,gamma," +
+                              Install("gamma") + ",," + Server->Url("/gamma/") + "\r\n";
+    WriteAll(TableFileName, Table);
+    WriteAll(LastStatusFileName(), StatusHeader + StatusLine(3, "Disabled", "N/A", "N/A"));
+    ReadApplications(TableFileName);
+    ReadLastStatus(LastStatusFileName());
+    Form = MakeForm<TfMain>();
+    EXPECT_TRUE(Messages.Posted.empty()) << "creating the window fetches nothing";
+    EXPECT_FALSE(Form->StartupCheckDone());
+
+    struct TSeen {
+        std::string Text;
+        bool Shown = false;
+        bool Drawn = false;
+        int Rows = 0;
+    };
+    std::vector<TSeen> Seen;
+    SetMessageWindowHook([&](const std::string& Text, const TArrayOfString& Params, bool, TMessageLevel Level,
+                             const TArrayOfString&, U2) {
+        if (Level == mlWarning)
+            Seen.push_back({ReplaceParams(Text, Params), FormVisible(Form.get()),
+                            !Form->ReadPixels(0, 0, Form->ClientWidth(), Form->ClientHeight()).empty(),
+                            Form->DView1->RowCount()});
+        return -1;
+    });
+    Form->Show();
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!Form->StartupCheckDone() && std::chrono::steady_clock::now() < Deadline)
+        Application().HandleMessage([this] { return Form->StartupCheckDone(); });
+    ASSERT_TRUE(Form->StartupCheckDone());
+    ASSERT_EQ(Seen.size(), 1u) << "one message for all failures";
+    EXPECT_TRUE(Seen[0].Shown);
+    EXPECT_TRUE(Seen[0].Drawn) << "the window is on the screen before the message";
+    EXPECT_EQ(Seen[0].Rows, 3);
+    for (const char* Part : {"alpha: ", "127.0.0.1:1/alpha/version.txt", "beta: ", "127.0.0.1:9/beta/version.txt"})
+        EXPECT_NE(Seen[0].Text.find(Part), std::string::npos) << Part << " in " << Seen[0].Text;
+    EXPECT_EQ(Seen[0].Text.find("gamma"), std::string::npos) << "a disabled row is not checked";
+    EXPECT_EQ(Server->RequestCount("/gamma/version.txt"), 0u);
+    EXPECT_EQ(Cell(8, 0), "Error");
+    EXPECT_EQ(Cell(8, 2), "Disabled");
+    EXPECT_TRUE(Errors.empty());
+}
+
 TEST_F(MainWindow, PopupUpdateInstallsTheSelectedRowsUntilStopped) {
     for (const char* Name : {"alpha", "beta", "gamma"}) Publish(Name);
     Open(TableHeader + Row(1, "alpha") + Row(2, "beta") + Row(3, "gamma"),
