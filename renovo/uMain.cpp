@@ -162,6 +162,15 @@ TfMain::TfMain(TComponent* Owner) : TDForm(Owner) {
     Delete1->ShortCut = VK_DELETE;
     for (TMenuItem* Hidden : {N3, Add1, Delete1}) Hidden->Visible = false;
 
+    // Only the grid may be painted when it covers the whole client area.
+    FStartupTimer = Make<TTimer>();
+    FStartupTimer->SetEnabled(false);
+    FStartupTimer->SetInterval(300);
+    FStartupTimer->OnTimer = [this](TObject*) {
+        FStartupTimer->SetEnabled(false);
+        if (FStartup == TStartup::Waiting) QueueStartupCheck();
+    };
+
     DView1 = Make<TDView>();
     DView1->SetName("DView1");
     DView1->SetParent(this);
@@ -233,6 +242,7 @@ void TfMain::Resize() {
 
 void TfMain::Showing() {
     TDForm::Showing();
+    if (FStartup == TStartup::Waiting) FStartupTimer->SetEnabled(true);
     // The frame may have added its items since the bar was set up.
     MenuBar1->SetMenu(MainMenu1);
     Resize();

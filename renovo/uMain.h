@@ -9,6 +9,7 @@
 #include "platform/Menu.h"
 #include "platform/MenuBar.h"
 #include "platform/StdControls.h"
+#include "platform/Timer.h"
 #include "renovo/uCore.h"
 
 #include <functional>
@@ -137,6 +138,8 @@ private:
     enum class TStartup { None, Waiting, Queued, Done };
     TStartup FStartup = TStartup::None;
     std::vector<U8> FStartupKeys;
+    // Starts the check when the first paint of the window itself does not come.
+    TTimer* FStartupTimer = nullptr;
     // Cleared when the window goes: a queued call must not reach it then.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
     int FLanguageHandle = 0;

@@ -130,8 +130,10 @@ TEST_F(MainWindowActivation, ComingBackFromAnotherProgramAsksAboutTheChangedTabl
         });
     Form = MakeForm<TfMain>();
     Form->Show();
-    ASSERT_TRUE(RunUntil([&] { return Form->StartupCheckDone() && Application().Active(); }))
-        << "the window manager gives the new window the focus";
+    ASSERT_TRUE(RunUntil([&] { return Form->StartupCheckDone(); }));
+    // The window manager gives the new window the focus; a click on it does when not.
+    if (!RunUntil([] { return Application().Active(); }, 2)) Form->BringToFront();
+    ASSERT_TRUE(RunUntil([] { return Application().Active(); })) << "the window never got the focus";
     const struct {
         const char* Name;
         bool DialogFirst;
