@@ -63,6 +63,15 @@ Fl_Window* FocusedTopWindow() {
     return FocusedWindow;
 }
 
+void WindowHidden(Fl_Window* window) {
+    // A window that goes with the focus gets no focus-out any more; unless
+    // another of ours takes the focus at once, the application is left.
+    if (!window || window != FocusedWindow) return;
+    FocusedWindow = nullptr;
+    Fl::remove_timeout(CheckDeactivation);
+    Fl::add_timeout(0.1, CheckDeactivation);
+}
+
 unsigned WheelEventSerial() {
     return WheelSerial;
 }

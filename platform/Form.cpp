@@ -20,6 +20,8 @@ using namespace fltk_bridge;
 namespace fltk_bridge {
 // The top-level window that holds the application's focus (Application.cpp).
 Fl_Window* FocusedTopWindow();
+// A window of ours is hidden or goes (Application.cpp).
+void WindowHidden(Fl_Window* window);
 } // namespace fltk_bridge
 
 class TGLSurface : public Fl_Gl_Window {
@@ -223,6 +225,7 @@ std::vector<TForm*> ScreenForms() {
 }
 
 TForm::~TForm() {
+    WindowHidden(WindowOf(*this));
     SetOpenGLSurface(false);
     std::erase(FormList(), this);
     DestroyComponents();
@@ -522,6 +525,7 @@ void TForm::SetVisible(bool value) {
             window->show();
         if (OnShow) SafeCall([this] { OnShow(this); });
     } else {
+        WindowHidden(window);
         window->hide();
         if (OnHide) SafeCall([this] { OnHide(this); });
     }

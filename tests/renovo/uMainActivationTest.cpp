@@ -137,7 +137,11 @@ TEST_F(MainWindowActivation, ComingBackFromAnotherProgramAsksAboutTheChangedTabl
     const struct {
         const char* Name;
         bool DialogFirst;
-    } Cases[] = {{"straight from the window", false}, {"after a window of ours closed", true}, {"again", false}};
+        bool DialogOver = false;
+    } Cases[] = {{"straight from the window", false},
+                 {"after a window of ours closed", true},
+                 {"again", false},
+                 {"a message of ours over the other program", false, true}};
     int Edit = 0;
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -153,6 +157,18 @@ TEST_F(MainWindowActivation, ComingBackFromAnotherProgramAsksAboutTheChangedTabl
         TChild Other({"xlogo"});
         ASSERT_TRUE(Other.Running()) << "xlogo (x11-apps) is needed";
         ASSERT_TRUE(RunUntil([] { return !Application().Active(); }));
+        if (C.DialogOver) {
+            // A message of ours comes up over it and is answered there.
+            auto Dialog = MakeForm<TForm>();
+            Dialog->SetBounds(300, 300, 200, 100);
+            Dialog->Show();
+            Dialog->BringToFront();
+            ASSERT_TRUE(RunUntil([&] { return Dialog->Active(); }));
+            Dialog->Hide();
+            Dialog.reset();
+            // The focus goes back to the other program's window.
+            ASSERT_TRUE(RunUntil([] { return !Application().Active(); }));
+        }
         // Meanwhile the table is edited there.
         const auto Before = std::filesystem::last_write_time(TableFileName);
         WriteAll(TableFileName,
