@@ -5,6 +5,7 @@
 #include "evaluator/uInputFormat.h"
 #include "evaluator/uParserMsg.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,25 @@ private:
     TNotifyEvent FHandler;
 };
 
+// Room for text inside an edit: its frame and the text's margins take this much.
+constexpr int EditTextMargin = 10;
+
+// The width of a text in a control's font, as a label of that font shows it.
+int TextWidthIn(const TControl& Control, const std::string& Text) {
+    TLabel Measure(nullptr);
+    Measure.SetParentFont(false);
+    Measure.SetFont(Control.Font());
+    Measure.SetAutoSize(true);
+    Measure.SetCaption(Text);
+    return Measure.Width();
+}
+
+// A computed value in the form that the field shows whole, exponent included.
+std::string FieldText(const TLabeledEdit& Edit, Extended Value) {
+    const int Room = Edit.Width() - EditTextMargin;
+    return FittingFloatText(Value, [&](const std::string& Text) { return TextWidthIn(Edit, Text) <= Room; });
+}
+
 TLabeledEdit* MakeField(TfMain& Form, const char* Name, int Left, const char* Caption, const char* Text) {
     auto* Edit = Form.Make<TLabeledEdit>();
     Edit->SetName(Name);
@@ -58,6 +78,11 @@ TfMain::TfMain(TComponent* owner) : TForm(owner) {
     EditHeight = MakeField(*this, "EditHeight", 16, "Height [cm]", "180");
     EditWeight = MakeField(*this, "EditWeight", 104, "Weight [kg]", "75");
     EditBMI = MakeField(*this, "EditBMI", 192, "BMI (20-25 is ok)", "");
+    // A label wider than its field (the font the system gives) still fits the window.
+    int Right = 286 - 13;
+    for (const TLabeledEdit* Edit : {EditHeight, EditWeight, EditBMI})
+        Right = std::max({Right, Edit->Left() + Edit->Width(), Edit->EditLabel().Left() + Edit->EditLabel().Width()});
+    SetClientSize(Right + 13, 58);
     EditHeight->OnChange = [this](TObject* Sender) { EditHeightChange(Sender); };
     EditWeight->OnChange = [this](TObject* Sender) { EditWeightChange(Sender); };
     EditBMI->OnChange = [this](TObject* Sender) { EditBMIChange(Sender); };
@@ -104,7 +129,7 @@ void TfMain::ComputeBMI() {
     if (FormHeight != 0) {
         const Extended Metres = FormHeight / 100;
         FormBMI = FormWeight / (Metres * Metres);
-        EditBMI->SetText(FloatToText(FormBMI));
+        EditBMI->SetText(FieldText(*EditBMI, FormBMI));
     } else {
         EditBMI->SetText("N/A");
     }
@@ -115,7 +140,7 @@ void TfMain::ComputeWeight() {
     if (FormHeight != 0) {
         const Extended Metres = FormHeight / 100;
         FormWeight = Metres * Metres * FormBMI;
-        EditWeight->SetText(FloatToText(FormWeight));
+        EditWeight->SetText(FieldText(*EditWeight, FormWeight));
     } else {
         EditWeight->SetText("N/A");
     }
@@ -134,39 +159,50 @@ void MarkInputMessages(TControl& Control, const TParserMessages* Messages) {
 }
 
 std::string FloatToText(Extended Value) {
+    return FloatToText(Value, MaxFloatDigits);
+}
+
+std::string FloatToText(Extended Value, int Digits) {
     if (std::isnan(Value)) return "NAN";
     if (std::isinf(Value)) return Value < 0 ? "-INF" : "INF";
     if (Value == 0) return "0";
-    // Fifteen significant digits, then the form: fixed while the exponent lies
-    // in -5..14, else scientific; trailing zeros go in both.
+    Digits = std::clamp(Digits, 1, MaxFloatDigits);
+    // Digits significant digits, then the form: fixed while the exponent lies
+    // in -5..Digits - 1, else scientific; trailing zeros go in both.
     char Buffer[64];
-    std::snprintf(Buffer, sizeof Buffer, "%.14Le", Value);
+    std::snprintf(Buffer, sizeof Buffer, "%.*Le", Digits - 1, Value);
     std::string Text = Buffer;
     const std::size_t E = Text.find('e');
     const int Exponent = std::atoi(Text.c_str() + E + 1);
     const bool Negative = Text[0] == '-';
-    std::string Digits;
+    std::string Mantissa;
     for (std::size_t i = Negative ? 1 : 0; i < E; ++i)
-        if (Text[i] != '.') Digits += Text[i];
-    while (Digits.size() > 1 && Digits.back() == '0') Digits.pop_back();
+        if (Text[i] != '.') Mantissa += Text[i];
+    while (Mantissa.size() > 1 && Mantissa.back() == '0') Mantissa.pop_back();
     const std::string& Separator = FormatSettings().DecimalSeparator;
     std::string Result = Negative ? "-" : "";
-    if (Exponent < -5 || Exponent >= 15) {
-        Result += Digits[0];
-        if (Digits.size() > 1) Result += Separator + Digits.substr(1);
+    if (Exponent < -5 || Exponent >= Digits) {
+        Result += Mantissa[0];
+        if (Mantissa.size() > 1) Result += Separator + Mantissa.substr(1);
         Result += "E" + std::to_string(Exponent);
     } else if (Exponent < 0) {
         Result += '0';
         Result += Separator;
         Result.append(static_cast<std::size_t>(-Exponent - 1), '0');
-        Result += Digits;
+        Result += Mantissa;
     } else {
         const std::size_t IntegerDigits = static_cast<std::size_t>(Exponent) + 1;
-        if (Digits.size() <= IntegerDigits) {
-            Result += Digits + std::string(IntegerDigits - Digits.size(), '0');
+        if (Mantissa.size() <= IntegerDigits) {
+            Result += Mantissa + std::string(IntegerDigits - Mantissa.size(), '0');
         } else {
-            Result += Digits.substr(0, IntegerDigits) + Separator + Digits.substr(IntegerDigits);
+            Result += Mantissa.substr(0, IntegerDigits) + Separator + Mantissa.substr(IntegerDigits);
         }
     }
     return Result;
+}
+
+std::string FittingFloatText(Extended Value, const std::function<bool(const std::string& Text)>& Fits) {
+    std::string Text = FloatToText(Value, MaxFloatDigits);
+    for (int Digits = MaxFloatDigits - 1; Digits >= 1 && !Fits(Text); --Digits) Text = FloatToText(Value, Digits);
+    return Text;
 }

@@ -8,6 +8,7 @@
 #include "platform/Form.h"
 #include "platform/StdControls.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -42,6 +43,14 @@ private:
 // hints shown. Without one: marked valid, no hint, hints off.
 void MarkInputMessages(TControl& Control, const TParserMessages* Messages);
 
+inline constexpr int MaxFloatDigits = 15;
+
 // The shortest general text of a value with up to 15 significant digits and
 // the locale's decimal separator ("23.1481481481481", "1E20", "5E-6").
 std::string FloatToText(Extended Value);
+// The same with up to Digits significant digits (1..15): scientific once the
+// exponent reaches Digits or lies below -5.
+std::string FloatToText(Extended Value, int Digits);
+// The longest general text of the value, 15 significant digits down to 1, that
+// Fits accepts (the one-digit form when none is accepted).
+std::string FittingFloatText(Extended Value, const std::function<bool(const std::string& Text)>& Fits);

@@ -316,7 +316,10 @@ void AddCommonMenuItems(TMenu* Menu) {
         AddItem(File, "Exit1", "Exit", &TCommonMenu::Exit1Click, ShortCutAltF4);
     }
     if (TMenuItem* Options = TopItem(Menu, "Options1")) {
-        if (Dictionary()) Dictionary()->CreateLanguageMenu(Options);
+        if (Dictionary()) {
+            Dictionary()->CreateLanguageMenu(Options);
+            InstallLanguageSwitch(*Dictionary());
+        }
         AddSeparatorIfItems(Options);
         AddItem(Options, "GlobalOptions1", "Global Options...", &TCommonMenu::GlobalOptions1Click);
         AddItem(Options, "Sounds1", "Sounds...", &TCommonMenu::Sounds1Click);
@@ -568,7 +571,7 @@ void CommonForm(TForm* Form) {
     for (int Kind = goStartMenuIcon; Kind <= goQuickLaunchIcon; ++Kind)
         Values[Kind].Num = ShortcutAction(Kind, 0) ? -1 : 0;
     Values[goRunAfterStartUp].Num = IsRunAtStartup() ? -1 : 0;
-    if (Form && Dictionary()) Dictionary()->TranslateForm(Form);
+    if (Form && Dictionary()) TranslateWindow(Form);
     if (FirstRun) CommonMenu().GlobalOptions1Click(nullptr);
     HideSplash(false);
 }

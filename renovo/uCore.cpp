@@ -232,6 +232,51 @@ private:
     platform::TFileHandle FHandle = platform::InvalidFileHandle;
 };
 
+// One line of the status file into its row.
+void ApplyStatusLine(TMyApplication& Application, const TArrayOfString& Fields) {
+    Application.UpdateMode = static_cast<TUpdateMode>(FindNameIndex(Fields[1], UpdateModeNames()));
+    Application.LocalVersion = ParseVersion(Fields[2]);
+    Application.RemoteVersion = ParseVersion(Fields[3]);
+    // A hand-edited size that is not a number keeps 0.
+    S8 Size = 0;
+    try {
+        Size = ParseInt64(Fields[4], ifIO, 0, 0, std::numeric_limits<S8>::max());
+    } catch (const std::exception&) {
+        Size = 0;
+    }
+    Application.Size = Size;
+    Application.Updated = Fields[5].empty() ? 0 : ParseDateTime(Fields[5], ifIO);
+}
+
+// The status file's lines for the rows with these keys, quietly (the file was
+// read at the start and its unknown Ids were reported then). The writer gives
+// one line per row, so the n-th line of an Id belongs to the n-th row of it.
+void ApplyLastStatus(const std::vector<U8>& Keys) {
+    const TFileName& FileName = LastStatusFileName();
+    if (FileName.empty() || !IsRegularFile(ExpandPath(FileName))) return;
+    std::unordered_map<S4, std::vector<TMyApplication*>> ById;
+    for (TMyApplication& A : Applications()) ById[A.Id].push_back(&A);
+    TCSVFile Csv(TableColumnCount);
+    if (!Csv.Open(FileName)) return;
+    std::unordered_map<S4, std::size_t> Seen;
+    while (!Csv.Eof()) {
+        TArrayOfString Fields = Csv.ReadLine();
+        if (Fields.size() < 6 || Fields[0].empty()) continue;
+        const S4 Id = ParseId(Fields[0]);
+        auto Rows = ById.find(Id);
+        if (Rows == ById.end()) continue;
+        const std::size_t Index = Seen[Id]++;
+        if (Index >= Rows->second.size()) continue;
+        TMyApplication& Row = *Rows->second[Index];
+        if (std::find(Keys.begin(), Keys.end(), Row.Key) == Keys.end()) continue;
+        ApplyStatusLine(Row, Fields);
+        // Read as at the start: the next write merges against what the file held.
+        StoreStatus(Row);
+        StatusIdsSeen(FileName).insert(Id);
+    }
+    Csv.Close();
+}
+
 } // namespace
 
 const TArrayOfString& UpdateModeNames() {
@@ -388,22 +433,35 @@ void ReadApplications(const TFileName& FileName) {
         WarnOfSharedIds(FileName);
         return;
     }
-    // Each old row hands its key to one new row only: keys stay unique.
-    std::unordered_map<S4, std::pair<const TMyApplication*, bool>> OldRows;
+    // Rows sharing an Id are matched in order, each old row to one new row
+    // only: the second row of an Id keeps the second old row's status and key.
+    std::unordered_map<S4, std::vector<const TMyApplication*>> OldRows;
     for (const TMyApplication& A : List)
-        if (FromThisFile(A)) OldRows.try_emplace(A.Id, &A, false);
+        if (FromThisFile(A)) OldRows[A.Id].push_back(&A);
+    std::unordered_map<S4, std::size_t> Used;
+    std::vector<U8> NewKeys;
     for (TMyApplication& Row : Rows) {
         auto Old = OldRows.find(Row.Id);
-        if (Old == OldRows.end()) continue;
-        KeepStatus(Row, *Old->second.first);
-        if (!Old->second.second && Old->second.first->Key != 0) Row.Key = Old->second.first->Key;
-        Old->second.second = true;
+        std::size_t& Next = Used[Row.Id];
+        if (Old == OldRows.end() || Next >= Old->second.size()) {
+            NewKeys.push_back(Row.Key);
+            continue;
+        }
+        const TMyApplication& Match = *Old->second[Next++];
+        KeepStatus(Row, Match);
+        if (Match.Key != 0) Row.Key = Match.Key;
     }
     std::size_t Position = static_cast<std::size_t>(First - List.begin());
     List.erase(std::remove_if(List.begin(), List.end(), FromThisFile), List.end());
     List.insert(List.begin() + static_cast<std::ptrdiff_t>(Position), std::make_move_iterator(Rows.begin()),
                 std::make_move_iterator(Rows.end()));
     WarnOfSharedIds(FileName);
+    // A row new to the list starts as at the program's start: its mode and
+    // versions from the status file, then its installed version.
+    if (NewKeys.empty()) return;
+    ApplyLastStatus(NewKeys);
+    for (U8 Key : NewKeys)
+        if (TMyApplication* A = FindApplicationByKey(Key)) ReloadLocalVersion(*A);
 }
 
 void ReadLastStatus(const TFileName& FileName) {
@@ -423,18 +481,7 @@ void ReadLastStatus(const TFileName& FileName) {
             ReportWarningParams("Unknown application Id %1.", {std::to_string(Id)});
             continue;
         }
-        Application->UpdateMode = static_cast<TUpdateMode>(FindNameIndex(Fields[1], UpdateModeNames()));
-        Application->LocalVersion = ParseVersion(Fields[2]);
-        Application->RemoteVersion = ParseVersion(Fields[3]);
-        // A hand-edited size that is not a number keeps 0.
-        S8 Size = 0;
-        try {
-            Size = ParseInt64(Fields[4], ifIO, 0, 0, std::numeric_limits<S8>::max());
-        } catch (const std::exception&) {
-            Size = 0;
-        }
-        Application->Size = Size;
-        Application->Updated = Fields[5].empty() ? 0 : ParseDateTime(Fields[5], ifIO);
+        ApplyStatusLine(*Application, Fields);
         StoreStatus(*Application);
         StatusIdsSeen(FileName).insert(Id);
     }
@@ -553,8 +600,13 @@ std::string GetApplicationURL(const TMyApplication& Application) {
 }
 
 void ReloadRemoteVersion(TMyApplication& Application) {
+    ReloadRemoteVersion(Application, nullptr);
+}
+
+void ReloadRemoteVersion(TMyApplication& Application, std::string* Failure) {
     // The warning of a failed fetch may be answered while the row is written to.
     const TReloadHold Hold;
+    if (Failure) Failure->clear();
     Application.Status = asUnknown;
     std::string BaseAddress = GetApplicationURL(Application);
     if (BaseAddress.empty() || BaseAddress == "N/A") return;
@@ -562,16 +614,25 @@ void ReloadRemoteVersion(TMyApplication& Application) {
     std::string Text, Error;
     if (!FetchRemoteVersion(BaseAddress, Text, Error)) {
         Application.RemoteVersion = {};
-        ReportWarningParams("%1: %2, can not receive project version from %3!", {RowName(Application), Error, Address});
+        if (Failure)
+            *Failure = Error + " (" + Address + ")";
+        else
+            ReportWarningParams("%1: %2, can not receive project version from %3!",
+                                {RowName(Application), Error, Address});
     } else {
         Application.RemoteVersion = ParseVersion(Text);
         if (IsEmptyVersion(Application.RemoteVersion)) {
             // One line: the start of the text, without its line breaks.
             std::string Start = TrimWhiteF(Text.substr(0, Text.find_first_of("\r\n")));
             if (Start.size() > 40) Start = Start.substr(0, 40) + "...";
-            ReportWarningParams(Start.empty() ? "%1: %2 is empty, not a version number."
-                                              : "%1: %2 holds no version number but %3.",
-                                {RowName(Application), Address, Start});
+            if (Failure)
+                *Failure =
+                    (Start.empty() ? std::string("empty, not a version number") : "no version number but " + Start) +
+                    " (" + Address + ")";
+            else
+                ReportWarningParams(Start.empty() ? "%1: %2 is empty, not a version number."
+                                                  : "%1: %2 holds no version number but %3.",
+                                    {RowName(Application), Address, Start});
         }
     }
     ComputeStatus(Application);

@@ -145,6 +145,9 @@ std::string GetApplicationURL(const TMyApplication& Application);
 // or a text that is no version number); a table reload that waited for it runs
 // before the return, so a caller finds its row again by key afterwards.
 void ReloadRemoteVersion(TMyApplication& Application);
+// The same without the warning: a failed fetch leaves its reason and address in
+// Failure (empty when the version was read) for the caller to report.
+void ReloadRemoteVersion(TMyApplication& Application, std::string* Failure);
 void ReloadVersions(TMyApplication& Application);
 // The archiver's arguments for the package ("7z": x -bd -y; "wzunzip": -d -o);
 // empty after the unsupported-unpacker error.

@@ -5,6 +5,7 @@
 #include "base/uFiles.h"
 #include "base/uMsg.h"
 #include "base/uOutputFormat.h"
+#include "controls/uControlTranslators.h"
 #include "controls/uMenus.h"
 #include "frame/uAPI.h"
 #include "frame/uGetStr.h"
@@ -63,6 +64,13 @@ bool StopPressed() {
 
 std::string DateTimeCell(TDateTime Value) {
     return Value == 0 ? std::string() : DateTimeToText(Value, 0, ofLocale);
+}
+
+// A disabled row's version is never fetched: its status says so, not "Error".
+const std::string& StatusCell(const TMyApplication& A) {
+    if (A.UpdateMode == umDisabled && (A.Status == asError || A.Status == asUnknown))
+        return UpdateModeNames()[umDisabled];
+    return ApplicationStatusNames()[A.Status];
 }
 
 std::string NameWithoutFolderAndExt(const std::string& Path) {
@@ -154,6 +162,15 @@ TfMain::TfMain(TComponent* Owner) : TDForm(Owner) {
     Delete1->ShortCut = VK_DELETE;
     for (TMenuItem* Hidden : {N3, Add1, Delete1}) Hidden->Visible = false;
 
+    // Only the grid may be painted when it covers the whole client area.
+    FStartupTimer = Make<TTimer>();
+    FStartupTimer->SetEnabled(false);
+    FStartupTimer->SetInterval(300);
+    FStartupTimer->OnTimer = [this](TObject*) {
+        FStartupTimer->SetEnabled(false);
+        if (FStartup == TStartup::Waiting) QueueStartupCheck();
+    };
+
     DView1 = Make<TDView>();
     DView1->SetName("DView1");
     DView1->SetParent(this);
@@ -205,6 +222,8 @@ TfMain::TfMain(TComponent* Owner) : TDForm(Owner) {
 }
 
 TfMain::~TfMain() {
+    *FAlive = false;
+    if (FLanguageHandle) RemoveLanguageChangeHandler(FLanguageHandle);
     SetProgressHooks({});
     SetTableReloadHook({});
 }
@@ -223,9 +242,53 @@ void TfMain::Resize() {
 
 void TfMain::Showing() {
     TDForm::Showing();
+    if (FStartup == TStartup::Waiting) FStartupTimer->SetEnabled(true);
     // The frame may have added its items since the bar was set up.
     MenuBar1->SetMenu(MainMenu1);
     Resize();
+}
+
+void TfMain::Paint(const TDeviceContext& DC) {
+    TDForm::Paint(DC);
+    // The first paint: the window is on the screen, so the check may begin.
+    if (FStartup == TStartup::Waiting) QueueStartupCheck();
+}
+
+void TfMain::QueueStartupCheck() {
+    FStartup = TStartup::Queued;
+    QueueMainThreadCall([this, Alive = std::weak_ptr<bool>(FAlive)] {
+        const std::shared_ptr<bool> Living = Alive.lock();
+        if (Living && *Living) RunStartupCheck();
+    });
+}
+
+void TfMain::RunStartupCheck() {
+    if (FStartup != TStartup::Queued) return;
+    // A command that processes messages came first: the check follows it.
+    if (Running()) {
+        QueueStartupCheck();
+        return;
+    }
+    FStartup = TStartup::Done;
+    std::vector<std::string> Failures;
+    ReloadRemoteVersionsOf(FStartupKeys, &Failures);
+    FStartupKeys.clear();
+    FitNewColumns();
+    RefreshGrid();
+    if (Failures.empty()) return;
+    std::string Text = "Can not receive the published version of:";
+    TArrayOfString Params;
+    for (std::string& Failure : Failures) {
+        Params.push_back(std::move(Failure));
+        Text += "\n%" + std::to_string(Params.size());
+    }
+    ReportWarningParams(Text, Params);
+}
+
+void TfMain::LanguageChanged() {
+    // Captions and cell texts changed their widths.
+    FitNewColumns();
+    RefreshGrid();
 }
 
 void TfMain::FormCreate(TObject*) {
@@ -251,9 +314,10 @@ void TfMain::FormCreate(TObject*) {
     ReloadLocalVersions();
     FitNewColumns();
     RefreshGrid();
-    ReloadRemoteVersions();
-    FitNewColumns();
-    RefreshGrid();
+    // The published versions follow once the window shows (first paint).
+    FStartupKeys = SelectedKeys();
+    FStartup = TStartup::Waiting;
+    FLanguageHandle = AddLanguageChangeHandler([this] { LanguageChanged(); });
 }
 
 void TfMain::FormCloseQuery(TObject*, bool& CanClose) {
@@ -280,9 +344,9 @@ void TfMain::DView1GetData(TObject*, std::string& Data, int ColIndex, int RowInd
     case 3: Data = A.ExeFileName; break;
     case 4: Data = ProjectVersionToText(A.LocalVersion); break;
     case 5: Data = ProjectVersionToText(A.RemoteVersion); break;
-    case 6: Data = UpdateModeNames()[A.UpdateMode]; break;
+    case 6: Data = TranslateText(UpdateModeNames()[A.UpdateMode]); break;
     case 7: Data = A.Web; break;
-    case 8: Data = ApplicationStatusNames()[A.Status]; break;
+    case 8: Data = TranslateText(StatusCell(A)); break;
     case 9: Data = ByteSizeToText(A.Size, ofLocale); break;
     case 10: Data = DateTimeCell(A.Updated); break;
     case 11: Data = DateTimeCell(A.Created); break;
@@ -348,14 +412,20 @@ void TfMain::ReloadRemoteVersions() {
     ReloadRemoteVersionsOf(SelectedKeys());
 }
 
-void TfMain::ReloadRemoteVersionsOf(const std::vector<U8>& Keys) {
+void TfMain::ReloadRemoteVersionsOf(const std::vector<U8>& Keys, std::vector<std::string>* Failures) {
     TRunGuard Guard(FRunning);
     const TReloadHold Hold;
     for (U8 Key : Keys) {
         // Each row is looked up again: a warning was shown and messages were processed.
         TMyApplication* A = FindApplicationByKey(Key);
         if (!A || A->UpdateMode == umDisabled) continue;
-        ReloadRemoteVersion(*A);
+        if (Failures) {
+            std::string Failure;
+            ReloadRemoteVersion(*A, &Failure);
+            if (!Failure.empty()) Failures->push_back(A->Name + ": " + Failure);
+        } else {
+            ReloadRemoteVersion(*A);
+        }
         RefreshGrid();
         Application().ProcessMessages();
         if (Application().Terminated()) break;

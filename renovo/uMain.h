@@ -9,9 +9,11 @@
 #include "platform/Menu.h"
 #include "platform/MenuBar.h"
 #include "platform/StdControls.h"
+#include "platform/Timer.h"
 #include "renovo/uCore.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -110,20 +112,37 @@ public:
     std::vector<U8> SelectedKeys() const;
     // An update run or reload is going on (messages are processed inside it).
     bool Running() const { return FRunning > 0; }
+    // The published versions of the rows listed at creation are fetched once
+    // the window has been drawn, with the window responsive; the failures are
+    // reported together in one message.
+    bool StartupCheckDone() const { return FStartup == TStartup::Done; }
 
 protected:
     void Resize() override;
     void Showing() override;
+    void Paint(const TDeviceContext& DC) override;
 
 private:
     void RefreshGrid();
     void FitNewColumns();
     void ReloadRemoteOfSelected();
-    void ReloadRemoteVersionsOf(const std::vector<U8>& Keys);
+    // With Failures, no warning per row: each failed row adds its name and reason.
+    void ReloadRemoteVersionsOf(const std::vector<U8>& Keys, std::vector<std::string>* Failures = nullptr);
+    void RunStartupCheck();
+    void QueueStartupCheck();
+    void LanguageChanged();
     // A table reload after an outside change: the grid gets the new row count
     // and texts at once, and the selection follows the rows by key.
     void ReloadTable(const TTableReload& Reload);
     int FRunning = 0;
+    enum class TStartup { None, Waiting, Queued, Done };
+    TStartup FStartup = TStartup::None;
+    std::vector<U8> FStartupKeys;
+    // Starts the check when the first paint of the window itself does not come.
+    TTimer* FStartupTimer = nullptr;
+    // Cleared when the window goes: a queued call must not reach it then.
+    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+    int FLanguageHandle = 0;
     // The columns that had no saved width when the window was created.
     std::vector<bool> FAutoWidth;
 };

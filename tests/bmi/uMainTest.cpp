@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -16,6 +18,19 @@
 extern char** environ;
 
 namespace {
+
+// Whether a field shows Expected, rounded to as many significant digits as it shows.
+::testing::AssertionResult ShowsValue(const std::string& Shown, const std::string& Expected) {
+    std::string Dotted = Expected;
+    for (char& C : Dotted)
+        if (C == ',') C = '.';
+    int Digits = 0;
+    for (char C : Shown.substr(0, Shown.find('E')))
+        if (C >= '0' && C <= '9' && (Digits > 0 || C != '0')) ++Digits;
+    if (FloatToText(std::strtold(Dotted.c_str(), nullptr), std::max(Digits, 1)) != Shown)
+        return ::testing::AssertionFailure() << "shows " << Shown << " for " << Expected;
+    return ::testing::AssertionSuccess();
+}
 
 class BMIWindow : public ::testing::Test {
 protected:
@@ -40,7 +55,8 @@ protected:
 TEST_F(BMIWindow, LayoutAsDesigned) {
     EXPECT_EQ(Form->Name(), "fMain");
     EXPECT_EQ(Form->Caption(), "Body Mass Index");
-    EXPECT_EQ(Form->ClientWidth(), 286);
+    // Designed 286 wide; wider when the font's label of the index needs it.
+    EXPECT_GE(Form->ClientWidth(), 286);
     EXPECT_EQ(Form->ClientHeight(), 58);
     EXPECT_EQ(Form->BorderStyle(), bsSingle);
     EXPECT_EQ(Form->Color(), clBtnFace);
@@ -65,13 +81,15 @@ TEST_F(BMIWindow, LayoutAsDesigned) {
         EXPECT_EQ(Label.Left(), F.Left);
         EXPECT_EQ(Label.Top() + Label.Height() + 3, 24) << F.Name;
         EXPECT_GT(Label.Width(), 0);
+        EXPECT_LE(Label.Left() + Label.Width(), Form->ClientWidth() - 4) << F.Label << " fits the window";
     }
     EXPECT_EQ(Form->EditHeight->Text(), "180");
     EXPECT_EQ(Form->EditWeight->Text(), "75");
 }
 
 TEST_F(BMIWindow, StartShowsTheIndexOfTheInitialTexts) {
-    EXPECT_EQ(Form->EditBMI->Text(), "23.1481481481481");
+    EXPECT_TRUE(ShowsValue(Form->EditBMI->Text(), "23.1481481481481"));
+    EXPECT_GE(Form->EditBMI->Text().size(), 8u);
     for (const TLabeledEdit* Edit : {Form->EditHeight, Form->EditWeight, Form->EditBMI}) EXPECT_TRUE(Normal(*Edit));
     EXPECT_FALSE(Form->EditBMI->ShowHint());
 }
@@ -81,9 +99,10 @@ TEST_F(BMIWindow, StartUsesTheLocaleDecimalSeparator) {
     FormatSettings().DecimalSeparator = ",";
     FormatSettings().ThousandSeparator = ".";
     Form = MakeForm<TfMain>();
-    EXPECT_EQ(Form->EditBMI->Text(), "23,1481481481481");
+    EXPECT_TRUE(ShowsValue(Form->EditBMI->Text(), "23,1481481481481"));
+    EXPECT_EQ(Form->EditBMI->Text().substr(0, 3), "23,");
     Form->EditHeight->SetText("172,5");
-    EXPECT_EQ(Form->EditBMI->Text(), "25,2047889098929");
+    EXPECT_TRUE(ShowsValue(Form->EditBMI->Text(), "25,2047889098929"));
 }
 
 TEST_F(BMIWindow, HeightAndWeightGiveTheIndex) {
@@ -103,7 +122,10 @@ TEST_F(BMIWindow, HeightAndWeightGiveTheIndex) {
     for (const Case& C : Cases) {
         Form->EditWeight->SetText(C.Weight);
         Form->EditHeight->SetText(C.Height);
-        EXPECT_EQ(Form->EditBMI->Text(), C.BMI) << C.Height << " / " << C.Weight;
+        if (std::string(C.BMI) == "N/A")
+            EXPECT_EQ(Form->EditBMI->Text(), C.BMI) << C.Height;
+        else
+            EXPECT_TRUE(ShowsValue(Form->EditBMI->Text(), C.BMI)) << C.Height << " / " << C.Weight;
         EXPECT_TRUE(Normal(*Form->EditHeight)) << C.Height;
         EXPECT_TRUE(Normal(*Form->EditBMI));
     }
@@ -114,7 +136,7 @@ TEST_F(BMIWindow, TypingIntoTheFieldRecomputes) {
     Form->EditHeight->SetText("");
     SimulateTyping(*Form->EditHeight, "170");
     EXPECT_EQ(Form->EditHeight->Text(), "170");
-    EXPECT_EQ(Form->EditBMI->Text(), "25.9515570934256");
+    EXPECT_TRUE(ShowsValue(Form->EditBMI->Text(), "25.9515570934256"));
 }
 
 TEST_F(BMIWindow, IndexGivesTheWeightWithoutReadingItBack) {
@@ -150,14 +172,14 @@ TEST_F(BMIWindow, NegativeHeightIsMarkedAndGivesNoIndex) {
     Form->EditHeight->SetText("180");
     EXPECT_TRUE(Normal(*Form->EditHeight));
     EXPECT_EQ(Form->EditHeight->Hint(), "");
-    EXPECT_EQ(Form->EditBMI->Text(), "23.1481481481481");
+    EXPECT_TRUE(ShowsValue(Form->EditBMI->Text(), "23.1481481481481"));
 }
 
 TEST_F(BMIWindow, TextThatIsNoExpressionUsesTheDefault) {
     Form->EditHeight->SetText("+");
     EXPECT_TRUE(Greyed(*Form->EditHeight));
     EXPECT_FALSE(Form->EditHeight->Hint().empty());
-    EXPECT_EQ(Form->EditBMI->Text(), "23.1481481481481");
+    EXPECT_TRUE(ShowsValue(Form->EditBMI->Text(), "23.1481481481481"));
 
     Form->EditHeight->SetText("200");
     Form->EditWeight->SetText("+");
@@ -207,6 +229,77 @@ TEST(FloatToText, GeneralForm) {
         {0.99999999999999999L, "1"},
     };
     for (const Case& C : Cases) EXPECT_EQ(FloatToText(C.Value), C.Text);
+}
+
+TEST(FloatToText, FewerDigitsAndFitting) {
+    struct Case {
+        Extended Value;
+        int Digits;
+        const char* Text;
+    };
+    const Case Cases[] = {
+        {1.734723475976807e-13L, 4, "1.735E-13"},
+        {123456789012345.0L, 6, "1.23457E14"},
+        {23.1481481481481L, 5, "23.148"},
+        {0.000012345L, 3, "0.0000123"},
+        {99999.5L, 5, "1E5"},
+        {-2.6L, 1, "-3"},
+        {71.28L, 15, "71.28"},
+        {71.28L, 99, "71.28"},
+    };
+    for (const Case& C : Cases) EXPECT_EQ(FloatToText(C.Value, C.Digits), C.Text) << C.Digits;
+    // The longest form that fits keeps the exponent.
+    const auto AtMost = [](std::size_t Length) {
+        return [Length](const std::string& Text) { return Text.size() <= Length; };
+    };
+    EXPECT_EQ(FittingFloatText(1.734723475976807e-13L, AtMost(10)), "1.7347E-13");
+    EXPECT_EQ(FittingFloatText(23.1481481481481L, AtMost(8)), "23.14815");
+    EXPECT_EQ(FittingFloatText(25, AtMost(8)), "25");
+    EXPECT_EQ(FittingFloatText(1.734723475976807e-13L, AtMost(2)), "2E-13") << "the shortest form when none fits";
+}
+
+// The rightmost column of dark (text) pixels inside a control of the window, -1 when none.
+int RightmostInk(TForm& Form, const TControl& Control) {
+    const int W = Form.ClientWidth(), H = Form.ClientHeight();
+    const std::vector<std::uint32_t> Pixels = Form.ReadPixels(0, 0, W, H);
+    if (Pixels.size() != std::size_t(W) * std::size_t(H)) return -2;
+    int Right = -1;
+    for (int Y = Control.Top() + 3; Y < Control.Top() + Control.Height() - 3; ++Y)
+        for (int X = Control.Left() + 3; X < Control.Left() + Control.Width() - 2 && X < W; ++X) {
+            const std::uint32_t C = Pixels[std::size_t(Y) * std::size_t(W) + std::size_t(X)];
+            if (((C >> 16) & 0xFF) < 110 && ((C >> 8) & 0xFF) < 110 && (C & 0xFF) < 110) Right = std::max(Right, X);
+        }
+    return Right;
+}
+
+TEST_F(BMIWindow, AComputedValueFitsItsFieldWithItsExponent) {
+    Form->Show();
+    for (int I = 0; I < 20; ++I) Application().ProcessMessages();
+    const struct {
+        const char* Height;
+        const char* Weight;
+        const char* Exponent;
+    } Cases[] = {{"1/0", "75", "E-1"}, {"170", "75", nullptr}, {"0.001", "2000000000", "E19"}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Height);
+        Form->EditWeight->SetText(C.Weight);
+        Form->EditHeight->SetText("");
+        SimulateTyping(*Form->EditHeight, C.Height);
+        const std::string Text = Form->EditBMI->Text();
+        if (C.Exponent)
+            EXPECT_NE(Text.find(C.Exponent), std::string::npos) << Text;
+        else
+            EXPECT_EQ(Text.find('E'), std::string::npos) << Text;
+        for (int I = 0; I < 20; ++I) Application().ProcessMessages();
+        // The text ends with a margin inside the field: nothing of it is cut off.
+        const int Ink = RightmostInk(*Form, *Form->EditBMI);
+        EXPECT_GT(Ink, Form->EditBMI->Left() + 10) << Text;
+        EXPECT_LT(Ink, Form->EditBMI->Left() + Form->EditBMI->Width() - 5) << Text;
+    }
+    // The label of the index is drawn whole inside the window.
+    const TLabel& Label = Form->EditBMI->EditLabel();
+    EXPECT_LE(Label.Left() + Label.Width(), Form->ClientWidth() - 4);
+    EXPECT_TRUE(Errors.empty());
 }
 
 // Without a display the program says so and fails.

@@ -1,5 +1,6 @@
 #include "renovo/uCore.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -261,6 +262,84 @@ TEST_F(CoreTest, ReloadOfATableReplacesItsRowsKeepingTheirStatus) {
     EXPECT_EQ(Applications()[1].Id, 3);
     EXPECT_EQ(Applications()[1].UpdateMode, umUnknown);
     EXPECT_EQ(Applications()[2].Id, 10);
+}
+
+// Rows sharing an Id: each old row hands its status and key to one new row,
+// in the order of the file.
+TEST_F(CoreTest, AReloadMatchesRowsSharingAnIdInOrder) {
+    const std::string Defaults = Folder / "Defaults.csv";
+    const struct {
+        const char* Table;
+        std::vector<int> Keys; // index of the old key each row gets, -1 a new one
+        std::vector<TUpdateMode> Modes;
+    } Cases[] = {
+        {"5,First,/a\r\n5,Second,/b\r\n", {0, 1}, {umAuto, umDisabled}},
+        {"5,First,/a\r\n5,Second,/b\r\n5,Third,/c\r\n", {0, 1, -1}, {umAuto, umDisabled, umUnknown}},
+        {"5,Second,/b\r\n", {0}, {umAuto}},
+        {"6,Other,/o\r\n5,First,/a\r\n5,Second,/b\r\n", {-1, 0, 1}, {umUnknown, umAuto, umDisabled}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Table);
+        Applications().clear();
+        WriteAll(Defaults, "5,First,/a\r\n5,Second,/b\r\n");
+        ReadApplications(Defaults);
+        ASSERT_EQ(Applications().size(), 2u);
+        Applications()[0].UpdateMode = umAuto;
+        Applications()[1].UpdateMode = umDisabled;
+        const std::vector<U8> Old{Applications()[0].Key, Applications()[1].Key};
+        ASSERT_NE(Old[0], Old[1]);
+
+        WriteAll(Defaults, C.Table);
+        ReadApplications(Defaults);
+        ASSERT_EQ(Applications().size(), C.Keys.size());
+        std::vector<U8> Keys;
+        for (std::size_t I = 0; I < C.Keys.size(); ++I) {
+            const TMyApplication& A = Applications()[I];
+            Keys.push_back(A.Key);
+            EXPECT_EQ(A.UpdateMode, C.Modes[I]) << I;
+            if (C.Keys[I] >= 0)
+                EXPECT_EQ(A.Key, Old[static_cast<std::size_t>(C.Keys[I])]) << I;
+            else
+                EXPECT_TRUE(A.Key != Old[0] && A.Key != Old[1] && A.Key != 0) << I;
+        }
+        std::sort(Keys.begin(), Keys.end());
+        EXPECT_EQ(std::adjacent_find(Keys.begin(), Keys.end()), Keys.end()) << "keys stay unique";
+    }
+}
+
+// A row that a reload brings back starts as at the program's start: mode and
+// versions from the status file, its installed version read.
+TEST_F(CoreTest, AReloadedNewRowTakesTheStatusFileAndItsInstalledVersion) {
+    const std::string Defaults = Folder / "Defaults.csv";
+    const std::string Dir = InstallOld("back");
+    WriteAll(Defaults, "1,One,/a\r\n");
+    WriteAll(LastStatusFileName(), "\xEF\xBB\xBF#Id,UpdateMode,Local Version,Remote Version,Size,Updated\r\n"
+                                   "\"1\",\"Manual\",\"N/A\",\"N/A\",\"0\",\"\"\r\n"
+                                   "\"3\",\"Disabled\",\"1.0.0.0\",\"2.0.0.0\",\"77\",\"2021-02-03 04:05:06.000\"\r\n");
+    ReadApplications(Defaults);
+    ReadLastStatus(LastStatusFileName());
+    ASSERT_EQ(Applications().size(), 1u);
+    ASSERT_TRUE(HasMessage(mlWarning, "Unknown application Id '3'")) << AllMessages();
+    Messages.clear();
+
+    WriteAll(Defaults, "1,One,/a\r\n3,Back," + Dir + "app\r\n");
+    ReadApplications(Defaults);
+    ASSERT_EQ(Applications().size(), 2u);
+    EXPECT_EQ(Applications()[0].UpdateMode, umManual) << "a kept row keeps its mode";
+    const TMyApplication& Back = Applications()[1];
+    EXPECT_EQ(Back.UpdateMode, umDisabled);
+    EXPECT_EQ(ProjectVersionToText(Back.LocalVersion), "1.2.3.4") << "read from its version.txt";
+    EXPECT_EQ(ProjectVersionToText(Back.RemoteVersion), "2.0.0.0");
+    EXPECT_EQ(Back.Status, asLocalOlder);
+    EXPECT_EQ(Back.Size, 77);
+    EXPECT_GT(Back.Updated, 0);
+    EXPECT_TRUE(Messages.empty()) << AllMessages();
+
+    // The next status write keeps what the row came back with.
+    WriteLastStatus(LastStatusFileName());
+    EXPECT_NE(ReadAll(LastStatusFileName()).find("\"3\",\"Disabled\",\"1.2.3.4\",\"2.0.0.0\",\"77\","),
+              std::string::npos)
+        << ReadAll(LastStatusFileName());
 }
 
 TEST_F(CoreTest, WritesTheStatusFileExactly) {
@@ -719,7 +798,11 @@ TEST_F(CoreTest, ATableReloadDuringARemoteVersionWarningWaitsForTheReload) {
     // Only beta was asked for; the rows that came with the reload were left alone.
     EXPECT_EQ(Server.Requests(), (std::vector<std::string>{"/beta/version.txt"}));
     for (const TMyApplication& A : Applications()) {
-        EXPECT_EQ(A.Status, asUnknown) << A.Id;
+        // A row new to the list reads its installed version, as at a start.
+        if (A.Id == 4)
+            EXPECT_EQ(ProjectVersionToText(A.LocalVersion), "1.2.3.4");
+        else
+            EXPECT_EQ(A.Status, asUnknown) << A.Id;
         EXPECT_TRUE(IsEmptyVersion(A.RemoteVersion)) << A.Id;
     }
 }

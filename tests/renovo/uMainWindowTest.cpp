@@ -98,6 +98,11 @@ protected:
         UnpackerFileName() = SevenZip;
         Form->Show();
         Application().ProcessMessages();
+        // The published versions are fetched once the window has been drawn.
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!Form->StartupCheckDone() && std::chrono::steady_clock::now() < Deadline)
+            Application().HandleMessage([this] { return Form->StartupCheckDone(); });
+        ASSERT_TRUE(Form->StartupCheckDone());
     }
 
     std::string Cell(int Column, int Row) {
@@ -174,7 +179,7 @@ TEST_F(MainWindow, ListsTheTableWithVersionsModesAndStatus) {
     EXPECT_EQ(Cell(6, 0), "Manual");
     EXPECT_EQ(Cell(8, 0), "Error");
     EXPECT_EQ(Cell(6, 1), "Disabled");
-    EXPECT_EQ(Cell(8, 1), "Error") << "no published version known";
+    EXPECT_EQ(Cell(8, 1), "Disabled") << "never fetched: no error";
     EXPECT_EQ(Cell(8, 2), "Error");
     EXPECT_EQ(Cell(10, 0), "") << "never updated";
     EXPECT_GT(Applications()[0].Created, 43000);
@@ -208,6 +213,53 @@ TEST_F(MainWindow, ListsTheTableWithVersionsModesAndStatus) {
     Form->UpdateOnStartup1Click(Form->UpdateOnStartup1);
     EXPECT_FALSE(Form->UpdateOnStartup1->Checked);
     EXPECT_FALSE(IsRunAtStartup());
+}
+
+// Two servers that cannot be reached: the window is on the screen, with its
+// rows, before the check of the published versions reports both in one message.
+TEST_F(MainWindow, TheWindowShowsBeforeTheStartUpCheckThatReportsAllFailuresAtOnce) {
+    const std::string Table = TableHeader + "1,alpha," + Install("alpha") + ",,http://127.0.0.1:1/alpha/\r\n" +
+                              "2,beta," + Install("beta") + ",,http://127.0.0.1:9/beta/\r\n" + "3,gamma," +
+                              Install("gamma") + ",," + Server->Url("/gamma/") + "\r\n";
+    WriteAll(TableFileName, Table);
+    WriteAll(LastStatusFileName(), StatusHeader + StatusLine(3, "Disabled", "N/A", "N/A"));
+    ReadApplications(TableFileName);
+    ReadLastStatus(LastStatusFileName());
+    Form = MakeForm<TfMain>();
+    EXPECT_TRUE(Messages.Posted.empty()) << "creating the window fetches nothing";
+    EXPECT_FALSE(Form->StartupCheckDone());
+
+    struct TSeen {
+        std::string Text;
+        bool Shown = false;
+        bool Drawn = false;
+        int Rows = 0;
+    };
+    std::vector<TSeen> Seen;
+    SetMessageWindowHook([&](const std::string& Text, const TArrayOfString& Params, bool, TMessageLevel Level,
+                             const TArrayOfString&, U2) {
+        if (Level == mlWarning)
+            Seen.push_back({ReplaceParams(Text, Params), FormVisible(Form.get()),
+                            !Form->ReadPixels(0, 0, Form->ClientWidth(), Form->ClientHeight()).empty(),
+                            Form->DView1->RowCount()});
+        return -1;
+    });
+    Form->Show();
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!Form->StartupCheckDone() && std::chrono::steady_clock::now() < Deadline)
+        Application().HandleMessage([this] { return Form->StartupCheckDone(); });
+    ASSERT_TRUE(Form->StartupCheckDone());
+    ASSERT_EQ(Seen.size(), 1u) << "one message for all failures";
+    EXPECT_TRUE(Seen[0].Shown);
+    EXPECT_TRUE(Seen[0].Drawn) << "the window is on the screen before the message";
+    EXPECT_EQ(Seen[0].Rows, 3);
+    for (const char* Part : {"alpha: ", "127.0.0.1:1/alpha/version.txt", "beta: ", "127.0.0.1:9/beta/version.txt"})
+        EXPECT_NE(Seen[0].Text.find(Part), std::string::npos) << Part << " in " << Seen[0].Text;
+    EXPECT_EQ(Seen[0].Text.find("gamma"), std::string::npos) << "a disabled row is not checked";
+    EXPECT_EQ(Server->RequestCount("/gamma/version.txt"), 0u);
+    EXPECT_EQ(Cell(8, 0), "Error");
+    EXPECT_EQ(Cell(8, 2), "Disabled");
+    EXPECT_TRUE(Errors.empty());
 }
 
 TEST_F(MainWindow, PopupUpdateInstallsTheSelectedRowsUntilStopped) {
@@ -577,6 +629,30 @@ TEST_F(MainWindow, AReloadAnsweredYesShowsTheNewRowAtOnce) {
     EXPECT_EQ(Form->DView1->RowCount(), 3);
     EXPECT_EQ(Cell(2, 0), "gamma");
     EXPECT_EQ(SelectedIds(), (std::vector<S4>{2})) << "the selection stays on beta";
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(MainWindow, AReloadKeepsTheSelectionOfRowsSharingAnIdAndReadsNewRows) {
+    Open(TableHeader + Row(4, "alpha") + Row(4, "beta"));
+    ASSERT_EQ(Form->DView1->RowCount(), 2);
+    // The status file still knows gamma from before it left the table.
+    const auto StatusTime = std::filesystem::last_write_time(LastStatusFileName());
+    WriteAll(LastStatusFileName(), ReadAll(LastStatusFileName()) + StatusLine(9, "Disabled", "N/A", "2.0.0.0"));
+    std::filesystem::last_write_time(LastStatusFileName(), StatusTime);
+    Select({1});
+    ChangeTableDuring("no message", {});
+    const auto Before = std::filesystem::last_write_time(TableFileName);
+    WriteAll(TableFileName, TableHeader + Row(4, "alpha") + Row(4, "beta") + Row(9, "gamma"));
+    std::filesystem::last_write_time(TableFileName, Before + std::chrono::seconds(5));
+    CheckWatchedFiles();
+    ASSERT_TRUE(Asked("Reload it?"));
+    ASSERT_EQ(Form->DView1->RowCount(), 3);
+    EXPECT_EQ(Form->SelectedIndexes(), (std::vector<int>{1})) << "the second row of Id 4 keeps its selection";
+    // The row new to the list reads as at a start: its version file and its status line.
+    EXPECT_EQ(Cell(2, 2), "gamma");
+    EXPECT_EQ(Cell(4, 2), "1.2.3.4");
+    EXPECT_EQ(Cell(5, 2), "2.0.0.0");
+    EXPECT_EQ(Cell(6, 2), "Disabled");
     EXPECT_TRUE(Errors.empty());
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -108,12 +110,32 @@ bool HoldsWord(const std::string& Text, const std::string& Word) {
 
 // Words that every window holds somewhere, the four of the menu bar first.
 const std::vector<std::pair<std::string, std::string>> Words{
-    {"File", "Datei"},       {"Open", "Oeffnen"},     {"Help", "Hilfe"},       {"Name", "Bezeichnung"},
-    {"Options", "Optionen"}, {"Cancel", "Abbrechen"}, {"Apply", "Anwenden"},   {"Close", "Schliessen"},
-    {"Status", "Zustand"},   {"Memory", "Speicher"},  {"Version", "Fassung"},  {"Update", "Aktualisieren"},
-    {"Value", "Wert"},       {"Default", "Vorgabe"},  {"Stop", "Halt"},        {"Find", "Suchen"},
-    {"Sounds", "Klaenge"},   {"Total", "Gesamt"},     {"Created", "Erstellt"}, {"Pattern", "Muster"},
-    {"Time", "Zeit"},        {"Language", "Sprache"}, {"Save", "Speichern"},
+    {"File", "Datei"},
+    {"Open", "Oeffnen"},
+    {"Help", "Hilfe"},
+    {"Name", "Bezeichnung"},
+    {"Options", "Optionen"},
+    {"Cancel", "Abbrechen"},
+    {"Apply", "Anwenden"},
+    {"Close", "Schliessen"},
+    {"Status", "Zustand"},
+    {"Memory", "Speicher"},
+    {"Version", "Fassung"},
+    {"Update", "Aktualisieren"},
+    {"Value", "Wert"},
+    {"Default", "Vorgabe"},
+    {"Stop", "Halt"},
+    {"Find", "Suchen"},
+    {"Sounds", "Klaenge"},
+    {"Total", "Gesamt"},
+    {"Created", "Erstellt"},
+    {"Pattern", "Muster"},
+    {"Time", "Zeit"},
+    {"Language", "Sprache"},
+    {"Save", "Speichern"},
+    {"Manual", "Handbetrieb"},
+    {"Disabled", "Ausgeschaltet"},
+    {"Cur", "Aktueller Wert"},
 };
 
 class Translation : public WindowTest {
@@ -307,11 +329,88 @@ TEST_F(Translation, ChoosingALanguageTranslatesAWindowStillInEnglish) {
     EXPECT_EQ(Main->Help1->Caption, "Hilfe");
     EXPECT_EQ(Languages->Caption, "Sprache");
     EXPECT_EQ(Main->DView1->Columns()[2].Caption, "Bezeichnung");
-    // Back to English and again: the texts are translated once only.
+    // Back to English and again: each switch translates from the English texts.
     Languages->Items(0)->Click();
-    EXPECT_EQ(Main->File1->Caption, "Datei");
+    EXPECT_EQ(Main->File1->Caption, "File");
+    EXPECT_EQ(Main->DView1->Columns()[2].Caption, "Name");
     Languages->Items(1)->Click();
     EXPECT_EQ(Main->UpdateAll1->Caption, "Aktualisieren All");
+}
+
+// The texts of a window by place, for comparing whole windows.
+std::map<std::string, std::string> TextsByPlace(TComponent* Component) {
+    std::vector<TText> Texts;
+    CollectTexts(Component, Texts);
+    std::map<std::string, std::string> Result;
+    for (const TText& T : Texts) Result[T.Where] += T.Text + "|";
+    return Result;
+}
+
+// Started in German as the frame translates it, the main window and an open
+// dialog switch to English and back, every text each time; translated buttons
+// grow to show their captions whole, and the grid refits its automatic columns.
+TEST_F(Translation, SwitchingLanguagesTranslatesTheOpenWindowsEachTime) {
+    TMyApplication Row;
+    Row.Name = "alpha";
+    Row.UpdateMode = umManual;
+    Applications().push_back(Row);
+    auto Form = MakeForm<TfMain>();
+    auto* Main = Form.get();
+    AddCommonMenuItems(Main->MainMenu1);
+    TranslateWindow(Main);
+    TMenuItem* Languages = Dictionary()->LanguageMenuItem;
+    ASSERT_NE(Languages, nullptr);
+    ASSERT_EQ(Languages->Count(), 2);
+    const auto German = TextsByPlace(Main);
+    ASSERT_EQ(Main->File1->Caption, "Datei");
+    std::string Text;
+    Main->DView1GetData(Main->DView1, Text, 6, 0, {});
+    EXPECT_EQ(Text, "Handbetrieb") << "cell texts with a translation are translated";
+    const S4 GermanNameWidth = Main->DView1->Columns()[2].Width;
+    EXPECT_GE(GermanNameWidth, Main->DView1->CellWidth("Bezeichnung"));
+
+    Languages->Items(0)->Click();
+    const auto English = TextsByPlace(Main);
+    ASSERT_EQ(English.size(), German.size());
+    for (const auto& [Where, Texts] : English) {
+        for (const auto& [En, Other] : Words) EXPECT_EQ(Texts.find(Other), std::string::npos) << Where << ": " << Texts;
+    }
+    EXPECT_EQ(Main->File1->Caption, "File");
+    EXPECT_EQ(Main->DView1->Columns()[3].Caption, "Executable File Name");
+    Main->DView1GetData(Main->DView1, Text, 6, 0, {});
+    EXPECT_EQ(Text, "Manual");
+    EXPECT_LT(Main->DView1->Columns()[2].Width, GermanNameWidth) << "refitted to the English caption";
+    EXPECT_TRUE(Languages->Items(0)->Checked);
+    EXPECT_FALSE(Languages->Items(1)->Checked);
+
+    // A dialog open while the language changes switches with the main window.
+    auto Dialog = MakeForm<TfGetStr>();
+    Dialog->Show();
+    const auto EnglishDialog = TextsByPlace(Dialog.get());
+    Languages->Items(1)->Click();
+    EXPECT_EQ(TextsByPlace(Main), German) << "German again, every text";
+    EXPECT_EQ(Dialog->ButtonCancel->Caption(), "Abbrechen");
+    EXPECT_EQ(StripAccelerator(Dialog->ButtonCur->Caption()), "Aktueller Wert");
+    // Painted, each button shows its caption whole: a paint that cuts its
+    // caption shows it as the hint, one that does not switches the hint off.
+    const std::vector<TDButton*> Buttons{Dialog->ButtonCur, Dialog->ButtonDef, Dialog->ButtonOK, Dialog->ButtonCancel};
+    for (TDButton* Button : Buttons) Button->SetShowHint(true);
+    const auto AllWhole = [&] {
+        return std::none_of(Buttons.begin(), Buttons.end(), [](TDButton* B) { return B->ShowHint(); });
+    };
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!AllWhole() && std::chrono::steady_clock::now() < Deadline) Application().HandleMessage(AllWhole);
+    for (TDButton* Button : Buttons) {
+        EXPECT_FALSE(Button->ShowHint()) << Button->Name() << " cuts " << Button->Caption();
+        EXPECT_LE(Button->Left() + Button->Width(), Dialog->ClientWidth()) << Button->Name();
+    }
+    EXPECT_LE(Dialog->ButtonCur->Left() + Dialog->ButtonCur->Width(), Dialog->ButtonDef->Left())
+        << "the row moved along";
+    Languages->Items(0)->Click();
+    EXPECT_EQ(TextsByPlace(Dialog.get()), EnglishDialog);
+    EXPECT_EQ(TextsByPlace(Main), English);
+    Dialog.reset();
+    Applications().clear();
 }
 
 } // namespace
