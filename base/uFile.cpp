@@ -347,10 +347,11 @@ bool TFile::SaveBuffer() {
 // Loads the aligned window that holds FilePos; FilePos is kept.
 bool TFile::LoadBuffer() {
     if (!SaveBuffer()) return false;
-    if (FBuffer.empty()) FBuffer.resize(FileBufferSize);
     const S8 Pos = FFilePos;
     const S8 Start = Pos / FileBufferSize * FileBufferSize;
     const S8 Count = std::min(FileBufferSize, FFileSize - Start);
+    // Sized to the data, so a small file costs no full window to allocate and zero.
+    if (static_cast<S8>(FBuffer.size()) < Count) FBuffer.resize(static_cast<std::size_t>(Count));
     ResetBuffer();
     FFilePos = Start;
     const bool Ok = BlockRead(FBuffer.data(), static_cast<U4>(Count));
@@ -436,7 +437,7 @@ bool TFile::WriteNoConversion(const void* Line, std::size_t LineLength) {
     const U1* P = static_cast<const U1*>(Line);
     // The usual case: the bytes continue the window and fit in it.
     if (const S8 Offset = FFilePos - FBufStart;
-        Offset >= 0 && Offset <= FBufValid && Offset + static_cast<S8>(LineLength) <= FileBufferSize) {
+        Offset >= 0 && Offset <= FBufValid && Offset + static_cast<S8>(LineLength) <= static_cast<S8>(FBuffer.size())) {
         std::memcpy(FBuffer.data() + Offset, P, LineLength);
         FFilePos += static_cast<S8>(LineLength);
         FBufValid = std::max(FBufValid, Offset + static_cast<S8>(LineLength));
@@ -445,12 +446,13 @@ bool TFile::WriteNoConversion(const void* Line, std::size_t LineLength) {
         FFileSize = std::max(FFileSize, FFilePos);
         return true;
     }
+    // A window sized to a file read grows to the full size for writing.
+    if (static_cast<S8>(FBuffer.size()) < FileBufferSize) FBuffer.resize(FileBufferSize);
     while (LineLength > 0) {
         const S8 Offset = FFilePos - FBufStart;
         // The window holds contiguous data only: a write elsewhere starts a new window there.
         if (FFilePos < FBufStart || Offset > FBufValid || Offset >= FileBufferSize) {
             if (!SaveBuffer()) return false;
-            if (FBuffer.empty()) FBuffer.resize(FileBufferSize);
             FBufStart = FFilePos;
             FBufValid = 0;
             continue;
