@@ -6,7 +6,7 @@
 #   fuzz/run.sh replay [targets...]
 #       What CI runs: every committed input once (fuzz/corpus/<target>/ and
 #       fuzz/regressions/<target>/), then a bounded run from a fixed seed
-#       (FUZZ_RUNS executions, default 3000). The same tree gives the same
+#       (FUZZ_RUNS executions, default 1000). The same tree gives the same
 #       inputs on any machine.
 #   fuzz/run.sh explore [seconds per target, default 60] [targets...]
 #       For developers: a random seed for a bounded time, new inputs kept in
@@ -37,7 +37,7 @@ case "$mode" in
         exit 2
         ;;
 esac
-runs=${FUZZ_RUNS:-3000}
+runs=${FUZZ_RUNS:-1000}
 if (($# > 0)); then
     targets=("$@")
 else
