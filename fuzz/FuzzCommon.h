@@ -53,13 +53,6 @@ inline const std::string& FuzzFolder() {
     return Folder;
 }
 
-// The bytes as a file of that name in the folder; its full name.
-inline std::string WriteFuzzFile(const std::string& Name, std::string_view Bytes) {
-    const std::string FileName = FuzzFolder() + Name;
-    std::ofstream(FileName, std::ios::binary | std::ios::trunc).write(Bytes.data(), std::streamsize(Bytes.size()));
-    return FileName;
-}
-
 inline std::string_view AsText(const uint8_t* Data, size_t Size) {
     return {reinterpret_cast<const char*>(Data), Size};
 }
@@ -69,6 +62,20 @@ inline void Require(bool Condition, const char* Rule) {
     if (Condition) return;
     std::fprintf(stderr, "broken: %s\n", Rule);
     std::abort();
+}
+
+// The bytes as a file of that name in the folder; its full name. A file that
+// cannot be written stops the run as a fault of the machine, not of a reader.
+inline std::string WriteFuzzFile(const std::string& Name, std::string_view Bytes) {
+    const std::string FileName = FuzzFolder() + Name;
+    std::ofstream File(FileName, std::ios::binary | std::ios::trunc);
+    File.write(Bytes.data(), std::streamsize(Bytes.size()));
+    File.close();
+    if (!File) {
+        std::perror(FileName.c_str());
+        Require(false, "the input is written to its file");
+    }
+    return FileName;
 }
 
 // Every row of a returned picture lies in memory it owns. A row is checked at

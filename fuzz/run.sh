@@ -117,7 +117,7 @@ for t in "${targets[@]}"; do
         log=$build/fuzz/Fuzz$t.explore.log
         echo "== Fuzz$t for $seconds s"
         if run_target "$t" "$log" -max_total_time="$seconds" "$work" "${folders[@]}"; then
-            echo "Fuzz$t: $(stats "$log"), $(grep -o 'stat::new_units_added: [0-9]*' "$log" | cut -d' ' -f2) new inputs"
+            echo "Fuzz$t: $(stats "$log"), $(awk '/stat::new_units_added/ {print $2}' "$log") new inputs"
         else
             status=1
         fi
