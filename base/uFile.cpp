@@ -446,8 +446,6 @@ bool TFile::WriteNoConversion(const void* Line, std::size_t LineLength) {
         FFileSize = std::max(FFileSize, FFilePos);
         return true;
     }
-    // A window sized to a file read grows to the full size for writing.
-    if (static_cast<S8>(FBuffer.size()) < FileBufferSize) FBuffer.resize(FileBufferSize);
     while (LineLength > 0) {
         const S8 Offset = FFilePos - FBufStart;
         // The window holds contiguous data only: a write elsewhere starts a new window there.
@@ -458,6 +456,11 @@ bool TFile::WriteNoConversion(const void* Line, std::size_t LineLength) {
             continue;
         }
         const std::size_t N = std::min<std::size_t>(LineLength, static_cast<std::size_t>(FileBufferSize - Offset));
+        // The window grows with what is written, at least doubling, so a small file
+        // never pays for a full window.
+        if (const std::size_t Needed = static_cast<std::size_t>(Offset) + N; FBuffer.size() < Needed)
+            FBuffer.resize(
+                std::min<std::size_t>(FileBufferSize, std::max<std::size_t>({Needed, 2 * FBuffer.size(), 4096})));
         std::memcpy(FBuffer.data() + Offset, P, N);
         FBufValid = std::max<S8>(FBufValid, Offset + static_cast<S8>(N));
         FBufEnd = FBufStart + FBufValid - 1;

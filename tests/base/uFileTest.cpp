@@ -296,6 +296,17 @@ TEST_F(File, WritingGrowsTheWindowOfASmallFileRead) {
         Expected.replace(static_cast<std::size_t>(C.SeekTo), C.Written, Bytes);
         EXPECT_EQ(ReadAll(Name()), Expected);
     }
+    // Many small writes grow the window step by step and across its full size.
+    TFile F;
+    ASSERT_TRUE(F.Open(Name(), fmRewrite, 8));
+    std::string Expected;
+    for (int I = 0; I < 300; ++I) {
+        const std::string Piece(997, static_cast<char>('a' + I % 26));
+        ASSERT_TRUE(F.WriteNoConversion(Piece));
+        Expected += Piece;
+    }
+    ASSERT_TRUE(F.Close());
+    EXPECT_EQ(ReadAll(Name()), Expected);
 }
 
 TEST_F(File, AppendAndUnprotectedModes) {
