@@ -17,7 +17,9 @@
 # inputs that readers take by file name live in a folder of this run in memory
 # (/dev/shm), whatever TMPDIR says. Each target's executions per second are
 # printed. FUZZ_JOBS limits the build's parallel jobs; FUZZ_NO_BUILD=1 uses
-# the targets as built (for several runs side by side).
+# the targets as built (for several runs side by side); FUZZ_TIMEOUT (seconds,
+# default 10) is the time one input may take, which a niced run on a busy
+# machine may need raised.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
@@ -73,7 +75,7 @@ export TMPDIR=$scratch
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 mkdir -p "$build/fuzz/artifacts"
-common=(-timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/fuzz/artifacts/")
+common=(-timeout="${FUZZ_TIMEOUT:-10}" -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/fuzz/artifacts/")
 
 # Runs one target with the given options; the log is kept beside the target.
 run_target() {
