@@ -91,7 +91,7 @@ run_target() {
 # "executions, per second" of a finished run's log.
 stats() {
     awk '/stat::number_of_executed_units/ {n = $2} /stat::average_exec_per_sec/ {s = $2}
-         END {printf "%d executions, %d/s", n, s}' "$1"
+         END {if (s > 0) printf "%d executions, %d/s", n, s; else printf "%d executions in under a second", n}' "$1"
 }
 
 status=0
