@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <numeric>
 
@@ -236,32 +237,59 @@ std::string TDictionary::Translate(const std::string& Line) {
     if (Loaded == loNo) LoadEntries();
     if (Loaded != loYes) return Line;
     const std::string Stripped = StripAccelerator(Line);
-    std::u16string Text = ToUtf16(Stripped);
-    std::u16string UpperText = Upper(Text);
-    bool Changed = false;
+    const std::u16string Text = ToUtf16(Stripped);
+    const std::u16string UpperText = Upper(Text);
+    // Every entry is matched against the line as given, never against a
+    // translation put in by another entry: a language file is outside input, and
+    // translations that hold other entries' texts would otherwise grow the line
+    // without bound. A match that overlaps an earlier entry's is left alone.
+    struct TMatch {
+        size_t Pos;
+        size_t Length;
+        int Index;
+    };
+    std::vector<TMatch> Matches;
+    std::vector<bool> Taken;
     for (const int Index : AIndex) {
         const std::u16string& En = FUpperEn[Index];
-        const std::u16string& Other = FOther[Index];
         // An entry without a translation is skipped.
-        if (En.empty() || Other.empty()) continue;
+        if (En.empty() || FOther[Index].empty()) continue;
         size_t Pos = 0;
         while (Pos + 1 < Text.size()) {
             const size_t Found = UpperText.find(En, Pos);
             if (Found == std::u16string::npos) break;
-            if (!StandsAlone(Text, Found, En.size())) {
-                Pos = Found + En.size();
-                continue;
-            }
-            std::u16string Replacement = Other;
-            if (Replacement[0] != Text[Found] && Found == 0 && !(Text[0] >= 'a' && Text[0] <= 'z'))
-                Replacement[0] = UpperUnit(Replacement[0]);
-            Text.replace(Found, En.size(), Replacement);
-            UpperText.replace(Found, En.size(), Upper(Replacement));
-            Pos = Found + Replacement.size();
-            Changed = true;
+            Pos = Found + En.size();
+            if (!StandsAlone(Text, Found, En.size())) continue;
+            if (Taken.empty()) Taken.resize(Text.size());
+            if (std::find(Taken.begin() + Found, Taken.begin() + Pos, true) != Taken.begin() + Pos) continue;
+            std::fill(Taken.begin() + Found, Taken.begin() + Pos, true);
+            Matches.push_back({Found, En.size(), Index});
         }
     }
-    return Changed ? ToUtf8(Text) : Stripped;
+    if (Matches.empty()) return Stripped;
+    std::sort(Matches.begin(), Matches.end(), [](const TMatch& A, const TMatch& B) { return A.Pos < B.Pos; });
+    // Translations may be longer than their English texts, but not without bound;
+    // a translation that would pass the limit leaves its text in English.
+    const size_t Limit = 8 * Text.size() + 4096;
+    std::u16string Result;
+    Result.reserve(Text.size());
+    size_t Done = 0;
+    bool Changed = false;
+    for (const TMatch& M : Matches) {
+        const std::u16string& Other = FOther[M.Index];
+        Result.append(Text, Done, M.Pos - Done);
+        if (Result.size() + Other.size() + (Text.size() - M.Pos - M.Length) > Limit) {
+            Result.append(Text, M.Pos, M.Length);
+        } else {
+            Result += Other;
+            Changed = true;
+            if (M.Pos == 0 && Other[0] != Text[0] && !(Text[0] >= 'a' && Text[0] <= 'z'))
+                Result[Result.size() - Other.size()] = UpperUnit(Other[0]);
+        }
+        Done = M.Pos + M.Length;
+    }
+    Result.append(Text, Done, std::u16string::npos);
+    return Changed ? ToUtf8(Result) : Stripped;
 }
 
 void TDictionary::TranslateTexts(std::vector<std::string>& Texts) {

@@ -39,7 +39,8 @@ public:
     void RWLanguage(bool Save);
 
     // The text without accelerator marks, with every entry's English text that
-    // stands as a whole word replaced by its translation.
+    // stands as a whole word in it replaced by its translation (never inside
+    // another entry's translation), within a bound on the result's length.
     std::string Translate(const std::string& Line);
     void TranslateTexts(std::vector<std::string>& Texts);
     // The captions of every sub-item, through all levels; a translated caption

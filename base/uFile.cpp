@@ -390,10 +390,11 @@ bool TFile::SaveBuffer() {
 // Loads the aligned window that holds FilePos; FilePos is kept.
 bool TFile::LoadBuffer() {
     if (!SaveBuffer()) return false;
-    if (FBuffer.empty()) FBuffer.resize(FileBufferSize);
     const S8 Pos = FFilePos;
     const S8 Start = Pos / FileBufferSize * FileBufferSize;
     const S8 Count = std::min(FileBufferSize, FFileSize - Start);
+    // Sized to the data, so a small file costs no full window to allocate and zero.
+    if (static_cast<S8>(FBuffer.size()) < Count) FBuffer.resize(static_cast<std::size_t>(Count));
     ResetBuffer();
     FFilePos = Start;
     const bool Ok = BlockRead(FBuffer.data(), static_cast<U4>(Count));
@@ -479,7 +480,7 @@ bool TFile::WriteNoConversion(const void* Line, std::size_t LineLength) {
     const U1* P = static_cast<const U1*>(Line);
     // The usual case: the bytes continue the window and fit in it.
     if (const S8 Offset = FFilePos - FBufStart;
-        Offset >= 0 && Offset <= FBufValid && Offset + static_cast<S8>(LineLength) <= FileBufferSize) {
+        Offset >= 0 && Offset <= FBufValid && Offset + static_cast<S8>(LineLength) <= static_cast<S8>(FBuffer.size())) {
         std::memcpy(FBuffer.data() + Offset, P, LineLength);
         FFilePos += static_cast<S8>(LineLength);
         FBufValid = std::max(FBufValid, Offset + static_cast<S8>(LineLength));
@@ -493,12 +494,16 @@ bool TFile::WriteNoConversion(const void* Line, std::size_t LineLength) {
         // The window holds contiguous data only: a write elsewhere starts a new window there.
         if (FFilePos < FBufStart || Offset > FBufValid || Offset >= FileBufferSize) {
             if (!SaveBuffer()) return false;
-            if (FBuffer.empty()) FBuffer.resize(FileBufferSize);
             FBufStart = FFilePos;
             FBufValid = 0;
             continue;
         }
         const std::size_t N = std::min<std::size_t>(LineLength, static_cast<std::size_t>(FileBufferSize - Offset));
+        // The window grows with what is written, at least doubling, so a small file
+        // never pays for a full window.
+        if (const std::size_t Needed = static_cast<std::size_t>(Offset) + N; FBuffer.size() < Needed)
+            FBuffer.resize(
+                std::min<std::size_t>(FileBufferSize, std::max<std::size_t>({Needed, 2 * FBuffer.size(), 4096})));
         std::memcpy(FBuffer.data() + Offset, P, N);
         FBufValid = std::max<S8>(FBufValid, Offset + static_cast<S8>(N));
         FBufEnd = FBufStart + FBufValid - 1;

@@ -10,6 +10,21 @@
 
 #include <unistd.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FUZZ_HAS_ASAN 1
+#endif
+#endif
+#if !defined(FUZZ_HAS_ASAN) && defined(__SANITIZE_ADDRESS__)
+#define FUZZ_HAS_ASAN 1
+#endif
+#ifndef FUZZ_HAS_ASAN
+#define FUZZ_HAS_ASAN 0
+#endif
+#if FUZZ_HAS_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -38,13 +53,6 @@ inline const std::string& FuzzFolder() {
     return Folder;
 }
 
-// The bytes as a file of that name in the folder; its full name.
-inline std::string WriteFuzzFile(const std::string& Name, std::string_view Bytes) {
-    const std::string FileName = FuzzFolder() + Name;
-    std::ofstream(FileName, std::ios::binary | std::ios::trunc).write(Bytes.data(), std::streamsize(Bytes.size()));
-    return FileName;
-}
-
 inline std::string_view AsText(const uint8_t* Data, size_t Size) {
     return {reinterpret_cast<const char*>(Data), Size};
 }
@@ -56,15 +64,44 @@ inline void Require(bool Condition, const char* Rule) {
     std::abort();
 }
 
+// The bytes as a file of that name in the folder; its full name. A file that
+// cannot be written stops the run as a fault of the machine, not of a reader.
+inline std::string WriteFuzzFile(const std::string& Name, std::string_view Bytes) {
+    const std::string FileName = FuzzFolder() + Name;
+    std::ofstream File(FileName, std::ios::binary | std::ios::trunc);
+    File.write(Bytes.data(), std::streamsize(Bytes.size()));
+    File.close();
+    if (!File) {
+        std::perror(FileName.c_str());
+        Require(false, "the input is written to its file");
+    }
+    return FileName;
+}
+
+// Every row of a returned picture lies in memory it owns. A row is checked at
+// once; a bad one is read at its first bad byte, which gives the usual report.
+inline void CheckPixels(const TDBitmap& b) {
+    if (b.Width() <= 0 || b.Height() <= 0) return;
+    const size_t RowBytes = 4 * size_t(b.Width());
+    for (int y = 0; y < b.Height(); ++y) {
+        const auto* Row = reinterpret_cast<const volatile char*>(b.GetPixelAddr(0, y));
+#if FUZZ_HAS_ASAN
+        if (!__asan_region_is_poisoned(const_cast<char*>(Row), RowBytes)) continue;
+        const auto* Bad =
+            static_cast<const volatile char*>(__asan_region_is_poisoned(const_cast<char*>(Row), RowBytes));
+        (void)*Bad;
+        std::abort(); // a poisoned byte that reads without a report
+#else
+        for (size_t I = 0; I < RowBytes; ++I) (void)Row[I];
+#endif
+    }
+}
+
 inline void Decode(TDBitmap& b, const uint8_t* Data, size_t Size, std::string_view Ext) {
     try {
         b.ReadFromStream({Data, Size}, Ext);
     } catch (const EInvalidGraphic&) {
         return;
     }
-    // Touch every pixel, so a picture with too few of them shows up.
-    U4 sum = 0;
-    for (int y = 0; y < b.Height(); ++y)
-        for (int x = 0; x < b.Width(); ++x) sum += b.GetPixelAddr(x, y)->C;
-    if (sum == 0x12345678u && b.Width() < 0) std::abort();
+    CheckPixels(b);
 }

@@ -25,12 +25,10 @@ bool WholeUtf8(const std::string& Text) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-    static const bool Ready = [] {
-        WorkDir = FuzzFolder();
-        std::filesystem::create_directories(WorkDir + "Languages");
-        return true;
-    }();
-    (void)Ready;
+    WorkDir = FuzzFolder();
+    // Each run starts with a folder that holds only its own language file.
+    std::filesystem::remove_all(WorkDir + "Languages");
+    std::filesystem::create_directory(WorkDir + "Languages");
     WriteFuzzFile("Languages/Fuzz.csv", AsText(Data, Size));
     TDictionary D;
     const auto Found = std::find(D.AvailableLanguages.begin(), D.AvailableLanguages.end(), "Fuzz");

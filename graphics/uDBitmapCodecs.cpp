@@ -27,7 +27,15 @@ void CheckPictureSize(U8 Width, U8 Height, std::size_t Bytes, U8 Ratio) {
 
 namespace {
 
-void ClearFourthBytes(TDBitmap& Picture) {
+// A loop that only clears or copies the bytes of every pixel has no branch worth
+// tracing; coverage tracing there only slows the fuzz targets down.
+#if defined(__clang__)
+#define NO_COVERAGE_TRACE __attribute__((no_sanitize("coverage")))
+#else
+#define NO_COVERAGE_TRACE
+#endif
+
+NO_COVERAGE_TRACE void ClearFourthBytes(TDBitmap& Picture) {
     auto* p = reinterpret_cast<U4*>(Picture.GLData());
     const std::size_t n = std::size_t(Picture.Width()) * std::size_t(Picture.Height());
     for (std::size_t i = 0; i < n; ++i) p[i] &= 0x00FFFFFFu;

@@ -6,8 +6,11 @@ flavour=${1:-release}
 shift || true
 case "$flavour" in
     release) dir=build; flags=(-DCMAKE_BUILD_TYPE=Release) ;;
-    asan) dir=build-asan; flags=(-DCMAKE_BUILD_TYPE=Debug -DRENOVO_SANITIZE=ON) ;;
-    tsan) dir=build-tsan; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DRENOVO_TSAN=ON) ;;
+    # The sanitizer builds keep line tables only: enough for their reports, and
+    # far less to compile and link.
+    asan) dir=build-asan; flags=(-DCMAKE_BUILD_TYPE=Debug -DRENOVO_SANITIZE=ON -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1) ;;
+    tsan) dir=build-tsan; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DRENOVO_TSAN=ON
+        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG") ;;
     *) echo "unknown flavour $flavour" >&2; exit 2 ;;
 esac
 cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null

@@ -4,7 +4,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 flavour=${1:-release}
 scripts/setup.sh
+begin=$(date +%s)
 scripts/build.sh "$flavour"
+echo "== $flavour build took $(($(date +%s) - begin)) s"
+begin=$(date +%s)
 case "$flavour" in release) dir=build ;; *) dir=build-$flavour ;; esac
 jobs=$(nproc)
 # Outside libraries keep some allocations for the life of the process.
@@ -17,5 +20,6 @@ trap 'rm -f "$marker"' EXIT
 status=0
 xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 || status=$?
+echo "== $flavour tests took $(($(date +%s) - begin)) s"
 scripts/check-home.sh "$marker" || status=1
 exit "$status"

@@ -100,6 +100,66 @@ TEST_F(DictionaryTest, MatchesWholeWordsInOrderOfTranslationLength) {
     EXPECT_EQ(Texts, (std::vector<std::string>{"Uložit", "Öffnen, lang"}));
 }
 
+// Translations are never translated again, so entries whose translations hold
+// the next entry's text give each word one translation, not a doubling per entry.
+TEST_F(DictionaryTest, TranslationsAreNotTranslatedAgain) {
+    std::string Lines;
+    for (int I = 1; I <= 64; ++I)
+        Lines += std::string(I, 'x') + "," + std::string(I, 'x') + " " + std::string(I + 1, 'x') + "\n";
+    Language("German", Lines);
+    TDictionary D;
+    EXPECT_EQ(D.Translate("x xx xxx"), "x xx xx xxx xxx xxxx");
+    EXPECT_EQ(D.Translate("xx, xxxxxxxxxx"), "xx xxx, xxxxxxxxxx xxxxxxxxxxx");
+    // A match inside another entry's match is left alone.
+    Language("German", "Open,Open File\nFile,Datei\nOpen File,Datei öffnen\n");
+    TDictionary Nested;
+    EXPECT_EQ(Nested.Translate("Open File"), "Datei öffnen");
+    EXPECT_EQ(Nested.Translate("Open a File"), "Open File a Datei");
+}
+
+TEST_F(DictionaryTest, TheResultHasABoundedLength) {
+    Language("German", "ab," + std::string(10000, 'z') + "\n");
+    TDictionary D;
+    std::string Line;
+    for (int I = 0; I < 1000; ++I) Line += "ab ";
+    const std::string Result = D.Translate(Line);
+    EXPECT_LE(Result.size(), 8 * Line.size() + 4096);
+    EXPECT_TRUE(Result.starts_with(std::string(10000, 'z') + " "));
+    EXPECT_TRUE(Result.ends_with(" ab "));
+}
+
+// A 128-byte file of entries whose translations hold each other's texts once
+// kept a translation running for minutes.
+TEST_F(DictionaryTest, ASmallFileOfNestedEntriesTranslatesAtOnce) {
+    const unsigned char Bytes[] = {
+        0xef, 0x76, 0x0e, 0xfe, 0xff, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x74, 0x25, 0x01, 0x01,
+        0x00, 0x00, 0x0a, 0x00, 0x3b, 0x00, 0x00, 0x7a, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x74,
+        0x25, 0x01, 0x01, 0x00, 0x00, 0x00, 0x0a, 0x00, 0x3b, 0x2b, 0x2f, 0x76, 0x38, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x74,
+        0x25, 0x01, 0x01, 0x00, 0x00, 0x0a, 0x00, 0x3b, 0x00, 0x00, 0x00, 0x10, 0x2b, 0x2f, 0x76, 0x38,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x00, 0x10, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x74, 0x25, 0x01, 0x01, 0x00, 0x00, 0x0a, 0x00, 0x3b, 0x00, 0x00, 0x00, 0x10, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x74, 0x25, 0x01, 0x01, 0x00, 0x00, 0x0a, 0x00, 0x8e, 0xb9, 0x00};
+    static_assert(sizeof(Bytes) == 128);
+    fs::remove(Dir / "Languages" / "German.csv");
+    std::ofstream(Dir / "Languages" / "Fuzz.csv", std::ios::binary)
+        .write(reinterpret_cast<const char*>(Bytes), sizeof(Bytes));
+    TDictionary D;
+    ASSERT_EQ(D.AvailableLanguages, (std::vector<TFileName>{"Czech", "Fuzz"}));
+    D.LanguageIndex = 1;
+    std::vector<std::string> Texts = {"&File", "Save As", "Language"};
+    D.Translate("");
+    ASSERT_GT(D.EntryCount, 2);
+    for (const TDictEntry& E : D.Entries) {
+        Texts.push_back(E.En);
+        Texts.push_back(E.Other + " " + E.En);
+    }
+    for (const std::string& T : Texts) {
+        const std::string Result = D.Translate(T);
+        EXPECT_LE(Result.size(), 3 * (8 * T.size() + 4096)); // UTF-16 units of up to three bytes
+    }
+}
+
 TEST_F(DictionaryTest, TheStoredChoiceWinsAndIsWrittenBack) {
     MainIni() = std::make_unique<TDIniFile>((Dir / "options.ini").string());
     MainIni()->WriteString("Options", "Language", "czech");

@@ -274,6 +274,43 @@ TEST_F(File, ReadAndWriteChangesOnlyWhatWasWritten) {
     EXPECT_EQ(ReadAll(Name()), Bytes);
 }
 
+// The window read from a small file is only as large as the file; writing on
+// through it and past its end grows it.
+TEST_F(File, WritingGrowsTheWindowOfASmallFileRead) {
+    struct TCase {
+        S8 SeekTo;
+        std::size_t Written;
+    };
+    for (const TCase& C : {TCase{0, 5000}, TCase{4, 3}, TCase{10, 200000}, TCase{7, 131072}}) {
+        SCOPED_TRACE(C.SeekTo);
+        WriteAll(Name(), "ab\ncdefghij");
+        TFile F;
+        ASSERT_TRUE(F.Open(Name(), fmReadAndWrite));
+        std::string Line;
+        ASSERT_TRUE(F.ReadlnNoConversion(Line));
+        EXPECT_EQ(Line, "ab");
+        ASSERT_TRUE(F.Seek(C.SeekTo));
+        const std::string Bytes(C.Written, 'x');
+        ASSERT_TRUE(F.WriteNoConversion(Bytes));
+        ASSERT_TRUE(F.Close());
+        std::string Expected = "ab\ncdefghij";
+        Expected.resize(std::max(Expected.size(), static_cast<std::size_t>(C.SeekTo) + C.Written));
+        Expected.replace(static_cast<std::size_t>(C.SeekTo), C.Written, Bytes);
+        EXPECT_EQ(ReadAll(Name()), Expected);
+    }
+    // Many small writes grow the window step by step and across its full size.
+    TFile F;
+    ASSERT_TRUE(F.Open(Name(), fmRewrite, 8));
+    std::string Expected;
+    for (int I = 0; I < 300; ++I) {
+        const std::string Piece(997, static_cast<char>('a' + I % 26));
+        ASSERT_TRUE(F.WriteNoConversion(Piece));
+        Expected += Piece;
+    }
+    ASSERT_TRUE(F.Close());
+    EXPECT_EQ(ReadAll(Name()), Expected);
+}
+
 TEST_F(File, AppendAndUnprotectedModes) {
     {
         TFile F;
