@@ -114,6 +114,19 @@ void ChildProcess::Kill() {
 
 namespace {
 
+// A reaped child's end as waitpid gave it.
+ProcessExit ExitOf(int status) {
+    ProcessExit result;
+    result.Ok = true;
+    if (WIFSIGNALED(status)) {
+        result.Signaled = true;
+        result.Signal = WTERMSIG(status);
+    } else {
+        result.ExitCode = WEXITSTATUS(status);
+    }
+    return result;
+}
+
 // The program as execve wants it: a name without "/" is looked up in PATH here, before the fork,
 // because the child may only make async-signal-safe calls.
 std::string ResolveProgram(const std::string& name) {
@@ -292,14 +305,7 @@ ProcessExit ChildProcess::WaitLimited(int timeoutMs, std::string* output, std::s
                 Output_ = -1;
             }
             if (output && output->size() > outputLimit) output->erase(0, output->size() - outputLimit);
-            result.Ok = true;
-            if (WIFSIGNALED(status)) {
-                result.Signaled = true;
-                result.Signal = WTERMSIG(status);
-            } else {
-                result.ExitCode = WEXITSTATUS(status);
-            }
-            return result;
+            return ExitOf(status);
         }
         const bool late = timeoutMs > 0 && Clock::now() >= deadline;
         const bool stopped = !late && stop && stop();
@@ -351,14 +357,7 @@ ProcessExit ChildProcess::Wait() {
         return result;
     }
     Pid_ = -1;
-    result.Ok = true;
-    if (WIFSIGNALED(status)) {
-        result.Signaled = true;
-        result.Signal = WTERMSIG(status);
-    } else {
-        result.ExitCode = WEXITSTATUS(status);
-    }
-    return result;
+    return ExitOf(status);
 }
 
 } // namespace platform

@@ -21,34 +21,8 @@ namespace {
 
 // An 800 x 600 screen under a window manager, as a laptop's after the place
 // was saved on a large one; the folders are the test's own.
-class TSmallManagedScreen : public ::testing::Environment {
-public:
-    void SetUp() override {
-        for (const char* Name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
-            ::setenv(Name, (Home / Name).c_str(), 1);
-        Server = std::make_unique<TPrivateXServer>(TPrivateXServer::TLifetime::Owner, "800x600x24");
-        ASSERT_TRUE(Server->Running()) << "these tests start their own Xvfb; it could not be started";
-        ASSERT_TRUE(Application().Initialize());
-        Manager = std::make_unique<TWindowManager>(Home.Path());
-        ASSERT_TRUE(Manager->Running()) << "these tests need openbox (scripts/setup.sh installs it)";
-    }
-    void TearDown() override { Manager.reset(); }
-
-    TTempFolder Home;
-    std::unique_ptr<TPrivateXServer> Server;
-    std::unique_ptr<TWindowManager> Manager;
-};
-
-[[maybe_unused]] ::testing::Environment* const Screen = ::testing::AddGlobalTestEnvironment(new TSmallManagedScreen);
-
-bool LoopUntil(const std::function<bool()>& Done) {
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!Done() && std::chrono::steady_clock::now() < Deadline) {
-        Application().ProcessMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return Done();
-}
+[[maybe_unused]] ::testing::Environment* const Screen =
+    ::testing::AddGlobalTestEnvironment(new TManagedDisplay("800x600x24"));
 
 struct TSavedPlace {
     const char* Name;

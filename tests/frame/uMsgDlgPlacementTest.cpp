@@ -23,35 +23,7 @@ namespace {
 
 // Where a window lands depends on the window manager: these windows open on a
 // display of their own under openbox, with folders of their own.
-class TManagedDisplay : public ::testing::Environment {
-public:
-    void SetUp() override {
-        for (const char* Name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
-            ::setenv(Name, (Home / Name).c_str(), 1);
-        Server = std::make_unique<TPrivateXServer>();
-        ASSERT_TRUE(Server->Running()) << "these tests start their own Xvfb; it could not be started";
-        ASSERT_TRUE(Application().Initialize());
-        Manager = std::make_unique<TWindowManager>(Home.Path());
-        ASSERT_TRUE(Manager->Running()) << "these tests need openbox (scripts/setup.sh installs it)";
-    }
-    void TearDown() override { Manager.reset(); }
-
-    TTempFolder Home;
-    std::unique_ptr<TPrivateXServer> Server;
-    std::unique_ptr<TWindowManager> Manager;
-};
-
-[[maybe_unused]] ::testing::Environment* const Display = ::testing::AddGlobalTestEnvironment(new TManagedDisplay);
-
-// Runs the loop until the condition holds (five seconds at most).
-bool LoopUntil(const std::function<bool()>& Done) {
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!Done() && std::chrono::steady_clock::now() < Deadline) {
-        Application().ProcessMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return Done();
-}
+[[maybe_unused]] ::testing::Environment* const Display = ::testing::AddGlobalTestEnvironment(new TManagedDisplay());
 
 TPoint CentreOf(const TForm& F) {
     return {F.Left() + F.Width() / 2, F.Top() + F.Height() / 2};
