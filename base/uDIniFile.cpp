@@ -253,8 +253,9 @@ void TDIniFile::MarkCounter(const std::string& Section, const std::string& Ident
 std::vector<TIniSection> TDIniFile::Merged(std::vector<TIniSection> Disk) const {
     for (const std::string& Name : FDeletedSections)
         std::erase_if(Disk, [&](const TIniSection& S) { return S.Name == Name; });
-    for (const auto& [Key, Change] : FChanges) {
-        if (!Change.Deleted) continue;
+    for (const auto& Entry : FChanges) {
+        if (!Entry.second.Deleted) continue;
+        const TKeyName& Key = Entry.first;
         auto S = std::find_if(Disk.begin(), Disk.end(), [&](const TIniSection& X) { return X.Name == Key.first; });
         if (S == Disk.end()) continue;
         auto K =

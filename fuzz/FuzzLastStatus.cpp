@@ -8,6 +8,7 @@
 #include "renovo/uCore.h"
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 namespace {
@@ -35,6 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     ReadLastStatus(Status);
     for (TMyApplication& A : List) ComputeStatus(A);
     const std::vector<TMyApplication> Before = List;
+    // A write merges into what the file holds: the one of the previous input must not be there.
+    std::remove(Written.c_str());
     WriteLastStatus(Written);
     for (TMyApplication& A : List) {
         A.UpdateMode = umUnknown;
