@@ -64,20 +64,29 @@ protected:
         WriteAll(ProgramDir + "Renovo.ini", "\xEF\xBB\xBF\r\n[Options]\r\nWebAddress=" + Address + "\r\n");
     }
 
+    // A child's home and desktop folders are the test's own: a first windowed run makes a
+    // Start-menu entry under XDG_DATA_HOME, and nothing may reach the real home.
+    TArrayOfString ChildFolders() {
+        for (const char* Name : {"home", "config", "data", "cache", "state", "tmp"})
+            fs::create_directories(Root / Name);
+        return {"HOME=" + Root / "home",
+                "XDG_CONFIG_HOME=" + Root / "config",
+                "XDG_DATA_HOME=" + Root / "data",
+                "XDG_CACHE_HOME=" + Root / "cache",
+                "XDG_STATE_HOME=" + Root / "state",
+                "TMPDIR=" + Root / "tmp"};
+    }
+
     // EnvOptions go to env before the assignments ("-u", "DISPLAY", or more variables).
     TArrayOfString Command(const TArrayOfString& Arguments, const TArrayOfString& EnvOptions,
                            const std::string& ErrorFile) {
-        TArrayOfString Command = {"env",
-                                  "XDG_CONFIG_HOME=" + Root / "config",
-                                  "TMPDIR=" + Root / "tmp",
-                                  "RENOVO_TEST_ERRORS=" + ErrorFile,
-                                  "sh",
-                                  "-c",
-                                  "exec \"$0\" \"$@\" 2>\"$RENOVO_TEST_ERRORS\"",
-                                  ProgramDir + "renovo"};
+        TArrayOfString Command = {"env"};
+        const TArrayOfString Folders = ChildFolders();
+        Command.insert(Command.end(), Folders.begin(), Folders.end());
+        Command.insert(Command.end(), {"RENOVO_TEST_ERRORS=" + ErrorFile, "sh", "-c",
+                                       "exec \"$0\" \"$@\" 2>\"$RENOVO_TEST_ERRORS\"", ProgramDir + "renovo"});
         Command.insert(Command.begin() + 1, EnvOptions.begin(), EnvOptions.end());
         Command.insert(Command.end(), Arguments.begin(), Arguments.end());
-        fs::create_directories(Root / "tmp");
         return Command;
     }
 

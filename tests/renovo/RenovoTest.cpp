@@ -171,10 +171,12 @@ TEST_F(RenovoTest, WindowedRunTakesTheLibrarysExitParameter) {
     fs::create_directories(Root / "tmp");
     const auto Started = std::chrono::steady_clock::now();
     // A window that stays open is ended after 10 s (exit code 124).
-    const int ExitCode =
-        RunProcessAndWait({"env", "XDG_CONFIG_HOME=" + Root / "config", "TMPDIR=" + Root / "tmp",
-                           "DISPLAY=" + Display.Display(), "timeout", "-k", "5", "10", ProgramDir + "renovo", "-Exit"},
-                          Root.Path(), 0);
+    TArrayOfString Command = {"env"};
+    const TArrayOfString Folders = ChildFolders();
+    Command.insert(Command.end(), Folders.begin(), Folders.end());
+    Command.insert(Command.end(),
+                   {"DISPLAY=" + Display.Display(), "timeout", "-k", "5", "10", ProgramDir + "renovo", "-Exit"});
+    const int ExitCode = RunProcessAndWait(Command, Root.Path(), 0);
     EXPECT_EQ(ExitCode, 0);
     EXPECT_LT(std::chrono::steady_clock::now() - Started, std::chrono::seconds(10));
     EXPECT_FALSE(UserFolder().empty()) << "the window run read and made its tables";
