@@ -164,11 +164,7 @@ TEST_F(PackageTest, ASingleTopFolderHoldingTheProgramIsUnwrapped) {
     PublishZip(GoodZip("DemoApp-1.3/"));
     RunResult Result = Start({"AutoUpdate"});
     EXPECT_EQ(Result.ExitCode, 0) << Result.Errors;
-    const std::map<std::string, std::string> Expected = {{"app", "new program"},
-                                                         {"version.txt", "1.3.0.0\n"},
-                                                         {"sub", "/"},
-                                                         {"sub/data.txt", "data"},
-                                                         {"~app_1.2.3.4", "old program"}};
+    const std::map<std::string, std::string> Expected = UpdatedFolder();
     EXPECT_EQ(Snapshot(Dir), Expected);
     EXPECT_NE(StatusRow().find("\"Auto\",\"1.3.0.0\",\"1.3.0.0\""), std::string::npos) << StatusRow();
     ExpectNoLeftovers(Dir);
@@ -260,11 +256,7 @@ TEST_F(PackageTest, AKilledInstallOfAManualRowIsRecoveredByTheNextRun) {
     const std::string Status = ReadAll(UserFolder() + "LastStatus.csv");
     std::string Manual = Status;
     Manual.replace(Manual.find("\"Auto\""), 6, "\"Manual\"");
-    const std::map<std::string, std::string> New = {{"app", "new program"},
-                                                    {"version.txt", "1.3.0.0\n"},
-                                                    {"sub", "/"},
-                                                    {"sub/data.txt", "data"},
-                                                    {"~app_1.2.3.4", "old program"}};
+    const std::map<std::string, std::string> New = UpdatedFolder();
     int Completed = 0, Undone = 0;
     for (int Step = 1;; ++Step) {
         SCOPED_TRACE(Step);

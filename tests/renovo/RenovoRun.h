@@ -165,6 +165,15 @@ protected:
         return Row;
     }
 
+    // Snapshot of an application folder after Publish's package replaced InstallOld's program.
+    static std::map<std::string, std::string> UpdatedFolder() {
+        return {{"app", "new program"},
+                {"version.txt", "1.3.0.0\n"},
+                {"sub", "/"},
+                {"sub/data.txt", "data"},
+                {"~app_1.2.3.4", "old program"}};
+    }
+
     bool Untouched(const std::string& Dir) {
         return ReadAll(Dir + "app") == "old program" && !fs::exists(Dir + "~app_1.2.3.4") && !fs::exists(Dir + "sub");
     }

@@ -205,11 +205,7 @@ TEST_F(RenovoTest, TwoAutomaticRunsAtOnceInstallOnce) {
             EXPECT_TRUE(Exit.Ok && !Exit.Signaled && Exit.ExitCode == 0) << Exit.ExitCode;
             EXPECT_EQ(ReadAll(ErrorFiles[I]), "");
         }
-        const std::map<std::string, std::string> Expected = {{"app", "new program"},
-                                                             {"version.txt", "1.3.0.0\n"},
-                                                             {"sub", "/"},
-                                                             {"sub/data.txt", "data"},
-                                                             {"~app_1.2.3.4", "old program"}};
+        const std::map<std::string, std::string> Expected = UpdatedFolder();
         EXPECT_EQ(Snapshot(Dir), Expected);
         EXPECT_NE(StatusRow().find("\"Auto\",\"1.3.0.0\",\"1.3.0.0\""), std::string::npos) << StatusRow();
     }
@@ -257,11 +253,7 @@ TEST_F(RenovoTest, AKilledInstallIsCompletedOrUndoneByTheNextRun) {
     SetModes({{1, "Auto"}});
     const std::string Package = ReadAll(Web / "app/app.zip");
     const std::string Status = ReadAll(UserFolder() + "LastStatus.csv");
-    const std::map<std::string, std::string> New = {{"app", "new program"},
-                                                    {"version.txt", "1.3.0.0\n"},
-                                                    {"sub", "/"},
-                                                    {"sub/data.txt", "data"},
-                                                    {"~app_1.2.3.4", "old program"}};
+    const std::map<std::string, std::string> New = UpdatedFolder();
     int OldAfter = 0, NewAfter = 0;
     for (int Step = 1; Step <= 12; ++Step) {
         SCOPED_TRACE(Step);
