@@ -1,7 +1,9 @@
 #pragma once
 
 // The console reporter of the benchmarks that print ratios at the end: it keeps
-// each run's time per iteration under the benchmark's full name.
+// each run's time per iteration under the benchmark's full name; with
+// --benchmark_repetitions the median of the repetitions, as single runs of the
+// slow benchmarks are too noisy to compare.
 
 #include <benchmark/benchmark.h>
 
@@ -15,7 +17,10 @@ public:
 
     void ReportRuns(const std::vector<Run>& Runs) override {
         for (const Run& R : Runs)
-            if (R.run_type == Run::RT_Iteration) Times[R.benchmark_name()] = R.GetAdjustedRealTime();
+            if (R.run_type == Run::RT_Iteration)
+                Times[R.benchmark_name()] = R.GetAdjustedRealTime();
+            else if (R.aggregate_name == "median")
+                Times[R.run_name.str()] = R.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(Runs);
     }
 

@@ -4,7 +4,8 @@
 // unpack with 7z into the staging folder, sync, backup, renames, clean-up,
 // status file); BM_CurlAnd7z runs "curl -o" and "7z x" on the same package
 // directly, and BM_CurlAnd7zSynced does by hand what gives the same guarantee
-// (7z into a folder beside the application, fsync of every file and folder,
+// (7z into a folder beside the application, writeback of every file started,
+// then fsync of every file and folder,
 // the old program renamed to its backup and the new entries renamed into
 // place). The ratios are Renovo's overhead over the bare tools and over the
 // same safety by hand. BM_ApplicationTable reads a 100,000-row applications table and
@@ -22,6 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/RatioReporter.h"
 #include "base/uExtProcess.h"
 #include "base/uFiles.h"
 #include "base/uMsg.h"
@@ -94,7 +96,7 @@ void BM_RenovoUpdate(benchmark::State& State) {
     }
     State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(fs::file_size(S.Folder / "web/app/app.zip")));
 }
-BENCHMARK(BM_RenovoUpdate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_RenovoUpdate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(5);
 
 void BM_CurlAnd7z(benchmark::State& State) {
     Setup& S = TheSetup();
@@ -111,7 +113,7 @@ void BM_CurlAnd7z(benchmark::State& State) {
     }
     State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(fs::file_size(S.Folder / "web/app/app.zip")));
 }
-BENCHMARK(BM_CurlAnd7z)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_CurlAnd7z)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(5);
 
 bool Fsync(const std::string& Path, bool Folder) {
     int Fd = open(Path.c_str(), (Folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
@@ -119,6 +121,13 @@ bool Fsync(const std::string& Path, bool Folder) {
     const bool Synced = fsync(Fd) == 0;
     close(Fd);
     return Synced;
+}
+
+void StartWriteback(const std::string& Path) {
+    int Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (Fd < 0) return;
+    sync_file_range(Fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    close(Fd);
 }
 
 void BM_CurlAnd7zSynced(benchmark::State& State) {
@@ -139,6 +148,9 @@ void BM_CurlAnd7zSynced(benchmark::State& State) {
             RunProcessAndWait({S.Curl, "-s", "-f", "-o", Work + "app.zip", S.Server->Url("/app/app.zip")}, Work, 0);
         int Unpack = RunProcessAndWait({S.SevenZip, "x", "-bd", "-y", Work + "app.zip"}, Stage, 0);
         bool Synced = true;
+        // Every file's writeback is started first, so that the syncs share one journal commit.
+        for (const auto& Entry : fs::recursive_directory_iterator(Stage))
+            if (Entry.is_regular_file()) StartWriteback(Entry.path().string());
         for (const auto& Entry : fs::recursive_directory_iterator(Stage))
             if (!Entry.is_symlink()) Synced = Fsync(Entry.path().string(), Entry.is_directory()) && Synced;
         Synced = Fsync(Stage, true) && Synced;
@@ -152,7 +164,7 @@ void BM_CurlAnd7zSynced(benchmark::State& State) {
     }
     State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(fs::file_size(S.Folder / "web/app/app.zip")));
 }
-BENCHMARK(BM_CurlAnd7zSynced)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_CurlAnd7zSynced)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(5);
 
 void BM_ApplicationTable(benchmark::State& State) {
     constexpr int Rows = 100000;
@@ -179,29 +191,15 @@ BENCHMARK(BM_ApplicationTable)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-namespace {
-
-// Keeps each run's time per iteration for the ratio printed at the end.
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> Times;
-    void ReportRuns(const std::vector<Run>& Runs) override {
-        for (const Run& R : Runs)
-            if (R.run_type == Run::RT_Iteration) Times[R.run_name.function_name] = R.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(Runs);
-    }
-};
-
-} // namespace
-
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     TRatioReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     benchmark::Shutdown();
-    const double Ours = Reporter.Times["BM_RenovoUpdate"], Theirs = Reporter.Times["BM_CurlAnd7z"],
-                 ByHand = Reporter.Times["BM_CurlAnd7zSynced"];
+    const std::string Suffix = "/iterations:5/repeats:5/real_time";
+    const double Ours = Reporter.Time("BM_RenovoUpdate" + Suffix), Theirs = Reporter.Time("BM_CurlAnd7z" + Suffix),
+                 ByHand = Reporter.Time("BM_CurlAnd7zSynced" + Suffix);
     if (Ours > 0 && (Theirs > 0 || ByHand > 0)) std::printf("\nRatios (one update / the same package by hand):\n");
     if (Ours > 0 && Theirs > 0) std::printf("  %-16s / %-20s %.2f\n", "BM_RenovoUpdate", "BM_CurlAnd7z", Ours / Theirs);
     if (Ours > 0 && ByHand > 0)

@@ -52,7 +52,10 @@ fi
 
 if [[ ${FUZZ_NO_BUILD:-} != 1 ]]; then
     # Line tables are enough for the reports' stack traces.
+    # FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION lowers the readers' picture size
+    # bound, so that the time goes into parsing rather than into zeroing pixels.
     sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+    sanitize+=" -DFUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION"
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRENOVO_TESTS=OFF -DRENOVO_FUZZ=ON \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
         -DCMAKE_C_FLAGS="-O1 $sanitize -fsanitize=fuzzer-no-link" \

@@ -16,12 +16,23 @@
 
 namespace picture_codecs {
 
+U8 PicturePixelAllowance(std::size_t Bytes, U8 Ratio) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    // A fuzzer learns nothing from zeroing millions of pixels, and would spend
+    // most of its time there; the size rules are still exercised at this bound.
+    (void)Bytes;
+    (void)Ratio;
+    return U8(1) << 14;
+#else
+    // 4-byte pixels addressed with 32-bit sizes.
+    return std::min((U8(1) << 20) + U8(Bytes) * Ratio, (U8(1) << 30) - 1);
+#endif
+}
+
 void CheckPictureSize(U8 Width, U8 Height, std::size_t Bytes, U8 Ratio) {
     // A side of 0 holds no pixels whatever the other side says.
     if (Width == 0 || Height == 0) throw EInvalidGraphic("The picture is empty.");
-    const U8 allowance = U8(1) << 20;
-    if (Width > 0x20000000 || Height > 0x40000000 || Width * Height > allowance + U8(Bytes) * Ratio ||
-        Width * Height * 4 >= (U8(1) << 32))
+    if (Width > 0x20000000 || Height > 0x40000000 || Width * Height > PicturePixelAllowance(Bytes, Ratio))
         throw EInvalidGraphic("The picture is too large.");
 }
 
@@ -714,8 +725,17 @@ void DecodeTiff(std::span<const U1> Data, TDBitmap& Picture) {
     auto fail = [&]() {
         throw EInvalidGraphic("The tiff picture cannot be read" + (TiffMessage.empty() ? "." : ": " + TiffMessage));
     };
-    std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpen("picture", "rm", &source, TiffRead, TiffWrite, TiffSeek,
-                                                         TiffClose, TiffSize, TiffMap, TiffUnmap));
+    // The library sizes its tables and strip buffers from the header: a few bytes
+    // would otherwise have it allocate and clear gigabytes before any check of
+    // ours. Nothing it needs is larger than the largest picture these bytes may
+    // hold, at up to 16 bytes a pixel (four 32-bit samples).
+    std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)> options(TIFFOpenOptionsAlloc(),
+                                                                              &TIFFOpenOptionsFree);
+    if (!options) throw EInvalidGraphic("The picture is too large.");
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(),
+                                        tmsize_t(16 * PicturePixelAllowance(Data.size(), 8192) + (U8(1) << 16)));
+    std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("picture", "rm", &source, TiffRead, TiffWrite, TiffSeek,
+                                                            TiffClose, TiffSize, TiffMap, TiffUnmap, options.get()));
     if (!tif) fail();
     uint32_t w = 0, h = 0;
     TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w);

@@ -17,6 +17,8 @@ namespace picture_codecs {
 // large." when Width x Height pixels cannot come from Bytes bytes of data that
 // compress at most Ratio to 1 (with a small allowance).
 void CheckPictureSize(U8 Width, U8 Height, std::size_t Bytes, U8 Ratio);
+// The most pixels that Bytes bytes compressing at most Ratio to 1 may hold.
+U8 PicturePixelAllowance(std::size_t Bytes, U8 Ratio);
 
 void DecodeBmp(std::span<const U1> Data, TDBitmap& Picture);
 // A 32-bit bottom-up BMP with the fourth bytes as they are.

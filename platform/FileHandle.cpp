@@ -175,6 +175,10 @@ int SyncFileHandle(TFileHandle Handle) {
     return ErrorOr(R);
 }
 
+void StartFileWriteback(TFileHandle Handle) {
+    ::sync_file_range(Handle, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 int TouchFileHandle(TFileHandle Handle) {
     if (TInjected F = CheckFault(TFileOp::Touch); F.Error) return F.Error;
     struct timespec Times[2];

@@ -28,6 +28,9 @@ int FileHandlePosition(TFileHandle Handle, std::int64_t& Position);
 int FileHandleSize(TFileHandle Handle, std::int64_t& Size);
 int TruncateFileHandle(TFileHandle Handle, std::int64_t Size);
 int SyncFileHandle(TFileHandle Handle);
+// Starts writing the file's data to disk without waiting: several files so
+// started and then synced one by one reach the disk together. Only a hint.
+void StartFileWriteback(TFileHandle Handle);
 // The last-write time becomes now; the access time is kept.
 int TouchFileHandle(TFileHandle Handle);
 // Closes once; the handle is gone whatever the result (close is never retried).

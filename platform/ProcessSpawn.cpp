@@ -179,7 +179,11 @@ int ChildProcess::Start(const std::vector<std::string>& arguments, const std::st
     sigfillset(&all);
     // No handler of ours may run in the child between the fork and the exec.
     pthread_sigmask(SIG_SETMASK, &all, &old);
-    const pid_t pid = fork();
+    // vfork: a fork would copy the whole address space's page tables, which costs
+    // milliseconds in a large process. The child shares the memory until the exec,
+    // so it only makes system calls and writes nothing but its own locals; its
+    // signal handlers are its own.
+    const pid_t pid = vfork();
     if (pid == 0) {
         for (int signal = 1; signal < NSIG; ++signal) {
             struct sigaction standard {};

@@ -751,10 +751,12 @@ bool UpdateApplication(TMyApplication& Application) {
         };
         const bool Installed =
             InstallPackage(Unpacked, ExeFileName, ProgramBackupFileName(ExeFileName, Application.LocalVersion));
-        DeleteFileLogged(ArchiveFileName);
         if (Installed) Application.Updated = LocalNow();
         ReloadLocalVersion(Application);
         if (Installed) WriteLastStatus(LastStatusFileName());
+        // Only now: the status file's sync would otherwise wait for the file system to
+        // free the package's blocks.
+        DeleteFileLogged(ArchiveFileName);
         if (!Installed) return false;
         // A package that brought an older program (or none that tells its version) did not update it.
         if (CompareProjectVersions(Application.LocalVersion, Application.RemoteVersion) == -1) {

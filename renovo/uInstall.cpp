@@ -133,6 +133,10 @@ public:
 
     bool Run(std::vector<TEntry>& Entries) {
         StageFolder("");
+        // Every file's writeback was started while staging: the syncs now mostly wait for one
+        // journal commit, not one each.
+        for (const std::string& File : FFilesToSync)
+            if (!FComplete || !Sync(File, false)) break;
         if (FComplete) Sync(FFiles, true);
         Entries = std::move(FEntries);
         return FComplete;
@@ -207,8 +211,10 @@ private:
             FComplete = false;
         } else if (Kind == EntryKind::File) {
             InstallStep();
-            if (Sync(Staged, false, FileMode(Relative, Mode, Existing, ExistingMode)))
+            if (PrepareFile(Staged, FileMode(Relative, Mode, Existing, ExistingMode))) {
                 FEntries.push_back({'f', Relative});
+                FFilesToSync.push_back(Staged);
+            }
         } else if (Kind == EntryKind::Link) {
             StageLink(Staged, Dest, Relative);
         } else {
@@ -225,23 +231,39 @@ private:
         return Mode;
     }
 
-    // Syncs a staged file (giving it Mode first) or folder; false, reported, when it failed.
-    bool Sync(const std::string& Path, bool Folder, unsigned Mode = 0) {
-        int Error = 0;
-        if (Folder) {
-            Error = SyncFolder(Path);
-        } else {
-            platform::TFileHandle File = platform::InvalidFileHandle;
-            Error = platform::OpenFileHandle(Path, platform::TFileAccess::Read, platform::TFileCreation::OpenExisting,
-                                             true, File);
+    // Gives a staged file Mode and starts writing it to disk; false, reported, when it failed.
+    bool PrepareFile(const std::string& Path, unsigned Mode) {
+        return WithFile(Path, [&](platform::TFileHandle File) {
             unsigned Now = 0;
-            if (Error == 0 && platform::FileHandleMode(File, Now) == 0 && (Now & 07777) != Mode)
+            int Error = 0;
+            if (platform::FileHandleMode(File, Now) == 0 && (Now & 07777) != Mode)
                 Error = platform::SetFileHandleMode(File, Mode);
-            if (Error == 0) Error = platform::SyncFileHandle(File);
-            if (File != platform::InvalidFileHandle) {
-                if (int CloseError = platform::CloseFileHandle(File); Error == 0) Error = CloseError;
-            }
+            if (Error == 0) platform::StartFileWriteback(File);
+            return Error;
+        });
+    }
+
+    // Runs Step on the opened file, then closes it; false, reported, when either failed.
+    template <class TStep>
+    bool WithFile(const std::string& Path, TStep Step) {
+        platform::TFileHandle File = platform::InvalidFileHandle;
+        int Error = platform::OpenFileHandle(Path, platform::TFileAccess::Read, platform::TFileCreation::OpenExisting,
+                                             true, File);
+        if (Error == 0) Error = Step(File);
+        if (File != platform::InvalidFileHandle) {
+            if (int CloseError = platform::CloseFileHandle(File); Error == 0) Error = CloseError;
         }
+        return Succeeded(Path, Error);
+    }
+
+    // Syncs a staged file or folder; false, reported, when it failed.
+    bool Sync(const std::string& Path, bool Folder) {
+        if (!Folder) return WithFile(Path, [](platform::TFileHandle File) { return platform::SyncFileHandle(File); });
+        return Succeeded(Path, SyncFolder(Path));
+    }
+
+    // True for no error; else reports it, and nothing more is staged.
+    bool Succeeded(const std::string& Path, int Error) {
         if (Error == 0) return true;
         ReportIOError(Path, Error);
         FComplete = false;
@@ -283,6 +305,7 @@ private:
     std::filesystem::path FAppReal;
     std::filesystem::path FStagingReal;
     std::vector<TEntry> FEntries;
+    std::vector<std::string> FFilesToSync;
     bool FComplete = true;
     bool FSyncFailed = false;
 };
