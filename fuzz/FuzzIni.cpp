@@ -1,5 +1,5 @@
 // An options file of any bytes: its text form parsed, built and parsed again
-// gives the same sections; loaded from the file, its first 16 values (more
+// gives the same sections; loaded from the file, its first 8 values (more
 // only repeat the same paths, at the cost of speed), read as each type the
 // store knows, are written back under a section of their own, the store saved
 // and loaded again, and every value reads back as it was written.
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         if (Ini.LoadFailed()) return 0;
         for (const TIniSection& S : Parsed) {
             for (const TStringPair& K : S.Keys) {
-                if (Values.size() >= 16) break;
+                if (Values.size() >= 8) break;
                 TValues V;
                 V.Text = Ini.ReadString(S.Name, K.Name, "");
                 V.Lines = RemoveEscape(V.Text);

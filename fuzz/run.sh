@@ -78,7 +78,10 @@ export TMPDIR=$scratch
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 mkdir -p "$build/fuzz/artifacts"
-common=(-timeout="${FUZZ_TIMEOUT:-10}" -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/fuzz/artifacts/")
+# No input of a few kilobytes has any business asking for a block of 256 MB at
+# once: such a request is reported as a fault, not left to the memory limit.
+common=(-timeout="${FUZZ_TIMEOUT:-10}" -rss_limit_mb=2048 -malloc_limit_mb=256 -print_final_stats=1
+    -artifact_prefix="$build/fuzz/artifacts/")
 
 # Runs one target with the given options; the log is kept beside the target.
 run_target() {
