@@ -152,6 +152,48 @@ std::string ResolveProgram(const std::string& name) {
     _exit(127);
 }
 
+// What the child of a guarded start needs, all prepared before the vfork.
+struct ChildSetup {
+    const char* Program;
+    char* const* Argv;
+    const char* CurrentDir; // nullptr: the parent's
+    bool OwnGroup;
+    bool DieWithParent;
+    int Output; // the write end of the output pipe, or -1
+    int Status; // the write end of the error pipe
+    pid_t Parent;
+};
+
+// The child between vfork and exec. It runs in a frame of its own below the parent's, shares the
+// parent's memory, and so only makes system calls and writes its own locals. Its signal
+// handlers are its own.
+[[noreturn]] __attribute__((noinline)) void RunChild(const ChildSetup& setup) {
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction standard {};
+        standard.sa_handler = SIG_DFL;
+        sigaction(signal, &standard, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (setup.OwnGroup && setpgid(0, 0) != 0) ChildFailed(setup.Status);
+    if (setup.DieWithParent) {
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) ChildFailed(setup.Status);
+        // The parent may have gone before the request was made.
+        if (getppid() != setup.Parent) _exit(127);
+    }
+    const int null = open("/dev/null", O_RDWR);
+    if (null < 0) ChildFailed(setup.Status);
+    const int out = setup.Output >= 0 ? setup.Output : null;
+    if (dup2(null, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) ChildFailed(setup.Status);
+    if (setup.CurrentDir && chdir(setup.CurrentDir) != 0) ChildFailed(setup.Status);
+    // Everything above 2 goes, except the error pipe, which closes with the exec.
+    for (int fd = 3; fd < setup.Status; ++fd) close(fd);
+    syscall(SYS_close_range, setup.Status + 1, ~0U, 0);
+    execve(setup.Program, setup.Argv, environ);
+    ChildFailed(setup.Status);
+}
+
 } // namespace
 
 int ChildProcess::Start(const std::vector<std::string>& arguments, const std::string& currentDir,
@@ -180,36 +222,11 @@ int ChildProcess::Start(const std::vector<std::string>& arguments, const std::st
     // No handler of ours may run in the child between the fork and the exec.
     pthread_sigmask(SIG_SETMASK, &all, &old);
     // vfork: a fork would copy the whole address space's page tables, which costs
-    // milliseconds in a large process. The child shares the memory until the exec,
-    // so it only makes system calls and writes nothing but its own locals; its
-    // signal handlers are its own.
+    // milliseconds in a large process.
+    const ChildSetup setup{program.c_str(), argv.data(), currentDir.empty() ? nullptr : currentDir.c_str(),
+                           options.OwnGroup, options.DieWithParent, output[1], status[1], parent};
     const pid_t pid = vfork();
-    if (pid == 0) {
-        for (int signal = 1; signal < NSIG; ++signal) {
-            struct sigaction standard {};
-            standard.sa_handler = SIG_DFL;
-            sigaction(signal, &standard, nullptr);
-        }
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        if (options.OwnGroup && setpgid(0, 0) != 0) ChildFailed(status[1]);
-        if (options.DieWithParent) {
-            if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) ChildFailed(status[1]);
-            // The parent may have gone before the request was made.
-            if (getppid() != parent) _exit(127);
-        }
-        int null = open("/dev/null", O_RDWR);
-        if (null < 0) ChildFailed(status[1]);
-        const int out = options.CaptureOutput ? output[1] : null;
-        if (dup2(null, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) ChildFailed(status[1]);
-        if (!currentDir.empty() && chdir(currentDir.c_str()) != 0) ChildFailed(status[1]);
-        // Everything above 2 goes, except the error pipe, which closes with the exec.
-        for (int fd = 3; fd < status[1]; ++fd) close(fd);
-        syscall(SYS_close_range, status[1] + 1, ~0U, 0);
-        execve(program.c_str(), argv.data(), environ);
-        ChildFailed(status[1]);
-    }
+    if (pid == 0) RunChild(setup);
     const int forkError = pid < 0 ? errno : 0;
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     close(status[1]);
