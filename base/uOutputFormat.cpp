@@ -1,6 +1,7 @@
 #include "base/uOutputFormat.h"
 
 #include "base/uStrings.h"
+#include "platform/Clock.h"
 #include "platform/LocaleFormats.h"
 
 #include <algorithm>
@@ -496,9 +497,8 @@ TDateTime EncodeDateTime(const TDateTimeParts& P) {
 }
 
 TDateTime UnixTimeToLocalDateTime(S8 Seconds, S8 Nanoseconds) {
-    const std::time_t T = static_cast<std::time_t>(Seconds);
     std::tm Local{};
-    if (localtime_r(&T, &Local) == nullptr) return 0;
+    if (!platform::LocalCalendarTime(Seconds, Local)) return 0;
     TDateTimeParts P;
     P.Year = Local.tm_year + 1900;
     P.Month = Local.tm_mon + 1;
@@ -511,7 +511,6 @@ TDateTime UnixTimeToLocalDateTime(S8 Seconds, S8 Nanoseconds) {
 }
 
 TDateTime LocalNow() {
-    std::timespec Now{};
-    clock_gettime(CLOCK_REALTIME, &Now);
-    return UnixTimeToLocalDateTime(Now.tv_sec, Now.tv_nsec);
+    const platform::TWallTime Now = platform::WallClockNow();
+    return UnixTimeToLocalDateTime(Now.Seconds, Now.Nanoseconds);
 }
