@@ -1,8 +1,5 @@
 #include "base/uExtProcess.h"
 
-#include <csignal>
-#include <cstring>
-
 #include "base/uLog.h"
 #include "base/uMsg.h"
 
@@ -38,9 +35,9 @@ int RunProcessAndWait(const TArrayOfString& Arguments, const TFileName& CurrentD
     }
     int ExitCode = Exit.ExitCode;
     if (Exit.Signaled) {
-        const char* Name = sigabbrev_np(Exit.Signal);
+        const std::string Name = platform::SignalName(Exit.Signal);
         ReportIOErrorText(CommandLine, "Terminated by signal " + std::to_string(Exit.Signal) +
-                                           (Name ? std::string(" (SIG") + Name + ")" : std::string()));
+                                           (Name.empty() ? std::string() : " (SIG" + Name + ")"));
         ExitCode = 128 + Exit.Signal;
     }
     MainLogAdd("ExitCode: " + std::to_string(ExitCode), mlDebug);

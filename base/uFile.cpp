@@ -6,14 +6,13 @@
 #include "base/uMsg.h"
 #include "base/uOutputFormat.h"
 #include "platform/FileHandle.h"
+#include "platform/FileSystem.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <sys/stat.h>
 
 std::atomic<U4> ReadCount{0};
 std::atomic<U8> ReadBytes{0};
@@ -50,20 +49,12 @@ std::string FolderOf(const std::string& Path) {
     return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
 }
 
-bool PathExists(const std::string& Path) {
-    struct stat St {};
-    return ::stat(Path.c_str(), &St) == 0;
-}
-
 // A protected write replaces what a link points to, not the link itself.
 std::string ResolveLink(const std::string& Path) {
-    struct stat St {};
-    if (::lstat(Path.c_str(), &St) != 0 || !S_ISLNK(St.st_mode)) return Path;
-    char* Real = ::realpath(Path.c_str(), nullptr);
-    if (Real == nullptr) return Path;
-    std::string Result(Real);
-    std::free(Real);
-    return Result;
+    platform::PathStatus Status;
+    if (platform::GetPathStatus(Path, Status, false) != 0 || Status.Kind != platform::EntryKind::Link) return Path;
+    std::string Real = platform::RealPath(Path);
+    return Real.empty() ? Path : Real;
 }
 
 std::string Utf16LeBytes(std::string_view Text) {
@@ -119,7 +110,7 @@ bool TFile::Open(const TFileName& FileName, TFileMode Mode, U4 Flags) {
         const std::string Folder = FolderOf(FTargetFileName);
         // A name of its own beside the target, so two writers of one file never share a temporary.
         if (!CreateProtectedCopy(Folder + "~" + FTargetFileName.substr(Folder.size()) + ".XXXXXX")) return false;
-        if (Mode == fmReadAndWrite && PathExists(FTargetFileName) &&
+        if (Mode == fmReadAndWrite && platform::PathExists(FTargetFileName, true) &&
             !CopyFileWithRetry(FTargetFileName, FTempFileName, false)) {
             // Without the copy, closing would replace the file with a partial one.
             DeleteFileLogged(FTempFileName);
@@ -231,7 +222,7 @@ bool TFile::OpenHandle() {
                                : FMode == fmReadAndWrite ? TFileAccess::ReadWrite
                                                          : TFileAccess::Write;
     while (true) {
-        const bool Exists = PathExists(FTempFileName);
+        const bool Exists = platform::PathExists(FTempFileName, true);
         const auto Creation =
             Exists || FMode == fmReadOnly ? platform::TFileCreation::OpenExisting : platform::TFileCreation::CreateNew;
         int Handle = -1;
@@ -244,8 +235,9 @@ bool TFile::OpenHandle() {
     }
     // A new file beside the target gets the target's permissions, so the rename keeps them.
     if (FProtected) {
-        struct stat St {};
-        if (::stat(FTargetFileName.c_str(), &St) == 0) platform::SetFileHandleMode(FHandle, St.st_mode & 07777);
+        platform::PathStatus Status;
+        if (platform::GetPathStatus(FTargetFileName, Status, true) == 0)
+            platform::SetFileHandleMode(FHandle, Status.Mode);
     }
     return true;
 }
@@ -620,7 +612,7 @@ bool TFile::Close(bool ChangeDate, bool Forced) {
 
 // The temporary file of a protected open replaces the target, or is dropped.
 void TFile::FinishProtected(bool Replace, bool& Result) {
-    if (Replace && !PathExists(FolderOf(FTargetFileName))) {
+    if (Replace && !platform::PathExists(FolderOf(FTargetFileName), true)) {
         ReportIOError(FTargetFileName, ENOENT);
         Replace = false;
         Result = false;
@@ -637,6 +629,6 @@ void TFile::FinishProtected(bool Replace, bool& Result) {
         }
     }
     if (!FDeleteAfterClose) MainLogAdd("Kept " + FTargetFileName + " unchanged", mlWarning);
-    if (PathExists(FTempFileName)) DeleteFileLogged(FTempFileName);
+    if (platform::PathExists(FTempFileName, true)) DeleteFileLogged(FTempFileName);
     ReleaseTemporary();
 }

@@ -7,8 +7,7 @@
 #include "base/uParams.h"
 #include "base/uProjectInfo.h"
 #include "base/uStrings.h"
-
-#include <sys/stat.h>
+#include "platform/FileSystem.h"
 
 namespace {
 
@@ -48,11 +47,6 @@ std::string Extension(const std::string& FileName) {
     return FileName.substr(RemoveFileExt(FileName).size());
 }
 
-bool FileExists(const std::string& Name) {
-    struct stat St {};
-    return ::stat(Name.c_str(), &St) == 0;
-}
-
 const std::string HeaderLine = ";Local Date Time\tType\tMessage\r\n";
 
 } // namespace
@@ -74,7 +68,7 @@ TLog::TLog(const TFileName& FileName, TMessageLevel LogLevel, bool DirectWrite)
         FFile->Close(true, false);
         const TDateTime Written = FileTimeToLocalDateTime(GetLastWriteTimeOrZero(Name));
         const TFileName Dated = RemoveFileExt(Name) + "_" + DateToText(Written, ofIO) + Extension(Name);
-        if (!FileExists(Dated)) MoveFileWithRetry(Name, Dated);
+        if (!platform::PathExists(Dated, true)) MoveFileWithRetry(Name, Dated);
         if (!OpenAppend(Name)) return;
     }
     if (FFile->FileSize() == 0) WriteText(HeaderLine);
@@ -250,10 +244,10 @@ std::string ConvertOldLog(const std::string& Old) {
 
 void MigrateOldLog() {
     const TFileName OldName = WorkDir + RemoveFileExt(LastPathComponent(MainLogFileName).substr(1)) + ".log";
-    if (OldName == MainLogFileName || !FileExists(OldName)) return;
+    if (OldName == MainLogFileName || !platform::PathExists(OldName, true)) return;
     // An existing main log is never replaced; the old file then stays where it is.
-    struct stat St {};
-    if (::stat(MainLogFileName.c_str(), &St) == 0 && St.st_size > 0) return;
+    platform::PathStatus Status;
+    if (platform::GetPathStatus(MainLogFileName, Status, true) == 0 && Status.Size > 0) return;
     std::string Text;
     if (!TryReadFileText(OldName, Text)) return;
     if (!Text.empty() && Text[0] != ';') {

@@ -4,6 +4,7 @@
 #include "base/uLog.h"
 #include "base/uOutputFormat.h"
 #include "base/uStrings.h"
+#include "platform/ProcessSpawn.h"
 
 #include <cstdio>
 #include <cstring>
@@ -152,11 +153,7 @@ bool AskErrorQuestion(const std::string& Text) {
 }
 
 std::string SystemErrorText(int ErrorCode) {
-    char Buffer[260];
-    Buffer[0] = 0;
-    // The GNU form returns the text, which may or may not be the buffer.
-    const char* Message = strerror_r(ErrorCode, Buffer, sizeof Buffer);
-    std::string Text = Message != nullptr ? Message : "";
+    std::string Text = platform::ErrorText(ErrorCode);
     TrimWhite(Text);
     return "Error Code " + std::to_string(static_cast<unsigned>(ErrorCode)) + " - " + Text;
 }

@@ -1,6 +1,8 @@
 #include "base/uOutputFormat.h"
 
 #include "base/uStrings.h"
+#include "platform/Clock.h"
+#include "platform/LocaleFormats.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,25 +11,12 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <langinfo.h>
-#include <locale.h>
 #include <mutex>
+#include <optional>
 
 namespace {
 
 constexpr char Digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-
-// The process locale, kept for the names that strftime writes (months, days, AM/PM).
-locale_t& ProcessLocale() {
-    static locale_t Locale = [] {
-        for (const char* Name : {"", "C.UTF-8", "C"}) {
-            locale_t L = newlocale(LC_ALL_MASK, Name, static_cast<locale_t>(0));
-            if (L != static_cast<locale_t>(0)) return L;
-        }
-        return static_cast<locale_t>(0);
-    }();
-    return Locale;
-}
 
 // The character that follows the first hour field of a strftime pattern ("%H:%M:%S" gives ":").
 std::string SeparatorAfter(const std::string& Pattern, std::string_view Fields, const std::string& Default) {
@@ -44,20 +33,18 @@ std::string SeparatorAfter(const std::string& Pattern, std::string_view Fields, 
 
 TFormatSettings SettingsFromLocale() {
     TFormatSettings S;
-    locale_t L = ProcessLocale();
-    if (L == static_cast<locale_t>(0)) return S;
-    auto Info = [L](nl_item Item) { return std::string(nl_langinfo_l(Item, L)); };
-    if (std::string V = Info(RADIXCHAR); !V.empty()) S.DecimalSeparator = V;
-    if (std::string V = Info(THOUSEP); !V.empty()) S.ThousandSeparator = V;
-    const char* Grouping = nl_langinfo_l(GROUPING, L);
-    if (Grouping != nullptr && Grouping[0] > 0 && Grouping[0] != CHAR_MAX) S.IntegerGroup = Grouping[0];
-    if (std::string V = Info(D_FMT); !V.empty()) S.ShortDateFormat = V;
-    if (std::string V = Info(T_FMT); !V.empty()) S.LongTimeFormat = V;
+    const std::optional<platform::TLocaleConventions> C = platform::LocaleConventions();
+    if (!C) return S;
+    if (!C->DecimalPoint.empty()) S.DecimalSeparator = C->DecimalPoint;
+    if (!C->ThousandsSeparator.empty()) S.ThousandSeparator = C->ThousandsSeparator;
+    if (C->GroupSize > 0) S.IntegerGroup = C->GroupSize;
+    if (!C->DateFormat.empty()) S.ShortDateFormat = C->DateFormat;
+    if (!C->TimeFormat.empty()) S.LongTimeFormat = C->TimeFormat;
     S.DateTimeFormat = S.ShortDateFormat + " " + S.LongTimeFormat;
     S.TimeSeparator = SeparatorAfter(S.LongTimeFormat, "HIkl", S.TimeSeparator);
     S.DateSeparator = SeparatorAfter(S.ShortDateFormat, "dmyYe", S.DateSeparator);
-    if (std::string V = Info(AM_STR); !V.empty()) S.TimeAMString = V;
-    if (std::string V = Info(PM_STR); !V.empty()) S.TimePMString = V;
+    if (!C->AMString.empty()) S.TimeAMString = C->AMString;
+    if (!C->PMString.empty()) S.TimePMString = C->PMString;
     return S;
 }
 
@@ -180,11 +167,8 @@ std::string LocaleFormat(const TDateTimeParts& P, const std::string& Pattern) {
     T.tm_sec = P.Second;
     T.tm_wday = static_cast<int>(((DaysFromCivil(P.Year, P.Month, P.Day) % 7) + 11) % 7);
     T.tm_isdst = -1;
-    char Buffer[256];
-    locale_t L = ProcessLocale();
-    std::size_t N = L != static_cast<locale_t>(0) ? strftime_l(Buffer, sizeof Buffer, Pattern.c_str(), &T, L)
-                                                  : std::strftime(Buffer, sizeof Buffer, Pattern.c_str(), &T);
-    return N == 0 ? std::string("unknown") : std::string(Buffer, N);
+    const std::string Text = platform::FormatLocaleTime(T, Pattern);
+    return Text.empty() ? std::string("unknown") : Text;
 }
 
 std::string IODate(const TDateTimeParts& P) {
@@ -513,9 +497,8 @@ TDateTime EncodeDateTime(const TDateTimeParts& P) {
 }
 
 TDateTime UnixTimeToLocalDateTime(S8 Seconds, S8 Nanoseconds) {
-    const std::time_t T = static_cast<std::time_t>(Seconds);
     std::tm Local{};
-    if (localtime_r(&T, &Local) == nullptr) return 0;
+    if (!platform::LocalCalendarTime(Seconds, Local)) return 0;
     TDateTimeParts P;
     P.Year = Local.tm_year + 1900;
     P.Month = Local.tm_mon + 1;
@@ -528,7 +511,6 @@ TDateTime UnixTimeToLocalDateTime(S8 Seconds, S8 Nanoseconds) {
 }
 
 TDateTime LocalNow() {
-    std::timespec Now{};
-    clock_gettime(CLOCK_REALTIME, &Now);
-    return UnixTimeToLocalDateTime(Now.tv_sec, Now.tv_nsec);
+    const platform::TWallTime Now = platform::WallClockNow();
+    return UnixTimeToLocalDateTime(Now.Seconds, Now.Nanoseconds);
 }

@@ -3,10 +3,10 @@
 #include "base/uFiles.h"
 #include "base/uLog.h"
 #include "base/uMsg.h"
+#include "platform/FileSystem.h"
 
 #include <exception>
 #include <stdexcept>
-#include <sys/stat.h>
 
 namespace {
 
@@ -161,8 +161,7 @@ void ProcessParam(const std::string& Argument) {
     }
     if (FilePossible) {
         const std::string Expanded = ExpandPath(Arg);
-        struct stat St {};
-        if (::stat(Expanded.c_str(), &St) == 0)
+        if (platform::PathExists(Expanded, true))
             CallHandler(R.Procedures[R.FileParamIndex], Arg);
         else
             ReportWarningParams("Command line file %1 not found.", {Expanded});

@@ -1,36 +1,18 @@
 #include "base/uThreadPool.h"
 
-#include <sched.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <exception>
 #include <numeric>
 #include <stdexcept>
 
 #include "base/uMsg.h"
 #include "base/uSorts.h"
+#include "platform/ProcessInfo.h"
+#include "platform/SystemInfo.h"
 
 int LogicalProcessorCount() {
-    cpu_set_t Set;
-    CPU_ZERO(&Set);
-    if (sched_getaffinity(0, sizeof(Set), &Set) == 0) return std::max(1, CPU_COUNT(&Set));
-    return std::max(1u, std::thread::hardware_concurrency());
+    return platform::AvailableProcessorCount();
 }
-
-namespace {
-
-void LowerThreadPriority() {
-    // One step below normal; on Linux the nice value of a thread id is per thread.
-    const int Tid = static_cast<int>(::gettid());
-    errno = 0;
-    const int Nice = ::getpriority(PRIO_PROCESS, Tid);
-    if (errno == 0) ::setpriority(PRIO_PROCESS, Tid, std::min(Nice + 1, 19));
-}
-
-} // namespace
 
 TThreadPool::TThreadPool() : FMaxThreads(LogicalProcessorCount()), FRandom(std::random_device{}()) {}
 
@@ -85,7 +67,7 @@ void TThreadPool::WakeOrAddWorkers(std::unique_lock<std::mutex>&) {
 }
 
 void TThreadPool::WorkerLoop(int Id) {
-    LowerThreadPriority();
+    platform::LowerThreadPriority();
     std::unique_lock Lock(FLock);
     for (;;) {
         FWake.wait(Lock, [&] { return FStopping || Id >= FMaxThreads || (!FPaused && !FQueue.empty()); });

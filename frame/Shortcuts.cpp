@@ -1,8 +1,7 @@
 #include "frame/Shortcuts.h"
 
 #include "base/uFiles.h"
-
-#include <sys/stat.h>
+#include "platform/FileSystem.h"
 
 namespace {
 
@@ -75,7 +74,8 @@ bool CreateShellLink(const std::string& LinkFileName, const std::string& Path, c
         ShellLinkText(BaseNameWithoutExt(LinkFileName), Path, Arguments, WorkingDirectory, Description, IconFileName);
     if (!WriteFileBytes(LinkFileName, Text.data(), Text.size())) return false;
     // Desktops start only the entries on the desktop that may be executed.
-    struct stat Info {};
-    if (::stat(LinkFileName.c_str(), &Info) == 0) ::chmod(LinkFileName.c_str(), (Info.st_mode & 07777) | 0100);
+    platform::PathStatus Status;
+    if (platform::GetPathStatus(LinkFileName, Status, true) == 0)
+        platform::SetPathMode(LinkFileName, Status.Mode | 0100);
     return true;
 }

@@ -5,10 +5,9 @@
 #include "base/uParams.h"
 #include "controls/uDForm.h"
 #include "platform/Application.h"
+#include "platform/FileSystem.h"
 #include "platform/SingleInstance.h"
 
-#include <climits>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -20,8 +19,8 @@ std::unique_ptr<platform::TInstanceGuard>& Guard() {
 }
 
 std::string RealProgramPath() {
-    char Buffer[PATH_MAX];
-    return realpath(ExeFileName.c_str(), Buffer) ? std::string(Buffer) : ExeFileName;
+    const std::string Real = platform::RealPath(ExeFileName);
+    return Real.empty() ? ExeFileName : Real;
 }
 
 std::string OwnCommandLine() {

@@ -1,10 +1,7 @@
 #include "frame/uWebUpdate.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "base/uExtProcess.h"
 #include "base/uFiles.h"
@@ -13,6 +10,8 @@
 #include "base/uProjectInfo.h"
 #include "base/uStrings.h"
 #include "evaluator/uProjectVersion.h"
+#include "platform/FileHandle.h"
+#include "platform/FileSystem.h"
 #include "platform/HttpClient.h"
 #include "platform/ProcessInfo.h"
 #include "platform/ProcessSpawn.h"
@@ -26,17 +25,13 @@ TOpenAddressHook& OpenAddressHook() {
     return Hook;
 }
 
-bool PathExists(const TFileName& FileName) {
-    struct stat Info {};
-    return lstat(FileName.c_str(), &Info) == 0;
-}
-
 // A new empty file of our own in Folder, so two downloads never share a name.
 TFileName NewPrivateFile(const std::string& Folder, const std::string& Name) {
     std::string Pattern = Folder + Name + "-XXXXXX";
-    int Fd = mkstemp(Pattern.data());
-    if (Fd < 0) throw EDownloadError(platform::ErrorText(errno) + ": " + Folder);
-    close(Fd);
+    platform::TFileHandle Handle = platform::InvalidFileHandle;
+    if (int Error = platform::CreatePrivateFile(Pattern, Handle); Error != 0)
+        throw EDownloadError(platform::ErrorText(Error) + ": " + Folder);
+    platform::CloseFileHandle(Handle);
     return Pattern;
 }
 
@@ -68,7 +63,8 @@ long LowSpeedWindowSeconds() {
 void DownloadFile(const std::string& URL, const TFileName& FileName, const TDownloadLimits& Limits) {
     MainLogAdd("Download file \"" + URL + "\"", mlDebug);
     // An old file of that name is never taken for the new one.
-    if (PathExists(FileName) && !DeleteFileLogged(FileName)) throw EDownloadError("Can not delete file " + FileName);
+    if (platform::PathExists(FileName, false) && !DeleteFileLogged(FileName))
+        throw EDownloadError("Can not delete file " + FileName);
     platform::HttpOptions Options;
     Options.MaxBytes = Limits.MaxBytes;
     Options.LowSpeedBytes = PackageLowSpeedBytes;
@@ -111,7 +107,7 @@ bool FetchRemoteVersion(const std::string& BaseAddress, std::string& Text, std::
         Text.clear();
         Error = TrimWhiteF(E.what());
     }
-    if (!LocalCopy.empty() && PathExists(LocalCopy)) DeleteFileLogged(LocalCopy);
+    if (!LocalCopy.empty() && platform::PathExists(LocalCopy, false)) DeleteFileLogged(LocalCopy);
     return Fetched;
 }
 

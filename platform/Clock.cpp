@@ -24,6 +24,17 @@ std::uint64_t TickCountMilliseconds() {
     return MonotonicNanoseconds() / 1000000u;
 }
 
+TWallTime WallClockNow() {
+    timespec Now{};
+    clock_gettime(CLOCK_REALTIME, &Now);
+    return {Now.tv_sec, Now.tv_nsec};
+}
+
+bool LocalCalendarTime(std::int64_t Seconds, std::tm& Local) {
+    const std::time_t T = static_cast<std::time_t>(Seconds);
+    return localtime_r(&T, &Local) != nullptr;
+}
+
 std::uint64_t ReadTimeStampCounter() {
 #if defined(__x86_64__) || defined(__i386__)
     return __rdtsc();

@@ -254,6 +254,11 @@ int CreateUniqueFile(std::string& Path, TFileHandle& Handle) {
     return EEXIST;
 }
 
+int CreatePrivateFile(std::string& Path, TFileHandle& Handle) {
+    Handle = ::mkostemp(Path.data(), O_CLOEXEC);
+    return Handle < 0 ? errno : 0;
+}
+
 int OpenLockFile(const std::string& Path, TFileHandle& Handle) {
     Handle = InvalidFileHandle;
     if (TInjected F = CheckFault(TFileOp::Open, &Path); F.Error) return F.Error;
@@ -284,6 +289,19 @@ int OpenLockFileWaiting(const std::string& Path, TFileHandle& Handle, int Timeou
     return Error;
 }
 
+int OpenFolderLock(const std::string& Path, bool Wait, TFileHandle& Handle) {
+    Handle = ::open(Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (Handle < 0) return errno;
+    int R;
+    do R = ::flock(Handle, LOCK_EX | (Wait ? 0 : LOCK_NB));
+    while (R < 0 && errno == EINTR);
+    if (R == 0) return 0;
+    const int Error = errno;
+    ::close(Handle);
+    Handle = InvalidFileHandle;
+    return Error;
+}
+
 void CloseLockFile(TFileHandle Handle) {
     if (Handle != InvalidFileHandle) ::close(Handle);
 }
@@ -291,6 +309,13 @@ void CloseLockFile(TFileHandle Handle) {
 bool FileHandleUnlinked(TFileHandle Handle) {
     struct stat St {};
     return ::fstat(Handle, &St) == 0 && St.st_nlink == 0;
+}
+
+bool FileHandleHasName(TFileHandle Handle, const std::string& Path) {
+    struct stat Open {
+    }, Named{};
+    return ::fstat(Handle, &Open) == 0 && ::lstat(Path.c_str(), &Named) == 0 && Open.st_dev == Named.st_dev &&
+           Open.st_ino == Named.st_ino;
 }
 
 int ReplaceFileByRename(const std::string& From, const std::string& To) {

@@ -44,6 +44,8 @@ int SetFileHandleMode(TFileHandle Handle, unsigned Mode);
 // Creates a new file from Path, whose last six characters "XXXXXX" become a name no other file has
 // (as mkstemp, with the mode of open); Path receives the name. The handle reads and writes.
 int CreateUniqueFile(std::string& Path, TFileHandle& Handle);
+// As CreateUniqueFile, but the file is private to the user (mode 0600 whatever the umask, mkstemp).
+int CreatePrivateFile(std::string& Path, TFileHandle& Handle);
 // Opens (creating when missing) a lock file and takes its exclusive whole-file lock (flock) without
 // waiting; EWOULDBLOCK while another handle holds it. The lock ends when the handle closes.
 int OpenLockFile(const std::string& Path, TFileHandle& Handle);
@@ -52,10 +54,15 @@ int TryLockFile(TFileHandle Handle);
 // For short read-modify-write sections that several processes share; the caller closes Handle
 // whatever the result.
 int OpenLockFileWaiting(const std::string& Path, TFileHandle& Handle, int TimeoutMs);
+// Opens a folder (not through a link) and takes its exclusive flock, waiting for another holder
+// when Wait; on failure Handle is InvalidFileHandle. CloseLockFile ends it.
+int OpenFolderLock(const std::string& Path, bool Wait, TFileHandle& Handle);
 // Ends a lock by closing its handle. No data is at stake, so no fault is injected here.
 void CloseLockFile(TFileHandle Handle);
 // The name no longer leads to the file of Handle (another process removed it meanwhile).
 bool FileHandleUnlinked(TFileHandle Handle);
+// Path itself (a final link not followed) is the file of Handle: the same device and inode.
+bool FileHandleHasName(TFileHandle Handle, const std::string& Path);
 // Renames From over To (replacing it) and syncs the folder so the rename survives a crash.
 int ReplaceFileByRename(const std::string& From, const std::string& To);
 int RemoveFileName(const std::string& Path);

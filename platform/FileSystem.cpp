@@ -189,6 +189,33 @@ int GetHandleSize(int Handle, std::int64_t& Size) {
     return 0;
 }
 
+bool PathExists(const std::string& Path, bool FollowLinks) {
+    PathStatus Status;
+    return GetPathStatus(Path, Status, FollowLinks) == 0;
+}
+
+std::string RealPath(const std::string& Path) {
+    char* Real = ::realpath(Path.c_str(), nullptr);
+    if (Real == nullptr) return {};
+    std::string Result(Real);
+    std::free(Real);
+    return Result;
+}
+
+int ReadLink(const std::string& Path, std::string& Target) {
+    Target.assign(256, '\0');
+    for (;;) {
+        ssize_t Got = ::readlink(Path.c_str(), Target.data(), Target.size());
+        if (Got < 0) return errno;
+        if (static_cast<size_t>(Got) < Target.size()) {
+            Target.resize(static_cast<size_t>(Got));
+            return 0;
+        }
+        if (Target.size() > (1u << 16)) return ENAMETOOLONG;
+        Target.resize(Target.size() * 2);
+    }
+}
+
 int MakeFolder(const std::string& Path, unsigned Mode) {
     if (int Error = Injected(TFileSystemOp::MakeFolder, Path)) return Error;
     return ::mkdir(Path.c_str(), static_cast<mode_t>(Mode)) == 0 ? 0 : errno;
@@ -213,9 +240,20 @@ int MakePrivateFolder(const std::string& Path, const std::string& FallbackPrefix
         }
     }
     std::string Template = FallbackPrefix + "XXXXXX";
-    if (::mkdtemp(Template.data()) == nullptr) return errno;
+    if (int Error = MakeUniqueFolder(Template)) return Error;
     Used = Template;
     return 0;
+}
+
+int MakeUniqueFolder(std::string& Template) {
+    return ::mkdtemp(Template.data()) == nullptr ? errno : 0;
+}
+
+int SyncFolder(const std::string& Path) {
+    Descriptor Folder(::open(Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+    if (Folder.Get() < 0) return errno;
+    const int Error = ::fsync(Folder.Get()) == 0 ? 0 : errno;
+    return Error == EINVAL ? 0 : Error;
 }
 
 int ListFolder(const std::string& Path, std::vector<FolderEntry>& Entries, bool FollowLink) {
@@ -284,17 +322,8 @@ int CopyFile(const std::string& Source, const std::string& Dest, bool FailIfExis
 
 int CopyLink(const std::string& Source, const std::string& Dest) {
     if (int Error = Injected(TFileSystemOp::CopyLink, Source, Dest)) return Error;
-    std::string Target(256, '\0');
-    for (;;) {
-        ssize_t Got = ::readlink(Source.c_str(), Target.data(), Target.size());
-        if (Got < 0) return errno;
-        if (static_cast<size_t>(Got) < Target.size()) {
-            Target.resize(static_cast<size_t>(Got));
-            break;
-        }
-        if (Target.size() > (1u << 16)) return ENAMETOOLONG;
-        Target.resize(Target.size() * 2);
-    }
+    std::string Target;
+    if (int Error = ReadLink(Source, Target)) return Error;
     // A unique temporary name beside Dest, then one rename: Dest is never missing meanwhile.
     for (int Attempt = 0; Attempt < 100; ++Attempt) {
         std::string Temp = TempNameBeside(Dest);
@@ -316,8 +345,7 @@ int CopyLink(const std::string& Source, const std::string& Dest) {
 
 int MovePath(const std::string& Source, const std::string& Dest) {
     if (int Error = Injected(TFileSystemOp::Move, Source, Dest)) return Error;
-    if (::rename(Source.c_str(), Dest.c_str()) == 0) return 0;
-    if (errno != EXDEV) return errno;
+    if (int Error = RenamePath(Source, Dest); Error != EXDEV) return Error;
     struct stat Info;
     if (::lstat(Source.c_str(), &Info) != 0) return errno;
     int Error = EXDEV;
@@ -327,6 +355,10 @@ int MovePath(const std::string& Source, const std::string& Dest) {
         Error = CopyLink(Source, Dest);
     if (Error != 0) return Error;
     return ::unlink(Source.c_str()) == 0 ? 0 : errno;
+}
+
+int RenamePath(const std::string& Source, const std::string& Dest) {
+    return ::rename(Source.c_str(), Dest.c_str()) == 0 ? 0 : errno;
 }
 
 int RemoveFile(const std::string& Path) {

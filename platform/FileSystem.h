@@ -28,6 +28,12 @@ struct PathStatus {
 // FollowLinks false describes a link itself (Kind Link). A missing path gives ENOENT and Kind Missing.
 int GetPathStatus(const std::string& Path, PathStatus& Status, bool FollowLinks);
 int GetHandleSize(int Handle, std::int64_t& Size);
+// Whether anything stands at Path (with FollowLinks false a dangling link counts).
+bool PathExists(const std::string& Path, bool FollowLinks);
+// Path with every link, "." and ".." resolved; empty when a part of it is missing or unreadable.
+std::string RealPath(const std::string& Path);
+// The target text of a symbolic link, as it is stored.
+int ReadLink(const std::string& Path, std::string& Target);
 
 // One level; an existing folder gives EEXIST.
 int MakeFolder(const std::string& Path, unsigned Mode);
@@ -35,6 +41,12 @@ int MakeFolder(const std::string& Path, unsigned Mode);
 // it is a real folder (not a link) of this user, and its mode is then tightened to 0700. Otherwise
 // a fresh folder FallbackPrefix + "XXXXXX" is made with mkdtemp. Used receives the folder taken.
 int MakePrivateFolder(const std::string& Path, const std::string& FallbackPrefix, std::string& Used);
+// Makes a new folder of mode 0700 from Template, whose last six characters "XXXXXX" become a name
+// no other entry has (mkdtemp); Template receives the name.
+int MakeUniqueFolder(std::string& Template);
+// Syncs a folder (not through a link), so the entries made in it survive a power cut; a file
+// system that cannot sync folders (EINVAL) counts as success.
+int SyncFolder(const std::string& Path);
 
 struct FolderEntry {
     std::string Name;
@@ -54,6 +66,8 @@ int CopyFile(const std::string& Source, const std::string& Dest, bool FailIfExis
 int CopyLink(const std::string& Source, const std::string& Dest);
 // rename, replacing an existing Dest; across devices a file or link is copied, then removed.
 int MovePath(const std::string& Source, const std::string& Dest);
+// rename alone, replacing an existing Dest; across devices EXDEV.
+int RenamePath(const std::string& Source, const std::string& Dest);
 int RemoveFile(const std::string& Path);
 int RemoveFolder(const std::string& Path);
 // Sets the access and modification times of a file or folder (of a final link itself unless

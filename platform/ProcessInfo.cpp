@@ -1,8 +1,13 @@
 #include "platform/ProcessInfo.h"
 
+#include "platform/FileSystem.h"
+
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,26 +15,9 @@ extern char** environ;
 
 namespace platform {
 
-namespace {
-
-std::string ReadLink(const char* Path) {
-    std::string Buffer(256, '\0');
-    for (;;) {
-        ssize_t Got = readlink(Path, Buffer.data(), Buffer.size());
-        if (Got < 0) return {};
-        if (static_cast<size_t>(Got) < Buffer.size()) {
-            Buffer.resize(static_cast<size_t>(Got));
-            return Buffer;
-        }
-        if (Buffer.size() > (1u << 20)) return {};
-        Buffer.resize(Buffer.size() * 2);
-    }
-}
-
-} // namespace
-
 std::string ProcessFileName() {
-    std::string Name = ReadLink("/proc/self/exe");
+    std::string Name;
+    if (ReadLink("/proc/self/exe", Name) != 0) return {};
     // The kernel marks a program file that was replaced or removed while running.
     constexpr std::string_view Deleted = " (deleted)";
     if (Name.size() > Deleted.size() && Name.ends_with(Deleted)) {
@@ -82,6 +70,25 @@ std::string HomeFolder() {
 
 bool StandardErrorIsTerminal() {
     return ::isatty(STDERR_FILENO) == 1;
+}
+
+unsigned FileCreationMask() {
+    const mode_t Mask = ::umask(0);
+    ::umask(Mask);
+    return Mask;
+}
+
+void LowerThreadPriority() {
+    // On Linux the nice value of a thread id is the thread's own.
+    const int Tid = static_cast<int>(::gettid());
+    errno = 0;
+    const int Nice = ::getpriority(PRIO_PROCESS, Tid);
+    if (errno == 0) ::setpriority(PRIO_PROCESS, Tid, std::min(Nice + 1, 19));
+}
+
+void KillThisProcess() {
+    std::raise(SIGKILL);
+    std::abort(); // not reached: SIGKILL cannot be caught
 }
 
 } // namespace platform

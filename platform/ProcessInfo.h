@@ -1,6 +1,7 @@
 #pragma once
 
-// What the process knows about itself: its program file, current folder, environment and user.
+// What the process knows about itself (its program file, current folder, environment and user) and
+// the few settings it changes on itself.
 
 #include <optional>
 #include <string>
@@ -22,5 +23,11 @@ unsigned UserId();
 std::string HomeFolder();
 // Whether standard error reaches a terminal (someone started the program from one and reads it).
 bool StandardErrorIsTerminal();
+// The permission bits that new files and folders lose (the umask), read without changing it.
+unsigned FileCreationMask();
+// The calling thread runs one nice step below its present priority (never above 19).
+void LowerThreadPriority();
+// Ends this process at once with SIGKILL, as a crash or a power cut would (for tests).
+[[noreturn]] void KillThisProcess();
 
 } // namespace platform

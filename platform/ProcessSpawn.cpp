@@ -76,6 +76,11 @@ std::string ErrorText(int code) {
     return strerror_r(code, buffer, sizeof buffer);
 }
 
+std::string SignalName(int Signal) {
+    const char* Name = sigabbrev_np(Signal);
+    return Name != nullptr ? Name : "";
+}
+
 ChildProcess::~ChildProcess() {
     if (Pid_ > 0) {
         Kill();

@@ -72,5 +72,7 @@ void CatchTerminationSignals(void (*Handler)());
 
 // The text of an errno value.
 std::string ErrorText(int code);
+// The abbreviation of a signal without "SIG" ("KILL"); empty for an unknown number.
+std::string SignalName(int Signal);
 
 } // namespace platform

@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -25,6 +23,7 @@
 #include "evaluator/uInputFormat.h"
 #include "frame/uWebUpdate.h"
 #include "platform/FileHandle.h"
+#include "platform/FileSystem.h"
 #include "platform/ProcessSpawn.h"
 #include "renovo/uInstall.h"
 
@@ -67,8 +66,8 @@ std::string FileExtOf(const std::string& FileName) {
 }
 
 bool IsRegularFile(const std::string& Path) {
-    struct stat Info {};
-    return stat(Path.c_str(), &Info) == 0 && S_ISREG(Info.st_mode);
+    platform::PathStatus Status;
+    return platform::GetPathStatus(Path, Status, true) == 0 && Status.Kind == platform::EntryKind::File;
 }
 
 struct TReloadState {
@@ -195,8 +194,8 @@ TStatusFields MergedStatusFields(const TMyApplication& A, const TStatusFields& O
 // The lines of the status file in their order; false when it exists but can not be read (reported).
 bool ReadStatusLines(const TFileName& FileName, std::vector<TStatusFields>& Lines) {
     Lines.clear();
-    struct stat Info {};
-    if (stat(FileName.c_str(), &Info) != 0 && errno == ENOENT) return true;
+    platform::PathStatus Status;
+    if (platform::GetPathStatus(FileName, Status, true) == ENOENT) return true;
     TCSVFile Csv(TableColumnCount);
     if (!Csv.Open(FileName)) return false;
     while (!Csv.Eof()) {
@@ -698,8 +697,8 @@ bool UpdateApplication(TMyApplication& Application) {
     try {
         const std::string ExeFileName = ExpandPath(Application.ExeFileName);
         // A folder is no program: moving it aside would take the whole folder.
-        struct stat Info {};
-        if (lstat(ExeFileName.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode))
+        platform::PathStatus Status;
+        if (platform::GetPathStatus(ExeFileName, Status, false) == 0 && Status.Kind == platform::EntryKind::Folder)
             throw std::runtime_error(ReplaceParams("%1 is a folder, not a program.", {ExeFileName}));
 
         // One update of a program at a time, across processes; held until the status is written.

@@ -5,14 +5,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <set>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "base/uFile.h"
@@ -64,7 +60,7 @@ int EnvironmentNumber(const char* Name) {
 void InstallStep() {
     static const int KillAt = EnvironmentNumber("RENOVO_TEST_KILL_AT_STEP");
     static int Steps = 0;
-    if (KillAt > 0 && ++Steps == KillAt) std::raise(SIGKILL);
+    if (KillAt > 0 && ++Steps == KillAt) platform::KillThisProcess();
 }
 
 void InjectTestFault() {
@@ -104,21 +100,6 @@ volatile std::sig_atomic_t StopFlag = 0;
 
 bool AskAfter(int Error, const std::string& Text) {
     return AskErrorQuestion(SystemErrorText(Error) + "\n" + Text);
-}
-
-// Syncs a folder, so the entries made in it survive a power cut.
-int SyncFolder(const std::string& Path) {
-    int Fd = open(Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-    if (Fd < 0) return errno;
-    int Error = fsync(Fd) == 0 ? 0 : errno;
-    close(Fd);
-    return Error == EINVAL ? 0 : Error;
-}
-
-unsigned CurrentUmask() {
-    const mode_t Mask = umask(0);
-    umask(Mask);
-    return Mask;
 }
 
 // Checks the unpacked tree in the staging folder, gives its files the modes they need, syncs every
@@ -227,7 +208,7 @@ private:
     unsigned FileMode(const std::string& Relative, unsigned Mode, EntryKind Existing, unsigned ExistingMode) const {
         Mode &= 07777;
         if (Existing == EntryKind::File && (ExistingMode & 0111) != 0) return (Mode & ~0111u) | (ExistingMode & 0111);
-        if (Relative == FManifest.Program && (Mode & 0111) == 0) return Mode | (0755 & ~CurrentUmask());
+        if (Relative == FManifest.Program && (Mode & 0111) == 0) return Mode | (0755 & ~platform::FileCreationMask());
         return Mode;
     }
 
@@ -259,7 +240,7 @@ private:
     // Syncs a staged file or folder; false, reported, when it failed.
     bool Sync(const std::string& Path, bool Folder) {
         if (!Folder) return WithFile(Path, [](platform::TFileHandle File) { return platform::SyncFileHandle(File); });
-        return Succeeded(Path, SyncFolder(Path));
+        return Succeeded(Path, platform::SyncFolder(Path));
     }
 
     // True for no error; else reports it, and nothing more is staged.
@@ -272,14 +253,12 @@ private:
     }
 
     void StageLink(const std::string& Staged, const std::string& Dest, const std::string& Relative) {
-        std::string Target(4096, '\0');
-        ssize_t N = readlink(Staged.c_str(), Target.data(), Target.size());
-        if (N < 0 || N >= static_cast<ssize_t>(Target.size())) {
-            ReportIOError(Staged, N < 0 ? errno : ENAMETOOLONG);
+        std::string Target;
+        if (int Error = platform::ReadLink(Staged, Target); Error != 0) {
+            ReportIOError(Staged, Error);
             FComplete = false;
             return;
         }
-        Target.resize(static_cast<std::size_t>(N));
         std::filesystem::path Resolved =
             Target.starts_with('/') ? std::filesystem::path(Target) : std::filesystem::path(FolderOf(Dest)) / Target;
         Resolved = Resolved.lexically_normal();
@@ -348,14 +327,14 @@ bool CommitInstall(const std::string& AppFolder, const std::string& Files, const
         if (!Exists(Staged)) continue; // put in place before an interruption
         InstallStep();
         for (;;) {
-            const int Error = rename(Staged.c_str(), Dest.c_str()) == 0 ? 0 : errno;
+            const int Error = platform::RenamePath(Staged, Dest);
             if (Error == 0) break;
             if (!AskAfter(Error, Staged + "\n" + Dest)) return false;
         }
         Changed.insert(FolderOf(Dest));
     }
     for (const std::string& Folder : Changed) {
-        if (int Error = SyncFolder(Folder); Error != 0) {
+        if (int Error = platform::SyncFolder(Folder); Error != 0) {
             ReportIOError(Folder, Error);
             return false;
         }
@@ -385,31 +364,16 @@ bool PlainName(const std::string& Name) {
     return !Name.empty() && Name != "." && Name != ".." && Name.find('/') == std::string::npos;
 }
 
-// Takes the lock of a work folder's life: the folder counts as its run's while the lock is held.
-int LockFolder(const std::string& Path, int& Fd, bool Wait) {
-    Fd = open(Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-    if (Fd < 0) return errno;
-    int R;
-    do R = flock(Fd, LOCK_EX | (Wait ? 0 : LOCK_NB));
-    while (R < 0 && errno == EINTR);
-    if (R == 0) return 0;
-    const int Error = errno;
-    close(Fd);
-    Fd = -1;
-    return Error;
-}
-
-// Work folders are made and swept under one short lock (of the folder that holds them), so a sweep
-// never sees a new folder before its run holds the folder's lock.
+// A work folder counts as its run's while the run holds the folder's lock. Work folders are made
+// and swept under one short lock (of the folder that holds them), so a sweep never sees a new
+// folder before its run holds the folder's lock.
 class TWorkFoldersGuard {
 public:
     TWorkFoldersGuard() {
-        if (int Error = LockFolder(AppTempDir, FFd, true); Error != 0)
+        if (int Error = platform::OpenFolderLock(AppTempDir, true, FFd); Error != 0)
             MainLogAdd("Work folders are made without their lock: " + SystemErrorText(Error), mlWarning);
     }
-    ~TWorkFoldersGuard() {
-        if (FFd >= 0) close(FFd);
-    }
+    ~TWorkFoldersGuard() { platform::CloseLockFile(FFd); }
     TWorkFoldersGuard(const TWorkFoldersGuard&) = delete;
     TWorkFoldersGuard& operator=(const TWorkFoldersGuard&) = delete;
     bool Held() const { return FFd >= 0; }
@@ -421,14 +385,6 @@ private:
 bool WorkFolderName(const std::string& Name) {
     const std::string::size_type Dot = Name.rfind('.');
     return Dot != std::string::npos && Dot > 0 && Name.size() - Dot == 7;
-}
-
-// True when the lock file's name still names the locked file (a run that went away removed it).
-bool SameFile(int Fd, const std::string& Path) {
-    struct stat Open {
-    }, Named{};
-    return fstat(Fd, &Open) == 0 && lstat(Path.c_str(), &Named) == 0 && Open.st_dev == Named.st_dev &&
-           Open.st_ino == Named.st_ino;
 }
 
 } // namespace
@@ -502,7 +458,7 @@ bool TUpdateLock::Acquire(const TFileName& ExeFileName) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             Error = platform::TryLockFile(FHandle);
         }
-        if (Error != 0 || SameFile(FHandle, LockFileName)) break;
+        if (Error != 0 || platform::FileHandleHasName(FHandle, LockFileName)) break;
         // The holder removed the file as it let go: the lock of the file now named so counts.
         platform::CloseFileHandle(FHandle);
         FHandle = -1;
@@ -522,7 +478,7 @@ bool TUpdateLock::Acquire(const TFileName& ExeFileName) {
 
 TWorkFolder::~TWorkFolder() {
     if (!FPath.empty()) DeleteDirectoryTree(FPath, true);
-    if (FLock >= 0) close(FLock);
+    platform::CloseLockFile(FLock);
 }
 
 bool TWorkFolder::Create(const std::string& InternalName) {
@@ -532,8 +488,9 @@ bool TWorkFolder::Create(const std::string& InternalName) {
     int Error = 0;
     {
         const TWorkFoldersGuard Guard;
-        Made = mkdtemp(Template.data()) != nullptr;
-        Error = Made ? LockFolder(Template, FLock, false) : errno;
+        Error = platform::MakeUniqueFolder(Template);
+        Made = Error == 0;
+        if (Made) Error = platform::OpenFolderLock(Template, false, FLock);
     }
     if (Error != 0) {
         ReportIOError(Template, Error);
@@ -552,11 +509,11 @@ void RemoveLeftoversOfEndedRuns() {
             for (const platform::FolderEntry& E : List) {
                 if (E.Kind != EntryKind::Folder || !WorkFolderName(E.Name)) continue;
                 const std::string Path = AppTempDir + E.Name;
-                int Fd = -1;
-                if (LockFolder(Path, Fd, false) != 0) continue; // its run is alive
+                platform::TFileHandle Fd = platform::InvalidFileHandle;
+                if (platform::OpenFolderLock(Path, false, Fd) != 0) continue; // its run is alive
                 MainLogAdd("Removing the work folder of an ended run " + Path, mlInformation);
                 DeleteDirectoryTree(Path + "/", true);
-                close(Fd);
+                platform::CloseLockFile(Fd);
             }
         }
     }
@@ -566,7 +523,8 @@ void RemoveLeftoversOfEndedRuns() {
         if (E.Kind != EntryKind::File || !E.Name.starts_with("~Update_") || !E.Name.ends_with(".lock")) continue;
         const std::string Path = AppDataProgramDir + E.Name;
         platform::TFileHandle Fd = platform::InvalidFileHandle;
-        if (platform::OpenLockFile(Path, Fd) == 0 && SameFile(Fd, Path)) platform::RemoveFileName(Path);
+        if (platform::OpenLockFile(Path, Fd) == 0 && platform::FileHandleHasName(Fd, Path))
+            platform::RemoveFileName(Path);
         if (Fd != platform::InvalidFileHandle) platform::CloseFileHandle(Fd);
     }
 }
@@ -685,7 +643,7 @@ bool InstallPackage(const TPackage& Package, const TFileName& ExeFileName, const
         return GiveUp();
     }
     bool Staged = TStager(AppFolder, Staging, Manifest).Run(Manifest.Entries);
-    if (Staged) Staged = WriteManifest(Staging, Manifest) && SyncFolder(Staging) == 0;
+    if (Staged) Staged = WriteManifest(Staging, Manifest) && platform::SyncFolder(Staging) == 0;
     // A stop asked for while staging undoes the install; once the list is written it is completed.
     if (!Staged || InstallStopRequested()) return GiveUp();
     // From here on the install is completed, by this run or, after an interruption, by the next.

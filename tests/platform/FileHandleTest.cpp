@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -102,6 +105,58 @@ TEST_F(FileHandle, ALockFileIsHeldByOneHandleAtATime) {
     CloseFileHandle(First);
     EXPECT_EQ(TryLockFile(Second), 0);
     CloseFileHandle(Second);
+}
+
+TEST_F(FileHandle, PrivateFilesAreTheUsersWhateverTheUmask) {
+    const mode_t Old = ::umask(0);
+    std::string Name = Folder + "version.txt-XXXXXX";
+    TFileHandle H = InvalidFileHandle;
+    const int Error = CreatePrivateFile(Name, H);
+    ::umask(Old);
+    ASSERT_EQ(Error, 0);
+    unsigned Mode = 0;
+    EXPECT_EQ(FileHandleMode(H, Mode), 0);
+    EXPECT_EQ(Mode, 0600u);
+    EXPECT_TRUE(Name.starts_with(Folder + "version.txt-") && !Name.ends_with("XXXXXX"));
+    CloseFileHandle(H);
+    std::string Missing = Folder + "no/such-XXXXXX";
+    EXPECT_EQ(CreatePrivateFile(Missing, H), ENOENT);
+    EXPECT_EQ(H, InvalidFileHandle);
+}
+
+TEST_F(FileHandle, AFolderLockIsHeldByOneHandleAtATimeAndNeverThroughALink) {
+    const std::string Work = Folder + "work";
+    std::filesystem::create_directory(Work);
+    TFileHandle First = InvalidFileHandle, Second = InvalidFileHandle;
+    ASSERT_EQ(OpenFolderLock(Work, false, First), 0);
+    EXPECT_EQ(OpenFolderLock(Work, false, Second), EWOULDBLOCK);
+    EXPECT_EQ(Second, InvalidFileHandle) << "a refused lock keeps no handle open";
+    std::thread Waiter([&] { EXPECT_EQ(OpenFolderLock(Work, true, Second), 0); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    CloseLockFile(First);
+    Waiter.join();
+    CloseLockFile(Second);
+
+    std::filesystem::create_directory_symlink(Work, Folder + "link");
+    EXPECT_EQ(OpenFolderLock(Folder + "link", false, First), ENOTDIR);
+    EXPECT_EQ(OpenFolderLock(Folder + "missing", false, First), ENOENT);
+    EXPECT_EQ(First, InvalidFileHandle);
+}
+
+TEST_F(FileHandle, AHandleKeepsItsNameUntilTheNameIsGivenToAnotherFile) {
+    const std::string Name = Folder + "update.lock";
+    TFileHandle H = InvalidFileHandle;
+    ASSERT_EQ(OpenLockFile(Name, H), 0);
+    EXPECT_TRUE(FileHandleHasName(H, Name));
+    ASSERT_EQ(RemoveFileName(Name), 0);
+    EXPECT_FALSE(FileHandleHasName(H, Name));
+    TFileHandle Other = Create("update.lock");
+    EXPECT_FALSE(FileHandleHasName(H, Name)) << "a new file of the same name";
+    EXPECT_TRUE(FileHandleHasName(Other, Name));
+    std::filesystem::create_symlink(Name, Folder + "link");
+    EXPECT_FALSE(FileHandleHasName(Other, Folder + "link")) << "a link is not the file it names";
+    CloseFileHandle(Other);
+    CloseLockFile(H);
 }
 
 } // namespace

@@ -125,6 +125,54 @@ TEST_F(FileSystemTest, LinksAreCopiedAndMovedAsLinks) {
     EXPECT_EQ(platform::MovePath(At("link"), At("again")), ENOENT);
 }
 
+TEST_F(FileSystemTest, FoldersAreSyncedButNeverThroughALink) {
+    Write("f", "");
+    fs::create_directory(At("d"));
+    fs::create_directory_symlink(At("d"), At("dl"));
+    EXPECT_EQ(platform::SyncFolder(At("d")), 0);
+    EXPECT_EQ(platform::SyncFolder(At("dl")), ENOTDIR);
+    EXPECT_EQ(platform::SyncFolder(At("f")), ENOTDIR);
+    EXPECT_EQ(platform::SyncFolder(At("missing")), ENOENT);
+    // /proc cannot sync its folders (EINVAL): nothing is lost there, so that is no failure.
+    EXPECT_EQ(platform::SyncFolder("/proc"), 0);
+}
+
+TEST_F(FileSystemTest, LinksAreReadAndResolved) {
+    const std::string Long = std::string(300, 'a') + "/" + std::string(700, 'b');
+    fs::create_symlink(Long, At("long"));
+    std::string Target;
+    EXPECT_EQ(platform::ReadLink(At("long"), Target), 0);
+    EXPECT_EQ(Target, Long) << "a target longer than the first buffer is read whole";
+    Write("f", "");
+    EXPECT_EQ(platform::ReadLink(At("f"), Target), EINVAL);
+    EXPECT_EQ(platform::ReadLink(At("missing"), Target), ENOENT);
+
+    fs::create_directory(At("d"));
+    fs::create_symlink("d/../f", At("l1"));
+    fs::create_symlink("l1", At("l2"));
+    EXPECT_EQ(platform::RealPath(At("l2")), fs::canonical(At("f")).string());
+    EXPECT_EQ(platform::RealPath(At("long")), "") << "a dangling link resolves to nothing";
+    EXPECT_TRUE(platform::PathExists(At("long"), false));
+    EXPECT_FALSE(platform::PathExists(At("long"), true));
+    EXPECT_TRUE(platform::PathExists(At("l2"), true));
+}
+
+TEST_F(FileSystemTest, UniqueFoldersArePrivateAndNeverShareAName) {
+    std::string First = At("work.XXXXXX"), Second = First;
+    ASSERT_EQ(platform::MakeUniqueFolder(First), 0);
+    ASSERT_EQ(platform::MakeUniqueFolder(Second), 0);
+    EXPECT_NE(First, Second);
+    EXPECT_TRUE(First.starts_with(At("work.")) && !First.ends_with("XXXXXX"));
+    platform::PathStatus S;
+    ASSERT_EQ(platform::GetPathStatus(First, S, false), 0);
+    EXPECT_EQ(S.Kind, EntryKind::Folder);
+    EXPECT_EQ(S.Mode, 0700u);
+    std::string Missing = At("no/such.XXXXXX");
+    EXPECT_EQ(platform::MakeUniqueFolder(Missing), ENOENT);
+    std::string NoPattern = At("plain");
+    EXPECT_EQ(platform::MakeUniqueFolder(NoPattern), EINVAL);
+}
+
 TEST_F(FileSystemTest, InjectedFaultsCountAndMatchPaths) {
     platform::InjectFileSystemFault({platform::TFileSystemOp::MakeFolder, EIO, 1, 2, "/b"});
     EXPECT_EQ(platform::MakeFolder(At("a"), 0700), 0);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -89,4 +90,11 @@ TEST(Clock, MonotonicAndTimeStampCounters) {
     std::uint64_t T2 = platform::ReadTimeStampCounter();
     EXPECT_GT(T2, T1);
 #endif
+}
+
+TEST(ProcessInfo, TheFileCreationMaskIsReadWithoutChangingIt) {
+    const mode_t Old = ::umask(027);
+    EXPECT_EQ(platform::FileCreationMask(), 027u);
+    EXPECT_EQ(platform::FileCreationMask(), 027u);
+    EXPECT_EQ(::umask(Old), 027u);
 }
