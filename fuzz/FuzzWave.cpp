@@ -34,10 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     Sum += Wave.Sample(U8(Frames)) + Wave.Sample(U4(0xFFFFFFFFu), 0);
     U8 Bit = 0;
     for (int I = 0; I < 16; ++I) Sum += Wave.GetSample(U1(1 + I % 31), Bit);
-    // A converted wave gets the frame and channel counts the file states (a
-    // "fact" chunk may claim four billion frames, the format 65535 channels):
-    // only sizes near the data are converted here.
-    const U8 Converted = U8(Frames) * std::max<U8>(Wave.Format().Channels, 2) * 2;
+    // A converted wave gets the frame and channel counts and the sample size the
+    // file states (a "fact" chunk may claim four billion frames, the format 65535
+    // channels or bits): only sizes near the data are converted here. Bits a
+    // frame: 16 for each channel, or the file's own sample size for two channels.
+    const U8 FrameBits = std::max<U8>(U8(Wave.Format().Channels) * 16, U8(Wave.Format().BitsPerSample) * 2);
+    const U8 Converted = (U8(Frames) * FrameBits + 7) / 8;
     if (Converted <= 2 * U8(Wave.DataBytes()) + (1u << 20)) {
         for (U2 Channels : {U2(1), U2(2)})
             if (auto C = Wave.ConvertChannels(Channels, 65536, 32768)) Sum += C->Sample(0, 0);

@@ -239,7 +239,9 @@ TEST_F(PackageTest, AWindowsMadeZipInstallsAProgramThatStarts) {
             EXPECT_EQ(Mode & 0111, C.OldMode & 0111) << std::oct << Mode;
         else
             EXPECT_EQ(Mode & 0111, 0111 & ~Mask) << std::oct << Mode;
-        if (C.OldToolMode) EXPECT_EQ(ModeOf(Dir + "tool.sh") & 0111, C.OldToolMode & 0111);
+        if (C.OldToolMode) {
+            EXPECT_EQ(ModeOf(Dir + "tool.sh") & 0111, C.OldToolMode & 0111);
+        }
         // Files that replace no program keep what the package gave them.
         EXPECT_EQ(ModeOf(Dir + "readme.txt") & 0111, 0u);
         // The installed program starts.
@@ -279,10 +281,12 @@ TEST_F(PackageTest, AKilledInstallOfAManualRowIsRecoveredByTheNextRun) {
             EXPECT_EQ(After, New);
             ++Completed;
         }
-        if (Next.Errors.find("The interrupted install of 'App' in '" + Dir + "' was completed.") != std::string::npos)
+        if (Next.Errors.find("The interrupted install of 'App' in '" + Dir + "' was completed.") != std::string::npos) {
             EXPECT_EQ(After, New);
-        if (Snapshot(Dir) == New)
+        }
+        if (Snapshot(Dir) == New) {
             EXPECT_NE(Next.Errors.find("The interrupted install of 'App'"), std::string::npos) << Next.Errors;
+        }
         ExpectNoLeftovers(Dir);
     }
     EXPECT_GT(Completed, 3);
