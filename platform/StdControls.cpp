@@ -1,7 +1,6 @@
 #include "platform/StdControls.h"
 
 #include <string>
-#include <string_view>
 
 #include "platform/FltkBridge.h"
 #include "platform/Form.h"
