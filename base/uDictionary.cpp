@@ -345,19 +345,8 @@ void TDictionary::TranslateComponent(TComponent* Component) {
 
 void TDictionary::TranslateForm(TForm* Form) {
     if (!Form || English()) return;
-    FWindowsTranslated = true;
     if (Form->Name() != "fMain") Form->SetCaption(Translate(Form->Caption()));
     for (int I = 0; I < Form->ComponentCount(); ++I) TranslateComponent(Form->Components(I));
-}
-
-void TDictionary::TranslateOpenWindows() {
-    if (English()) return;
-    for (TForm* Form : ScreenForms()) {
-        // A form owned by another one is reached through its owner.
-        if (dynamic_cast<TForm*>(Form->Owner())) continue;
-        TranslateForm(Form);
-        Form->Invalidate();
-    }
 }
 
 void TDictionary::CreateLanguageMenu(TMenuItem* Menu) {
@@ -370,14 +359,6 @@ void TDictionary::CreateLanguageMenu(TMenuItem* Menu) {
         Item->Tag = I;
         Item->RadioItem = true;
         Item->GroupIndex = 1;
-        Item->OnClick = [this, Item](TObject*) {
-            Item->Checked = true;
-            const bool WasEnglish = English();
-            LanguageIndex = Item->Tag;
-            // Windows still in English can take the new language at once; translated
-            // ones keep theirs until the next start, as their English texts are gone.
-            if (WasEnglish && !FWindowsTranslated) TranslateOpenWindows();
-        };
     }
     CheckLanguageItem();
 }

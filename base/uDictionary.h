@@ -50,11 +50,9 @@ public:
     void TranslateComponent(TComponent* Component);
     // The caption (except for the main window "fMain") and every owned component.
     void TranslateForm(TForm* Form);
-    // TranslateForm of every open window (not those owned by another window).
-    void TranslateOpenWindows();
-    // A "Language" item with one radio item per language; the menu must
-    // outlive the dictionary. Choosing a language while every window still
-    // shows English translates the open windows at once.
+    // A "Language" item with one radio item per language (its Tag: the index
+    // into AvailableLanguages, -1 for English), the present one checked; the
+    // menu must outlive the dictionary. What a click does is the caller's.
     void CreateLanguageMenu(TMenuItem* Menu);
     // Translates a text file and its name, writing the result beside it: under
     // the translated name when the name changed (only a plain file name is
@@ -80,8 +78,6 @@ private:
     void CheckLanguageItem();
 
     TDIniFile* FIni = nullptr;
-    // A window has been translated: its English texts are gone.
-    bool FWindowsTranslated = false;
     std::vector<int> AIndex;
     std::vector<U4> AValue;
     std::vector<std::u16string> FUpperEn;

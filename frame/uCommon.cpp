@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/uDIniFile.h"
@@ -50,6 +51,7 @@
 #include "platform/ProcessInfo.h"
 #include "platform/SingleInstance.h"
 #include "platform/StdControls.h"
+#include "platform/Timer.h"
 
 namespace {
 
@@ -495,6 +497,49 @@ private:
     std::vector<std::string> FTexts;
 };
 
+// The start's quiet self-update check waits for the main window: a slow web site
+// keeps no window off the screen, and its question shows over the window. It runs
+// once per start, after the window's first paint, or while the shown window stays
+// minimized (such a window is painted only when restored).
+struct TStartUpdateCheck {
+    bool Pending = false;
+    // Told apart from a start before, whose queued call may still come.
+    unsigned Start = 0;
+};
+
+TStartUpdateCheck& StartUpdateCheck() {
+    static TStartUpdateCheck Check;
+    return Check;
+}
+
+void RunStartUpdateCheck(unsigned Start) {
+    TStartUpdateCheck& Check = StartUpdateCheck();
+    if (Start != Check.Start || !std::exchange(Check.Pending, false)) return;
+    if (UpdateCheckDue(LocalNow()) && HasWebAddress()) {
+        CheckForUpdate(false);
+        LastUpdate() = LocalNow();
+    }
+}
+
+void QueueStartUpdateCheck(TForm* Main) {
+    const TStartUpdateCheck& Check = StartUpdateCheck();
+    if (!Check.Pending) return;
+    auto Run = [Start = Check.Start] { RunStartUpdateCheck(Start); };
+    if (!Main) {
+        QueueMainThreadCall(Run);
+        return;
+    }
+    Main->QueueAfterFirstPaint(Run);
+    // Owned by the window, so it never outlives the window it looks at.
+    auto* Minimized = Main->Make<TTimer>();
+    Minimized->SetInterval(300);
+    Minimized->OnTimer = [Main, Minimized, Run](TObject*) {
+        const bool Shown = Main->Visible() && Main->WindowState() == wsMinimized;
+        if (!StartUpdateCheck().Pending || Shown) Minimized->SetEnabled(false);
+        if (Shown) Run();
+    };
+}
+
 } // namespace
 
 void CommonCreate(bool Minimal) {
@@ -540,11 +585,10 @@ void CommonCreate(bool Minimal) {
     if (OptionValue(goShowSplashScreenWhenApplicationStarts) != 0 &&
         CommonCommandLine().find("-Minimized") == std::string::npos)
         ShowSplash(true);
-    // A program that publishes no web address has nothing to check quietly.
-    if (UpdateCheckDue(LocalNow()) && HasWebAddress()) {
-        CheckForUpdate(false);
-        LastUpdate() = LocalNow();
-    }
+    // CommonForm hands it to the main window.
+    TStartUpdateCheck& Check = StartUpdateCheck();
+    ++Check.Start;
+    Check.Pending = true;
 }
 
 void CommonForm(TForm* Form) {
@@ -574,9 +618,13 @@ void CommonForm(TForm* Form) {
     if (Form && Dictionary()) TranslateWindow(Form);
     if (FirstRun) CommonMenu().GlobalOptions1Click(nullptr);
     HideSplash(false);
+    // A program that publishes no web address has nothing to check quietly.
+    if (!UpdateCheckDue(LocalNow()) || !HasWebAddress()) StartUpdateCheck().Pending = false;
+    QueueStartUpdateCheck(Form ? Form : Application().MainForm());
 }
 
 void CommonFree() {
+    StartUpdateCheck().Pending = false;
     // Threads still running may use what is freed below.
     FinishFrameThreads();
     if (MainIni()) {

@@ -109,5 +109,8 @@ using TGlobalOptionsWindow = std::function<void()>;
 void SetGlobalOptionsWindow(TGlobalOptionsWindow Window);
 
 void CommonCreate(bool Minimal);
+// Form is the main window (nullptr: the application's main form). The start's
+// quiet self-update check, when due, runs from the message loop after the
+// window's first paint (or once the shown window stays minimized), once per start.
 void CommonForm(TForm* Form);
 void CommonFree();

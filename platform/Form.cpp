@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 using namespace fltk_bridge;
 
@@ -179,6 +180,12 @@ public:
         draw_children();
     }
 
+    // The toolkit draws a shown window here, and only once the window system has exposed it.
+    void flush() override {
+        Fl_Double_Window::flush();
+        if (auto* form = dynamic_cast<TForm*>(ControlOf(this))) form->DoPainted();
+    }
+
     // Draws the whole client area into the current drawable.
     void DrawAll() {
         const uchar before = damage();
@@ -275,6 +282,19 @@ void TForm::Resize() {
 
 void TForm::DoPaint(const TDeviceContext& dc) {
     SafeCall([&] { Paint(dc); });
+}
+
+void TForm::DoPainted() {
+    if (FPainted) return;
+    FPainted = true;
+    for (std::function<void()>& call : std::exchange(FAfterFirstPaint, {})) QueueMainThreadCall(std::move(call));
+}
+
+void TForm::QueueAfterFirstPaint(std::function<void()> call) {
+    if (FPainted)
+        QueueMainThreadCall(std::move(call));
+    else
+        FAfterFirstPaint.push_back(std::move(call));
 }
 
 void TForm::Paint(const TDeviceContext& dc) {

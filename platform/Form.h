@@ -116,6 +116,11 @@ public:
 
     // The window is mapped and viewable: shown and not iconified.
     bool OnScreen() const;
+    // The window system has exposed the shown window and it has been drawn there at least once.
+    bool Painted() const { return FPainted; }
+    // Queues the call for the message loop once the window has first been painted (at once when it
+    // has been): work that must not keep the window off the screen, nor show before it.
+    void QueueAfterFirstPaint(std::function<void()> call);
     // The thickness of the window manager's frame round the shown window
     // (Left, Top, Right, Bottom); all 0 without one or before it is known.
     TRect FrameExtents() const;
@@ -151,6 +156,8 @@ public:
     void BeforeDestruction() override;
     // The window system's paint of the client area: Paint, then the child controls.
     void DoPaint(const TDeviceContext& dc);
+    // The window has been drawn on the screen.
+    void DoPainted();
 
     TPoint ClientOrigin() const override { return {}; }
 
@@ -188,6 +195,8 @@ private:
     std::uint8_t FAlphaBlendValue = 255;
     bool FHasIcon = false;
     bool FFullScreenWindow = false;
+    bool FPainted = false;
+    std::vector<std::function<void()>> FAfterFirstPaint;
     std::vector<unsigned char> FIconPixels;
     friend class TGLSurface;
     class TGLSurface* FGLSurface = nullptr;

@@ -1,6 +1,7 @@
 #include "platform/InputSimulation.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Input_.H>
 #include <FL/Fl_Widget.H>
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
@@ -8,6 +9,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
 
+#include "platform/FltkBridge.h"
 #include "platform/Form.h"
 
 #include <cctype>
@@ -61,7 +63,16 @@ int StateOf(TShiftState shift) {
 bool SimulateKeyPress(TWinControl& control, std::uint16_t key, TShiftState shift, const std::string& text) {
     Fl_Widget* widget = control.Widget();
     if (!widget) return false;
-    Fl::focus(widget);
+    // A control whose text line is a part of it (a combo box) has the key in that
+    // line, as the toolkit's focus gives it there, and itself only when the line leaves it.
+    Fl_Widget* target = widget;
+    if (Fl_Group* group = widget->as_group(); group && !widget->as_window())
+        for (int i = 0; i < group->children(); ++i)
+            if (Fl_Widget* part = group->child(i); !fltk_bridge::ControlOf(part) && dynamic_cast<Fl_Input_*>(part)) {
+                target = part;
+                break;
+            }
+    Fl::focus(target);
     std::vector<char> buffer(text.begin(), text.end());
     buffer.push_back('\0');
     Fl::e_keysym = KeySymOf(key);
@@ -69,7 +80,8 @@ bool SimulateKeyPress(TWinControl& control, std::uint16_t key, TShiftState shift
     Fl::e_text = buffer.data();
     Fl::e_length = static_cast<int>(text.size());
     Fl::e_number = FL_KEYBOARD;
-    bool used = widget->handle(FL_KEYBOARD) != 0;
+    bool used = target->handle(FL_KEYBOARD) != 0;
+    if (!used && target != widget) used = widget->handle(FL_KEYBOARD) != 0;
     // As the toolkit does, a key the focus did not use is a shortcut of its window.
     if (Fl_Window* window = widget->as_window() ? widget->as_window() : widget->top_window(); !used && window) {
         Fl::e_number = FL_SHORTCUT;

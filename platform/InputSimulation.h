@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-// A key press on the control (which gets the focus): the key code, the shift
-// state and the text the key produces ("" for none). A key the control does
-// not use goes on to its window as a shortcut. True when some widget used it.
+// A key press on the control (which gets the focus; a control whose text line
+// is a part of it, as a combo box's, gets it in that line): the key code, the
+// shift state and the text the key produces ("" for none). A key the control
+// does not use goes on to its window as a shortcut. True when some widget used it.
 bool SimulateKeyPress(TWinControl& control, std::uint16_t key, TShiftState shift, const std::string& text = {});
 // Types the text character by character (ASCII letters, digits and signs).
 void SimulateTyping(TWinControl& control, const std::string& text);

@@ -1,7 +1,6 @@
 #include "platform/StdControls.h"
 
 #include <string>
-#include <string_view>
 
 #include "platform/FltkBridge.h"
 #include "platform/Form.h"
@@ -13,13 +12,14 @@
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Input.H>
-#include <FL/Fl_Input_Choice.H>
+#include <FL/Fl_Menu_Button.H>
 #include <FL/Fl_Multiline_Input.H>
 #include <FL/Fl_Slider.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
 #include <algorithm>
+#include <cstring>
 
 using namespace fltk_bridge;
 
@@ -45,6 +45,19 @@ std::string MenuLiteral(const std::string& text) {
     return result;
 }
 
+// The paste of every single-line entry: a single line never takes line breaks,
+// so pasted text loses them and a value can never carry one into what stores it.
+// True when it took the paste; a paste without breaks is left to the toolkit.
+bool PasteAsOneLine(Fl_Input_& input) {
+    const int type = input.input_type() & FL_INPUT_TYPE;
+    if ((type != FL_NORMAL_INPUT && type != FL_SECRET_INPUT) || input.readonly()) return false;
+    std::string text(Fl::event_text(), static_cast<std::size_t>(Fl::event_length()));
+    if (text.find_first_of("\r\n") == std::string::npos) return false;
+    std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
+    input.replace(input.position(), input.mark(), text.c_str(), static_cast<int>(text.size()));
+    return true;
+}
+
 // An edit's widget: Ctrl+A (with any further modifiers) goes to the control
 // only, so selecting all stays the library edit's own addition.
 template <class Base> class EditWidget : public Base {
@@ -56,25 +69,77 @@ public:
                 control->DoKeyDown(EventKeyCode(), EventShiftState());
             return 1;
         }
-        if (event == FL_PASTE && PastesOneLine()) return PasteOneLine();
+        if (event == FL_PASTE && PasteAsOneLine(*this)) return 1;
         return BridgedHandle<Base>(this, event);
+    }
+};
+
+// A combo box's widget: its edit line and the button that drops its items, as
+// the toolkit's input choice has them, but with a line of ours, which pastes as
+// every single-line entry does. Keys reach the control through the group.
+class ComboWidget : public Bridged<Fl_Group> {
+public:
+    ComboWidget(int x, int y, int width, int height) : Bridged<Fl_Group>(x, y, width, height) {
+        box(FL_DOWN_BOX);
+        FLine = new Line(0, 0, 1, 1);
+        FLine->box(FL_FLAT_BOX);
+        FLine->when(FL_WHEN_CHANGED);
+        FLine->callback([](Fl_Widget* line, void*) { line->parent()->do_callback(); });
+        FButton = new Button(0, 0, 1, 1);
+        FButton->box(FL_FLAT_BOX);
+        FButton->callback([](Fl_Widget* button, void*) { static_cast<ComboWidget*>(button->parent())->Picked(); });
+        end();
+        Place();
+    }
+    Fl_Input* Input() const { return FLine; }
+    Fl_Menu_Button* DropButton() const { return FButton; }
+    void resize(int x, int y, int width, int height) override {
+        Fl_Group::resize(x, y, width, height);
+        Place();
     }
 
 private:
-    bool PastesOneLine() {
-        const int type = this->input_type() & FL_INPUT_TYPE;
-        return (type == FL_NORMAL_INPUT || type == FL_SECRET_INPUT) && !this->readonly() &&
-               std::string_view(Fl::event_text(), Fl::event_length()).find_first_of("\r\n") != std::string_view::npos;
+    class Line : public Fl_Input {
+    public:
+        using Fl_Input::Fl_Input;
+        int handle(int event) override {
+            if (event == FL_PASTE && PasteAsOneLine(*this)) return 1;
+            return Fl_Input::handle(event);
+        }
+    };
+    class Button : public Fl_Menu_Button {
+    public:
+        using Fl_Menu_Button::Fl_Menu_Button;
+        void draw() override {
+            draw_box(FL_UP_BOX, color());
+            fl_color(active_r() ? labelcolor() : fl_inactive(labelcolor()));
+            const int cx = x() + w() / 2, cy = y() + h() / 2;
+            fl_polygon(cx - 5, cy - 3, cx + 5, cy - 3, cx, cy + 3);
+            if (Fl::focus() == this) draw_focus();
+        }
+    };
+    static constexpr int ButtonWidth = 20;
+    void Place() {
+        const int left = x() + Fl::box_dx(box()), top = y() + Fl::box_dy(box()), height = h() - Fl::box_dh(box());
+        const int lineWidth = std::max(w() - Fl::box_dw(box()) - ButtonWidth, 1);
+        FLine->resize(left, top, lineWidth, height);
+        FButton->resize(left + lineWidth, top, ButtonWidth, height);
     }
-    // A single line never takes line breaks: pasted text loses them, so a value
-    // can never carry one into what stores it.
-    int PasteOneLine() {
-        std::string text(Fl::event_text(), Fl::event_length());
-        std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
-        this->replace(this->position(), this->mark(), text.c_str(), static_cast<int>(text.size()));
-        return 1;
+    // A picked item takes the line's place; the same text again is no change.
+    void Picked() {
+        const Fl_Menu_Item* item = FButton->mvalue();
+        if (!item || item->submenu() || !FButton->text()) return;
+        if (std::strcmp(FLine->value(), FButton->text()) == 0) return;
+        FLine->value(FButton->text());
+        do_callback();
     }
+    Line* FLine;
+    Button* FButton;
 };
+
+ComboWidget* ComboOf(const TComboBox& combo) {
+    return static_cast<ComboWidget*>(combo.Widget());
+}
 
 // A label draws its text flush with its bounds (a plain box keeps a margin
 // of three pixels at the aligned side).
@@ -368,21 +433,20 @@ void TCheckBox::DoToggle() {
     Click();
 }
 
-TComboBox::TComboBox(TComponent* owner) : TWinControl(owner, NewWidget<Bridged<Fl_Input_Choice>>(0, 0, 145, 21)) {
-    auto* choice = static_cast<Fl_Input_Choice*>(Widget());
-    choice->when(FL_WHEN_CHANGED);
-    choice->callback([](Fl_Widget* w, void*) { Forward<TComboBox>(w, &TComboBox::DoChange); });
+TComboBox::TComboBox(TComponent* owner) : TWinControl(owner, NewWidget<ComboWidget>(0, 0, 145, 21)) {
+    Widget()->when(FL_WHEN_CHANGED);
+    Widget()->callback([](Fl_Widget* w, void*) { Forward<TComboBox>(w, &TComboBox::DoChange); });
     SetColor(clWindow);
     UpdateAppearance();
 }
 
 std::string TComboBox::Text() const {
-    const char* value = static_cast<Fl_Input_Choice*>(Widget())->value();
-    return value ? value : "";
+    const Fl_Input* line = ComboOf(*this)->Input();
+    return std::string(line->value(), static_cast<std::size_t>(line->size()));
 }
 
 void TComboBox::SetText(const std::string& value) {
-    static_cast<Fl_Input_Choice*>(Widget())->value(value.c_str());
+    ComboOf(*this)->Input()->value(value.data(), static_cast<int>(value.size()));
 }
 
 void TComboBox::SetItems(const std::vector<std::string>& items) {
@@ -410,7 +474,7 @@ void TComboBox::SetItemIndex(int value) {
 
 void TComboBox::SetStyle(TComboBoxStyle value) {
     FStyle = value;
-    static_cast<Fl_Input_Choice*>(Widget())->input()->readonly(value == csDropDownList ? 1 : 0);
+    ComboOf(*this)->Input()->readonly(value == csDropDownList ? 1 : 0);
 }
 
 void TComboBox::DoChange() {
@@ -418,21 +482,21 @@ void TComboBox::DoChange() {
 }
 
 void TComboBox::RebuildMenu() {
-    auto* choice = static_cast<Fl_Input_Choice*>(Widget());
-    choice->clear();
-    for (const std::string& item : FItems) choice->add(MenuLiteral(item).c_str());
+    Fl_Menu_Button* button = ComboOf(*this)->DropButton();
+    button->clear();
+    for (const std::string& item : FItems) button->add(MenuLiteral(item).c_str());
 }
 
 void TComboBox::UpdateAppearance() {
-    auto* choice = static_cast<Fl_Input_Choice*>(Widget());
-    Fl_Input* input = choice->input();
-    input->color(ToFlColor(Color()));
-    input->textfont(FlFontOf(Font()));
-    input->textsize(FlSizeOf(Font()));
-    input->textcolor(ToFlColor(Font().Color));
-    choice->menubutton()->textfont(FlFontOf(Font()));
-    choice->menubutton()->textsize(FlSizeOf(Font()));
-    ApplyTooltip(choice, *this);
+    ComboWidget* combo = ComboOf(*this);
+    Fl_Input* line = combo->Input();
+    line->color(ToFlColor(Color()));
+    line->textfont(FlFontOf(Font()));
+    line->textsize(FlSizeOf(Font()));
+    line->textcolor(ToFlColor(Font().Color));
+    combo->DropButton()->textfont(FlFontOf(Font()));
+    combo->DropButton()->textsize(FlSizeOf(Font()));
+    ApplyTooltip(combo, *this);
     Invalidate();
 }
 

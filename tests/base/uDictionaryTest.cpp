@@ -307,7 +307,8 @@ TEST_F(DictionaryWindowTest, MenusKeepTheirAcceleratorsAndShortcuts) {
     }
 }
 
-TEST_F(DictionaryWindowTest, LanguageMenuListsEveryLanguageAndSwitchesOnClick) {
+// What a click does is installed by the frame (the language switch of the controls layer).
+TEST_F(DictionaryWindowTest, LanguageMenuListsEveryLanguageByIndex) {
     TDictionary D;
     TMenuItem Menu(nullptr);
     D.CreateLanguageMenu(&Menu);
@@ -319,10 +320,13 @@ TEST_F(DictionaryWindowTest, LanguageMenuListsEveryLanguageAndSwitchesOnClick) {
     EXPECT_EQ(Languages->Items(1)->Caption, "Czech");
     EXPECT_EQ(Languages->Items(2)->Caption, "German (Default)");
     EXPECT_TRUE(Languages->Items(2)->Checked);
-    Languages->Items(0)->Click();
-    EXPECT_EQ(D.LanguageIndex, -1);
-    EXPECT_TRUE(Languages->Items(0)->Checked);
-    EXPECT_FALSE(Languages->Items(2)->Checked);
+    for (int I = 0; I < Languages->Count(); ++I) {
+        const TMenuItem* Item = Languages->Items(I);
+        EXPECT_EQ(Item->Tag, I - 1) << Item->Caption;
+        EXPECT_TRUE(Item->RadioItem) << Item->Caption;
+        EXPECT_EQ(Item->GroupIndex, 1) << Item->Caption;
+        EXPECT_EQ(Item->Checked, I == 2) << Item->Caption;
+    }
     Menu.Clear();
     D.LanguageMenuItem = nullptr;
 }

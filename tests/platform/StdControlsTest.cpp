@@ -3,6 +3,7 @@
 #include "WindowFixture.h"
 #include "platform/Clipboard.h"
 #include "platform/InputSimulation.h"
+#include "platform/PasswordEdit.h"
 
 #include <stdexcept>
 
@@ -39,30 +40,44 @@ TEST_F(Controls, EditTextFiresChangeLikeTyping) {
     EXPECT_EQ(seen, (std::vector<std::string>{"12", "312", "12", ""}));
 }
 
-// A pasted text of several lines becomes one line in a single-line edit; a memo keeps its lines.
-TEST_F(Controls, PastedLineBreaksStayOutOfASingleLineEdit) {
+// A pasted text of several lines becomes one line in every single-line entry; a memo keeps its lines.
+TEST_F(Controls, PastedLineBreaksStayOutOfASingleLineEntry) {
     auto* edit = Add<TEdit>(10, 10, 200, 21);
-    auto* memo = Add<TMemo>(10, 40, 200, 80);
+    auto* password = Add<TEdit>(10, 40, 200, 21);
+    SetPasswordMode(*password, true);
+    auto* labeled = Add<TLabeledEdit>(10, 90, 200, 21);
+    auto* combo = Add<TComboBox>(10, 120, 200, 21);
+    combo->SetItems({"170", "180"});
+    auto* memo = Add<TMemo>(10, 150, 200, 80);
     std::vector<std::string> seen;
-    edit->OnChange = [&](TObject*) { seen.push_back(edit->Text()); };
+    for (TEdit* e : {edit, password, static_cast<TEdit*>(labeled)})
+        e->OnChange = [&seen, e](TObject*) { seen.push_back(e->Text()); };
+    combo->OnChange = [&seen, combo](TObject*) { seen.push_back(combo->Text()); };
+    const struct {
+        const char* Kind;
+        TWinControl* Entry;
+    } Entries[] = {{"edit", edit}, {"password edit", password}, {"labelled edit", labeled}, {"combo box", combo}};
     const struct {
         const char* Pasted;
         const char* Line;
     } Cases[] = {
         {"http://a.example\r\n[fMain]\r\nWidth=1\r\n", "http://a.example[fMain]Width=1"},
+        {"170\n", "170"},
         {"a\nb", "ab"},
         {"a\rb", "ab"},
         {"plain", "plain"},
     };
-    for (const auto& C : Cases) {
-        edit->SetText("");
-        seen.clear();
-        SetClipboardText(C.Pasted);
-        ASSERT_EQ(ClipboardText(), C.Pasted);
-        SimulateKeyPress(*edit, 'V', ssCtrl);
-        EXPECT_EQ(edit->Text(), C.Line) << C.Pasted;
-        EXPECT_EQ(seen, (std::vector<std::string>{C.Line})) << "one change, as typing gives";
-    }
+    for (const auto& E : Entries)
+        for (const auto& C : Cases) {
+            SCOPED_TRACE(std::string(E.Kind) + ": " + C.Pasted);
+            E.Entry->SetText("");
+            seen.clear();
+            SetClipboardText(C.Pasted);
+            ASSERT_EQ(ClipboardText(), C.Pasted);
+            SimulateKeyPress(*E.Entry, 'V', ssCtrl);
+            EXPECT_EQ(E.Entry->Text(), C.Line);
+            EXPECT_EQ(seen, (std::vector<std::string>{C.Line})) << "one change, as typing gives";
+        }
     SetClipboardText("one\ntwo");
     SimulateKeyPress(*memo, 'V', ssCtrl);
     EXPECT_EQ(memo->Text(), "one\ntwo");
