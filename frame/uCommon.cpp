@@ -516,8 +516,10 @@ void RunStartUpdateCheck(unsigned Start) {
     TStartUpdateCheck& Check = StartUpdateCheck();
     if (Start != Check.Start || !std::exchange(Check.Pending, false)) return;
     if (UpdateCheckDue(LocalNow()) && HasWebAddress()) {
-        CheckForUpdate(false);
         LastUpdate() = LocalNow();
+        // On a thread of its own, as from the menu: the window stays answering
+        // while the web site is slow.
+        RunInNewThread([] { CheckForUpdate(false); });
     }
 }
 

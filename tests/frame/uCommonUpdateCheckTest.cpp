@@ -17,6 +17,7 @@
 #include "platform/Application.h"
 #include "platform/Form.h"
 #include "platform/InputSimulation.h"
+#include "platform/Timer.h"
 #include "tests/base/ProgramFolders.h"
 #include "tests/base/TempFolder.h"
 #include "tests/frame/LoopbackServer.h"
@@ -35,6 +36,8 @@ struct TSeen {
     bool MainOnScreen = false;
     std::size_t Pixels = 0;
     std::size_t PaintedPixels = 0;
+    // Timer events the loop handled before the message.
+    int Ticks = 0;
 };
 
 class CommonUpdateCheck : public WindowTest {
@@ -72,6 +75,7 @@ protected:
         SetMessageWindowHook([this](const std::string& Text, const TArrayOfString&, bool, TMessageLevel Level,
                                     const TArrayOfString&, U2) {
             TSeen S{Text, Level};
+            S.Ticks = Ticks;
             if (Main) {
                 S.MainWindowExists = true;
                 S.MainOnScreen = Main->OnScreen();
@@ -85,6 +89,10 @@ protected:
         Main = Application().CreateForm<TForm>();
         Main->SetName("fMain");
         Main->SetColor(clLime);
+        Ticks = 0;
+        auto* Ticker = Main->Make<TTimer>();
+        Ticker->SetInterval(50);
+        Ticker->OnTimer = [this](TObject*) { ++Ticks; };
         CommonForm(Main);
         Main->Show();
         // From now on the window keeps its own picture, which the message can read.
@@ -112,11 +120,13 @@ protected:
     test::LoopbackServer Server;
     TForm* Main = nullptr;
     std::vector<TSeen> Seen;
+    int Ticks = 0;
 };
 
 // Whatever the web site answers, and however slowly, the question or the warning
 // comes over the main window that is already on the screen and painted; the check
-// runs once per start, and a minimal start makes none.
+// runs once per start, and a minimal start makes none. While the site is slow the
+// window goes on answering.
 TEST_F(CommonUpdateCheck, RunsOnceAfterTheMainWindowIsPainted) {
     test::LoopbackServer::Answer Newer;
     Newer.Body = "99.0";
@@ -136,12 +146,13 @@ TEST_F(CommonUpdateCheck, RunsOnceAfterTheMainWindowIsPainted) {
         // What the message says; nullptr: no check at all.
         const char* Message;
         TMessageLevel Level;
+        bool Slow;
     } Cases[] = {
-        {"newer version", Newer, false, "New version 99.0.0.0 is available", mlConfirmation},
-        {"newer version, slowly", SlowNewer, false, "New version 99.0.0.0 is available", mlConfirmation},
-        {"answer slower than the limit", TooSlow, false, "can not receive project version", mlWarning},
-        {"no version file", Missing, false, "can not receive project version", mlWarning},
-        {"minimal start", Newer, true, nullptr, mlInformation},
+        {"newer version", Newer, false, "New version 99.0.0.0 is available", mlConfirmation, false},
+        {"newer version, slowly", SlowNewer, false, "New version 99.0.0.0 is available", mlConfirmation, true},
+        {"answer slower than the limit", TooSlow, false, "can not receive project version", mlWarning, true},
+        {"no version file", Missing, false, "can not receive project version", mlWarning, false},
+        {"minimal start", Newer, true, nullptr, mlInformation, false},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -169,6 +180,11 @@ TEST_F(CommonUpdateCheck, RunsOnceAfterTheMainWindowIsPainted) {
         ASSERT_GT(S.Pixels, 0u);
         EXPECT_GE(S.PaintedPixels * 10, S.Pixels * 9) << S.PaintedPixels << " of " << S.Pixels << " pixels painted";
         EXPECT_GT(LastUpdate(), 40000.0) << "the check is recorded";
+        // A slow answer takes the better part of a second at least: a window that
+        // waited with the check would have handled next to no timer events meanwhile.
+        if (C.Slow) {
+            EXPECT_GE(S.Ticks, 8) << "the window did not answer while the check waited";
+        }
         Stop();
     }
 }
