@@ -359,6 +359,11 @@ void TDictionary::CreateLanguageMenu(TMenuItem* Menu) {
         Item->Tag = I;
         Item->RadioItem = true;
         Item->GroupIndex = 1;
+        // The choice alone; the frame's switch replaces this and also translates the open windows.
+        Item->OnClick = [this, Item](TObject*) {
+            Item->Checked = true;
+            LanguageIndex = Item->Tag;
+        };
     }
     CheckLanguageItem();
 }

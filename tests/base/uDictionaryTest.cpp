@@ -327,6 +327,12 @@ TEST_F(DictionaryWindowTest, LanguageMenuListsEveryLanguageByIndex) {
         EXPECT_EQ(Item->GroupIndex, 1) << Item->Caption;
         EXPECT_EQ(Item->Checked, I == 2) << Item->Caption;
     }
+    // A click chooses the item's language.
+    Languages->Items(1)->Click();
+    EXPECT_EQ(D.LanguageIndex, 0);
+    EXPECT_TRUE(Languages->Items(1)->Checked);
+    Languages->Items(0)->Click();
+    EXPECT_EQ(D.LanguageIndex, -1);
     Menu.Clear();
     D.LanguageMenuItem = nullptr;
 }
