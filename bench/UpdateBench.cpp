@@ -23,10 +23,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "bench/RatioReporter.h"
 #include "base/uExtProcess.h"
 #include "base/uFiles.h"
 #include "base/uMsg.h"
+#include "bench/RatioReporter.h"
 #include "renovo/uCore.h"
 #include "tests/base/ProgramFolders.h"
 #include "tests/base/TempFolder.h"

@@ -730,7 +730,7 @@ void DecodeTiff(std::span<const U1> Data, TDBitmap& Picture) {
     // ours. Nothing it needs is larger than the largest picture these bytes may
     // hold, at up to 16 bytes a pixel (four 32-bit samples).
     std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)> options(TIFFOpenOptionsAlloc(),
-                                                                              &TIFFOpenOptionsFree);
+                                                                             &TIFFOpenOptionsFree);
     if (!options) throw EInvalidGraphic("The picture is too large.");
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(),
                                         tmsize_t(16 * PicturePixelAllowance(Data.size(), 8192) + (U8(1) << 16)));

@@ -228,8 +228,14 @@ int ChildProcess::Start(const std::vector<std::string>& arguments, const std::st
     pthread_sigmask(SIG_SETMASK, &all, &old);
     // vfork: a fork would copy the whole address space's page tables, which costs
     // milliseconds in a large process.
-    const ChildSetup setup{program.c_str(), argv.data(), currentDir.empty() ? nullptr : currentDir.c_str(),
-                           options.OwnGroup, options.DieWithParent, output[1], status[1], parent};
+    const ChildSetup setup{program.c_str(),
+                           argv.data(),
+                           currentDir.empty() ? nullptr : currentDir.c_str(),
+                           options.OwnGroup,
+                           options.DieWithParent,
+                           output[1],
+                           status[1],
+                           parent};
     const pid_t pid = vfork();
     if (pid == 0) RunChild(setup);
     const int forkError = pid < 0 ? errno : 0;

@@ -225,8 +225,7 @@ private:
     }
 
     // Runs Step on the opened file, then closes it; false, reported, when either failed.
-    template <class TStep>
-    bool WithFile(const std::string& Path, TStep Step) {
+    template <class TStep> bool WithFile(const std::string& Path, TStep Step) {
         platform::TFileHandle File = platform::InvalidFileHandle;
         int Error = platform::OpenFileHandle(Path, platform::TFileAccess::Read, platform::TFileCreation::OpenExisting,
                                              true, File);
