@@ -45,6 +45,19 @@ std::string MakeBmp(int w, int h, int bpp, const std::string& rows, const std::v
     return f + rows;
 }
 
+// The BITMAPINFOHEADER of a 2 x 2 icon image of Bits bits: its height counts
+// the AND mask too.
+std::string IconImageHeader(U4 Bits) {
+    std::string Header;
+    Put(Header, 0, 40, 4);
+    Put(Header, 4, 2, 4);
+    Put(Header, 8, 4, 4);
+    Put(Header, 12, 1, 2);
+    Put(Header, 14, Bits, 2);
+    Header.resize(40);
+    return Header;
+}
+
 void PutBE(std::string& s, U4 v) {
     for (int i = 3; i >= 0; --i) s += char(U1(v >> (8 * i)));
 }
@@ -530,13 +543,7 @@ TEST_F(DBitmapFiles, TiffIsRead) {
 
 TEST_F(DBitmapFiles, IconsShowTheirTransparentColour) {
     // One 2 x 2 icon of 24 bits: the top-left pixel is masked.
-    std::string image;
-    Put(image, 0, 40, 4);
-    Put(image, 4, 2, 4);
-    Put(image, 8, 4, 4);
-    Put(image, 12, 1, 2);
-    Put(image, 14, 24, 2);
-    image.resize(40);
+    std::string image = IconImageHeader(24);
     image += std::string("\x01\x02\x03\x04\x05\x06\0\0", 8); // bottom row
     image += std::string("\x00\x00\x00\x0A\x0B\x0C\0\0", 8); // top row
     image += std::string("\0\0\0\0", 4);                     // mask, bottom row
@@ -638,13 +645,7 @@ TEST_F(DBitmapFiles, SixteenBitPngSamplesKeepTheirEncoding) {
 
 TEST_F(DBitmapFiles, IconOfThirtyTwoBitsWithoutMaskUsesItsAlpha) {
     // 2 x 2 pixels, blue, green, red, alpha, bottom row first; no AND mask follows.
-    std::string image;
-    Put(image, 0, 40, 4);
-    Put(image, 4, 2, 4);
-    Put(image, 8, 4, 4);
-    Put(image, 12, 1, 2);
-    Put(image, 14, 32, 2);
-    image.resize(40);
+    std::string image = IconImageHeader(32);
     image += std::string("\x00\x00\xFF\xFF\x00\x00\x00\x00", 8); // opaque red, transparent
     image += std::string("\x00\x80\x00\x80\xFF\x00\x00\xFF", 8); // half green, opaque blue
     // As ImageMagick decodes it (0x00RRGGBB and alpha), rows top first.
