@@ -115,7 +115,7 @@ std::string TempNameBeside(const std::string& Dest) {
 struct FaultState {
     std::mutex Lock;
     std::vector<TFileSystemFault> Faults;
-    std::array<int, 8> Calls{};
+    std::array<int, 10> Calls{};
 };
 
 FaultState& Faults() {
@@ -358,7 +358,17 @@ int MovePath(const std::string& Source, const std::string& Dest) {
 }
 
 int RenamePath(const std::string& Source, const std::string& Dest) {
+    if (int Error = Injected(TFileSystemOp::Rename, Source, Dest)) return Error;
     return ::rename(Source.c_str(), Dest.c_str()) == 0 ? 0 : errno;
+}
+
+int LinkPath(const std::string& Source, const std::string& Dest) {
+    if (int Error = Injected(TFileSystemOp::Link, Source, Dest)) return Error;
+    return ::linkat(AT_FDCWD, Source.c_str(), AT_FDCWD, Dest.c_str(), 0) == 0 ? 0 : errno;
+}
+
+int CheckFolderWritable(const std::string& Path) {
+    return ::faccessat(AT_FDCWD, Path.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
 int RemoveFile(const std::string& Path) {

@@ -68,6 +68,11 @@ int CopyLink(const std::string& Source, const std::string& Dest);
 int MovePath(const std::string& Source, const std::string& Dest);
 // rename alone, replacing an existing Dest; across devices EXDEV.
 int RenamePath(const std::string& Source, const std::string& Dest);
+// A second name (hard link) for the file or link at Source; EEXIST when Dest is there.
+int LinkPath(const std::string& Source, const std::string& Dest);
+// Whether this user may make and remove entries in the folder (write and search rights by the
+// effective ids, as rename checks them; EROFS on a read-only file system).
+int CheckFolderWritable(const std::string& Path);
 int RemoveFile(const std::string& Path);
 int RemoveFolder(const std::string& Path);
 // Sets the access and modification times of a file or folder (of a final link itself unless
@@ -78,7 +83,18 @@ int SetPathMode(const std::string& Path, unsigned Mode);
 // Failure injection for tests (running as root, permissions cannot make these calls fail). A fault
 // lets Skip matching calls pass, then fails the next Times calls (negative: every later call) with
 // Error. PathPart limits it to calls whose path (or either path of a copy or move) contains it.
-enum class TFileSystemOp : std::uint8_t { MakeFolder, List, Copy, CopyLink, Move, RemoveFile, RemoveFolder, SetTimes };
+enum class TFileSystemOp : std::uint8_t {
+    MakeFolder,
+    List,
+    Copy,
+    CopyLink,
+    Move,
+    RemoveFile,
+    RemoveFolder,
+    SetTimes,
+    Rename,
+    Link
+};
 struct TFileSystemFault {
     TFileSystemOp Op = TFileSystemOp::Copy;
     int Error = 5; // EIO

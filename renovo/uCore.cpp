@@ -580,7 +580,8 @@ void ReloadLocalVersion(TMyApplication& Application) {
         ParseVersion(SelectLongerText(Info.GetProjectInfo(piProductVersion), Info.GetProjectInfo(piFileVersion)));
     if (IsEmptyVersion(Application.LocalVersion)) {
         // Expanded like the program path itself, so a relative path is read beside the program.
-        TFileName VersionFile = ExpandPath(FolderOf(Application.ExeFileName) + "version.txt");
+        // Beside the program where it lives, when its path is a link.
+        TFileName VersionFile = FolderOf(ProgramFile(ExpandPath(Application.ExeFileName))) + "version.txt";
         if (IsRegularFile(VersionFile)) Application.LocalVersion = ParseVersion(ReadFileText(VersionFile));
     }
     Application.InternalName = Info.GetProjectInfo(piInternalName);
@@ -695,15 +696,23 @@ bool UpdateApplication(TMyApplication& Application) {
     // The questions and errors below keep the list as it is.
     const TReloadHold Hold;
     try {
-        const std::string ExeFileName = ExpandPath(Application.ExeFileName);
+        const std::string Expanded = ExpandPath(Application.ExeFileName);
+        if (ProgramLinkIsBroken(Expanded))
+            throw std::runtime_error(
+                ReplaceParams("%1: the program %2 is a link that leads to no file; it is not updated.",
+                              {RowName(Application), Expanded}));
+        // A link is followed: the program is updated where it lives, and the link stays.
+        const std::string ExeFileName = ProgramFile(Expanded);
         // A folder is no program: moving it aside would take the whole folder.
         platform::PathStatus Status;
         if (platform::GetPathStatus(ExeFileName, Status, false) == 0 && Status.Kind == platform::EntryKind::Folder)
-            throw std::runtime_error(ReplaceParams("%1 is a folder, not a program.", {ExeFileName}));
+            throw std::runtime_error(
+                ReplaceParams("%1: %2 is a folder, not a program.", {RowName(Application), ExeFileName}));
 
         // One update of a program at a time, across processes; held until the status is written.
         TUpdateLock Lock;
-        if (!Lock.Acquire(ExeFileName) || !FinishInterruptedInstall(ExeFileName)) return false;
+        if (!Lock.Acquire(ExeFileName) || !FinishInterruptedInstall(ExeFileName, nullptr, RowName(Application)))
+            return false;
         // Another run may have installed it meanwhile; the backup is named after what is there now.
         const TProjectVersion Seen = Application.LocalVersion;
         ReloadLocalVersion(Application);
@@ -776,18 +785,16 @@ bool RecoverInterruptedInstalls() {
     bool Recovered = true;
     const std::vector<TMyApplication> Rows = Applications();
     for (const TMyApplication& A : Rows) {
-        const std::string ExeFileName = ExpandPath(A.ExeFileName);
+        const std::string ExeFileName = ProgramFile(ExpandPath(A.ExeFileName));
         if (ExeFileName.empty() || FolderOf(ExeFileName).empty()) continue;
         TRecovery What = TRecovery::Nothing;
-        if (!RecoverInterruptedInstall(ExeFileName, &What)) Recovered = false;
+        // A failure is said by the recovery itself, once a run.
+        if (!RecoverInterruptedInstall(ExeFileName, &What, RowName(A))) Recovered = false;
         if (What == TRecovery::Completed)
             ReportWarningParams("The interrupted install of %1 in %2 was completed.", {A.Name, FolderOf(ExeFileName)});
         else if (What == TRecovery::Undone)
             ReportWarningParams("The interrupted install of %1 in %2 was undone; the application is as it was.",
                                 {A.Name, FolderOf(ExeFileName)});
-        else if (What == TRecovery::Failed)
-            ReportErrorParams("The interrupted install of %1 in %2 could not be completed or undone.",
-                              {A.Name, FolderOf(ExeFileName)});
     }
     return Recovered;
 }
@@ -805,7 +812,9 @@ bool UpdateAutoApplications() {
         TMyApplication* Application = FindApplicationByKey(Keys[I]);
         if (Application && Application->UpdateMode == umAuto) {
             // What an interrupted run left is completed or removed before the version is read.
-            if (!RecoverInterruptedInstall(ExpandPath(Application->ExeFileName))) AllCurrent = false;
+            if (!RecoverInterruptedInstall(ProgramFile(ExpandPath(Application->ExeFileName)), nullptr,
+                                           RowName(*Application)))
+                AllCurrent = false;
             ReloadLocalVersion(*Application);
             ReloadRemoteVersion(*Application);
             Application = FindApplicationByKey(Keys[I]);

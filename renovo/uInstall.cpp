@@ -98,19 +98,29 @@ using TEntry = TManifestEntry;
 
 volatile std::sig_atomic_t StopFlag = 0;
 
-bool AskAfter(int Error, const std::string& Text) {
-    return AskErrorQuestion(SystemErrorText(Error) + "\n" + Text);
+// How a failure names the package: its address and the application, so that a run over many
+// applications says which one it concerns.
+std::string PackageRefusal(const TPackage& Package, const std::string& Cause) {
+    return ReplaceParams("The package %1 of %2 is not installed: ", {Package.Source, Package.Application}) + Cause +
+           "; nothing was changed.";
+}
+
+std::string ErrorAt(int Error, const std::string& Path) {
+    return SystemErrorText(Error) + ReplaceParams(" at %1", {Path});
 }
 
 // Checks the unpacked tree in the staging folder, gives its files the modes they need, syncs every
 // file and folder and lists what it staged. Nothing of the application is changed here; every entry
-// that could not be put in place later is refused now.
+// that could not be put in place later is refused now, the first refusal refusing the package.
 class TStager {
 public:
-    TStager(std::string AppFolder, std::string Staging, const TManifest& Manifest)
-        : FApp(std::move(AppFolder)), FFiles(Staging + "files/"), FManifest(Manifest),
+    TStager(const TPackage& Package, std::string AppFolder, std::string Staging, const TManifest& Manifest)
+        : FPackage(Package), FApp(std::move(AppFolder)), FFiles(Staging + "files/"), FManifest(Manifest),
           FAppReal(std::filesystem::path(FApp).lexically_normal()),
-          FStagingReal(std::filesystem::path(Staging).lexically_normal()) {}
+          FStagingReal(std::filesystem::path(Staging).lexically_normal()) {
+        platform::PathStatus Status;
+        if (platform::GetPathStatus(FFiles, Status, false) == 0) FStagingDevice = Status.Device;
+    }
 
     bool Run(std::vector<TEntry>& Entries) {
         StageFolder("");
@@ -124,7 +134,7 @@ public:
     }
 
 private:
-    // A name that the package must not bring into the application's folder: the backup of the
+    // A name that the package must not bring into the application's folder: a backup of the
     // program (any version of it) or an install's staging folder.
     bool ReservedName(const std::string& Name) const {
         const std::string Stem = RemoveFileExt(FManifest.Program);
@@ -135,16 +145,15 @@ private:
     void StageFolder(const std::string& Relative) {
         std::vector<platform::FolderEntry> List;
         if (int Error = platform::ListFolder(FFiles + Relative, List, false); Error != 0) {
-            ReportIOError(FFiles + Relative, Error);
-            FComplete = false;
+            Refuse(ErrorAt(Error, FFiles + Relative));
             return;
         }
         std::vector<std::string> Names;
         for (const platform::FolderEntry& E : List) Names.push_back(E.Name);
         std::sort(Names.begin(), Names.end());
         for (const std::string& Name : Names) {
-            // After a failed sync (a full disk, a refused file) nothing more is looked at.
-            if (FSyncFailed) return;
+            // After the first refusal (a full disk, a refused entry) nothing more is looked at.
+            if (!FComplete) return;
             if (Relative.empty() && ReservedName(Name)) {
                 ReportWarningParams("The package entry %1 has the name of a backup or of an install's staging "
                                     "folder and is not installed.",
@@ -157,7 +166,7 @@ private:
             }
             StageEntry(Relative + Name);
         }
-        if (!Relative.empty() && FComplete && !FSyncFailed) Sync(FFiles + Relative, true);
+        if (!Relative.empty() && FComplete) Sync(FFiles + Relative, true);
     }
 
     void StageEntry(const std::string& Relative) {
@@ -168,28 +177,28 @@ private:
         unsigned ExistingMode = 0;
         const EntryKind Existing = KindOf(Dest, &ExistingMode);
         if (!StorableName(Relative)) {
-            Refuse("%1 has a name that can not be installed.", {Relative});
+            Refuse(ReplaceParams("the entry %1 has a name that can not be installed", {Relative}));
+        } else if (!CanReceive(FolderOf(Dest))) {
+            return;
         } else if (Kind == EntryKind::Folder) {
             // Never write through a link or over a file standing where a folder comes.
             if (Existing != EntryKind::Missing && Existing != EntryKind::Folder) {
-                ReportIOErrorText(Dest, "Not a folder");
-                FComplete = false;
+                Refuse(ReplaceParams("Not a folder: %1", {Dest}));
                 return;
             }
             InstallStep();
             // The install needs to read and fill the folder, whatever mode the package gave it.
             if ((Mode & 0700) != 0700) {
                 if (int Error = platform::SetPathMode(Staged, (Mode & 0777) | 0700); Error != 0) {
-                    ReportIOError(Staged, Error);
-                    FComplete = false;
+                    Refuse(ErrorAt(Error, Staged));
                     return;
                 }
             }
-            FEntries.push_back({'d', Relative});
+            // Folders the install makes are removed again when it is undone.
+            FEntries.push_back({Existing == EntryKind::Folder ? 'd' : 'n', Relative});
             StageFolder(Relative + "/");
         } else if (Existing == EntryKind::Folder) {
-            ReportIOErrorText(Dest, "Is a folder");
-            FComplete = false;
+            Refuse(ReplaceParams("Is a folder: %1", {Dest}));
         } else if (Kind == EntryKind::File) {
             InstallStep();
             if (PrepareFile(Staged, FileMode(Relative, Mode, Existing, ExistingMode))) {
@@ -199,8 +208,35 @@ private:
         } else if (Kind == EntryKind::Link) {
             StageLink(Staged, Dest, Relative);
         } else {
-            Refuse("%1 is not a file, folder or link and is not installed.", {Relative});
+            Refuse(ReplaceParams("the entry %1 is not a file, folder or link", {Relative}));
         }
+    }
+
+    // Whether entries can be renamed into Folder of the application: it is on the staging
+    // folder's file system (not a mount point of another) and this user may write in it. A folder
+    // the install makes is checked through the nearest one that exists.
+    bool CanReceive(const std::string& Folder) {
+        std::string Existing = Folder;
+        while (Existing.size() > FApp.size() && KindOf(Existing) == EntryKind::Missing)
+            Existing = FolderOf(Existing.substr(0, Existing.size() - 1));
+        if (!FChecked.insert(Existing).second) return true;
+        platform::PathStatus Status;
+        if (int Error = platform::GetPathStatus(Existing, Status, false); Error != 0) {
+            Refuse(ErrorAt(Error, Existing));
+            return false;
+        }
+        if (Status.Device != FStagingDevice) {
+            Refuse(ReplaceParams("the folder %1 is on another file system than %2 (a mount point), so its files can "
+                                 "not be replaced in one step",
+                                 {Existing, FApp}));
+            return false;
+        }
+        if (int Error = platform::CheckFolderWritable(Existing); Error != 0) {
+            Refuse(ReplaceParams("this user may not write in the folder %1", {Existing}) + " (" +
+                   SystemErrorText(Error) + ")");
+            return false;
+        }
+        return true;
     }
 
     // A file that replaces an executable file keeps its execute bits (packages made on systems
@@ -245,17 +281,14 @@ private:
     // True for no error; else reports it, and nothing more is staged.
     bool Succeeded(const std::string& Path, int Error) {
         if (Error == 0) return true;
-        ReportIOError(Path, Error);
-        FComplete = false;
-        FSyncFailed = true;
+        Refuse(ErrorAt(Error, Path));
         return false;
     }
 
     void StageLink(const std::string& Staged, const std::string& Dest, const std::string& Relative) {
         std::string Target;
         if (int Error = platform::ReadLink(Staged, Target); Error != 0) {
-            ReportIOError(Staged, Error);
-            FComplete = false;
+            Refuse(ErrorAt(Error, Staged));
             return;
         }
         std::filesystem::path Resolved =
@@ -265,80 +298,185 @@ private:
         std::filesystem::path InStaging = Resolved.lexically_relative(FStagingReal);
         // A link into the staging folder would point into nothing once the install is done.
         if (Inside.empty() || *Inside.begin() == ".." || (!InStaging.empty() && *InStaging.begin() != "..")) {
-            Refuse("The link %1 points to %2 outside the application folder and is not installed.", {Relative, Target});
+            Refuse(ReplaceParams("The link %1 points to %2 outside the application folder", {Relative, Target}));
             return;
         }
         InstallStep();
         FEntries.push_back({'l', Relative});
     }
 
-    void Refuse(const std::string& Text, const TArrayOfString& Params) {
-        ReportWarningParams(Text, Params);
+    // Only the first refusal is said: it refuses the whole package.
+    void Refuse(const std::string& Cause) {
+        if (FComplete) ReportError(PackageRefusal(FPackage, Cause));
         FComplete = false;
     }
 
+    const TPackage& FPackage;
     std::string FApp;
     std::string FFiles;
     const TManifest& FManifest;
     std::filesystem::path FAppReal;
     std::filesystem::path FStagingReal;
+    std::uint64_t FStagingDevice = 0;
+    std::set<std::string> FChecked;
     std::vector<TEntry> FEntries;
     std::vector<std::string> FFilesToSync;
     bool FComplete = true;
-    bool FSyncFailed = false;
 };
 
-// Puts the staged entries in place: the program goes to its backup name while its new file is
-// still staged, folders are made, files and links are renamed over their targets. Each step looks
-// at what is there first, so a run that was interrupted is completed by running it again. The
-// folders that changed are synced once at the end: until then the list of entries stays, and a
-// rename that a power cut undid is made again by the next run.
-bool CommitInstall(const std::string& AppFolder, const std::string& Files, const TManifest& Manifest) {
-    const bool PackageHasProgram = std::any_of(Manifest.Entries.begin(), Manifest.Entries.end(), [&](const TEntry& E) {
-        return E.Kind != 'd' && E.Relative == Manifest.Program;
-    });
-    const std::string Program = AppFolder + Manifest.Program;
-    std::set<std::string> Changed = {AppFolder};
-    if (!Manifest.Program.empty() && Exists(Program) && (!PackageHasProgram || Exists(Files + Manifest.Program))) {
-        InstallStep();
-        if (!MoveFileWithRetry(Program, AppFolder + Manifest.Backup)) return false;
+// The first step of a commit or undo that failed: its error and the path it concerns.
+struct TStepFailure {
+    std::string Cause;
+    std::string Path;
+    bool Failed() const { return !Cause.empty(); }
+};
+
+// Where a commit keeps the entry that a staged one replaces, until the install is done: the
+// program's backup beside it, every other entry under the staging folder.
+std::string AsideName(const std::string& AppFolder, const std::string& Staging, const TManifest& Manifest,
+                      const TEntry& E) {
+    return E.Relative == Manifest.Program ? AppFolder + Manifest.Backup : Staging + "old/" + E.Relative;
+}
+
+bool SameEntry(const std::string& A, const std::string& B) {
+    platform::PathStatus SA, SB;
+    return platform::GetPathStatus(A, SA, false) == 0 && platform::GetPathStatus(B, SB, false) == 0 &&
+           SA.Device == SB.Device && SA.Inode == SB.Inode;
+}
+
+bool Step(TStepFailure& Failure, int Error, const std::string& Path) {
+    if (Error == 0) return true;
+    if (!Failure.Failed()) Failure = {SystemErrorText(Error), Path};
+    return false;
+}
+
+// Makes Folder with all its parents; false, with the error and the folder in Failure.
+bool MakeFolders(const std::string& Folder, unsigned Mode, TStepFailure& Failure) {
+    for (std::string::size_type Slash = Folder.find('/', 1); Slash != std::string::npos;
+         Slash = Folder.find('/', Slash + 1)) {
+        const std::string Part = Folder.substr(0, Slash);
+        if (KindOf(Part) == EntryKind::Folder) continue;
+        if (int Error = platform::MakeFolder(Part, Mode); Error != 0 && Error != EEXIST)
+            return Step(Failure, Error, Part + "/");
     }
-    for (const TEntry& E : Manifest.Entries) {
-        const std::string Staged = Files + E.Relative;
-        const std::string Dest = AppFolder + E.Relative;
-        if (E.Kind == 'd') {
+    return true;
+}
+
+// Renames From over To; when both are one file (a second name of it) the extra name goes.
+bool RenameOver(const std::string& From, const std::string& To, TStepFailure& Failure) {
+    InstallStep();
+    if (SameEntry(From, To)) return Step(Failure, platform::RemoveFileName(From), From);
+    return Step(Failure, platform::RenamePath(From, To), To);
+}
+
+// A second name for Dest at Aside, so Dest is never missing while its new file is renamed over it;
+// where the file system refuses the link, Dest itself is renamed.
+bool SetAside(const std::string& Dest, const std::string& Aside, TStepFailure& Failure) {
+    const std::string Folder = FolderOf(Aside);
+    if (KindOf(Folder) == EntryKind::Missing) {
+        if (!MakeFolders(Folder, 0700, Failure)) return false;
+    }
+    InstallStep();
+    const int Error = platform::LinkPath(Dest, Aside);
+    if (Error == 0 || Error == EEXIST) return Step(Failure, Error, Aside);
+    return Step(Failure, platform::RenamePath(Dest, Aside), Dest);
+}
+
+// The order of a commit: folders first, the program last, so that a commit that stops early
+// leaves the old program, and one undone backwards restores the program first.
+std::vector<const TEntry*> CommitOrder(const TManifest& Manifest) {
+    std::vector<const TEntry*> Order;
+    for (const TEntry& E : Manifest.Entries)
+        if (E.Kind == 'd' || E.Kind == 'n') Order.push_back(&E);
+    for (const TEntry& E : Manifest.Entries)
+        if (E.Kind != 'd' && E.Kind != 'n' && E.Relative != Manifest.Program) Order.push_back(&E);
+    for (const TEntry& E : Manifest.Entries)
+        if (E.Kind != 'd' && E.Kind != 'n' && E.Relative == Manifest.Program) Order.push_back(&E);
+    return Order;
+}
+
+bool SyncFolders(const std::set<std::string>& Folders, TStepFailure& Failure) {
+    for (const std::string& Folder : Folders)
+        if (!Step(Failure, platform::SyncFolder(Folder), Folder)) return false;
+    return true;
+}
+
+// Puts the staged entries in place. Each entry that replaces one keeps the old one aside first (a
+// second name of it), so the application's files are there, old or new, at every moment. Each
+// step looks at what is there first, so an interrupted commit is completed by running it again.
+// The folders that changed are synced once at the end: until then the list of entries stays, and
+// a rename that a power cut undid is made again by the next run.
+bool CommitInstall(const std::string& AppFolder, const std::string& Staging, const TManifest& Manifest,
+                   TStepFailure& Failure) {
+    const std::string Files = Staging + "files/";
+    std::set<std::string> Changed = {AppFolder};
+    for (const TEntry* E : CommitOrder(Manifest)) {
+        const std::string Staged = Files + E->Relative;
+        const std::string Dest = AppFolder + E->Relative;
+        if (E->Kind == 'd' || E->Kind == 'n') {
             const EntryKind Existing = KindOf(Dest);
             if (Existing == EntryKind::Folder) continue;
             if (Existing != EntryKind::Missing) {
-                ReportIOErrorText(Dest, "Not a folder");
+                Failure = {"Not a folder", Dest};
                 return false;
             }
             unsigned Mode = 0755;
             KindOf(Staged, &Mode);
             InstallStep();
-            if (int Error = platform::MakeFolder(Dest, Mode & 0777); Error != 0 && Error != EEXIST) {
-                ReportIOError(Dest, Error);
+            if (int Error = platform::MakeFolder(Dest, Mode & 0777); Error != EEXIST && !Step(Failure, Error, Dest))
                 return false;
-            }
             Changed.insert(FolderOf(Dest));
             continue;
         }
         if (!Exists(Staged)) continue; // put in place before an interruption
-        InstallStep();
-        for (;;) {
-            const int Error = platform::RenamePath(Staged, Dest);
-            if (Error == 0) break;
-            if (!AskAfter(Error, Staged + "\n" + Dest)) return false;
+        const std::string Aside = AsideName(AppFolder, Staging, Manifest, *E);
+        if (Exists(Dest) && !Exists(Aside) && !SetAside(Dest, Aside, Failure)) return false;
+        if (!RenameOver(Staged, Dest, Failure)) return false;
+        Changed.insert(FolderOf(Dest));
+        if (Exists(Aside)) Changed.insert(FolderOf(Aside));
+    }
+    return SyncFolders(Changed, Failure);
+}
+
+// Puts back what a commit changed, backwards: each new entry goes back to the staging folder and
+// the old one back to its name (the program from its backup), and the folders the install made
+// are removed. What is left is the state before the commit, which a later run may commit again.
+bool UndoInstall(const std::string& AppFolder, const std::string& Staging, const TManifest& Manifest,
+                 TStepFailure& Failure) {
+    const std::string Files = Staging + "files/";
+    std::set<std::string> Changed = {AppFolder};
+    const std::vector<const TEntry*> Order = CommitOrder(Manifest);
+    bool Undone = true;
+    for (auto It = Order.rbegin(); It != Order.rend(); ++It) {
+        const TEntry& E = **It;
+        const std::string Staged = Files + E.Relative;
+        const std::string Dest = AppFolder + E.Relative;
+        if (E.Kind == 'd') continue;
+        if (E.Kind == 'n') {
+            InstallStep();
+            if (KindOf(Dest) == EntryKind::Folder) {
+                if (int Error = platform::RemoveFolder(Dest); Error != 0 && Error != ENOENT)
+                    Undone = Step(Failure, Error, Dest) && Undone;
+                Changed.insert(FolderOf(Dest));
+            }
+            continue;
         }
+        const std::string Aside = AsideName(AppFolder, Staging, Manifest, E);
+        if (!Exists(Staged) && Exists(Dest)) {
+            // The new entry is in place: it goes back to the staging folder (as a second name where
+            // the old one comes back, so the name is never empty), then the old one returns.
+            InstallStep();
+            int Error = Exists(Aside) ? platform::LinkPath(Dest, Staged) : EPERM;
+            if (Error != 0) Error = platform::RenamePath(Dest, Staged);
+            if (!Step(Failure, Error, Dest)) {
+                Undone = false;
+                continue;
+            }
+        }
+        if (Exists(Aside) && !RenameOver(Aside, Dest, Failure)) Undone = false;
         Changed.insert(FolderOf(Dest));
     }
-    for (const std::string& Folder : Changed) {
-        if (int Error = platform::SyncFolder(Folder); Error != 0) {
-            ReportIOError(Folder, Error);
-            return false;
-        }
-    }
-    return true;
+    return SyncFolders(Changed, Failure) && Undone;
 }
 
 // The list of entries goes first: without it a left-over staging folder is only removed.
@@ -348,14 +486,85 @@ void RemoveStaging(const std::string& Staging) {
     DeleteDirectoryTree(Staging, true);
 }
 
-bool WriteManifest(const std::string& Staging, const TManifest& Manifest) {
+// False, with the error and the path in Failure, when the list could not be written and synced.
+bool WriteManifest(const std::string& Staging, const TManifest& Manifest, TStepFailure& Failure) {
     InstallStep();
-    TFile File;
-    File.SetCharset(fcAnsi);
-    if (!File.Open(Staging + "manifest", fmRewrite)) return false;
-    const bool Written = File.WriteNoConversion(ManifestText(Manifest));
-    const bool Closed = Written ? File.Close() : File.Close(false, true);
-    return Written && Closed;
+    const std::string Path = Staging + "manifest";
+    const std::string Text = ManifestText(Manifest);
+    platform::TFileHandle File = platform::InvalidFileHandle;
+    int Error =
+        platform::OpenFileHandle(Path, platform::TFileAccess::Write, platform::TFileCreation::CreateNew, true, File);
+    std::size_t Moved = 0;
+    if (Error == 0) Error = platform::WriteFileHandle(File, Text.data(), Text.size(), Moved);
+    if (Error == 0) Error = platform::SyncFileHandle(File);
+    if (File != platform::InvalidFileHandle) {
+        if (int CloseError = platform::CloseFileHandle(File); Error == 0) Error = CloseError;
+    }
+    if (Error == 0) Error = platform::SyncFolder(Staging);
+    return Step(Failure, Error, Path);
+}
+
+// Recoveries that failed in this run: the next attempt would meet the same cause, so each is
+// tried and told once a run.
+std::set<std::string>& FailedRecoveries() {
+    static std::set<std::string> Failed;
+    return Failed;
+}
+
+// The one message of an install that could neither be completed nor undone: what blocks it and
+// what that leaves. The program keeps a name at every step, so the application still starts.
+void ReportStuckInstall(const std::string& Application, const std::string& AppFolder, const std::string& Staging,
+                        const TManifest& Manifest, const TStepFailure& Failure) {
+    const std::string Program = AppFolder + Manifest.Program;
+    const bool OldProgram = Exists(Staging + "files/" + Manifest.Program);
+    const bool Runs = Exists(Program);
+    ReportError(
+        ReplaceParams("The install of %1 in %2 could neither be completed nor undone: ", {Application, AppFolder}) +
+        Failure.Cause + ReplaceParams(" at %1. ", {Failure.Path}) +
+        (!Runs ? ReplaceParams("The application has no program %1 yet. ", {Program})
+         : OldProgram
+             ? ReplaceParams("The old program %1 is in place and starts, with some of the new files. ", {Program})
+             : ReplaceParams("The new program %1 is in place, with some of the old files. ", {Program})) +
+        ReplaceParams("Fix or remove %1 and the next run completes the install from %2.", {Failure.Path, Staging}));
+    FailedRecoveries().insert(Staging);
+}
+
+// A backup that exists is never replaced: the new one gets the first free name of the form
+// "~app_1.2.3.4-2" (before the program's extension).
+std::string FreeBackupName(const std::string& AppFolder, const std::string& Program, const std::string& Backup) {
+    if (!platform::PathExists(AppFolder + Backup, false)) return Backup;
+    const std::string::size_type Dot = Program.rfind('.');
+    const std::string Ext = Dot == std::string::npos || Dot == 0 ? std::string() : Program.substr(Dot);
+    const std::string Stem = Backup.ends_with(Ext) ? Backup.substr(0, Backup.size() - Ext.size()) : Backup;
+    for (int N = 2;; ++N) {
+        const std::string Name = Stem + "-" + std::to_string(N) + Ext;
+        if (!platform::PathExists(AppFolder + Name, false)) {
+            MainLogAdd("The backup " + AppFolder + Backup + " is kept; the program's backup is " + Name, mlInformation);
+            return Name;
+        }
+    }
+}
+
+// RENOVO_TEST_RENAME_FAULT="errno:skip:times[:path part]" fails renames (and the second names
+// that keep old entries aside) of an install or its recovery, as a mount point or a refused entry
+// does where the checks before the commit can not see it.
+void InjectTestRenameFault() {
+    static bool Done = false;
+    if (Done) return;
+    Done = true;
+    std::optional<std::string> Value = platform::EnvironmentVariable("RENOVO_TEST_RENAME_FAULT");
+    if (!Value) return;
+    TArrayOfString Parts = Split(*Value, ':');
+    if (Parts.size() < 3) return;
+    for (platform::TFileSystemOp Op : {platform::TFileSystemOp::Rename, platform::TFileSystemOp::Link}) {
+        platform::TFileSystemFault Fault;
+        Fault.Op = Op;
+        Fault.Error = std::atoi(Parts[0].c_str());
+        Fault.Skip = Op == platform::TFileSystemOp::Rename ? std::atoi(Parts[1].c_str()) : 0;
+        Fault.Times = Op == platform::TFileSystemOp::Rename ? std::atoi(Parts[2].c_str()) : 0;
+        if (Parts.size() > 3) Fault.PathPart = Parts[3];
+        if (Fault.Times != 0) platform::InjectFileSystemFault(Fault);
+    }
 }
 
 // A name of the program or its backup in the application's folder.
@@ -408,7 +617,7 @@ bool ParseManifest(const std::string& Text, TManifest& Manifest) {
             Manifest.Backup = Fields[2];
             HasProgram = true;
         } else if (Fields.size() == 2 && Fields[0].size() == 1 &&
-                   std::string_view("dfl").find(Fields[0][0]) != std::string_view::npos && !Fields[1].empty() &&
+                   std::string_view("dfln").find(Fields[0][0]) != std::string_view::npos && !Fields[1].empty() &&
                    Fields[1].find("..") == std::string::npos && !Fields[1].starts_with('/')) {
             Manifest.Entries.push_back({Fields[0][0], Fields[1]});
         } else {
@@ -528,20 +737,36 @@ void RemoveLeftoversOfEndedRuns() {
     }
 }
 
+TFileName ProgramFile(const TFileName& ExeFileName) {
+    if (KindOf(ExeFileName) != EntryKind::Link) return ExeFileName;
+    const std::string Real = platform::RealPath(ExeFileName);
+    return Real.empty() ? ExeFileName : Real;
+}
+
+bool ProgramLinkIsBroken(const TFileName& ExeFileName) {
+    return KindOf(ExeFileName) == EntryKind::Link && platform::RealPath(ExeFileName).empty();
+}
+
 TFileName InstallStagingFolder(const TFileName& ExeFileName) {
     return FolderOf(ExeFileName) + "~" + FileNameOnly(ExeFileName) + ".install/";
 }
 
-bool FinishInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome) {
+bool FinishInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome, const std::string& Application) {
     TRecovery Ignored;
     TRecovery& What = Outcome ? *Outcome : Ignored;
     What = TRecovery::Nothing;
     const std::string Staging = InstallStagingFolder(ExeFileName);
     if (!Exists(Staging)) return true;
     What = TRecovery::Failed;
+    if (FailedRecoveries().contains(Staging)) return false;
+    InjectTestRenameFault();
+    const std::string Name = Application.empty() ? ExeFileName : Application;
     if (!Exists(Staging + "manifest")) {
         MainLogAdd("Removing the unfinished install " + Staging, mlWarning);
-        if (!DeleteDirectoryTree(Staging, true)) return false;
+        if (!DeleteDirectoryTree(Staging, true)) {
+            FailedRecoveries().insert(Staging);
+            return false;
+        }
         What = TRecovery::Undone;
         return true;
     }
@@ -550,25 +775,45 @@ bool FinishInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome) 
     TManifest Manifest;
     if (!ReadFileBytes(Staging + "manifest", Bytes) ||
         !ParseManifest(std::string(Bytes.begin(), Bytes.end()), Manifest)) {
-        ReportErrorParams("The interrupted install in %1 can not be completed.", {Staging});
+        ReportErrorParams("The interrupted install of %1 in %2 can not be completed or undone: its list of entries "
+                          "%3 is damaged. Check the application's files, then remove %2.",
+                          {Name, Staging, Staging + "manifest"});
+        FailedRecoveries().insert(Staging);
         return false;
     }
     MainLogAdd("Completing the interrupted install " + Staging, mlWarning);
-    if (!CommitInstall(FolderOf(ExeFileName), Staging + "files/", Manifest)) return false;
-    RemoveStaging(Staging);
-    What = TRecovery::Completed;
-    return true;
+    const std::string AppFolder = FolderOf(ExeFileName);
+    TStepFailure Failure;
+    if (CommitInstall(AppFolder, Staging, Manifest, Failure)) {
+        RemoveStaging(Staging);
+        What = TRecovery::Completed;
+        return true;
+    }
+    MainLogAdd("The interrupted install can not be completed: " + Failure.Cause + ": " + Failure.Path, mlWarning);
+    TStepFailure UndoFailure;
+    if (UndoInstall(AppFolder, Staging, Manifest, UndoFailure)) {
+        RemoveStaging(Staging);
+        What = TRecovery::Undone;
+        return true;
+    }
+    ReportStuckInstall(Name, AppFolder, Staging, Manifest, Failure);
+    return false;
 }
 
-bool RecoverInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome) {
+bool RecoverInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome, const std::string& Application) {
     if (Outcome) *Outcome = TRecovery::Nothing;
-    if (!Exists(InstallStagingFolder(ExeFileName))) return true;
+    const std::string Staging = InstallStagingFolder(ExeFileName);
+    if (!Exists(Staging)) return true;
+    if (FailedRecoveries().contains(Staging)) {
+        if (Outcome) *Outcome = TRecovery::Failed;
+        return false;
+    }
     TUpdateLock Lock;
     if (!Lock.Acquire(ExeFileName)) {
         if (Outcome) *Outcome = TRecovery::Failed;
         return false;
     }
-    return FinishInterruptedInstall(ExeFileName, Outcome);
+    return FinishInterruptedInstall(ExeFileName, Outcome, Application);
 }
 
 namespace {
@@ -609,44 +854,74 @@ bool InstallPackage(const TPackage& Package, const TFileName& ExeFileName, const
         ReportErrorParams("%1 has a name that can not be installed.", {ExeFileName});
         return false;
     }
+    Manifest.Backup = FreeBackupName(AppFolder, Manifest.Program, Manifest.Backup);
     const bool AppFolderExisted = Exists(AppFolder);
     if (!Exists(ExeFileName))
         ReportWarningParams(AppFolderExisted ? "%1 has no program %2 yet; the update installs it into %3."
                                              : "%1 has no program %2 yet; the update creates the folder %3.",
                             {Package.Application, ExeFileName, AppFolder});
-    if (!CreateDirectoryTree(AppFolder)) return false;
+    TStepFailure Failure;
     InstallStep();
-    if (int Error = platform::MakeFolder(Staging, 0700); Error != 0) {
-        ReportIOError(Staging, Error);
+    if (!MakeFolders(AppFolder, 0777, Failure) || !Step(Failure, platform::MakeFolder(Staging, 0700), Staging)) {
+        ReportError(PackageRefusal(Package, Failure.Cause + ReplaceParams(" at %1", {Failure.Path})));
         return false;
     }
+    const auto RemoveMadeFolder = [&] {
+        if (!AppFolderExisted) platform::RemoveFolder(AppFolder);
+    };
     const auto GiveUp = [&] {
         DeleteDirectoryTree(Staging, true);
-        if (!AppFolderExisted) platform::RemoveFolder(AppFolder);
+        RemoveMadeFolder();
         MainLogAdd("Nothing of the package was installed in " + AppFolder, mlWarning);
         return false;
     };
     if (int Error = platform::MakeFolder(Files, 0700); Error != 0) {
-        ReportIOError(Files, Error);
+        ReportError(PackageRefusal(Package, ErrorAt(Error, Files)));
         return GiveUp();
     }
     InstallStep();
     if (!Package.Unpack(Files) || InstallStopRequested()) return GiveUp();
     InjectTestFault();
+    InjectTestRenameFault();
     if (!UnwrapTopFolder(Staging, Manifest.Program)) return GiveUp();
-    // Nothing is moved unless the package brings the program itself.
-    if (KindOf(Files + Manifest.Program) != EntryKind::File) {
+    // Nothing is moved unless the package brings the program itself, as a file with content (an
+    // archiver writes a special entry, such as a pipe, as an empty file).
+    platform::PathStatus ProgramStatus;
+    platform::GetPathStatus(Files + Manifest.Program, ProgramStatus, false);
+    if (ProgramStatus.Kind != EntryKind::File) {
         ReportErrorParams("The package %1 of %2 holds no program %3 (also not in a single top folder); nothing "
                           "was installed.",
                           {Package.Source, Package.Application, Manifest.Program});
         return GiveUp();
     }
-    bool Staged = TStager(AppFolder, Staging, Manifest).Run(Manifest.Entries);
-    if (Staged) Staged = WriteManifest(Staging, Manifest) && platform::SyncFolder(Staging) == 0;
+    if (ProgramStatus.Size == 0) {
+        ReportErrorParams("The package %1 of %2 holds an empty program %3 (0 bytes); nothing was installed.",
+                          {Package.Source, Package.Application, Manifest.Program});
+        return GiveUp();
+    }
+    bool Staged = TStager(Package, AppFolder, Staging, Manifest).Run(Manifest.Entries);
+    if (Staged && !WriteManifest(Staging, Manifest, Failure)) {
+        ReportError(PackageRefusal(Package, Failure.Cause + ReplaceParams(" at %1", {Failure.Path})));
+        Staged = false;
+    }
     // A stop asked for while staging undoes the install; once the list is written it is completed.
     if (!Staged || InstallStopRequested()) return GiveUp();
-    // From here on the install is completed, by this run or, after an interruption, by the next.
-    if (!CommitInstall(AppFolder, Files, Manifest)) return false;
+    // From here on the install is completed or undone, by this run or, after an interruption, by
+    // the next.
+    if (CommitInstall(AppFolder, Staging, Manifest, Failure)) {
+        RemoveStaging(Staging);
+        return true;
+    }
+    TStepFailure UndoFailure;
+    if (!UndoInstall(AppFolder, Staging, Manifest, UndoFailure)) {
+        ReportStuckInstall(Package.Application, AppFolder, Staging, Manifest, Failure);
+        return false;
+    }
     RemoveStaging(Staging);
-    return true;
+    RemoveMadeFolder();
+    ReportError(ReplaceParams("The package %1 of %2 could not be installed and was undone, the application is as "
+                              "it was: ",
+                              {Package.Source, Package.Application}) +
+                Failure.Cause + ReplaceParams(" at %1.", {Failure.Path}));
+    return false;
 }

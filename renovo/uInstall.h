@@ -81,10 +81,21 @@ bool ParseManifest(const std::string& Text, TManifest& Manifest);
 
 enum class TRecovery { Nothing, Completed, Undone, Failed };
 // Completes (when its list of entries was written) or removes what an interrupted install left
-// beside the program; the caller holds the lock. False when leftovers remain.
-bool FinishInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome = nullptr);
+// beside the program; the caller holds the lock. A completion that fails is undone. False when
+// leftovers remain: that is said once a run, naming Application, what blocks the install and what
+// to fix, and later calls in the run return false at once.
+bool FinishInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome = nullptr,
+                              const std::string& Application = {});
 // The same for a run that has not taken the lock: takes it only when leftovers are there.
-bool RecoverInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome = nullptr);
+bool RecoverInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome = nullptr,
+                               const std::string& Application = {});
+
+// The program file that an update replaces, for an expanded program path: where the path is a
+// link (as "bin/app -> ../app-1.0/app", the layout of versioned folders), the file it leads to,
+// which is updated in its own folder while the link stays; otherwise the path itself (also for a
+// link that leads nowhere, which ProgramLinkIsBroken tells).
+TFileName ProgramFile(const TFileName& ExeFileName);
+bool ProgramLinkIsBroken(const TFileName& ExeFileName);
 
 // Asked for by a termination signal: the install in progress finishes its renames or is undone,
 // and nothing new is begun. Safe to call from a signal handler.
@@ -100,9 +111,12 @@ struct TPackage {
 };
 
 // Installs a package into the folder of the (expanded) program. The package is unpacked straight
-// into a staging folder beside the application (the same file system, so it can be renamed into
-// place), checked and synced there; only then is the program moved to BackupFileName and are the
-// staged entries renamed into place. A package that does not hold the program as a file (also
-// under a single top folder, which is unwrapped) is refused whole. False after any failure; a
-// failure before the renames leaves the application's folder as it was.
+// into a staging folder beside the application, checked and synced there; every destination must
+// take a rename from it (on its file system, writable by this user). Only then are the staged
+// entries renamed into place, each old entry kept aside meanwhile: the program under
+// BackupFileName (or, when that backup exists, which is never replaced, under the first free name
+// "~app_1.2.3.4-2"), the rest in the staging folder. A package that does not hold the program as
+// a non-empty file (also under a single top folder, which is unwrapped) is refused whole. Every
+// failure is said in one line naming the application and the package's address; a rename that
+// fails undoes the renames made, so the application is wholly old or wholly new.
 bool InstallPackage(const TPackage& Package, const TFileName& ExeFileName, const TFileName& BackupFileName);

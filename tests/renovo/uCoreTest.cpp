@@ -680,8 +680,12 @@ TEST_F(CoreTest, LinksOutsideTheApplicationFolderAreNotInstalled) {
     for (const char* Link : {"etc", "env"}) {
         SCOPED_TRACE(Link);
         EXPECT_FALSE(fs::is_symlink(Dir + Link));
-        EXPECT_TRUE(HasMessage(mlWarning, std::string("The link '") + Link + "'")) << AllMessages();
     }
+    // One line: the first refused entry, naming the package and the application.
+    ASSERT_EQ(Messages.size(), 1u) << AllMessages();
+    EXPECT_TRUE(HasMessage(mlError, "The package '" + Server.Url("/links/app.zip") +
+                                        "' of 'App 1' is not installed: The link 'env' points to"))
+        << AllMessages();
     EXPECT_FALSE(fs::exists(Dir + "inner"));
     EXPECT_FALSE(fs::exists(Dir + "sub"));
     EXPECT_EQ(ReadAll(Dir + "app"), "old program");
