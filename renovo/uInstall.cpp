@@ -396,8 +396,11 @@ std::vector<const TEntry*> CommitOrder(const TManifest& Manifest) {
 }
 
 bool SyncFolders(const std::set<std::string>& Folders, TStepFailure& Failure) {
-    for (const std::string& Folder : Folders)
+    for (const std::string& Folder : Folders) {
+        // A folder an undo removed again: its parent holds the change.
+        if (KindOf(Folder) == EntryKind::Missing) continue;
         if (!Step(Failure, platform::SyncFolder(Folder), Folder)) return false;
+    }
     return true;
 }
 
