@@ -298,7 +298,9 @@ private:
         std::filesystem::path InStaging = Resolved.lexically_relative(FStagingReal);
         // A link into the staging folder would point into nothing once the install is done.
         if (Inside.empty() || *Inside.begin() == ".." || (!InStaging.empty() && *InStaging.begin() != "..")) {
-            Refuse(ReplaceParams("The link %1 points to %2 outside the application folder", {Relative, Target}));
+            // The archiver roots an absolute target in the folder it unpacks into: shown as packed.
+            const std::string Shown = Target.starts_with(FFiles) ? "/" + Target.substr(FFiles.size()) : Target;
+            Refuse(ReplaceParams("The link %1 points to %2 outside the application folder", {Relative, Shown}));
             return;
         }
         InstallStep();

@@ -128,4 +128,228 @@ TEST_F(InstallTest, ACommitThatCanNeitherBeCompletedNorUndoneIsSaidOnceARun) {
     EXPECT_NE(StatusRow().find("\"Auto\",\"1.3.0.0\",\"1.3.0.0\""), std::string::npos) << StatusRow();
 }
 
+// A folder of the application that is another file system (a mount point) can not take a rename
+// from the staging folder: the package is refused before anything changes, naming the folder.
+TEST_F(InstallTest, AMountPointInsideTheApplicationRefusesThePackage) {
+    // As root a mount namespace of its own; otherwise one with a user namespace.
+    const TArrayOfString Unshare = geteuid() == 0 ? TArrayOfString{"unshare", "-m"} : TArrayOfString{"unshare", "-rm"};
+    TArrayOfString Probe = Unshare;
+    for (const char* A : {"sh", "-c", "mount -t tmpfs -o size=64k tmpfs \"$0\"", ""}) Probe.push_back(A);
+    Probe.back() = Root.Path();
+    if (RunProcessAndWait(Probe, Root.Path(), 0) != 0)
+        GTEST_SKIP() << "no mount namespace here (unshare -m and mount -t tmpfs fail)";
+    const std::string Dir = SetUpApp();
+    PublishZip(NewZip());
+    const std::map<std::string, std::string> Before = Snapshot(Dir);
+    // Inside the namespace: lib/ becomes a tmpfs holding its old files, the run, and a copy of
+    // what the application folder then holds.
+    const std::string Script = "app=$1; result=$2; shift 2\n"
+                               "cp -a \"$app/lib/.\" \"$result.lib\" || exit 90\n"
+                               "mount -t tmpfs -o size=1m tmpfs \"$app/lib\" || exit 91\n"
+                               "cp -a \"$result.lib/.\" \"$app/lib/\" || exit 92\n"
+                               "\"$@\"; code=$?\n"
+                               "mkdir -p \"$result\" && cp -a \"$app/.\" \"$result/\" || exit 93\n"
+                               "exit $code\n";
+    const std::string ErrorFile = Root / "stderr.txt";
+    TArrayOfString Arguments = Unshare;
+    for (const std::string& A : TArrayOfString{"sh", "-c", Script, "sh", Dir, Root / "result"}) Arguments.push_back(A);
+    for (const std::string& A : Command({"AutoUpdate"}, {}, ErrorFile)) Arguments.push_back(A);
+    EXPECT_EQ(RunProcessAndWait(Arguments, Root.Path(), 0), 1);
+    const std::string Errors = ReadAll(ErrorFile);
+    EXPECT_EQ(Snapshot(Root / "result/"), Before);
+    EXPECT_NE(StatusRow().find("\"Auto\",\"1.2.3.4\",\"1.3.0.0\""), std::string::npos) << StatusRow();
+    ExpectOneError(Errors, {"The package '" + Address() + "' of 'App' is not installed: the folder '" + Dir +
+                                "lib/' is on another file system than '" + Dir + "'",
+                            "nothing was changed."});
+}
+
+// Folders this user may not write in: a root-owned lib/ (one part installed with sudo) refuses the
+// package before anything changes, and so does a root-owned application folder, where not even
+// the staging folder can be made. Root passes every permission check, so as root the run is
+// started as the user nobody, who owns the rest.
+TEST_F(InstallTest, AFolderThisUserMayNotWriteInRefusesThePackage) {
+    const bool AsRoot = geteuid() == 0;
+    const TArrayOfString AsNobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    if (AsRoot) {
+        TArrayOfString Probe = AsNobody;
+        for (const char* A : {"test", "-x", ""}) Probe.push_back(A);
+        Probe.back() = Root.Path();
+        fs::permissions(Root.Path(), fs::perms::owner_all | fs::perms::others_exec);
+        if (RunProcessAndWait(Probe, Root.Path(), 0) != 0)
+            GTEST_SKIP() << "running as root, and the user nobody (setpriv) can not reach " << Root.Path();
+    }
+    const struct {
+        const char* What;
+        std::string Folder; // relative to the application folder: made unwritable
+        std::string Message;
+    } Cases[] = {
+        {"a root-owned lib/", "lib/",
+         "is not installed: this user may not write in the folder '%Dir%lib/' (Error Code 13"},
+        {"a root-owned application folder", "",
+         "is not installed: Error Code 13 - Permission denied at '%Dir%~app.install/'"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        fs::remove_all(Root / "apps");
+        fs::remove_all(Root / "config");
+        const std::string Dir = SetUpApp();
+        PublishZip(NewZip());
+        const std::map<std::string, std::string> Before = Snapshot(Dir);
+        const std::string Locked = Dir + C.Folder;
+        if (AsRoot) {
+            ASSERT_EQ(RunProcessAndWait({"chown", "-R", "65534:65534", Root.Path()}, Root.Path(), 0), 0);
+            ASSERT_EQ(chown(Locked.c_str(), 0, 0), 0);
+            fs::permissions(Locked, static_cast<fs::perms>(0755));
+        } else {
+            fs::permissions(Locked, static_cast<fs::perms>(0555));
+        }
+        const std::string ErrorFile = Root / "stderr.txt";
+        TArrayOfString Arguments = AsRoot ? AsNobody : TArrayOfString{};
+        for (const std::string& A : Command({"AutoUpdate"}, {}, ErrorFile)) Arguments.push_back(A);
+        EXPECT_EQ(RunProcessAndWait(Arguments, Root.Path(), 0), 1);
+        fs::permissions(Locked, static_cast<fs::perms>(0755));
+        const std::string Errors = ReadAll(ErrorFile);
+        EXPECT_TRUE(Unchanged(Dir, Before)) << Errors;
+        std::string Message = C.Message;
+        Message.replace(Message.find("%Dir%"), 5, Dir);
+        ExpectOneError(Errors, {"The package '" + Address() + "' of 'App' " + Message});
+    }
+}
+
+// A program path that is a link (the layout of versioned folders) is followed: the application is
+// updated where the program lives, its version read there, and the link stays as it was. A link
+// that leads nowhere refuses the row.
+TEST_F(InstallTest, AProgramThatIsALinkIsUpdatedWhereItLives) {
+    const std::string Dir = Root / "apps/app/";
+    const std::string Real = InstallOld("app/app-1.2");
+    WriteAll(Real + "lib/x.so", "old library");
+    WriteAll(Real + "data.txt", "old data");
+    fs::create_directories(Dir + "bin");
+    fs::create_symlink("../app-1.2/app", Dir + "bin/app");
+    fs::create_symlink("../nowhere/app", Dir + "bin/gone");
+    SetTable("1,App," + Dir + "bin/app,," + Server->Url("/app/") + "\r\n" + "2,Gone," + Dir + "bin/gone,," +
+             Server->Url("/app/") + "\r\n");
+    WriteAll(Web / "app/version.txt", "1.3.0.0\n");
+    SetModes({{1, "Auto"}, {2, "Auto"}});
+    PublishZip(NewZip());
+    RunResult Result = Start({"AutoUpdate"});
+    EXPECT_EQ(Result.ExitCode, 1) << "the link that leads nowhere";
+    EXPECT_EQ(Snapshot(Real), NewFolder());
+    EXPECT_EQ(fs::read_symlink(Dir + "bin/app"), "../app-1.2/app");
+    EXPECT_EQ(fs::read_symlink(Dir + "bin/gone"), "../nowhere/app");
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir + "bin"), fs::directory_iterator()), 2);
+    EXPECT_NE(StatusRow().find("\"Auto\",\"1.3.0.0\",\"1.3.0.0\""), std::string::npos) << StatusRow();
+    ExpectOneError(Result.Errors, {"'Gone': the program '" + Dir + "bin/gone' is a link that leads to no file"});
+    EXPECT_EQ(Server->RequestCount("/app/app.zip"), 1u);
+}
+
+// A program must be a file with content: an empty one, or a pipe (which the archiver writes as an
+// empty file), refuses the package.
+TEST_F(InstallTest, AnEmptyProgramIsRefused) {
+    const struct {
+        const char* What;
+        std::uint32_t Mode;
+    } Cases[] = {{"an empty file", 0100755}, {"a pipe", 010644}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        fs::remove_all(Root / "apps");
+        fs::remove_all(Root / "config");
+        const std::string Dir = SetUpApp();
+        test::ZipWriter Zip;
+        Zip.AddFile("app", "", C.Mode);
+        Zip.AddFile("version.txt", "1.3.0.0\n");
+        PublishZip(Zip);
+        const std::map<std::string, std::string> Before = Snapshot(Dir);
+        RunResult Result = Start({"AutoUpdate"});
+        EXPECT_EQ(Result.ExitCode, 1);
+        EXPECT_TRUE(Unchanged(Dir, Before)) << Result.Errors;
+        ExpectOneError(Result.Errors,
+                       {"The package '" + Address() + "' of 'App' holds an empty program 'app' (0 bytes)"});
+        EXPECT_FALSE(fs::exists(Dir + "~app.install"));
+    }
+}
+
+// A backup that is there already (a file, or a folder of that name) is never replaced: the old
+// program goes to the next free name.
+TEST_F(InstallTest, AnExistingBackupIsNeverReplaced) {
+    const struct {
+        const char* What;
+        std::function<void(const std::string& Dir)> Make;
+        std::map<std::string, std::string> Kept;
+    } Cases[] = {
+        {"a backup file",
+         [](const std::string& Dir) { WriteAll(Dir + "~app_1.2.3.4", "the original program"); },
+         {{"~app_1.2.3.4", "the original program"}}},
+        {"a folder of the backup's name",
+         [](const std::string& Dir) { WriteAll(Dir + "~app_1.2.3.4/keep.txt", "keep"); },
+         {{"~app_1.2.3.4", "/"}, {"~app_1.2.3.4/keep.txt", "keep"}}},
+        {"two backups",
+         [](const std::string& Dir) {
+             WriteAll(Dir + "~app_1.2.3.4", "the original program");
+             WriteAll(Dir + "~app_1.2.3.4-2", "the second");
+         },
+         {{"~app_1.2.3.4", "the original program"}, {"~app_1.2.3.4-2", "the second"}}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        fs::remove_all(Root / "apps");
+        fs::remove_all(Root / "config");
+        const std::string Dir = SetUpApp();
+        C.Make(Dir);
+        PublishZip(NewZip());
+        RunResult Result = Start({"AutoUpdate"});
+        EXPECT_EQ(Result.ExitCode, 0) << Result.Errors;
+        std::map<std::string, std::string> Expected = NewFolder();
+        Expected.erase("~app_1.2.3.4");
+        Expected.insert(C.Kept.begin(), C.Kept.end());
+        Expected[C.Kept.size() == 2 && C.Kept.count("~app_1.2.3.4-2") ? "~app_1.2.3.4-3" : "~app_1.2.3.4-2"] =
+            "old program";
+        EXPECT_EQ(Snapshot(Dir), Expected);
+    }
+}
+
+// Every refusal of a package is one line naming the package's address, the application, the
+// cause and the path it concerns, and says that nothing changed.
+TEST_F(InstallTest, ARefusedPackageSaysWhyInOneLine) {
+    const struct {
+        const char* What;
+        std::function<void(test::ZipWriter& Zip, const std::string& Dir)> Make;
+        std::string Message; // %Dir% is the application folder
+    } Cases[] = {
+        {"a link to /etc/passwd",
+         [](test::ZipWriter& Zip, const std::string&) { Zip.AddLink("passwd", "/etc/passwd"); },
+         "is not installed: The link 'passwd' points to '/etc/passwd' outside the application folder; nothing was "
+         "changed."},
+        {"a file where the package has a folder",
+         [](test::ZipWriter&, const std::string& Dir) {
+             fs::remove_all(Dir + "lib");
+             WriteAll(Dir + "lib", "a file");
+         },
+         "is not installed: Not a folder: '%Dir%lib'; nothing was changed."},
+        {"a folder where the package has a file",
+         [](test::ZipWriter&, const std::string& Dir) {
+             fs::remove(Dir + "data.txt");
+             fs::create_directories(Dir + "data.txt/inner");
+         },
+         "is not installed: Is a folder: '%Dir%data.txt'; nothing was changed."},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        fs::remove_all(Root / "apps");
+        fs::remove_all(Root / "config");
+        const std::string Dir = SetUpApp();
+        test::ZipWriter Zip = NewZip();
+        C.Make(Zip, Dir);
+        PublishZip(Zip);
+        const std::map<std::string, std::string> Before = Snapshot(Dir);
+        RunResult Result = Start({"AutoUpdate"});
+        EXPECT_EQ(Result.ExitCode, 1);
+        EXPECT_TRUE(Unchanged(Dir, Before)) << Result.Errors;
+        std::string Message = C.Message;
+        if (std::size_t At = Message.find("%Dir%"); At != std::string::npos) Message.replace(At, 5, Dir);
+        ExpectOneError(Result.Errors, {"The package '" + Address() + "' of 'App' " + Message});
+        EXPECT_FALSE(fs::exists(Dir + "~app.install"));
+    }
+}
+
 } // namespace
