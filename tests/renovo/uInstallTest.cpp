@@ -107,7 +107,7 @@ TEST_F(InstallTest, ARenameThatFailsDuringTheCommitIsUndone) {
 TEST_F(InstallTest, ACommitThatCanNeitherBeCompletedNorUndoneIsSaidOnceARun) {
     const std::string Dir = SetUpApp();
     PublishZip(NewZip());
-    const std::string Fault = "RENOVO_TEST_RENAME_FAULT=1:2:-1:~app.install";
+    const std::string Fault = "RENOVO_TEST_RENAME_FAULT=1:1:-1:~app.install";
     for (int Run = 0; Run < 2; ++Run) {
         SCOPED_TRACE(Run);
         RunResult Result = Start({"AutoUpdate"}, {Fault});
