@@ -669,14 +669,17 @@ int UnpackArchive(const TFileName& ArchiveFileName, const TFileName& Folder, std
 namespace {
 
 // The last lines of an archiver's output, for a message: at most Lines lines, without blank ones.
-std::string LastLines(const std::string& Output, std::size_t Lines) {
+// Lines that name Hidden (the downloaded file, which is gone and not what failed) are left out.
+std::string LastLines(const std::string& Output, std::size_t Lines, const std::string& Hidden) {
     TArrayOfString Kept;
     std::string::size_type End = Output.size();
     while (End > 0 && Kept.size() < Lines) {
         std::string::size_type Start = Output.find_last_of("\r\n", End - 1);
         const std::string Line = Output.substr(Start == std::string::npos ? 0 : Start + 1,
                                                End - (Start == std::string::npos ? 0 : Start + 1));
-        if (Line.find_first_not_of(" \t") != std::string::npos) Kept.insert(Kept.begin(), Line);
+        const bool Listing = Line == "--" || Line.starts_with("Type = ") || Line.starts_with("Physical Size = ") ||
+                             Line.find(Hidden) != std::string::npos;
+        if (!Listing && Line.find_first_not_of(" \t") != std::string::npos) Kept.insert(Kept.begin(), Line);
         if (Start == std::string::npos) break;
         End = Start;
     }
@@ -751,10 +754,11 @@ bool UpdateApplication(TMyApplication& Application) {
             if (!Output.empty()) MainLogAdd("Archiver output:\n" + Output, mlInformation);
             // 1 is a warning of the archiver; whether the program came out is checked after it.
             if (static_cast<unsigned>(ExitCode) <= 1) return true;
-            const std::string Reason = LastLines(Output, 6);
-            ReportErrorParams(Reason.empty() ? "Can not unpack archive %1 of %2."
-                                             : "Can not unpack archive %1 of %2:\n%3",
-                              {PackageURL, Application.Name, Reason});
+            const std::string Reason = LastLines(Output, 6, ArchiveFileName);
+            // The folder unpacked into is the one a full disk or a refused file concerns.
+            ReportErrorParams(Reason.empty() ? "Can not unpack archive %1 of %2 into %3."
+                                             : "Can not unpack archive %1 of %2 into %3:\n%4",
+                              {PackageURL, Application.Name, Folder, Reason});
             return false;
         };
         const bool Installed =

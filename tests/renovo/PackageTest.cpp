@@ -374,7 +374,8 @@ TEST_F(PackageTest, InstallMessagesNameThePackageTheApplicationAndTheReason) {
     WriteAll(Web / "app/app.zip", std::string(4096, '\x17'));
     RunResult Corrupt = Start({"AutoUpdate"});
     EXPECT_EQ(Corrupt.ExitCode, 1);
-    EXPECT_NE(Corrupt.Errors.find("Can not unpack archive '" + Server->Url("/app/app.zip") + "' of 'App':"),
+    EXPECT_NE(Corrupt.Errors.find("Can not unpack archive '" + Server->Url("/app/app.zip") + "' of 'App' into '" + Dir +
+                                  "~app.install/files/':"),
               std::string::npos)
         << Corrupt.Errors;
     EXPECT_NE(Corrupt.Errors.find("Is not archive"), std::string::npos) << "the archiver's reason\n" << Corrupt.Errors;

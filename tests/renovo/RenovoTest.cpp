@@ -348,6 +348,9 @@ TEST_F(RenovoTest, ARealFullDiskLeavesTheApplicationAsItWas) {
     EXPECT_EQ(RunProcessAndWait(Arguments, Root.Path(), 0), 1);
     const std::string Errors = ReadAll(ErrorFile);
     EXPECT_NE(Errors.find("No space left on device"), std::string::npos) << Errors;
+    // The message names the folder that is full, not the package in the temporary folder.
+    EXPECT_NE(Errors.find("of 'Big' into '" + Dir + "~app.install/files/'"), std::string::npos) << Errors;
+    EXPECT_EQ(Errors.find("~app.zip"), std::string::npos) << Errors;
     EXPECT_EQ(Snapshot(Root / "result/"), Before);
     EXPECT_NE(StatusRow().find("\"Auto\",\"1.2.3.4\",\"1.3.0.0\""), std::string::npos) << StatusRow();
 }
