@@ -17,12 +17,17 @@ protected:
     // "App" (Id 1, mode Auto) at apps/app/app, version 1.2.3.4, with an old library and data file;
     // version 1.3.0.0 is published.
     std::string SetUpApp() {
-        std::string Dir = InstallOld("app");
-        WriteAll(Dir + "lib/x.so", "old library");
-        WriteAll(Dir + "data.txt", "old data");
+        std::string Dir = MakeOldApp();
         SetTable("1,App," + Dir + "app,," + Server->Url("/app/") + "\r\n");
         WriteAll(Web / "app/version.txt", "1.3.0.0\n");
         SetModes({{1, "Auto"}});
+        return Dir;
+    }
+
+    std::string MakeOldApp() {
+        std::string Dir = InstallOld("app");
+        WriteAll(Dir + "lib/x.so", "old library");
+        WriteAll(Dir + "data.txt", "old data");
         return Dir;
     }
 
@@ -126,6 +131,45 @@ TEST_F(InstallTest, ACommitThatCanNeitherBeCompletedNorUndoneIsSaidOnceARun) {
     EXPECT_NE(Fixed.Errors.find("The interrupted install of 'App' in '" + Dir + "' was completed."), std::string::npos)
         << Fixed.Errors;
     EXPECT_NE(StatusRow().find("\"Auto\",\"1.3.0.0\",\"1.3.0.0\""), std::string::npos) << StatusRow();
+}
+
+// The run whose commit fails and is undone, killed at every step (also in the middle of the undo):
+// the next run leaves the application wholly old or wholly new, and no staging.
+TEST_F(InstallTest, AnUndoKilledAtAnyStepIsFinishedByTheNextRun) {
+    const std::string Dir = SetUpApp();
+    PublishZip(NewZip());
+    const std::string Package = ReadAll(Web / "app/app.zip");
+    const std::map<std::string, std::string> Old = Snapshot(Dir);
+    const std::string Status = ReadAll(UserFolder() + "LastStatus.csv");
+    int OldAfter = 0, NewAfter = 0;
+    for (int Step = 1;; ++Step) {
+        SCOPED_TRACE(Step);
+        ASSERT_LT(Step, 60) << "the undo never ended";
+        fs::remove_all(Dir);
+        MakeOldApp();
+        WriteAll(UserFolder() + "LastStatus.csv", Status);
+        Server->SetText("/app/app.zip", Package);
+        RunResult Killed = Start({"AutoUpdate"}, {"RENOVO_TEST_KILL_AT_STEP=" + std::to_string(Step),
+                                                  "RENOVO_TEST_RENAME_FAULT=18:3:1:~app.install"});
+        if (Killed.ExitCode == 1) {
+            // The whole run, undo included, came before that step.
+            EXPECT_EQ(Snapshot(Dir), Old);
+            break;
+        }
+        EXPECT_EQ(Killed.ExitCode, 128 + SIGKILL);
+        Server->SetStatus("/app/app.zip", 404, "File not found");
+        RunResult Next = Start({"AutoUpdate"});
+        const std::map<std::string, std::string> After = Snapshot(Dir);
+        if (After == Old) {
+            ++OldAfter;
+        } else {
+            ++NewAfter;
+            EXPECT_EQ(After, NewFolder()) << Next.Errors;
+        }
+        EXPECT_FALSE(fs::exists(Dir + "~app.install")) << Next.Errors;
+    }
+    EXPECT_GT(OldAfter, 0);
+    EXPECT_GT(NewAfter, 0);
 }
 
 // A folder of the application that is another file system (a mount point) can not take a rename
