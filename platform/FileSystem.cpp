@@ -168,13 +168,15 @@ int GetPathStatus(const std::string& Path, PathStatus& Status, bool FollowLinks)
     Status = PathStatus{};
     struct statx Info {};
     int Flags = AT_STATX_SYNC_AS_STAT | (FollowLinks ? 0 : AT_SYMLINK_NOFOLLOW);
-    if (::statx(AT_FDCWD, Path.c_str(), Flags, STATX_BASIC_STATS | STATX_BTIME, &Info) != 0) return errno;
+    if (::statx(AT_FDCWD, Path.c_str(), Flags, STATX_BASIC_STATS | STATX_BTIME | STATX_MNT_ID, &Info) != 0)
+        return errno;
     Status.Kind = KindOfMode(Info.stx_mode);
     Status.Mode = Info.stx_mode & 07777u;
     Status.Owner = Info.stx_uid;
     Status.Size = Info.stx_size;
     Status.Device = (static_cast<std::uint64_t>(Info.stx_dev_major) << 32) | Info.stx_dev_minor;
     Status.Inode = Info.stx_ino;
+    Status.MountId = (Info.stx_mask & STATX_MNT_ID) ? Info.stx_mnt_id : 0;
     Status.AccessNs = Nanoseconds(Info.stx_atime);
     Status.WriteNs = Nanoseconds(Info.stx_mtime);
     Status.ChangeNs = Nanoseconds(Info.stx_ctime);

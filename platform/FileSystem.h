@@ -18,6 +18,9 @@ struct PathStatus {
     std::uint64_t Size = 0;
     std::uint64_t Device = 0;
     std::uint64_t Inode = 0;
+    // The mount the path is on (0 where the system does not tell): a bind mount differs from the
+    // rest of its file system, and a rename across it fails.
+    std::uint64_t MountId = 0;
     // Nanoseconds since 1970-01-01 UTC; BirthNs is 0 where the file system keeps no birth time.
     std::int64_t AccessNs = 0;
     std::int64_t WriteNs = 0;

@@ -119,7 +119,10 @@ public:
           FAppReal(std::filesystem::path(FApp).lexically_normal()),
           FStagingReal(std::filesystem::path(Staging).lexically_normal()) {
         platform::PathStatus Status;
-        if (platform::GetPathStatus(FFiles, Status, false) == 0) FStagingDevice = Status.Device;
+        if (platform::GetPathStatus(FFiles, Status, false) == 0) {
+            FStagingDevice = Status.Device;
+            FStagingMount = Status.MountId;
+        }
     }
 
     bool Run(std::vector<TEntry>& Entries) {
@@ -225,9 +228,9 @@ private:
             Refuse(ErrorAt(Error, Existing));
             return false;
         }
-        if (Status.Device != FStagingDevice) {
-            Refuse(ReplaceParams("the folder %1 is on another file system than %2 (a mount point), so its files can "
-                                 "not be replaced in one step",
+        if (Status.Device != FStagingDevice || Status.MountId != FStagingMount) {
+            Refuse(ReplaceParams("the folder %1 is on another file system or mount than %2, so its files can not be "
+                                 "replaced in one step",
                                  {Existing, FApp}));
             return false;
         }
@@ -320,6 +323,7 @@ private:
     std::filesystem::path FAppReal;
     std::filesystem::path FStagingReal;
     std::uint64_t FStagingDevice = 0;
+    std::uint64_t FStagingMount = 0;
     std::set<std::string> FChecked;
     std::vector<TEntry> FEntries;
     std::vector<std::string> FFilesToSync;

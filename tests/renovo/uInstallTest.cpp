@@ -172,8 +172,9 @@ TEST_F(InstallTest, AnUndoKilledAtAnyStepIsFinishedByTheNextRun) {
     EXPECT_GT(NewAfter, 0);
 }
 
-// A folder of the application that is another file system (a mount point) can not take a rename
-// from the staging folder: the package is refused before anything changes, naming the folder.
+// A folder of the application that is another file system or another mount of the same one (a
+// bind mount) can not take a rename from the staging folder: the package is refused before
+// anything changes, naming the folder.
 TEST_F(InstallTest, AMountPointInsideTheApplicationRefusesThePackage) {
     // As root a mount namespace of its own; otherwise one with a user namespace.
     const TArrayOfString Unshare = geteuid() == 0 ? TArrayOfString{"unshare", "-m"} : TArrayOfString{"unshare", "-rm"};
@@ -182,29 +183,44 @@ TEST_F(InstallTest, AMountPointInsideTheApplicationRefusesThePackage) {
     Probe.back() = Root.Path();
     if (RunProcessAndWait(Probe, Root.Path(), 0) != 0)
         GTEST_SKIP() << "no mount namespace here (unshare -m and mount -t tmpfs fail)";
-    const std::string Dir = SetUpApp();
-    PublishZip(NewZip());
-    const std::map<std::string, std::string> Before = Snapshot(Dir);
-    // Inside the namespace: lib/ becomes a tmpfs holding its old files, the run, and a copy of
-    // what the application folder then holds.
-    const std::string Script = "app=$1; result=$2; shift 2\n"
-                               "cp -a \"$app/lib/.\" \"$result.lib\" || exit 90\n"
-                               "mount -t tmpfs -o size=1m tmpfs \"$app/lib\" || exit 91\n"
-                               "cp -a \"$result.lib/.\" \"$app/lib/\" || exit 92\n"
-                               "\"$@\"; code=$?\n"
-                               "mkdir -p \"$result\" && cp -a \"$app/.\" \"$result/\" || exit 93\n"
-                               "exit $code\n";
-    const std::string ErrorFile = Root / "stderr.txt";
-    TArrayOfString Arguments = Unshare;
-    for (const std::string& A : TArrayOfString{"sh", "-c", Script, "sh", Dir, Root / "result"}) Arguments.push_back(A);
-    for (const std::string& A : Command({"AutoUpdate"}, {}, ErrorFile)) Arguments.push_back(A);
-    EXPECT_EQ(RunProcessAndWait(Arguments, Root.Path(), 0), 1);
-    const std::string Errors = ReadAll(ErrorFile);
-    EXPECT_EQ(Snapshot(Root / "result/"), Before);
-    EXPECT_NE(StatusRow().find("\"Auto\",\"1.2.3.4\",\"1.3.0.0\""), std::string::npos) << StatusRow();
-    ExpectOneError(Errors, {"The package '" + Address() + "' of 'App' is not installed: the folder '" + Dir +
-                                "lib/' is on another file system than '" + Dir + "'",
-                            "nothing was changed."});
+    const struct {
+        const char* What;
+        std::string Mount; // mounts over "$app/lib", which holds its old files again afterwards
+    } Cases[] = {
+        {"a tmpfs", "mount -t tmpfs -o size=1m tmpfs \"$app/lib\""},
+        {"a bind mount", "mkdir -p \"$result.bind\" && mount --bind \"$result.bind\" \"$app/lib\""},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        fs::remove_all(Root / "apps");
+        fs::remove_all(Root / "config");
+        fs::remove_all(Root / "result");
+        fs::remove_all(Root / "result.lib");
+        const std::string Dir = SetUpApp();
+        PublishZip(NewZip());
+        const std::map<std::string, std::string> Before = Snapshot(Dir);
+        // Inside the namespace: the mount over lib/ with its old files, the run, and a copy of what
+        // the application folder then holds.
+        const std::string Script = "app=$1; result=$2; shift 2\n"
+                                   "cp -a \"$app/lib/.\" \"$result.lib\" || exit 90\n" +
+                                   C.Mount + " || exit 91\n" +
+                                   "cp -a \"$result.lib/.\" \"$app/lib/\" || exit 92\n"
+                                   "\"$@\"; code=$?\n"
+                                   "mkdir -p \"$result\" && cp -a \"$app/.\" \"$result/\" || exit 93\n"
+                                   "exit $code\n";
+        const std::string ErrorFile = Root / "stderr.txt";
+        TArrayOfString Arguments = Unshare;
+        for (const std::string& A : TArrayOfString{"sh", "-c", Script, "sh", Dir, Root / "result"})
+            Arguments.push_back(A);
+        for (const std::string& A : Command({"AutoUpdate"}, {}, ErrorFile)) Arguments.push_back(A);
+        EXPECT_EQ(RunProcessAndWait(Arguments, Root.Path(), 0), 1);
+        const std::string Errors = ReadAll(ErrorFile);
+        EXPECT_EQ(Snapshot(Root / "result/"), Before);
+        EXPECT_NE(StatusRow().find("\"Auto\",\"1.2.3.4\",\"1.3.0.0\""), std::string::npos) << StatusRow();
+        ExpectOneError(Errors, {"The package '" + Address() + "' of 'App' is not installed: the folder '" + Dir +
+                                    "lib/' is on another file system or mount than '" + Dir + "'",
+                                "nothing was changed."});
+    }
 }
 
 // Folders this user may not write in: a root-owned lib/ (one part installed with sudo) refuses the
