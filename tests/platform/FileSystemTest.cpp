@@ -184,3 +184,31 @@ TEST_F(FileSystemTest, InjectedFaultsCountAndMatchPaths) {
     platform::ClearFileSystemFaults();
     EXPECT_EQ(platform::FileSystemOpCalls(platform::TFileSystemOp::MakeFolder), 0);
 }
+
+// A second name is the same file and never replaces an entry; a link gets a second name as a link.
+TEST_F(FileSystemTest, SecondNamesNeverReplaceAnEntry) {
+    Write("f", "data");
+    Write("taken", "keep");
+    ASSERT_EQ(platform::LinkPath(At("f"), At("g")), 0);
+    platform::PathStatus F, G;
+    ASSERT_EQ(platform::GetPathStatus(At("f"), F, false), 0);
+    ASSERT_EQ(platform::GetPathStatus(At("g"), G, false), 0);
+    EXPECT_EQ(F.Inode, G.Inode);
+    EXPECT_EQ(F.MountId, G.MountId);
+    EXPECT_EQ(platform::LinkPath(At("f"), At("taken")), EEXIST);
+    EXPECT_EQ(Read("taken"), "keep");
+    fs::create_symlink("nowhere", At("link"));
+    ASSERT_EQ(platform::LinkPath(At("link"), At("link2")), 0);
+    EXPECT_EQ(fs::read_symlink(At("link2")), "nowhere");
+    EXPECT_EQ(platform::CheckFolderWritable(Root), 0);
+    EXPECT_EQ(platform::CheckFolderWritable(At("missing")), ENOENT);
+}
+
+TEST_F(FileSystemTest, RenameFaultsAreInjected) {
+    Write("a", "a");
+    platform::InjectFileSystemFault({platform::TFileSystemOp::Rename, EXDEV, 0, 1, "/a"});
+    EXPECT_EQ(platform::RenamePath(At("a"), At("b")), EXDEV);
+    EXPECT_EQ(platform::RenamePath(At("a"), At("b")), 0);
+    EXPECT_EQ(platform::FileSystemOpCalls(platform::TFileSystemOp::Rename), 2);
+    platform::ClearFileSystemFaults();
+}
