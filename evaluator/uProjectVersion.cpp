@@ -69,6 +69,7 @@ bool ReadWholeProjectVersion(const std::string& Text, TProjectVersion& Version, 
     }
     TProjectVersion Read{};
     std::size_t At = 0;
+    std::size_t Count = 0;
     for (std::size_t Part = 0;; ++Part) {
         if (Part == SubVersionCount) {
             Problem = "it has more than four parts";
@@ -88,6 +89,7 @@ bool ReadWholeProjectVersion(const std::string& Text, TProjectVersion& Version, 
             return false;
         }
         Read.SubVersion(Part) = static_cast<S4>(Value);
+        Count = Part + 1;
         if (At < Body.size() && Body[At] == '.') {
             ++At;
             continue;
@@ -95,13 +97,20 @@ bool ReadWholeProjectVersion(const std::string& Text, TProjectVersion& Version, 
         break;
     }
     std::string Rest = Body.substr(At);
-    if (Rest == "++") {
+    // The suffix ends the fourth part only, as in the lenient reading.
+    const bool AfterBuild = Count == SubVersionCount;
+    if (AfterBuild && Rest == "++") {
         Read.VersionSuffix = vsBeta;
-    } else if (!Rest.empty() && Rest != "+") {
+    } else if (!Rest.empty() && !(AfterBuild && Rest == "+")) {
         // Shown on one line.
         for (char& C : Rest)
             if (static_cast<unsigned char>(C) < ' ') C = ' ';
         Problem = "'" + (Rest.size() > 40 ? Rest.substr(0, 40) + "..." : Rest) + "' follows the version";
+        return false;
+    }
+    if (IsEmptyVersion(Read)) {
+        // The empty version stands for none ("N/A").
+        Problem = "every part is 0";
         return false;
     }
     Version = Read;

@@ -173,6 +173,8 @@ TEST(ProjectVersionTest, WholeVersionsAndTheirProblems) {
         {"-1", {}, "part 1 is not a number"},
         {"N/A", {}, "part 1 is not a number"},
         {"0x10", {}, "'x10' follows the version"},
+        {"1.2++", {}, "'++' follows the version"},
+        {"0.0.0.0", {}, "every part is 0"},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Text);
