@@ -782,6 +782,8 @@ void ReloadRemoteVersion(TMyApplication& Application, std::string* Failure) {
 void ReloadVersions(TMyApplication& Application) {
     ReloadLocalVersion(Application);
     ReloadRemoteVersion(Application);
+    // One row: its result is written now.
+    FlushLastStatus();
 }
 
 TArrayOfString UnpackerArguments(const TFileName& Unpacker, const TFileName& ArchiveFileName) {
