@@ -310,16 +310,17 @@ std::string QuotedLine(const TArrayOfString& Fields) {
 
 // Installs that left the version below the published one, beside the status file (whose six
 // columns stay as older copies and the window read them): the program, the version published
-// then, the version it was left at, the package's address and why.
+// then, the version it was left at, the package's address and where that version is read from.
 constexpr const char* UnraisedInstallsName = "UnraisedInstalls.csv";
-constexpr const char* UnraisedInstallsHeader = "#Program,Published Version,Installed Version,Address,Reason\r\n";
+constexpr const char* UnraisedInstallsHeader =
+    "#Program,Published Version,Installed Version,Address,Version Source\r\n";
 
 struct TUnraisedInstall {
     std::string Program;
     std::string Published;
     std::string Installed;
     std::string Address;
-    std::string Reason;
+    std::string Source;
 };
 
 TFileName UnraisedInstallsFileName() {
@@ -357,23 +358,30 @@ bool ChangeUnraisedInstall(const std::string& Program, const TUnraisedInstall* R
     if (List.empty()) return DeleteFileLogged(FileName);
     std::string Text = UnraisedInstallsHeader;
     for (const TUnraisedInstall& R : List)
-        Text += QuotedLine({R.Program, R.Published, R.Installed, R.Address, R.Reason});
+        Text += QuotedLine({R.Program, R.Published, R.Installed, R.Address, R.Source});
     TFile File;
     File.SetCharset(fcUTF8);
     return File.Open(FileName, fmRewrite) && File.Write(Text) && File.Close();
 }
 
-// Where the installed program's version comes from, for the message of a package that did not raise it.
-std::string VersionSourceText(const TMyApplication& Application, bool VersionFileReplaced) {
+// Where the installed program's version comes from, as kept in the record of an install that did
+// not raise it, and what the messages say of it.
+std::string VersionSource(const TMyApplication& Application, bool VersionFileReplaced) {
     TProjectInfo Info(Application.ExeFileName);
     if (!IsEmptyVersion(
             ParseVersion(SelectLongerText(Info.GetProjectInfo(piProductVersion), Info.GetProjectInfo(piFileVersion)))))
-        return "The program it holds carries that version";
-    const TFileName VersionFile = ExpandPath(FolderOf(Application.ExeFileName) + "version.txt");
-    if (!IsRegularFile(VersionFile)) return "The program carries no version and there is no version.txt beside it";
-    if (!VersionFileReplaced)
+        return "program";
+    if (!IsRegularFile(ExpandPath(FolderOf(Application.ExeFileName) + "version.txt"))) return "none";
+    return VersionFileReplaced ? "version.txt" : "no version.txt";
+}
+
+std::string VersionSourceText(const std::string& Source) {
+    if (Source == "program") return "The program it holds carries that version";
+    if (Source == "none") return "The program carries no version and there is no version.txt beside it";
+    if (Source == "no version.txt")
         return "The package holds no version.txt, from which the version is read beside the program";
-    return "The version.txt it holds says so";
+    if (Source == "version.txt") return "The version.txt it holds says so";
+    return "The package does not raise the version";
 }
 
 // The identity of a file (0 when it is missing), to tell whether an install replaced it.
@@ -869,9 +877,10 @@ bool UpdateApplication(TMyApplication& Application, bool Force) {
             for (const TUnraisedInstall& R : ReadUnraisedInstalls(UnraisedInstallsFileName()))
                 if (R.Program == ExeFileName && R.Address == PackageURL && R.Published == Published &&
                     R.Installed == ProjectVersionToText(Application.LocalVersion)) {
-                    ReportErrorParams("%1: %2 was installed before and left version %3, which is published as %4 "
-                                      "(%5); it is not downloaded again while %4 is published.",
-                                      {RowName(Application), PackageURL, R.Installed, Published, R.Reason});
+                    ReportErrorParams("%1: %2 was installed before and left version %3, which is published as %4. " +
+                                          VersionSourceText(R.Source) +
+                                          "; it is not downloaded again while %4 is published.",
+                                      {RowName(Application), PackageURL, R.Installed, Published});
                     return false;
                 }
         // A folder of this process's own, so a second run never shares the package or its files.
@@ -915,12 +924,12 @@ bool UpdateApplication(TMyApplication& Application, bool Force) {
         // A package that brought an older program (or none that tells its version) did not update it.
         const std::string Left = ProjectVersionToText(Application.LocalVersion);
         if (CompareProjectVersions(Application.LocalVersion, Application.RemoteVersion) == -1) {
-            const std::string Reason = VersionSourceText(
-                Application, FileIdentity(FolderOf(ExeFileName) + "version.txt") != VersionFileBefore);
-            ReportErrorParams("%1 is still at version %2 after installing %3, which is published as %4. %5; it is "
-                              "not downloaded again while %4 is published.",
-                              {Application.Name, Left, PackageURL, Published, Reason});
-            const TUnraisedInstall Record{ExeFileName, Published, Left, PackageURL, Reason};
+            const std::string Source =
+                VersionSource(Application, FileIdentity(FolderOf(ExeFileName) + "version.txt") != VersionFileBefore);
+            ReportErrorParams("%1 is still at version %2 after installing %3, which is published as %4. " +
+                                  VersionSourceText(Source) + "; it is not downloaded again while %4 is published.",
+                              {Application.Name, Left, PackageURL, Published});
+            const TUnraisedInstall Record{ExeFileName, Published, Left, PackageURL, Source};
             if (!ChangeUnraisedInstall(ExeFileName, &Record)) StatusWrites().RecordFailed = true;
             return false;
         }

@@ -129,10 +129,11 @@ TEST_F(UpdateRun, APackageThatDoesNotRaiseTheVersionIsDownloadedOnce) {
             EXPECT_EQ(ReadAll(Dir + "app"), std::string("new program of ") + C.Name);
             const std::string Said =
                 Run == 1 ? "'" + std::string(C.Name) + "' is still at version '1.2.3.4' after installing '" + Package +
-                               "', which is published as '1.3.0.0'. '" + C.Reason + "'"
+                               "', which is published as '1.3.0.0'. " + C.Reason +
+                               "; it is not downloaded again while '1.3.0.0' is published."
                          : "'" + std::string(C.Name) + "': '" + Package +
-                               "' was installed before and left version '1.2.3.4', which is published as '1.3.0.0' ('" +
-                               C.Reason + "'); it is not downloaded again";
+                               "' was installed before and left version '1.2.3.4', which is published as '1.3.0.0'. " +
+                               C.Reason + "; it is not downloaded again while '1.3.0.0' is published.";
             EXPECT_EQ(LinesWith(Result.Errors, {Said}), 1u) << Result.Errors;
         }
         EXPECT_EQ(Lines(Result.Errors).size(), 2u) << Result.Errors;
