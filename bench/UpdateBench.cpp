@@ -8,7 +8,8 @@
 // then fsync of every file and folder,
 // the old program renamed to its backup and the new entries renamed into
 // place). The ratios are Renovo's overhead over the bare tools and over the
-// same safety by hand. BM_ApplicationTable reads a 100,000-row applications table and
+// same safety by hand. BM_RemoteVersions fetches the published versions of 500 and 5,000 rows
+// (the cost per row should not grow with the table). BM_ApplicationTable reads a 100,000-row applications table and
 // writes its status file (rows per second).
 
 #include <benchmark/benchmark.h>
@@ -189,6 +190,49 @@ void BM_ApplicationTable(benchmark::State& State) {
 }
 BENCHMARK(BM_ApplicationTable)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The published versions of a table of N rows, fetched from a loopback server as the window does
+// when it opens (each row, then the status file at most a few times a second and once at the end).
+// Every round finds other versions, so each round has results to write.
+void BM_RemoteVersions(benchmark::State& State) {
+    const int Rows = static_cast<int>(State.range(0));
+    Setup& S = TheSetup();
+    TTempFolder Folder;
+    LastStatusFileName() = Folder / "LastStatus.csv";
+    Applications().clear();
+    for (int I = 1; I <= Rows; ++I) {
+        TMyApplication A;
+        A.Id = I;
+        A.Name = "Application " + std::to_string(I);
+        A.ExeFileName = Folder / ("apps/app" + std::to_string(I));
+        A.InternalName = "app";
+        A.UpdateMode = umManual;
+        A.LocalVersion = TextToProjectVersion("1.0.0.0");
+        A.Web = S.Server->Url("/app/");
+        Applications().push_back(A);
+    }
+    WriteLastStatus(LastStatusFileName());
+    for (auto _ : State) {
+        State.PauseTiming();
+        for (TMyApplication& A : Applications()) A.RemoteVersion = {};
+        State.ResumeTiming();
+        for (TMyApplication& A : Applications()) ReloadRemoteVersion(A);
+        if (!FlushLastStatus()) State.SkipWithError("the status file was not written");
+    }
+    for (const TMyApplication& A : Applications())
+        if (A.Status != asLocalOlder) State.SkipWithError("a version was not read");
+    State.SetItemsProcessed(State.iterations() * Rows);
+    State.counters["us/row"] = benchmark::Counter(
+        static_cast<double>(Rows) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    Applications().clear();
+}
+BENCHMARK(BM_RemoteVersions)
+    ->Arg(500)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(3);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -204,5 +248,10 @@ int main(int argc, char** argv) {
     if (Ours > 0 && Theirs > 0) std::printf("  %-16s / %-20s %.2f\n", "BM_RenovoUpdate", "BM_CurlAnd7z", Ours / Theirs);
     if (Ours > 0 && ByHand > 0)
         std::printf("  %-16s / %-20s %.2f\n", "BM_RenovoUpdate", "BM_CurlAnd7zSynced", Ours / ByHand);
+    const std::string Rows = "/iterations:1/repeats:3/real_time";
+    const double Small = Reporter.Time("BM_RemoteVersions/500" + Rows) / 500,
+                 Large = Reporter.Time("BM_RemoteVersions/5000" + Rows) / 5000;
+    if (Small > 0 && Large > 0)
+        std::printf("\nCost per row of the published versions (5,000 rows / 500 rows): %.2f\n", Large / Small);
     return 0;
 }

@@ -40,6 +40,13 @@ bool IsEmptyVersion(const TProjectVersion& Version);
 void TextToProjectVersion(const std::string& Text, TParserMessages* Messages, TProjectVersion& Version);
 TProjectVersion TextToProjectVersion(const std::string& Text, TParserMessages* Messages = nullptr);
 
+// A version text read as a whole, for texts from outside (a published "version.txt"), where a
+// lenient reading would silently give another version: one to four parts of decimal digits, each
+// at most 2147483647, separated by ".", then an optional "+" ("++" marks a beta), with nothing
+// around it but white space and line ends. No part is an expression. False with the reason in
+// Problem ("part 2 is larger than 2147483647") and the empty version otherwise.
+bool ReadWholeProjectVersion(const std::string& Text, TProjectVersion& Version, std::string& Problem);
+
 // "1.2.0.0", "N/A" for the empty version; " beta" or " alpha" follows for those.
 std::string ProjectVersionToText(const TProjectVersion& Version);
 

@@ -625,7 +625,7 @@ void CommonForm(TForm* Form) {
     QueueStartUpdateCheck(Form ? Form : Application().MainForm());
 }
 
-void CommonFree() {
+bool CommonFree() {
     StartUpdateCheck().Pending = false;
     // Threads still running may use what is freed below.
     FinishFrameThreads();
@@ -640,6 +640,8 @@ void CommonFree() {
     std::unique_ptr<TDictionary> OldDictionary = std::move(Dictionary());
     OldDictionary.reset();
     std::unique_ptr<TDIniFile> OldIni = std::move(MainIni());
+    // Saved here rather than by its destructor, so the caller learns whether the settings are kept.
+    const bool Stored = !OldIni || OldIni->Save();
     OldIni.reset();
     FreeMainLog();
     FreeSingleInstance();
@@ -647,4 +649,5 @@ void CommonFree() {
         UninstallMessageDialog();
         MessageDialogInstalled() = false;
     }
+    return Stored;
 }

@@ -70,7 +70,7 @@ public:
 
 private:
     friend void AddCommonMenuItems(TMenu* Menu);
-    friend void CommonFree();
+    friend bool CommonFree();
     TMenuItem* CheckForUpdate1 = nullptr;
     TMenuItem* LoggingLevel1 = nullptr;
 };
@@ -113,4 +113,5 @@ void CommonCreate(bool Minimal);
 // quiet self-update check, when due, runs from the message loop after the
 // window's first paint (or once the shown window stays minimized), once per start.
 void CommonForm(TForm* Form);
-void CommonFree();
+// False when the options file could not be saved (reported).
+bool CommonFree();

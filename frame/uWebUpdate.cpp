@@ -25,15 +25,38 @@ TOpenAddressHook& OpenAddressHook() {
     return Hook;
 }
 
-// A new empty file of our own in Folder, so two downloads never share a name.
-TFileName NewPrivateFile(const std::string& Folder, const std::string& Name) {
-    std::string Pattern = Folder + Name + "-XXXXXX";
-    platform::TFileHandle Handle = platform::InvalidFileHandle;
-    if (int Error = platform::CreatePrivateFile(Pattern, Handle); Error != 0)
-        throw EDownloadError(platform::ErrorText(Error) + ": " + Folder);
-    platform::CloseFileHandle(Handle);
-    return Pattern;
-}
+// The folder one version text is fetched into: new, locked while it lives and removed with what it
+// holds. A process killed during the fetch leaves it unlocked, and Renovo's sweep of the work
+// folders of ended runs removes it; so it is made under the same short lock of its parent as they are.
+class TFetchFolder {
+public:
+    explicit TFetchFolder(const std::string& Parent) {
+        std::string Template = Parent + "version.XXXXXX";
+        platform::TFileHandle Guard = platform::InvalidFileHandle;
+        const bool Guarded = platform::OpenFolderLock(Parent, true, Guard) == 0;
+        int Error = platform::MakeUniqueFolder(Template);
+        if (Error == 0) {
+            Error = platform::OpenFolderLock(Template, false, FLock);
+            if (Error == 0)
+                FPath = Template + "/";
+            else
+                platform::RemoveFolder(Template);
+        }
+        if (Guarded) platform::CloseLockFile(Guard);
+        if (Error != 0) throw EDownloadError(platform::ErrorText(Error) + ": " + Parent);
+    }
+    ~TFetchFolder() {
+        if (!FPath.empty()) DeleteDirectoryTree(FPath, true);
+        if (FLock != platform::InvalidFileHandle) platform::CloseLockFile(FLock);
+    }
+    TFetchFolder(const TFetchFolder&) = delete;
+    TFetchFolder& operator=(const TFetchFolder&) = delete;
+    const std::string& Path() const { return FPath; }
+
+private:
+    std::string FPath;
+    platform::TFileHandle FLock = platform::InvalidFileHandle;
+};
 
 long TestSeconds(const char* Name) {
     const std::optional<std::string> Value = platform::EnvironmentVariable(Name);
@@ -93,10 +116,10 @@ bool FetchRemoteVersion(const std::string& BaseAddress, std::string& Text, std::
         Error = "No web address";
         return false;
     }
-    TFileName LocalCopy;
     bool Fetched = false;
     try {
-        LocalCopy = NewPrivateFile(AppTempDir.empty() ? std::string("/tmp/") : AppTempDir, "version.txt");
+        const TFetchFolder Folder(AppTempDir.empty() ? std::string("/tmp/") : AppTempDir);
+        const TFileName LocalCopy = Folder.Path() + "version.txt";
         TDownloadLimits Limits;
         Limits.MaxBytes = MaxVersionTextSize;
         Limits.TotalSeconds = VersionTextLimitSeconds();
@@ -107,7 +130,6 @@ bool FetchRemoteVersion(const std::string& BaseAddress, std::string& Text, std::
         Text.clear();
         Error = TrimWhiteF(E.what());
     }
-    if (!LocalCopy.empty() && platform::PathExists(LocalCopy, false)) DeleteFileLogged(LocalCopy);
     return Fetched;
 }
 

@@ -64,7 +64,9 @@ void DownloadPackage(const std::string& URL, const TFileName& FileName, std::int
 bool FetchRemoteVersion(const std::string& BaseAddress, std::string& Text, std::string& Error);
 // The whole text of BaseAddress + "version.txt", or "?" after the warning
 // "%1, can not receive project version from %2!". Each call downloads into a
-// private file of its own in the temporary folder and deletes it.
+// locked folder of its own in the temporary folder ("version.XXXXXX") and
+// removes it; one left by a killed process is removed with Renovo's sweep of
+// the work folders of ended runs.
 std::string GetRemoteVersion(const std::string& BaseAddress);
 
 // The self-update check of the running program against its web address.

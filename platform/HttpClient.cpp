@@ -104,6 +104,8 @@ struct Transfer {
     std::int64_t AnswerRaw = 0;
     // The body went on beyond its declared length.
     bool Excess = false;
+    // The final answer was not a 200.
+    bool NotTheFile = false;
 
     // The time limits, checked by Progress.
     Clock::time_point Start = Clock::now();
@@ -140,15 +142,29 @@ bool MeasureRoom(Transfer& transfer) {
     return transfer.Room >= transfer.Bytes;
 }
 
-// The answer whose body is the download (not a redirect, an interim or an error answer).
+// The answer whose body is the download: only a 200 holds the whole file (a 206 holds a part that
+// was never asked for, a 204 nothing, a redirect left unfollowed a page about it).
 bool IsSuccess(long status) {
-    return status >= 200 && status < 300;
+    return status == 200;
+}
+
+// Why the final answer is not the file, naming its status.
+std::string StatusFailure(long status, const std::string& statusLine) {
+    const std::string named = statusLine.empty() ? "HTTP status " + std::to_string(status) : statusLine;
+    if (status >= 400) return named;
+    if (status >= 300 && status < 400) return named + " (a redirect that could not be followed)";
+    return named + " (only 200 is a whole answer)";
 }
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     size_t total = size * count;
     if (transfer->Excess) return 0;
+    // The body of any other answer is not kept; its status is the failure.
+    if (!IsSuccess(transfer->AnswerStatus)) {
+        transfer->NotTheFile = true;
+        return 0;
+    }
     if (transfer->MaxBytes > 0 && transfer->Bytes + static_cast<std::int64_t>(total) > transfer->MaxBytes) {
         transfer->TooLarge = true;
         return 0;
@@ -255,6 +271,23 @@ bool IsHttpAddress(const std::string& url) {
     return strncasecmp(url.c_str(), "http://", 7) == 0 || strncasecmp(url.c_str(), "https://", 8) == 0;
 }
 
+std::string EncodePathSegment(const std::string& name) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (unsigned char c : name) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           std::strchr("-._~!$&'()*+,;=:@", c) != nullptr;
+        if (plain && c != 0) {
+            encoded += static_cast<char>(c);
+        } else {
+            encoded += '%';
+            encoded += hex[c >> 4];
+            encoded += hex[c & 15];
+        }
+    }
+    return encoded;
+}
+
 HttpResult HttpDownloadToFile(const std::string& url, const std::string& fileName, const HttpOptions& options) {
     HttpResult result;
     if (!IsHttpAddress(url) || url.find_first_of(" \t\r\n") != std::string::npos) {
@@ -337,7 +370,9 @@ HttpResult HttpDownloadToFile(const std::string& url, const std::string& fileNam
     result.Bytes = transfer.Bytes;
 
     if (code != CURLE_OK) {
-        if (transfer.Excess)
+        if (transfer.NotTheFile)
+            result.Error = StatusFailure(result.Status, transfer.StatusLine);
+        else if (transfer.Excess)
             result.Error =
                 "The server sent more than the " + std::to_string(transfer.AnswerLength) + " bytes it announced";
         else if (transfer.TooLarge || code == CURLE_FILESIZE_EXCEEDED)
@@ -356,9 +391,8 @@ HttpResult HttpDownloadToFile(const std::string& url, const std::string& fileNam
             result.Error = errorBuffer[0] != 0 ? errorBuffer : curl_easy_strerror(code);
         return result;
     }
-    if (result.Status >= 400) {
-        result.Error =
-            transfer.StatusLine.empty() ? "HTTP error " + std::to_string(result.Status) : transfer.StatusLine;
+    if (!IsSuccess(result.Status)) {
+        result.Error = StatusFailure(result.Status, transfer.StatusLine);
         return result;
     }
     if (transfer.Excess) {

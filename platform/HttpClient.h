@@ -2,7 +2,7 @@
 
 // HTTP(S) GET into a file, in place of the component library's HTTP client.
 // Only http and https are fetched (also after a redirect), TLS peers are
-// verified, a status of 400 or more is a failure, and the body goes to a new
+// verified, any final status but 200 is a failure naming it, and the body goes to a new
 // private file beside the target that takes the target's name only when the
 // transfer is complete: a failed download never leaves a partial file under
 // the caller's name. A content encoding the server applies (gzip, deflate) is
@@ -44,6 +44,10 @@ struct HttpResult {
 
 // True when the address starts with http:// or https:// (letter case ignored).
 bool IsHttpAddress(const std::string& url);
+
+// A name as one segment of an address's path: every byte but letters, digits and "-._~!$&'()*+,;=:@"
+// as "%XX" ("My App.zip" gives "My%20App.zip").
+std::string EncodePathSegment(const std::string& name);
 
 // Fetches url into fileName. An existing fileName is replaced only on success.
 // A body longer than its declared length is a failure (only the declared bytes

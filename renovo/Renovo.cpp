@@ -60,11 +60,13 @@ int RunWindow(const std::string& CommandLine) {
     }
     // The window goes before the frame that keeps its settings.
     Application().Finalize();
+    // Results still waiting are written; a status or settings file that could not be saved fails the run.
+    if (!FlushLastStatus()) ExitCode = 1;
     RemoveWatchedFile(DefaultApplicationsFileName());
     RemoveWatchedFile(UserApplicationsFileName());
     RemoveWatchedFile(LastStatusFileName());
     if (MainIni() && !MainIni()->Save()) ExitCode = 1;
-    CommonFree();
+    if (!CommonFree()) ExitCode = 1;
     return ExitCode;
 }
 
@@ -98,10 +100,12 @@ int main(int argc, char** argv) {
         ReportError(E.what());
         ExitCode = 1;
     }
+    // Results still waiting are written; a status or settings file that could not be saved fails the run.
+    if (!FlushLastStatus()) ExitCode = 1;
     RemoveWatchedFile(DefaultApplicationsFileName());
     RemoveWatchedFile(UserApplicationsFileName());
     RemoveWatchedFile(LastStatusFileName());
     if (MainIni() && !MainIni()->Save()) ExitCode = 1;
-    CommonFree();
+    if (!CommonFree()) ExitCode = 1;
     return ExitCode;
 }

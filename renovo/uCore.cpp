@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -24,6 +26,7 @@
 #include "frame/uWebUpdate.h"
 #include "platform/FileHandle.h"
 #include "platform/FileSystem.h"
+#include "platform/HttpClient.h"
 #include "platform/ProcessSpawn.h"
 #include "renovo/uInstall.h"
 
@@ -276,6 +279,118 @@ void ApplyLastStatus(const std::vector<U8>& Keys) {
     Csv.Close();
 }
 
+// The status file's writes: at most one every StatusWriteIntervalMs while versions come in, so a
+// table of thousands of rows is not rewritten after each (every write reads and writes it whole).
+struct TStatusWrites {
+    std::chrono::steady_clock::time_point Last{};
+    bool Pending = false;
+    // The latest write failed.
+    bool Failed = false;
+    // A record of an install that did not raise the version could not be written.
+    bool RecordFailed = false;
+};
+
+TStatusWrites& StatusWrites() {
+    static TStatusWrites Writes;
+    return Writes;
+}
+
+// A quoted CSV line as the status file's writer gives it.
+std::string QuotedLine(const TArrayOfString& Fields) {
+    std::string Line;
+    for (std::size_t I = 0; I < Fields.size(); ++I) {
+        if (I > 0) Line += ',';
+        Line += '"';
+        // A quote inside a field is doubled, as the reader expects.
+        for (char C : Fields[I]) Line += C == '"' ? std::string("\"\"") : std::string(1, C);
+        Line += '"';
+    }
+    return Line + "\r\n";
+}
+
+// Installs that left the version below the published one, beside the status file (whose six
+// columns stay as older copies and the window read them): the program, the version published
+// then, the version it was left at, the package's address and where that version is read from.
+constexpr const char* UnraisedInstallsName = "UnraisedInstalls.csv";
+constexpr const char* UnraisedInstallsHeader =
+    "#Program,Published Version,Installed Version,Address,Version Source\r\n";
+
+struct TUnraisedInstall {
+    std::string Program;
+    std::string Published;
+    std::string Installed;
+    std::string Address;
+    std::string Source;
+};
+
+TFileName UnraisedInstallsFileName() {
+    return LastStatusFileName().empty() ? TFileName() : FolderOf(LastStatusFileName()) + UnraisedInstallsName;
+}
+
+std::vector<TUnraisedInstall> ReadUnraisedInstalls(const TFileName& FileName) {
+    std::vector<TUnraisedInstall> List;
+    if (FileName.empty() || !IsRegularFile(ExpandPath(FileName))) return List;
+    TCSVFile Csv(TableColumnCount);
+    if (!Csv.Open(FileName)) return List;
+    while (!Csv.Eof()) {
+        TArrayOfString Fields = Csv.ReadLine();
+        if (Fields.size() < 5 || Fields[0].empty() || Csv.QuoteLeftOpen()) continue;
+        List.push_back({Fields[0], Fields[1], Fields[2], Fields[3], Fields[4]});
+    }
+    Csv.Close();
+    return List;
+}
+
+// Replaces the record of Program (removes it when Record is null). False when it could not be
+// written (reported).
+bool ChangeUnraisedInstall(const std::string& Program, const TUnraisedInstall* Record) {
+    const TFileName FileName = UnraisedInstallsFileName();
+    if (FileName.empty()) return true;
+    const TStatusLock Lock(LastStatusFileName());
+    if (!Lock.Held()) return false;
+    std::vector<TUnraisedInstall> List = ReadUnraisedInstalls(FileName);
+    const auto Old =
+        std::remove_if(List.begin(), List.end(), [&](const TUnraisedInstall& R) { return R.Program == Program; });
+    const bool Had = Old != List.end();
+    List.erase(Old, List.end());
+    if (!Record && !Had) return true;
+    if (Record) List.push_back(*Record);
+    if (List.empty()) return DeleteFileLogged(FileName);
+    std::string Text = UnraisedInstallsHeader;
+    for (const TUnraisedInstall& R : List)
+        Text += QuotedLine({R.Program, R.Published, R.Installed, R.Address, R.Source});
+    TFile File;
+    File.SetCharset(fcUTF8);
+    return File.Open(FileName, fmRewrite) && File.Write(Text) && File.Close();
+}
+
+// Where the installed program's version comes from, as kept in the record of an install that did
+// not raise it, and what the messages say of it.
+std::string VersionSource(const TMyApplication& Application, bool VersionFileReplaced) {
+    TProjectInfo Info(Application.ExeFileName);
+    if (!IsEmptyVersion(
+            ParseVersion(SelectLongerText(Info.GetProjectInfo(piProductVersion), Info.GetProjectInfo(piFileVersion)))))
+        return "program";
+    if (!IsRegularFile(ExpandPath(FolderOf(Application.ExeFileName) + "version.txt"))) return "none";
+    return VersionFileReplaced ? "version.txt" : "no version.txt";
+}
+
+std::string VersionSourceText(const std::string& Source) {
+    if (Source == "program") return "The program it holds carries that version";
+    if (Source == "none") return "The program carries no version and there is no version.txt beside it";
+    if (Source == "no version.txt")
+        return "The package holds no version.txt, from which the version is read beside the program";
+    if (Source == "version.txt") return "The version.txt it holds says so";
+    return "The package does not raise the version";
+}
+
+// The identity of a file (0 when it is missing), to tell whether an install replaced it.
+std::pair<std::uint64_t, std::int64_t> FileIdentity(const TFileName& FileName) {
+    platform::PathStatus Status;
+    if (platform::GetPathStatus(FileName, Status, false) != 0) return {0, 0};
+    return {Status.Inode, Status.ChangeNs};
+}
+
 } // namespace
 
 const TArrayOfString& UpdateModeNames() {
@@ -464,6 +579,8 @@ void ReadApplications(const TFileName& FileName) {
 }
 
 void ReadLastStatus(const TFileName& FileName) {
+    // Results not written yet would give way to what the file holds.
+    if (FileName == LastStatusFileName() && StatusWrites().Pending) WriteLastStatus(FileName);
     WatchLastStatus(FileName);
     TCSVFile Csv(TableColumnCount);
     if (!Csv.Open(FileName)) return;
@@ -487,57 +604,74 @@ void ReadLastStatus(const TFileName& FileName) {
     Csv.Close();
 }
 
-void WriteLastStatus(const TFileName& FileName) {
+bool WriteLastStatus(const TFileName& FileName) {
     RemoveWatchedFile(FileName);
-    // Another process may have written since this one read: its lines and fields are kept.
-    const TStatusLock Lock(FileName);
-    std::vector<TStatusFields> OnDisk;
-    if (Lock.Held() && ReadStatusLines(FileName, OnDisk)) {
-        // The first row of each Id owns its line.
-        std::vector<TMyApplication*> Owners;
-        std::unordered_map<S4, std::size_t> OwnerOf;
-        for (TMyApplication& A : Applications())
-            if (OwnerOf.try_emplace(A.Id, Owners.size()).second) Owners.push_back(&A);
-        std::vector<bool> Written(Owners.size(), false);
-        std::unordered_set<S4>& Seen = StatusIdsSeen(FileName);
-        std::vector<TStatusFields> Lines;
-        for (const TStatusFields& Line : OnDisk) {
-            const S4 Id = ParseId(Line[0]);
-            auto Owner = OwnerOf.find(Id);
-            if (Owner == OwnerOf.end()) {
-                if (!Seen.contains(Id)) Lines.push_back(Line);
-                continue;
+    bool Written = false;
+    {
+        // Another process may have written since this one read: its lines and fields are kept.
+        const TStatusLock Lock(FileName);
+        std::vector<TStatusFields> OnDisk;
+        if (Lock.Held() && ReadStatusLines(FileName, OnDisk)) {
+            // The first row of each Id owns its line.
+            std::vector<TMyApplication*> Owners;
+            std::unordered_map<S4, std::size_t> OwnerOf;
+            for (TMyApplication& A : Applications())
+                if (OwnerOf.try_emplace(A.Id, Owners.size()).second) Owners.push_back(&A);
+            std::vector<bool> Done(Owners.size(), false);
+            std::unordered_set<S4>& Seen = StatusIdsSeen(FileName);
+            std::vector<TStatusFields> Lines;
+            for (const TStatusFields& Line : OnDisk) {
+                const S4 Id = ParseId(Line[0]);
+                auto Owner = OwnerOf.find(Id);
+                if (Owner == OwnerOf.end()) {
+                    if (!Seen.contains(Id)) Lines.push_back(Line);
+                    continue;
+                }
+                // A later line of the same Id would win when read; it goes.
+                if (Done[Owner->second]) continue;
+                Done[Owner->second] = true;
+                Lines.push_back(MergedStatusFields(*Owners[Owner->second], Line));
             }
-            // A later line of the same Id would win when read; it goes.
-            if (Written[Owner->second]) continue;
-            Written[Owner->second] = true;
-            Lines.push_back(MergedStatusFields(*Owners[Owner->second], Line));
-        }
-        for (std::size_t I = 0; I < Owners.size(); ++I)
-            if (!Written[I]) Lines.push_back(StatusFieldsOf(*Owners[I]));
+            for (std::size_t I = 0; I < Owners.size(); ++I)
+                if (!Done[I]) Lines.push_back(StatusFieldsOf(*Owners[I]));
 
-        std::string Text = "#Id,UpdateMode,Local Version,Remote Version,Size,Updated\r\n";
-        for (const TStatusFields& Fields : Lines) {
-            for (std::size_t I = 0; I < Fields.size(); ++I) {
-                if (I > 0) Text += ',';
-                Text += '"';
-                // A quote inside a field is doubled, as the reader expects.
-                for (char C : Fields[I]) Text += C == '"' ? std::string("\"\"") : std::string(1, C);
-                Text += '"';
-            }
-            Text += "\r\n";
-        }
-        TFile File;
-        File.SetCharset(fcUTF8);
-        if (File.Open(FileName, fmRewrite) && File.Write(Text) && File.Close()) {
-            Seen.clear();
-            for (TMyApplication* A : Owners) {
-                StoreStatus(*A);
-                Seen.insert(A->Id);
+            std::string Text = "#Id,UpdateMode,Local Version,Remote Version,Size,Updated\r\n";
+            for (const TStatusFields& Fields : Lines) Text += QuotedLine(TArrayOfString(Fields.begin(), Fields.end()));
+            TFile File;
+            File.SetCharset(fcUTF8);
+            if (File.Open(FileName, fmRewrite) && File.Write(Text) && File.Close()) {
+                Written = true;
+                Seen.clear();
+                for (TMyApplication* A : Owners) {
+                    StoreStatus(*A);
+                    Seen.insert(A->Id);
+                }
             }
         }
     }
     WatchLastStatus(FileName);
+    TStatusWrites& Writes = StatusWrites();
+    if (FileName == LastStatusFileName()) Writes.Pending = false;
+    Writes.Failed = !Written;
+    Writes.Last = std::chrono::steady_clock::now();
+    return Written;
+}
+
+void WriteLastStatusSoon() {
+    TStatusWrites& Writes = StatusWrites();
+    if (std::chrono::steady_clock::now() - Writes.Last >= std::chrono::milliseconds(StatusWriteIntervalMs))
+        WriteLastStatus(LastStatusFileName());
+    else
+        Writes.Pending = true;
+}
+
+bool FlushLastStatus() {
+    if (StatusWrites().Pending) WriteLastStatus(LastStatusFileName());
+    return !StatusWrites().Failed && !StatusWrites().RecordFailed;
+}
+
+bool LastStatusSaved() {
+    return !StatusWrites().Failed && !StatusWrites().RecordFailed && !StatusWrites().Pending;
 }
 
 TMyApplication* FindApplication(S4 Id) {
@@ -590,13 +724,23 @@ void ReloadLocalVersion(TMyApplication& Application) {
     ComputeStatus(Application);
 }
 
+namespace {
+
+// A base address given without its final "/" would run into the file name ("…/M3version.txt").
+std::string WithFinalSlash(std::string Address) {
+    if (!Address.empty() && Address != "N/A" && !Address.ends_with('/')) Address += '/';
+    return Address;
+}
+
+} // namespace
+
 std::string GetApplicationURL(const TMyApplication& Application) {
-    if (!Application.Web.empty()) return Application.Web;
+    if (!Application.Web.empty()) return WithFinalSlash(Application.Web);
     std::string Web = GetExeProjectInfo(Application, piWeb);
-    if (!Web.empty() && Web != FormerDownloadAddress) return Web;
+    if (!Web.empty() && Web != FormerDownloadAddress) return WithFinalSlash(Web);
     std::string Base = WebAddress();
     if (Base.ends_with('/')) Base.pop_back();
-    return Base + "/software/" + Application.InternalName + "/";
+    return Base + "/software/" + platform::EncodePathSegment(Application.InternalName) + "/";
 }
 
 void ReloadRemoteVersion(TMyApplication& Application) {
@@ -620,28 +764,35 @@ void ReloadRemoteVersion(TMyApplication& Application, std::string* Failure) {
             ReportWarningParams("%1: %2, can not receive project version from %3!",
                                 {RowName(Application), Error, Address});
     } else {
-        Application.RemoteVersion = ParseVersion(Text);
-        if (IsEmptyVersion(Application.RemoteVersion)) {
+        // Read as a whole: a lenient reading would take "1.5.0.99999999999" for 1.5.0.0.
+        std::string Problem;
+        ReadWholeProjectVersion(Text, Application.RemoteVersion, Problem);
+        if (!Problem.empty()) {
             // One line: the start of the text, without its line breaks.
-            std::string Start = TrimWhiteF(Text.substr(0, Text.find_first_of("\r\n")));
+            const std::string Trimmed = TrimWhiteF(Text);
+            const bool Empty = Trimmed.empty();
+            std::string Start = TrimWhiteF(Trimmed.substr(0, Trimmed.find_first_of("\r\n")));
             if (Start.size() > 40) Start = Start.substr(0, 40) + "...";
             if (Failure)
-                *Failure =
-                    (Start.empty() ? std::string("empty, not a version number") : "no version number but " + Start) +
-                    " (" + Address + ")";
+                *Failure = (Empty ? std::string("empty, not a version number")
+                                  : "no version number but " + Start + " (" + Problem + ")") +
+                           " (" + Address + ")";
+            else if (Empty)
+                ReportWarningParams("%1: %2 is empty, not a version number.", {RowName(Application), Address});
             else
-                ReportWarningParams(Start.empty() ? "%1: %2 is empty, not a version number."
-                                                  : "%1: %2 holds no version number but %3.",
-                                    {RowName(Application), Address, Start});
+                ReportWarningParams("%1: %2 holds no version number but %3 (%4).",
+                                    {RowName(Application), Address, Start, Problem});
         }
     }
     ComputeStatus(Application);
-    WriteLastStatus(LastStatusFileName());
+    WriteLastStatusSoon();
 }
 
 void ReloadVersions(TMyApplication& Application) {
     ReloadLocalVersion(Application);
     ReloadRemoteVersion(Application);
+    // One row: its result is written now.
+    FlushLastStatus();
 }
 
 TArrayOfString UnpackerArguments(const TFileName& Unpacker, const TFileName& ArchiveFileName) {
@@ -695,7 +846,7 @@ TFileName ProgramBackupFileName(const TFileName& ExeFileName, const TProjectVers
            RemoveInvalidFileNameChars(ProjectVersionToText(OldVersion)) + FileExtOf(ExeFileName);
 }
 
-bool UpdateApplication(TMyApplication& Application) {
+bool UpdateApplication(TMyApplication& Application, bool Force) {
     // The questions and errors below keep the list as it is.
     const TReloadHold Hold;
     try {
@@ -731,11 +882,23 @@ bool UpdateApplication(TMyApplication& Application) {
         if (Name.empty() || Name == "." || Name == ".." || Name.find('/') != std::string::npos)
             throw std::runtime_error(ReplaceParams("Invalid internal name %1.", {Name}));
         const std::string Package = Name + ".zip";
+        const std::string PackageURL = GetApplicationURL(Application) + platform::EncodePathSegment(Package);
+        const std::string Published = ProjectVersionToText(Application.RemoteVersion);
+        // The same package again would only be installed again (and its program taken for the old one).
+        if (!Force)
+            for (const TUnraisedInstall& R : ReadUnraisedInstalls(UnraisedInstallsFileName()))
+                if (R.Program == ExeFileName && R.Address == PackageURL && R.Published == Published &&
+                    R.Installed == ProjectVersionToText(Application.LocalVersion)) {
+                    ReportErrorParams("%1: %2 was installed before and left version %3, which is published as %4. " +
+                                          VersionSourceText(R.Source) +
+                                          "; it is not downloaded again while %4 is published.",
+                                      {RowName(Application), PackageURL, R.Installed, Published});
+                    return false;
+                }
         // A folder of this process's own, so a second run never shares the package or its files.
         TWorkFolder Work;
         if (!Work.Create(Name)) return false;
         const std::string ArchiveFileName = BackupFileName(Work.Path() + Package);
-        const std::string PackageURL = GetApplicationURL(Application) + Package;
         try {
             DownloadPackage(PackageURL, ArchiveFileName, static_cast<std::int64_t>(MaxPackageMiB()) << 20);
         } catch (const std::exception& E) {
@@ -761,6 +924,7 @@ bool UpdateApplication(TMyApplication& Application) {
                               {PackageURL, Application.Name, Folder, Reason});
             return false;
         };
+        const auto VersionFileBefore = FileIdentity(FolderOf(ExeFileName) + "version.txt");
         const bool Installed =
             InstallPackage(Unpacked, ExeFileName, ProgramBackupFileName(ExeFileName, Application.LocalVersion));
         if (Installed) Application.Updated = LocalNow();
@@ -771,12 +935,18 @@ bool UpdateApplication(TMyApplication& Application) {
         DeleteFileLogged(ArchiveFileName);
         if (!Installed) return false;
         // A package that brought an older program (or none that tells its version) did not update it.
+        const std::string Left = ProjectVersionToText(Application.LocalVersion);
         if (CompareProjectVersions(Application.LocalVersion, Application.RemoteVersion) == -1) {
-            ReportErrorParams("%1 is still at version %2 after installing %3, which is published as %4.",
-                              {Application.Name, ProjectVersionToText(Application.LocalVersion), PackageURL,
-                               ProjectVersionToText(Application.RemoteVersion)});
+            const std::string Source =
+                VersionSource(Application, FileIdentity(FolderOf(ExeFileName) + "version.txt") != VersionFileBefore);
+            ReportErrorParams("%1 is still at version %2 after installing %3, which is published as %4. " +
+                                  VersionSourceText(Source) + "; it is not downloaded again while %4 is published.",
+                              {Application.Name, Left, PackageURL, Published});
+            const TUnraisedInstall Record{ExeFileName, Published, Left, PackageURL, Source};
+            if (!ChangeUnraisedInstall(ExeFileName, &Record)) StatusWrites().RecordFailed = true;
             return false;
         }
+        if (!ChangeUnraisedInstall(ExeFileName, nullptr)) StatusWrites().RecordFailed = true;
         return true;
     } catch (const std::exception& E) {
         ReportError(E.what());
@@ -834,6 +1004,7 @@ bool UpdateAutoApplications() {
             break;
         }
     }
+    FlushLastStatus();
     return AllCurrent;
 }
 

@@ -120,8 +120,17 @@ void ReadLastStatus(const TFileName& FileName);
 // beside it ("LastStatus.csv.lock") the file is read again and only the fields
 // this process changed are replaced (the first row of each Id); every other
 // line and field stays as another process left it, except the lines of rows
-// this process had and removed.
-void WriteLastStatus(const TFileName& FileName);
+// this process had and removed. False when it could not be written (reported).
+bool WriteLastStatus(const TFileName& FileName);
+// Results that come in row after row (the published versions of a table) are written at most once
+// every StatusWriteIntervalMs: at once when the last write is that old, else with a later call or
+// FlushLastStatus, which a command calls when its rows are done.
+inline constexpr int StatusWriteIntervalMs = 250;
+void WriteLastStatusSoon();
+// Writes what WriteLastStatusSoon left waiting; false when the latest write failed.
+bool FlushLastStatus();
+// Nothing waits to be written and the latest write succeeded (also when none was needed).
+bool LastStatusSaved();
 
 TMyApplication* FindApplication(S4 Id);
 // Index of Text in Names (exact); 0 when it is not there.
@@ -160,7 +169,10 @@ int UnpackArchive(const TFileName& ArchiveFileName, const TFileName& Folder, std
 TFileName ProgramBackupFileName(const TFileName& ExeFileName, const TProjectVersion& OldVersion);
 // Installs the package of one application; errors are shown, never raised. False when it failed
 // (nothing installed, or an interrupted install is left for the next run to complete).
-bool UpdateApplication(TMyApplication& Application);
+// A package that was installed before and left the version below the published one is not
+// downloaded again while that version is published and the program is the one it left (an error
+// says so); Force installs it all the same.
+bool UpdateApplication(TMyApplication& Application, bool Force = false);
 // Completes or undoes the interrupted install of every row, whatever its mode, saying so for each;
 // removes what ended runs left. Every run does this before anything else. False when one remains.
 bool RecoverInterruptedInstalls();

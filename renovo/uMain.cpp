@@ -430,6 +430,8 @@ void TfMain::ReloadRemoteVersionsOf(const std::vector<U8>& Keys, std::vector<std
         Application().ProcessMessages();
         if (Application().Terminated()) break;
     }
+    // The status file is written a few times a second while the rows come in, and once at the end.
+    FlushLastStatus();
 }
 
 void TfMain::PopupMenu1Popup(TObject*) {
@@ -496,7 +498,7 @@ void TfMain::Update1Click(TObject* Sender) {
     SetProgress(0);
     int Done = 0;
     for (U8 Key : Rows) {
-        if (TMyApplication* A = FindApplicationByKey(Key)) UpdateApplication(*A);
+        if (TMyApplication* A = FindApplicationByKey(Key)) UpdateApplication(*A, Force);
         if (TMyApplication* A = FindApplicationByKey(Key)) ReloadLocalVersion(*A);
         RefreshGrid();
         SetProgress(++Done);

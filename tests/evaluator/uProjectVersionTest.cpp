@@ -141,4 +141,50 @@ TEST(ProjectVersionTest, SubVersionsByIndex) {
     EXPECT_FALSE(IsEmptyVersion(Version(0, 0, 0, 1)));
 }
 
+// A published text is read whole: what the lenient reading would take for another version fails.
+TEST(ProjectVersionTest, WholeVersionsAndTheirProblems) {
+    struct TCase {
+        const char* Text;
+        TProjectVersion Expected; // when Problem is empty
+        const char* Problem;
+    };
+    const TCase Cases[] = {
+        {"1.2.3.4", Version(1, 2, 3, 4), ""},
+        {" 1.2.3.4 \r\n\r\n", Version(1, 2, 3, 4), ""},
+        {"\t1.2\n", Version(1, 2, 0, 0), ""},
+        {"1.2.3.4+", Version(1, 2, 3, 4), ""},
+        {"1.2.3.4++", Version(1, 2, 3, 4, vsBeta), ""},
+        {"2147483647.0.0.1", Version(2147483647, 0, 0, 1), ""},
+        {"007.1", Version(7, 1, 0, 0), ""},
+        {"", {}, "it is empty"},
+        {" \r\n", {}, "it is empty"},
+        {"1.5.0.99999999999", {}, "part 4 is larger than 2147483647"},
+        {"1.99999999999.0.0", {}, "part 2 is larger than 2147483647"},
+        {"2147483648", {}, "part 1 is larger than 2147483647"},
+        {"1.6.0.0.7", {}, "it has more than four parts"},
+        {"1, 6, 0, 0", {}, "', 6, 0, 0' follows the version"},
+        {"1+1.0.0.0", {}, "'+1.0.0.0' follows the version"},
+        {"1.2.3.4 beta", {}, "' beta' follows the version"},
+        {"1.2.3.4+++", {}, "'+++' follows the version"},
+        {"1.2.3.4\n5", {}, "' 5' follows the version"},
+        {"1..2", {}, "part 2 is not a number"},
+        {"1.2.", {}, "part 3 is not a number"},
+        {"v1.2", {}, "part 1 is not a number"},
+        {"-1", {}, "part 1 is not a number"},
+        {"N/A", {}, "part 1 is not a number"},
+        {"0x10", {}, "'x10' follows the version"},
+        {"1.2++", {}, "'++' follows the version"},
+        {"0.0.0.0", {}, "every part is 0"},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Text);
+        TProjectVersion Read = Version(9, 9, 9, 9);
+        std::string Problem = "stale";
+        const bool Whole = ReadWholeProjectVersion(C.Text, Read, Problem);
+        EXPECT_EQ(Problem, C.Problem);
+        EXPECT_EQ(Whole, std::string(C.Problem).empty());
+        EXPECT_EQ(Show(Read), Show(C.Expected));
+    }
+}
+
 } // namespace

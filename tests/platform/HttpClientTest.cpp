@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <tuple>
 
 #include "tests/base/TempFolder.h"
 #include "tests/frame/LoopbackServer.h"
@@ -104,6 +105,17 @@ TEST(HttpClient, FailuresKeepTheOldFileAndLeaveNoPart) {
     endless.GeneratedBytes = std::uint64_t{1} << 40;
     endless.NoLength = true;
     server.SetAnswer("/endless", endless);
+    // Answers that are not the whole file, whatever their body.
+    for (const auto& [path, status, reason] : {std::tuple{"/partial", 206, "Partial Content"},
+                                               {"/nolocation", 302, "Found"},
+                                               {"/nocontent", 204, "No Content"},
+                                               {"/created", 201, "Created"}}) {
+        LoopbackServer::Answer answer;
+        answer.Status = status;
+        answer.Reason = reason;
+        answer.Body = status == 204 ? "" : "1.2.3.4";
+        server.SetAnswer(path, answer);
+    }
     std::string unreachable = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x";
 
     struct Case {
@@ -121,6 +133,10 @@ TEST(HttpClient, FailuresKeepTheOldFileAndLeaveNoPart) {
         {server.Url("/shorter"), "The answer ended after 100 of the 600 bytes it announced"},
         {server.Url("/announced"), "larger than 1000"},
         {server.Url("/endless"), "larger than 1000"},
+        {server.Url("/partial"), "HTTP/1.0 206 Partial Content (only 200 is a whole answer)"},
+        {server.Url("/nolocation"), "HTTP/1.0 302 Found (a redirect that could not be followed)"},
+        {server.Url("/nocontent"), "HTTP/1.0 204 No Content"},
+        {server.Url("/created"), "HTTP/1.0 201 Created"},
         {unreachable, ""},
         {"version.txt", "Invalid web address"},
         {"", "Invalid web address"},
@@ -145,6 +161,19 @@ TEST(HttpClient, FailuresKeepTheOldFileAndLeaveNoPart) {
     }
     // No request ever went to a host named after the file.
     for (const std::string& request : server.Requests()) EXPECT_EQ(request.find("version.txt"), std::string::npos);
+}
+
+TEST(HttpClient, PathSegmentsAreEncoded) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"My App.zip", "My%20App.zip"},
+        {"app-1.2_x~y.zip", "app-1.2_x~y.zip"},
+        {"a/b?c#d%e", "a%2Fb%3Fc%23d%25e"},
+        {"C++!$&'()*,;=:@", "C++!$&'()*,;=:@"},
+        {"\xC3\xA9t\xC3\xA9", "%C3%A9t%C3%A9"},
+        {std::string("nul\0x", 5), "nul%00x"},
+        {"", ""},
+    };
+    for (const auto& [name, encoded] : cases) EXPECT_EQ(platform::EncodePathSegment(name), encoded) << name;
 }
 
 TEST(HttpClient, ReplacesReadOnlyFileAndKeepsTheBodyPrivate) {

@@ -139,7 +139,8 @@ TEST_F(ServerAnswers, EveryFailureWritesOneLineNamingTheApplicationAndTheAddress
     };
     std::vector<Case> Cases = {
         {"html", Server->Url("/html/version.txt"), "holds no version number but '<!DOCTYPE html>'"},
-        {"nocontent", Server->Url("/nocontent/version.txt"), "is empty, not a version number"},
+        {"nocontent", Server->Url("/nocontent/version.txt"),
+         "204 No Content (only 200 is a whole answer)', can not receive project version from"},
         {"empty", Server->Url("/empty/version.txt"), "is empty, not a version number"},
         {"prefixed", Server->Url("/prefixed/version.txt"), "holds no version number but 'v1.2'"},
         {"spaces", Server->Url("/spaces/version.txt"), "is empty, not a version number"},
