@@ -201,7 +201,7 @@ std::string MakeTiledTiff(int w, int h, int photometric, int samplesPerPixel, in
     std::string f = "II*";
     f += '\0';
     Put(f, 4, 8, 4);
-    const int tags = extraSamples ? 12 : 11;
+    const int tags = extraSamples ? 11 : 10;
     Put(f, 8, U4(tags), 2);
     std::size_t at = 10;
     const std::size_t bitsAt = 10 + std::size_t(tags) * 12 + 4, offsetsAt = bitsAt + 2 * std::size_t(samplesPerPixel),
