@@ -22,8 +22,11 @@ void TTGAImage::LoadFromStream(std::span<const U1> s) {
     if (s.size() < HeaderSize) Truncated();
     const U1* hd = s.data();
     const U1 idLength = hd[0], colorMapType = hd[1], imageType = hd[2], bits = hd[16], descriptor = hd[17];
-    if ((imageType != 2 && imageType != 10) || colorMapType != 0 || bits < 24)
-        throw EInvalidGraphic("Only 24/32 bit color uncompressed tga image is supported.");
+    // Each refusal names what is missing, so that a run-length file is not told that only uncompressed ones are read.
+    if (imageType != 2 && imageType != 10)
+        throw EInvalidGraphic("Only true color tga image, uncompressed or run-length encoded, is supported.");
+    if (colorMapType != 0) throw EInvalidGraphic("Tga image with a color map is not supported.");
+    if (bits < 24) throw EInvalidGraphic("Only 24/32 bit color tga image is supported.");
     const U4 w = Word(hd + 12), h = Word(hd + 14);
     const std::size_t b = (bits + 7) / 8;
     if (s.size() < HeaderSize + idLength) Truncated();

@@ -13,6 +13,7 @@
 #include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
+#include <zlib.h>
 
 namespace picture_codecs {
 
@@ -128,7 +129,132 @@ void KeyTransparency(TDBitmap& Picture) {
 
 // ---- PNG ----
 
+namespace {
+
+void PngError(png_structp png, png_const_charp message) {
+    auto* text = static_cast<std::string*>(png_get_error_ptr(png));
+    if (text) *text = message ? message : "";
+    png_longjmp(png, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+struct PngMemory {
+    const U1* Data;
+    std::size_t Size;
+    std::size_t Pos;
+};
+
+void PngReadMemory(png_structp png, png_bytep out, png_size_t length) {
+    auto* m = static_cast<PngMemory*>(png_get_io_ptr(png));
+    if (length > m->Size - m->Pos) png_error(png, "File is truncated.");
+    std::memcpy(out, m->Data + m->Pos, length);
+    m->Pos += length;
+}
+
+U4 BigEndian(const U1* p) {
+    return U4(p[0]) << 24 | U4(p[1]) << 16 | U4(p[2]) << 8 | U4(p[3]);
+}
+
+void PutBigEndian(std::vector<U1>& out, U4 v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(U1(v >> shift));
+}
+
+void PutChunk(std::vector<U1>& out, const char* type, const U1* data, std::size_t size) {
+    PutBigEndian(out, U4(size));
+    const std::size_t at = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data, data + size);
+    PutBigEndian(out, U4(crc32(0, out.data() + at, uInt(size + 4))));
+}
+
+// libpng 1.6's simplified reader places the pixels of interlaced 16-bit
+// pictures wrongly; it reads non-interlaced ones right.
+bool InterlacedDeepPng(std::span<const U1> Data) {
+    return Data.size() > 28 && png_sig_cmp(Data.data(), 0, 8) == 0 && std::memcmp(Data.data() + 12, "IHDR", 4) == 0 &&
+           Data[24] == 16 && Data[28] == PNG_INTERLACE_ADAM7;
+}
+
+// The steps that libpng may leave by its error jump; nothing here owns memory.
+bool PngReadHeader(png_structp png, png_infop info, PngMemory* source) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_read_fn(png, source, PngReadMemory);
+    png_read_info(png, info);
+    return true;
+}
+
+bool PngReadRows(png_structp png, png_infop info, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    png_read_image(png, rows);
+    return true;
+}
+
+struct PngReader {
+    std::string Message;
+    png_structp Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &Message, PngError, PngWarning);
+    png_infop Info = Png ? png_create_info_struct(Png) : nullptr;
+    PngReader() = default;
+    PngReader(const PngReader&) = delete;
+    PngReader& operator=(const PngReader&) = delete;
+    ~PngReader() { png_destroy_read_struct(&Png, &Info, nullptr); }
+};
+
+// The same picture as a non-interlaced file: the full libpng interface joins
+// the passes, and every other chunk is kept as it is, so colours, gamma and
+// transparency are read as in any non-interlaced file.
+std::vector<U1> DeinterlacedPng(std::span<const U1> Data) {
+    PngReader reader;
+    if (!reader.Info) throw EInvalidGraphic("The png picture cannot be read.");
+    PngMemory source{Data.data(), Data.size(), 0};
+    auto fail = [&] { throw EInvalidGraphic("The png picture cannot be read: " + reader.Message); };
+    if (!PngReadHeader(reader.Png, reader.Info, &source)) fail();
+    const png_uint_32 w = png_get_image_width(reader.Png, reader.Info),
+                      h = png_get_image_height(reader.Png, reader.Info);
+    CheckPictureSize(w, h, Data.size(), 8300);
+    const std::size_t rowBytes = png_get_rowbytes(reader.Png, reader.Info);
+    // Each row is stored after its filter byte (0, none).
+    std::vector<U1> raw((rowBytes + 1) * h, 0);
+    std::vector<png_bytep> rows(h);
+    for (std::size_t y = 0; y < h; ++y) rows[y] = raw.data() + y * (rowBytes + 1) + 1;
+    if (!PngReadRows(reader.Png, reader.Info, rows.data())) fail();
+    std::vector<U1> packed(compressBound(uLong(raw.size())));
+    uLongf packedSize = uLongf(packed.size());
+    if (compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), Z_NO_COMPRESSION) != Z_OK) fail();
+    std::vector<U1> out(Data.begin(), Data.begin() + 8);
+    bool wroteData = false;
+    for (std::size_t at = 8; at + 12 <= Data.size();) {
+        const std::size_t size = BigEndian(Data.data() + at);
+        if (size > Data.size() - at - 12) break;
+        const U1* type = Data.data() + at + 4;
+        const U1* body = type + 4;
+        at += size + 12;
+        if (std::memcmp(type, "IHDR", 4) == 0) {
+            std::vector<U1> header(body, body + size);
+            header[12] = PNG_INTERLACE_NONE;
+            PutChunk(out, "IHDR", header.data(), header.size());
+        } else if (std::memcmp(type, "IDAT", 4) == 0) {
+            if (wroteData) continue;
+            wroteData = true;
+            constexpr std::size_t piece = std::size_t(1) << 30;
+            for (std::size_t from = 0; from < packedSize; from += piece)
+                PutChunk(out, "IDAT", packed.data() + from, std::min<std::size_t>(piece, packedSize - from));
+        } else if (std::memcmp(type, "IEND", 4) == 0) {
+            break;
+        } else {
+            out.insert(out.end(), type - 4, body + size + 4);
+        }
+    }
+    PutChunk(out, "IEND", nullptr, 0);
+    return out;
+}
+
+} // namespace
+
 void DecodePngRgba(std::span<const U1> Data, int& Width, int& Height, std::vector<U1>& Bgra) {
+    std::vector<U1> plain;
+    if (InterlacedDeepPng(Data)) Data = plain = DeinterlacedPng(Data);
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, Data.data(), Data.size()))
@@ -152,6 +278,8 @@ void DecodePng(std::span<const U1> Data, TDBitmap& Picture) {
     Picture.SetSize(0, 0, clNone);
     Picture.Transparent = false;
     Picture.TransparentColor = clNone;
+    std::vector<U1> plain;
+    if (InterlacedDeepPng(Data)) Data = plain = DeinterlacedPng(Data);
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, Data.data(), Data.size()))
@@ -189,14 +317,6 @@ void PngWrite(png_structp png, png_bytep data, png_size_t length) {
 }
 
 void PngFlush(png_structp) {}
-
-void PngError(png_structp png, png_const_charp message) {
-    auto* text = static_cast<std::string*>(png_get_error_ptr(png));
-    if (text) *text = message ? message : "";
-    png_longjmp(png, 1);
-}
-
-void PngWarning(png_structp, png_const_charp) {}
 
 } // namespace
 
@@ -243,6 +363,46 @@ struct JpegErrors {
     char Message[JMSG_LENGTH_MAX];
 };
 
+// Every scan of a progressive picture passes over all blocks of its
+// components, whatever few bytes it has: a small file of many scans would keep
+// the decoder busy for minutes. Real files have about ten scans.
+struct JpegScanBound {
+    jpeg_progress_mgr Progress;
+    int Scans = 0;
+    U8 Blocks = 0;
+    // Set once the header told the picture's size.
+    U8 BlockLimit = ~U8(0);
+};
+
+// Blocks that all scans together may visit: enough for the scan limit in
+// pictures of some megapixels, and for sixteen passes over the whole picture in
+// larger ones (a common progressive picture makes five or six).
+U8 JpegBlockLimit(j_decompress_ptr info) {
+    U8 blocks = 0;
+    for (int ci = 0; ci < info->num_components; ++ci)
+        blocks += U8(info->comp_info[ci].width_in_blocks) * info->comp_info[ci].height_in_blocks;
+    return std::max(U8(1) << 26, 16 * blocks);
+}
+
+[[noreturn]] void JpegRefuse(j_common_ptr info, const char* message) {
+    auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+    std::snprintf(errors->Message, sizeof errors->Message, message, MaxJpegScans);
+    std::longjmp(errors->Jump, 1);
+}
+
+// Called before each step of the input: a new scan is counted before any of its
+// data is decoded.
+void JpegMonitor(j_common_ptr common) {
+    auto* bound = reinterpret_cast<JpegScanBound*>(common->progress);
+    auto* info = reinterpret_cast<j_decompress_ptr>(common);
+    if (info->input_scan_number <= bound->Scans) return;
+    bound->Scans = info->input_scan_number;
+    if (bound->Scans > MaxJpegScans) JpegRefuse(common, "it has more than %d scans");
+    for (int i = 0; i < info->comps_in_scan; ++i)
+        bound->Blocks += U8(info->cur_comp_info[i]->width_in_blocks) * info->cur_comp_info[i]->height_in_blocks;
+    if (bound->Blocks > bound->BlockLimit) JpegRefuse(common, "it has too many scans for its size");
+}
+
 void JpegErrorExit(j_common_ptr info) {
     auto* errors = reinterpret_cast<JpegErrors*>(info->err);
     (*info->err->format_message)(info, errors->Message);
@@ -273,7 +433,11 @@ void DecodeJpeg(std::span<const U1> Data, TDBitmap& Picture) {
     }
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, Data.data(), static_cast<unsigned long>(Data.size()));
+    JpegScanBound bound{};
+    bound.Progress.progress_monitor = JpegMonitor;
+    info.progress = &bound.Progress;
     jpeg_read_header(&info, TRUE);
+    bound.BlockLimit = JpegBlockLimit(&info);
     bool tooLarge = false;
     try {
         CheckPictureSize(info.image_width, info.image_height, Data.size(), 4096);
@@ -692,8 +856,14 @@ int TiffClose(thandle_t) {
 toff_t TiffSize(thandle_t h) {
     return static_cast<TiffSource*>(h)->Size;
 }
-int TiffMap(thandle_t, tdata_t*, toff_t*) {
-    return 0;
+// The data is in memory already: libtiff reads it in place, as from a mapped
+// file. Its reading without a mapping refuses uncompressed tiles that it reads
+// right from a mapping.
+int TiffMap(thandle_t h, tdata_t* base, toff_t* size) {
+    auto* s = static_cast<TiffSource*>(h);
+    *base = const_cast<U1*>(s->Data);
+    *size = s->Size;
+    return 1;
 }
 void TiffUnmap(thandle_t, tdata_t, toff_t) {}
 
@@ -710,6 +880,64 @@ void TiffWarning(const char*, const char*, va_list) {}
 struct TiffCloser {
     void operator()(TIFF* t) const { TIFFClose(t); }
 };
+
+// libtiff's RGBA interface places the rows of tiled grey pictures with alpha or
+// of 16 bits wrongly; those are read tile by tile here, into the raster that the
+// RGBA interface gives (red, green, blue, alpha bytes; bottom row first).
+bool TiledGrey(TIFF* tif) {
+    uint16_t photometric = 0, bits = 0, samples = 0, planar = 0, orientation = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    return TIFFIsTiled(tif) && (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
+           (bits == 8 || bits == 16) && (samples == 1 || samples == 2) && planar == PLANARCONFIG_CONTIG &&
+           orientation == ORIENTATION_TOPLEFT;
+}
+
+bool ReadGreyTiles(TIFF* tif, uint32_t w, uint32_t h, U4* raster, tmsize_t bufferLimit) {
+    uint16_t photometric = 0, bits = 0, samples = 0;
+    uint32_t tileW = 0, tileH = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileW);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileH);
+    const tmsize_t tileSize = TIFFTileSize(tif);
+    const std::size_t step = std::size_t(samples) * (bits / 8);
+    if (tileW == 0 || tileH == 0 || tileSize <= 0 || tileSize > bufferLimit ||
+        std::size_t(tileSize) < std::size_t(tileW) * tileH * step)
+        return false;
+    std::vector<U1> tile(std::size_t(tileSize), 0);
+    // The high byte of a 16-bit sample, in the machine's order as libtiff gives it.
+    auto sample = [bits](const U1* p) {
+        if (bits == 8) return U4(*p);
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return U4(v >> 8);
+    };
+    uint16_t extraCount = 0;
+    uint16_t* extra = nullptr;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    const bool alpha = samples == 2 && extraCount == 1;
+    const bool inverted = photometric == PHOTOMETRIC_MINISWHITE;
+    for (uint32_t y0 = 0; y0 < h; y0 += tileH)
+        for (uint32_t x0 = 0; x0 < w; x0 += tileW) {
+            if (TIFFReadTile(tif, tile.data(), x0, y0, 0, 0) < 0) return false;
+            for (uint32_t r = 0; r < tileH && y0 + r < h; ++r) {
+                U4* d = raster + std::size_t(h - 1 - (y0 + r)) * w + x0;
+                const U1* p = tile.data() + std::size_t(r) * tileW * step;
+                for (uint32_t c = 0; c < tileW && x0 + c < w; ++c, p += step) {
+                    U4 grey = sample(p);
+                    if (inverted) grey = 255 - grey;
+                    const U4 a = alpha ? sample(p + bits / 8) : 255;
+                    d[c] = grey | grey << 8 | grey << 16 | a << 24;
+                }
+            }
+        }
+    return true;
+}
 
 } // namespace
 
@@ -732,9 +960,9 @@ void DecodeTiff(std::span<const U1> Data, TDBitmap& Picture) {
     std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)> options(TIFFOpenOptionsAlloc(),
                                                                              &TIFFOpenOptionsFree);
     if (!options) throw EInvalidGraphic("The picture is too large.");
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(),
-                                        tmsize_t(16 * PicturePixelAllowance(Data.size(), 8192) + (U8(1) << 16)));
-    std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("picture", "rm", &source, TiffRead, TiffWrite, TiffSeek,
+    const tmsize_t allocationLimit = tmsize_t(16 * PicturePixelAllowance(Data.size(), 8192) + (U8(1) << 16));
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), allocationLimit);
+    std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("picture", "r", &source, TiffRead, TiffWrite, TiffSeek,
                                                             TiffClose, TiffSize, TiffMap, TiffUnmap, options.get()));
     if (!tif) fail();
     uint32_t w = 0, h = 0;
@@ -744,8 +972,9 @@ void DecodeTiff(std::span<const U1> Data, TDBitmap& Picture) {
     CheckPictureSize(w, h, Data.size(), 8192);
     Picture.SetSize(int(w), int(h), clNone);
     if (Picture.Empty()) throw EInvalidGraphic("The picture is too large.");
-    if (!TIFFReadRGBAImageOriented(tif.get(), w, h, reinterpret_cast<uint32_t*>(Picture.GLData()), ORIENTATION_BOTLEFT,
-                                   0)) {
+    auto* raster = reinterpret_cast<uint32_t*>(Picture.GLData());
+    if (TiledGrey(tif.get()) ? !ReadGreyTiles(tif.get(), w, h, raster, allocationLimit)
+                             : !TIFFReadRGBAImageOriented(tif.get(), w, h, raster, ORIENTATION_BOTLEFT, 0)) {
         Picture.SetSize(0, 0, clNone);
         fail();
     }

@@ -31,6 +31,9 @@ void EncodePng(const TDBitmap& Picture, std::vector<U1>& Out);
 // The picture's own transparency from a decoded RGBA pixel: for icons.
 void DecodePngRgba(std::span<const U1> Data, int& Width, int& Height, std::vector<U1>& Bgra);
 
+// A progressive picture of more scans, or of scans that would pass over its
+// blocks many more times than real pictures do, is refused.
+constexpr int MaxJpegScans = 300;
 void DecodeJpeg(std::span<const U1> Data, TDBitmap& Picture);
 void EncodeJpeg(const TDBitmap& Picture, int Quality, std::vector<U1>& Out);
 

@@ -110,12 +110,24 @@ TEST_F(LabelDrawTest, CaptionFollowsAlignmentAndLayout) {
             Face.Layout = layout;
             const Box box = DarkBox(Paint(w, h));
             ASSERT_FALSE(box.Empty());
-            if (alignment == taLeftJustify) EXPECT_LE(box.Left, 4);
-            if (alignment == taRightJustify) EXPECT_GE(box.Right, w - 5);
-            if (alignment == taCenter) EXPECT_NEAR((box.Left + box.Right) / 2, w / 2, 2);
-            if (layout == tlTop) EXPECT_LE(box.Top, 6);
-            if (layout == tlBottom) EXPECT_GE(box.Bottom, h - 8);
-            if (layout == tlCenter) EXPECT_NEAR((box.Top + box.Bottom) / 2, h / 2, 3);
+            if (alignment == taLeftJustify) {
+                EXPECT_LE(box.Left, 4);
+            }
+            if (alignment == taRightJustify) {
+                EXPECT_GE(box.Right, w - 5);
+            }
+            if (alignment == taCenter) {
+                EXPECT_NEAR((box.Left + box.Right) / 2, w / 2, 2);
+            }
+            if (layout == tlTop) {
+                EXPECT_LE(box.Top, 6);
+            }
+            if (layout == tlBottom) {
+                EXPECT_GE(box.Bottom, h - 8);
+            }
+            if (layout == tlCenter) {
+                EXPECT_NEAR((box.Top + box.Bottom) / 2, h / 2, 3);
+            }
             EXPECT_GE(box.Left, 1);
             EXPECT_LE(box.Right, w - 2);
         }

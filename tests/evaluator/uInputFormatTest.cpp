@@ -92,7 +92,9 @@ TEST(InputFormatTest, ExtendedWithMessageList) {
         EXPECT_EQ(C.Expected, ParseExtended(C.Text, ifIO, 0, 5, 10, &Messages)) << C.Text;
         if (C.Message) {
             ASSERT_EQ(1, Messages.Count()) << C.Text << ": " << Messages.ToString();
-            if (*C.Message) EXPECT_EQ(C.Message, Messages[0].Text) << C.Text;
+            if (*C.Message) {
+                EXPECT_EQ(C.Message, Messages[0].Text) << C.Text;
+            }
         } else {
             EXPECT_EQ(0, Messages.Count()) << C.Text << ": " << Messages.ToString();
         }

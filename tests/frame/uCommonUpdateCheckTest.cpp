@@ -93,6 +93,10 @@ protected:
         auto* Ticker = Main->Make<TTimer>();
         Ticker->SetInterval(50);
         Ticker->OnTimer = [this](TObject*) { ++Ticks; };
+        // Queued ahead of the frame's own call after the first paint: a check
+        // that ran before that paint has recorded its time by then.
+        CheckedBeforeFirstPaint.reset();
+        Main->QueueAfterFirstPaint([this] { CheckedBeforeFirstPaint = LastUpdate() != 0; });
         CommonForm(Main);
         Main->Show();
         // From now on the window keeps its own picture, which the message can read.
@@ -121,6 +125,7 @@ protected:
     TForm* Main = nullptr;
     std::vector<TSeen> Seen;
     int Ticks = 0;
+    std::optional<bool> CheckedBeforeFirstPaint;
 };
 
 // Whatever the web site answers, and however slowly, the question or the warning
@@ -160,7 +165,10 @@ TEST_F(CommonUpdateCheck, RunsOnceAfterTheMainWindowIsPainted) {
         Server.SetAnswer(VersionUrl, C.Answer);
         Start(C.Minimal);
         EXPECT_TRUE(Seen.empty()) << "nothing before the loop runs: " << (Seen.empty() ? "" : Seen[0].Text);
+        EXPECT_EQ(LastUpdate(), 0.0) << "the check ran before the loop";
         Loop(C.Message != nullptr);
+        ASSERT_TRUE(CheckedBeforeFirstPaint.has_value()) << "the window was not painted";
+        EXPECT_FALSE(*CheckedBeforeFirstPaint) << "the check ran before the window's first paint";
         const std::size_t Requests = Server.RequestCount(VersionUrl) - RequestsBefore;
         if (!C.Message) {
             EXPECT_TRUE(Main->Painted());

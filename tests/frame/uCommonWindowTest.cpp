@@ -134,7 +134,9 @@ TEST_F(CommonWindowTest, MainMenuGetsTheCommonItems) {
     EXPECT_EQ(MainLog()->LoggingLevel(), mlError);
     EXPECT_TRUE(Levels->Items(mlError)->Checked);
     for (int I = 0; I < Levels->Count(); ++I)
-        if (I != mlError) EXPECT_FALSE(Levels->Items(I)->Checked) << I;
+        if (I != mlError) {
+            EXPECT_FALSE(Levels->Items(I)->Checked) << I;
+        }
 
     // Parameters were registered and the first run did not happen.
     for (const char* Name : {"Help", "Minimized", "Exit"})

@@ -54,7 +54,9 @@ TEST_P(WaveRead, ReportsProblemsAndReadsWhatIsThere) {
     EXPECT_EQ(Wave.DataBytes(), C.DataBytes);
     EXPECT_EQ(Wave.Format().BitsPerSample, C.BitsPerSample);
     // The image holds exactly what the counts say, so nothing reads past it.
-    if (!Wave.Image().empty()) EXPECT_EQ(Wave.Image().size(), Wave.PreDataSize() + std::size_t(C.DataBytes));
+    if (!Wave.Image().empty()) {
+        EXPECT_EQ(Wave.Image().size(), Wave.PreDataSize() + std::size_t(C.DataBytes));
+    }
 }
 
 const std::string Samples4 = W::S16({1, -1, 300, -300});

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
 
 std::vector<U1> Header(int type, int w, int h, int bits, int descriptor, int idLength = 0) {
-    std::vector<U1> f(18, 0);
+    // The identification field follows the 18 header bytes.
+    std::vector<U1> f(18 + std::size_t(idLength), 'i');
+    std::fill(f.begin(), f.begin() + 18, U1(0));
     f[0] = U1(idLength);
     f[2] = U1(type);
     f[12] = U1(w);
@@ -18,7 +21,6 @@ std::vector<U1> Header(int type, int w, int h, int bits, int descriptor, int idL
     f[15] = U1(h >> 8);
     f[16] = U1(bits);
     f[17] = U1(descriptor);
-    f.resize(f.size() + std::size_t(idLength), 'i');
     return f;
 }
 
@@ -84,12 +86,32 @@ TEST(TGAImage, RunLengthPacketsAlsoAcrossRows) {
 }
 
 TEST(TGAImage, BadFilesFailClearly) {
-    const std::string unsupported = "Only 24/32 bit color uncompressed tga image is supported.";
-    EXPECT_EQ(Failure(Header(1, 1, 1, 24, 0)), unsupported);
-    EXPECT_EQ(Failure(Header(2, 1, 1, 16, 0)), unsupported);
-    auto mapped = Header(2, 1, 1, 24, 0);
-    mapped[1] = 1;
-    EXPECT_EQ(Failure(mapped), unsupported);
+    // Each refusal names what the file has that is not read; run-length files are read.
+    const std::string trueColor = "Only true color tga image, uncompressed or run-length encoded, is supported.";
+    const std::string depth = "Only 24/32 bit color tga image is supported.";
+    const std::string colorMap = "Tga image with a color map is not supported.";
+    auto mapped = [](int type) {
+        auto f = Header(type, 1, 1, 24, 0);
+        f[1] = 1;
+        return f;
+    };
+    const struct {
+        const char* Name;
+        std::vector<U1> File;
+        std::string Message;
+    } cases[] = {
+        {"colour-mapped", mapped(1), trueColor},
+        {"run-length colour-mapped", mapped(9), trueColor},
+        {"grey", Header(3, 1, 1, 8, 0), trueColor},
+        {"run-length grey", Header(11, 1, 1, 8, 0), trueColor},
+        {"no picture", Header(0, 1, 1, 24, 0), trueColor},
+        {"16 bits", Header(2, 1, 1, 16, 0), depth},
+        {"run-length 16 bits", Header(10, 1, 1, 16, 0), depth},
+        {"run-length 15 bits", Header(10, 1, 1, 15, 0), depth},
+        {"true colour with a colour map", mapped(2), colorMap},
+        {"run-length true colour with a colour map", mapped(10), colorMap},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Failure(c.File), c.Message) << c.Name;
     EXPECT_EQ(Failure({1, 2, 3}), "File is truncated.");
     // A huge picture claimed by a few bytes is refused before allocating.
     auto huge = Header(2, 65535, 65535, 32, 0);

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <jpeglib.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -80,20 +83,36 @@ void Chunk(std::string& png, const std::string& type, const std::string& data) {
 // A PNG of depth-bit samples (8 or 16, most significant byte first) of the
 // given colour type, rows top first, stored without compression; Chunks go
 // between the header and the data.
+// With Interlaced the rows are stored in the seven passes of Adam7.
 std::string MakePngOf(int w, int h, int depth, int colorType, const std::vector<U4>& samples,
-                      const std::string& chunks = {}) {
+                      const std::string& chunks = {}, bool interlaced = false) {
     std::string png = "\x89PNG\r\n\x1A\n", header;
     PutBE(header, U4(w));
     PutBE(header, U4(h));
-    header += std::string{char(depth), char(colorType), 0, 0, 0};
+    header += std::string{char(depth), char(colorType), 0, 0, char(interlaced ? 1 : 0)};
     Chunk(png, "IHDR", header);
     png += chunks;
-    const std::size_t perRow = samples.size() / std::size_t(h);
+    const std::size_t perPixel = samples.size() / std::size_t(w * h);
+    struct Pass {
+        int X, Y, Dx, Dy;
+    };
+    const std::vector<Pass> passes = interlaced
+                                         ? std::vector<Pass>{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                                             {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}
+                                         : std::vector<Pass>{{0, 0, 1, 1}};
     std::string raw;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        if (i % perRow == 0) raw += char(0);
-        if (depth == 16) raw += char(U1(samples[i] >> 8));
-        raw += char(U1(samples[i]));
+    for (const Pass& pass : passes) {
+        // A pass without columns has no rows at all.
+        if (pass.X >= w) continue;
+        for (int y = pass.Y; y < h; y += pass.Dy) {
+            raw += char(0);
+            for (int x = pass.X; x < w; x += pass.Dx)
+                for (std::size_t k = 0; k < perPixel; ++k) {
+                    const U4 v = samples[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * perPixel + k];
+                    if (depth == 16) raw += char(U1(v >> 8));
+                    raw += char(U1(v));
+                }
+        }
     }
     U4 a = 1, b = 0;
     for (char c : raw) a = (a + U1(c)) % 65521, b = (b + a) % 65521;
@@ -168,6 +187,117 @@ std::string MakeTiff(int w, int h, int photometric, int samplesPerPixel, int ext
     for (int i = 0; i < samplesPerPixel; ++i) Put(f, bitsAt + std::size_t(i) * 2, 8, 2);
     f.resize(dataAt);
     return f + data;
+}
+
+// A tiled TIFF, little-endian, uncompressed, Bits (8 or 16) a sample, tiles of
+// 16 x 16 pixels stored whole (also past the picture's edges); Sample gives
+// each sample of each pixel.
+template <class TSample>
+std::string MakeTiledTiff(int w, int h, int photometric, int samplesPerPixel, int extraSamples, int bits,
+                          TSample Sample) {
+    constexpr int tile = 16;
+    const int across = (w + tile - 1) / tile, down = (h + tile - 1) / tile, tiles = across * down;
+    const std::size_t tileBytes = std::size_t(tile * tile * samplesPerPixel * bits / 8);
+    std::string f = "II*";
+    f += '\0';
+    Put(f, 4, 8, 4);
+    const int tags = extraSamples ? 11 : 10;
+    Put(f, 8, U4(tags), 2);
+    std::size_t at = 10;
+    const std::size_t bitsAt = 10 + std::size_t(tags) * 12 + 4, offsetsAt = bitsAt + 2 * std::size_t(samplesPerPixel),
+                      countsAt = offsetsAt + 4 * std::size_t(tiles), dataAt = countsAt + 4 * std::size_t(tiles);
+    auto tag = [&](U4 id, U4 type, U4 count, U4 value) {
+        Put(f, at, id, 2);
+        Put(f, at + 2, type, 2);
+        Put(f, at + 4, count, 4);
+        Put(f, at + 8, value, 4);
+        at += 12;
+    };
+    tag(256, 3, 1, U4(w));
+    tag(257, 3, 1, U4(h));
+    tag(258, 3, U4(samplesPerPixel),
+        samplesPerPixel <= 2 ? U4(bits) | (samplesPerPixel == 2 ? U4(bits) << 16 : 0) : U4(bitsAt));
+    tag(259, 3, 1, 1);
+    tag(262, 3, 1, U4(photometric));
+    tag(277, 3, 1, U4(samplesPerPixel));
+    tag(322, 3, 1, tile);
+    tag(323, 3, 1, tile);
+    // One tile's offset or count fits the tag itself.
+    tag(324, 4, U4(tiles), tiles == 1 ? U4(dataAt) : U4(offsetsAt));
+    tag(325, 4, U4(tiles), tiles == 1 ? U4(tileBytes) : U4(countsAt));
+    if (extraSamples) tag(338, 3, 1, U4(extraSamples));
+    Put(f, at, 0, 4);
+    for (int i = 0; i < samplesPerPixel; ++i) Put(f, bitsAt + std::size_t(i) * 2, U4(bits), 2);
+    for (int t = 0; t < tiles; ++t) {
+        Put(f, offsetsAt + std::size_t(t) * 4, U4(dataAt + std::size_t(t) * tileBytes), 4);
+        Put(f, countsAt + std::size_t(t) * 4, U4(tileBytes), 4);
+    }
+    f.resize(dataAt);
+    for (int ty = 0; ty < down; ++ty)
+        for (int tx = 0; tx < across; ++tx)
+            for (int y = ty * tile; y < (ty + 1) * tile; ++y)
+                for (int x = tx * tile; x < (tx + 1) * tile; ++x)
+                    for (int k = 0; k < samplesPerPixel; ++k) {
+                        const U4 v = x < w && y < h ? Sample(x, y, k) : 0x5A5A;
+                        Put(f, f.size(), v, bits / 8);
+                    }
+    return f;
+}
+
+// A JPEG of the picture by libjpeg's writer, grey; with Scans the progressive
+// script given, else baseline.
+std::string WriteGreyJpeg(const TDBitmap& picture, const std::vector<jpeg_scan_info>& scans = {}) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* data = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &data, &size);
+    info.image_width = JDIMENSION(picture.Width());
+    info.image_height = JDIMENSION(picture.Height());
+    info.input_components = 4;
+    info.in_color_space = JCS_EXT_BGRX;
+    jpeg_set_defaults(&info);
+    jpeg_set_colorspace(&info, JCS_GRAYSCALE);
+    if (!scans.empty()) {
+        info.scan_info = scans.data();
+        info.num_scans = int(scans.size());
+    }
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(picture.GetPixelAddr(0, int(info.next_scanline)));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::string file(reinterpret_cast<const char*>(data), size);
+    jpeg_destroy_compress(&info);
+    std::free(data);
+    return file;
+}
+
+// A complete progressive script of Count scans (64 to 694) for one component:
+// the DC scan, then each coefficient in a scan of its own, the first ones sent
+// in successive bits (at most 10 refinements each) until the count is reached.
+std::vector<jpeg_scan_info> ManyScans(int Count) {
+    auto scan = [](int from, int to, int high, int low) {
+        jpeg_scan_info s{};
+        s.comps_in_scan = 1;
+        s.Ss = from;
+        s.Se = to;
+        s.Ah = high;
+        s.Al = low;
+        return s;
+    };
+    std::vector<jpeg_scan_info> scans{scan(0, 0, 0, 0)};
+    int refinements = Count - 64;
+    for (int k = 1; k < 64; ++k) {
+        const int bits = std::min(10, refinements);
+        refinements -= bits;
+        scans.push_back(scan(k, k, 0, bits));
+        for (int b = bits; b > 0; --b) scans.push_back(scan(k, k, b, b - 1));
+    }
+    return scans;
 }
 
 std::string Base64Decode(std::string_view text) {
@@ -436,9 +566,15 @@ TEST_F(DBitmapFiles, PngTransparencySkipsOnlyTheTransparentPixels) {
         onRed.Bmp(0, 0, &picture, ef16);
         for (int i = 0; i < int(c.Shows.size()); ++i) {
             const U4 got = Px(onRed, i % picture.Width(), i / picture.Width()) & 0xFFFFFF;
-            if (c.Shows[std::size_t(i)] == 0) EXPECT_EQ(got, 0xFF0000u) << "pixel " << i;
-            if (c.Shows[std::size_t(i)] == 1) EXPECT_EQ(got, c.Colors[std::size_t(i)]) << "pixel " << i;
-            if (c.Shows[std::size_t(i)] == 2) EXPECT_NE(got, 0xFF0000u) << "pixel " << i;
+            if (c.Shows[std::size_t(i)] == 0) {
+                EXPECT_EQ(got, 0xFF0000u) << "pixel " << i;
+            }
+            if (c.Shows[std::size_t(i)] == 1) {
+                EXPECT_EQ(got, c.Colors[std::size_t(i)]) << "pixel " << i;
+            }
+            if (c.Shows[std::size_t(i)] == 2) {
+                EXPECT_NE(got, 0xFF0000u) << "pixel " << i;
+            }
         }
     }
     // A tRNS colour stays the picture's transparent colour.
@@ -498,8 +634,12 @@ TEST_F(DBitmapFiles, BrokenLibraryFilesReport) {
             TDBitmap back;
             bool ok = back.LoadFromFileEx(Write(name, std::string(bytes.begin(), bytes.begin() + long(keep))));
             // A cut JPEG may still show its upper part; everything else fails with a message.
-            if (!ok) EXPECT_FALSE(Messages.Posted.empty()) << ext << keep;
-            if (std::string(ext) != "jpg" || keep < 100) EXPECT_FALSE(ok) << ext << keep;
+            if (!ok) {
+                EXPECT_FALSE(Messages.Posted.empty()) << ext << keep;
+            }
+            if (std::string(ext) != "jpg" || keep < 100) {
+                EXPECT_FALSE(ok) << ext << keep;
+            }
         }
     }
     EXPECT_FALSE(b.LoadFromFileEx(Write("bad.tif", "II*\0garbage")));
@@ -754,6 +894,159 @@ TEST_F(DBitmapFiles, PicturesWithASideOfZeroAreEmptyOrRefused) {
     } catch (const EInvalidGraphic&) {}
     EXPECT_EQ(b.Width(), 0);
     EXPECT_EQ(b.Height(), 0);
+}
+
+TEST_F(DBitmapFiles, JpegScansAreBounded) {
+    TDBitmap picture;
+    picture.SetSize(16, 16, clNone);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) picture.GetPixelAddr(x, y)->C = U4(x * 16 + y * 3) * 0x010101u;
+    // A progressive file sends the same coefficients as the baseline one, only
+    // in more scans: it shows the same pixels.
+    TDBitmap baseline;
+    ASSERT_TRUE(baseline.LoadFromFileEx(Write("baseline.jpg", WriteGreyJpeg(picture))));
+    ASSERT_EQ(baseline.Width(), 16);
+    const int limit = picture_codecs::MaxJpegScans;
+    for (int scans : {64, limit}) {
+        SCOPED_TRACE(scans);
+        TDBitmap b;
+        ASSERT_TRUE(b.LoadFromFileEx(Write("scans.jpg", WriteGreyJpeg(picture, ManyScans(scans)))));
+        EXPECT_EQ(Pixels(b), Pixels(baseline));
+    }
+    for (int scans : {limit + 1, 694}) {
+        SCOPED_TRACE(scans);
+        TDBitmap b;
+        b.SetSize(3, 3, clRed);
+        EXPECT_FALSE(b.LoadFromFileEx(Write("scans.jpg", WriteGreyJpeg(picture, ManyScans(scans)))));
+        EXPECT_TRUE(b.Empty());
+        EXPECT_TRUE(LastMessageHas("The jpeg picture cannot be read: it has more than 300 scans")) << limit;
+    }
+    // The same few bytes claiming 4096 x 4096 pixels: each scan, with next to
+    // no data, still passes over 262,144 blocks, and the decode is refused
+    // long before the scan limit.
+    std::string large = WriteGreyJpeg(picture, ManyScans(limit));
+    const std::size_t frame = large.find("\xFF\xC2");
+    ASSERT_NE(frame, std::string::npos);
+    large[frame + 5] = large[frame + 7] = 0x10;
+    large[frame + 6] = large[frame + 8] = 0;
+    TDBitmap b;
+    EXPECT_FALSE(b.LoadFromFileEx(Write("large.jpg", large)));
+    EXPECT_TRUE(b.Empty());
+    EXPECT_TRUE(LastMessageHas("The jpeg picture cannot be read: it has too many scans for its size"));
+}
+
+TEST_F(DBitmapFiles, InterlacedSixteenBitPngsReadAsTheirPlainTwins) {
+    // Rows top first; samples of the form 0xABAB, which are 0xAB in 8 bits.
+    const auto deep = [](std::initializer_list<U4> bytes) {
+        std::vector<U4> samples;
+        for (U4 b : bytes) samples.push_back(b * 0x101);
+        return samples;
+    };
+    const auto counted = [](int w, int h, int channels) {
+        std::vector<U4> samples;
+        for (int i = 0; i < w * h * channels; ++i) samples.push_back(U4(i * 37 % 256) * 0x101);
+        return samples;
+    };
+    struct Case {
+        const char* Name;
+        int W, H, ColorType;
+        std::vector<U4> Samples;
+        std::vector<U4> Expected; // 0x00RRGGBB, rows top first; empty: as the twin
+    };
+    const Case cases[] = {
+        // As pngtopnm and ImageMagick decode it.
+        {"1 x 3 grey", 1, 3, 0, deep({0, 232, 209}), {0x000000, 0xE8E8E8, 0xD1D1D1}},
+        {"3 x 2 colour",
+         3,
+         2,
+         2,
+         deep({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}),
+         {0x010203, 0x040506, 0x070809, 0x0A0B0C, 0x0D0E0F, 0x101112}},
+        {"9 x 9 grey", 9, 9, 0, counted(9, 9, 1), {}},
+        {"11 x 5 grey and alpha", 11, 5, 4, counted(11, 5, 2), {}},
+        {"10 x 9 colour", 10, 9, 2, counted(10, 9, 3), {}},
+        {"7 x 6 colour and alpha", 7, 6, 6, counted(7, 6, 4), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TDBitmap plain, interlaced;
+        ASSERT_TRUE(plain.LoadFromFileEx(Write("plain.png", MakePngOf(c.W, c.H, 16, c.ColorType, c.Samples))));
+        ASSERT_TRUE(interlaced.LoadFromFileEx(
+            Write("interlaced.png", MakePngOf(c.W, c.H, 16, c.ColorType, c.Samples, {}, true))));
+        EXPECT_EQ(Pixels(interlaced), Pixels(plain));
+        EXPECT_EQ(interlaced.Transparent, plain.Transparent);
+        EXPECT_EQ(interlaced.TransparentColor, plain.TransparentColor);
+        if (!c.Expected.empty()) {
+            std::vector<U4> got = Pixels(interlaced);
+            for (U4& p : got) p &= 0xFFFFFF;
+            EXPECT_EQ(got, c.Expected);
+        }
+        // An icon that holds such a picture.
+        TDBitmap icon;
+        ASSERT_TRUE(icon.LoadFromFileEx(
+            Write("i.ico", MakeIco(MakePngOf(c.W, c.H, 16, c.ColorType, c.Samples, {}, true), c.W, c.H, 32))));
+        TDBitmap plainIcon;
+        ASSERT_TRUE(plainIcon.LoadFromFileEx(
+            Write("p.ico", MakeIco(MakePngOf(c.W, c.H, 16, c.ColorType, c.Samples), c.W, c.H, 32))));
+        EXPECT_EQ(Pixels(icon), Pixels(plainIcon));
+    }
+    // A cut interlaced file fails with a message.
+    const std::string file = MakePngOf(9, 9, 16, 2, counted(9, 9, 3), {}, true);
+    TDBitmap b;
+    EXPECT_FALSE(b.LoadFromFileEx(Write("cut.png", file.substr(0, file.size() / 2))));
+    EXPECT_TRUE(b.Empty());
+    EXPECT_TRUE(LastMessageHas("The png picture cannot be read"));
+}
+
+TEST_F(DBitmapFiles, TiledTiffsAreRead) {
+    // 20 x 18 pixels in four tiles, each stored whole; a sample of pixel (x, y)
+    // is known from its place, so the expected pixels are too.
+    constexpr int w = 20, h = 18;
+    const auto value = [](int x, int y, int k) { return U4((x * 11 + y * 7 + k * 50) % 256); };
+    struct Case {
+        const char* Name;
+        int Photometric, Samples, Extra, Bits;
+        std::function<U4(int, int)> Expected; // 0x00RRGGBB
+        bool Alpha;
+    };
+    const auto grey = [&](int x, int y) { return value(x, y, 0) * 0x010101u; };
+    const Case cases[] = {
+        {"colour", 2, 3, 0, 8,
+         [&](int x, int y) { return value(x, y, 0) << 16 | value(x, y, 1) << 8 | value(x, y, 2); }, false},
+        {"grey", 1, 1, 0, 8, grey, false},
+        {"grey of 16 bits", 1, 1, 0, 16, grey, false},
+        {"white is zero, 16 bits", 0, 1, 0, 16, [&](int x, int y) { return (255 - value(x, y, 0)) * 0x010101u; },
+         false},
+        {"grey and alpha", 1, 2, 2, 8, grey, true},
+        {"grey and alpha of 16 bits", 1, 2, 2, 16, grey, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string file =
+            MakeTiledTiff(w, h, c.Photometric, c.Samples, c.Extra, c.Bits, [&](int x, int y, int k) {
+                // Alpha: every pixel of row 3 clear, the others opaque.
+                U4 v = c.Alpha && k == 1 ? (y == 3 ? 0 : 255) : value(x, y, k);
+                return c.Bits == 16 ? v * 0x101 : v;
+            });
+        TDBitmap b;
+        ASSERT_TRUE(b.LoadFromFileEx(Write("tiled.tif", file)));
+        ASSERT_EQ(b.Width(), w);
+        ASSERT_EQ(b.Height(), h);
+        EXPECT_EQ(b.Transparent, c.Alpha);
+        // Laid over red, the clear row shows red.
+        TDBitmap onRed;
+        onRed.SetSize(w, h, clRed);
+        onRed.Bmp(0, 0, &b, ef16);
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const U4 got = Px(onRed, x, y) & 0xFFFFFF;
+                const U4 expected = c.Alpha && y == 3 ? 0xFF0000 : c.Expected(x, y);
+                if (got != expected && ++wrong <= 3)
+                    ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex << got << " for " << expected;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 } // namespace

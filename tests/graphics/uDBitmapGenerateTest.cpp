@@ -57,7 +57,9 @@ TEST(DBitmapGenerate, PatternsOverMillionsOfColumnsKeepTheirValues) {
         b.GenerateRGB(c.Func, c.Colors, ef16);
         EXPECT_EQ(Px(b, 0, 0) & 0xFFFFFF, c.First);
         EXPECT_EQ(Px(b, wide - 1, 0) & 0xFFFFFF, c.Last);
-        if (c.Func == gfFadeHorz) EXPECT_LE(std::abs(int(Px(b, wide / 2, 0) & 0xFF) - 128), 1) << "halfway grey";
+        if (c.Func == gfFadeHorz) {
+            EXPECT_LE(std::abs(int(Px(b, wide / 2, 0) & 0xFF) - 128), 1) << "halfway grey";
+        }
     }
 }
 

@@ -34,7 +34,9 @@ TEST(Audio, FormatsAreCheckedHere) {
     };
     for (const auto& C : Cases) {
         EXPECT_EQ(CheckAudioFormat(C.Format), C.Result) << C.Why;
-        if (C.Result != AudioOk) EXPECT_NE(LastAudioError().find(C.Why), std::string::npos) << LastAudioError();
+        if (C.Result != AudioOk) {
+            EXPECT_NE(LastAudioError().find(C.Why), std::string::npos) << LastAudioError();
+        }
     }
     AudioFormat Adpcm = PcmFormat(1, 8000, 16);
     Adpcm.FormatTag = 2;
@@ -73,7 +75,9 @@ TEST(Audio, DeviceGivesBuffersBackOnItsWorker) {
     ASSERT_EQ(Device.Open(PcmFormat(1, 8000, 16), false,
                           [&](std::unique_ptr<AudioBuffer> Buffer) {
                               if (std::this_thread::get_id() == Caller || !Device.OnWorkerThread()) OnWorker = false;
-                              if (Buffer->Data.size() == 160) EXPECT_EQ(Buffer->Done, 160u);
+                              if (Buffer->Data.size() == 160) {
+                                  EXPECT_EQ(Buffer->Done, 160u);
+                              }
                               ++Returned;
                           }),
               AudioOk)

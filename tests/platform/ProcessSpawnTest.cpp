@@ -147,7 +147,10 @@ TEST(ProcessSpawn, TheLimitOrAStopEndsTheChildWithItsGroup) {
     for (bool byStop : {false, true}) {
         SCOPED_TRACE(byStop ? "stop" : "time limit");
         ChildProcess child;
-        ASSERT_EQ(child.Start({"sh", "-c", "sleep 1000 & echo $! > pid; echo started; wait"}, folder.Path(), Guarded()),
+        // The child ends by itself after a few seconds, so that a limit or a stop
+        // that never ends it fails here, not by the test's own time-out.
+        ASSERT_EQ(child.Start({"sh", "-c", "sleep 1000 & echo $! > pid; echo started; sleep 5; kill $!; exit 0"},
+                              folder.Path(), Guarded()),
                   0);
         std::string output;
         int asked = 0;

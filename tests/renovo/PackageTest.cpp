@@ -302,8 +302,10 @@ TEST_F(PackageTest, AHungOrOrphanedArchiverDoesNotOutliveItsRun) {
     const std::string PidFile = Root / "archiver.pid";
     const auto ReadPid = [&] { return static_cast<pid_t>(std::atoi(ReadAll(PidFile).c_str())); };
 
-    // Hung, with a child of its own in its group.
-    FakeArchiver("sleep 1000 &\necho $! > \"" + PidFile + "\"\necho 'Extracting the package'\nwait\n");
+    // Hung, with a child of its own in its group; after 10 seconds it gives up by
+    // itself, so that a limit that never ends it fails here in seconds.
+    FakeArchiver("sleep 1000 &\necho $! > \"" + PidFile +
+                 "\"\necho 'Extracting the package'\nsleep 10\nkill $!\nexit 0\n");
     SetOptions("UnpackerTimeLimit=2\r\n");
     RunResult Hung = Start({"AutoUpdate"});
     EXPECT_EQ(Hung.ExitCode, 1);
