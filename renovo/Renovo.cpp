@@ -52,9 +52,9 @@ int AnswerWithoutDisplay(const std::string& CommandLine) {
         std::fflush(stdout);
         HelpShown = true;
     });
-    const bool Accepted = ReadCommandLine(CommandLine);
+    ReadCommandLine(CommandLine);
     SetParamHelpHook(nullptr);
-    if (HelpShown) return Accepted ? 0 : RefusedParameterExitCode;
+    if (HelpShown) return 0;
     Application().Initialize(); // says why the window cannot open
     return 1;
 }

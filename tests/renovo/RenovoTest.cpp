@@ -193,7 +193,7 @@ TEST_F(RenovoTest, EachRunAnswersHelpAndRefusesWhatItDoesNotTake) {
         {{"-?"}, 0, WindowList, ""},
         {{"-Minimized", "/?"}, 0, WindowList, ""},
         {{"--bogus"}, 1, "", "~W\tIllegal '--bogus' command line parameter.\n"},
-        {{"-h", "--bogus"}, 2, WindowList, "~W\tIllegal '--bogus' command line parameter.\n"},
+        {{"-h", "--bogus"}, 0, WindowList, "~W\tIllegal '--bogus' command line parameter.\n"},
         // The automatic run prints with its other messages, on standard error.
         {{"AutoUpdate", "Help"}, 0, "", AutoList},
         {{"AutoUpdate", "--help"}, 0, "", AutoList},
