@@ -105,6 +105,7 @@ TEST_F(OwnApplication, TheReadmesWorkedExampleRunsAsWritten) {
     Result = Start({"AutoUpdate"});
     EXPECT_EQ(Result.ExitCode, 0) << Result.Errors;
     EXPECT_EQ(Result.Errors, "");
+    EXPECT_EQ(Result.Output, "");
     EXPECT_EQ(ReadAll(Tool + "tool.sh"), ReadAll(Own + "package/tool.sh"));
     EXPECT_EQ(ReadAll(Tool + "version.txt"), ReadAll(Own + "package/version.txt"));
     EXPECT_EQ(ReadAll(Tool + "~tool_1.0.0.0.sh"), ReadAll(Own + "installed/tool.sh"));
