@@ -266,6 +266,10 @@ void InitializeMainLog() {
     CreateDirectoryIfMissing(Folder);
     MigrateOldLog();
     SetMainLog(std::make_unique<TLog>(MainLogFileName, mlInformation, true));
+    RegisterLogParam();
+}
+
+void RegisterLogParam() {
     std::string Names;
     for (int L = 0; L < MessageLevelCount; ++L) {
         if (L > 0) Names += "|";

@@ -67,6 +67,9 @@ TMessageLevel ParseMessageLevel(const std::string& Text);
 // Creates the main log on MainLogFileName (migrating an old log beside the program) and registers
 // the command-line parameter "Log".
 void InitializeMainLog();
+// Registers "Log" alone (InitializeMainLog does it too): a run that lists the parameters without
+// opening the log.
+void RegisterLogParam();
 // Frees the main log (writes "Finished"); safe to call when there is none.
 void FreeMainLog();
 // Installs a log as the main log (tests, or a program with its own log name); nullptr removes it.

@@ -18,6 +18,7 @@ TParamRegistry& Registry() {
 struct TParamHooks {
     std::function<void()> Minimize;
     std::function<void()> Terminate;
+    std::function<void(const std::string&)> Help;
 };
 
 TParamHooks& ParamHooks() {
@@ -34,6 +35,10 @@ bool BeginsWithNoCase(const std::string& Prefix, const std::string& Text) {
     for (std::size_t I = 0; I < Prefix.size(); ++I)
         if (LowerAscii(Prefix[I]) != LowerAscii(Text[I])) return false;
     return true;
+}
+
+bool EqualsNoCase(const std::string& A, const std::string& B) {
+    return A.size() == B.size() && BeginsWithNoCase(A, B);
 }
 
 void StripOuterQuotes(std::string& Text) {
@@ -108,8 +113,12 @@ void RegisterParam(const std::string& Name, const std::string& Description, TPar
     R.Procedures.push_back(std::move(Procedure));
 }
 
-void RegisterDefaultParams() {
+void RegisterHelpParam() {
     RegisterParam("Help", "Displays this help dialog", [](const std::string&) { ShowParamHelp(); });
+}
+
+void RegisterDefaultParams() {
+    RegisterHelpParam();
     RegisterParam("Minimized", "Minimizes application", [](const std::string&) {
         if (ParamHooks().Minimize) ParamHooks().Minimize();
     });
@@ -129,25 +138,41 @@ void SetTerminateApplicationHook(std::function<void()> Hook) {
     ParamHooks().Terminate = std::move(Hook);
 }
 
-void ShowParamHelp() {
+std::string ParamHelpText() {
     const TParamRegistry& R = Registry();
     std::string Text = "Parameter\tDescription\n" + std::string(78, '-') + "\n";
     for (std::size_t I = 0; I < R.Names.size(); ++I) Text += R.Names[I] + "\t\t" + R.Descriptions[I] + "\n";
-    Text += ".";
-    ReportInformation(Text);
+    return Text + ".";
 }
 
-void ProcessParam(const std::string& Argument) {
+void ShowParamHelp() {
+    // A copy: the hook may replace itself.
+    const std::function<void(const std::string&)> Hook = ParamHooks().Help;
+    if (Hook)
+        Hook(ParamHelpText());
+    else
+        ReportInformation(ParamHelpText());
+}
+
+void SetParamHelpHook(std::function<void(const std::string& Text)> Hook) {
+    ParamHooks().Help = std::move(Hook);
+}
+
+bool ProcessParam(const std::string& Argument) {
     const TParamRegistry& R = Registry();
     bool FilePossible = R.FileParamIndex >= 0;
     bool NumberPossible = R.NumberParamIndex >= 0;
     std::string Arg = Argument;
     StripOuterQuotes(Arg);
-    if (Arg.empty()) return;
+    if (Arg.empty()) return true;
+    // Messages quote the argument as the user typed it.
+    const std::string Typed = Arg;
     if (Arg.front() == '-' || Arg.front() == '/') {
         Arg.erase(0, 1);
         FilePossible = NumberPossible = false;
-        if (Arg.empty()) return;
+        if (Arg.empty()) return true;
+        // The usual ways of asking for help on Linux and elsewhere.
+        if (EqualsNoCase(Arg, "-help") || EqualsNoCase(Arg, "h") || Arg == "?") Arg = "Help";
     }
     for (std::size_t I = 0; I < R.Names.size(); ++I) {
         if (!BeginsWithNoCase(R.Names[I], Arg)) continue;
@@ -157,26 +182,31 @@ void ProcessParam(const std::string& Argument) {
         // A copy, so a handler that registers parameters cannot pull the procedure from under us.
         const TParamProcedure Procedure = R.Procedures[I];
         CallHandler(Procedure, Value);
-        return;
+        return true;
     }
     if (FilePossible) {
         const std::string Expanded = ExpandPath(Arg);
-        if (platform::PathExists(Expanded, true))
-            CallHandler(R.Procedures[R.FileParamIndex], Arg);
-        else
+        if (!platform::PathExists(Expanded, true)) {
             ReportWarningParams("Command line file %1 not found.", {Expanded});
+            return false;
+        }
+        CallHandler(R.Procedures[R.FileParamIndex], Arg);
     } else if (NumberPossible && Arg.front() >= '0' && Arg.front() <= '9') {
         CallHandler(R.Procedures[R.NumberParamIndex], Arg);
     } else {
-        ReportWarningParams("Illegal %1 command line parameter.", {Arg});
+        ReportWarningParams("Illegal %1 command line parameter.", {Typed});
+        return false;
     }
+    return true;
 }
 
-void ReadCommandLine(const std::string& Text) {
+bool ReadCommandLine(const std::string& Text) {
     MainLogAdd("Reading command line: " + Text, mlInformation);
     const TArrayOfString T = Tokens(Text);
+    bool Accepted = true;
     for (std::size_t I = 1; I < T.size(); ++I)
-        if (CharacterCount(T[I]) >= 2) ProcessParam(T[I]);
+        if (CharacterCount(T[I]) >= 2 && !ProcessParam(T[I])) Accepted = false;
+    return Accepted;
 }
 
 std::string JoinCommandLine(int Argc, const char* const* Argv) {

@@ -3,6 +3,7 @@
 // The registry of command-line parameters: each unit registers a name, a description and a
 // handler; an argument goes to the first handler whose name it begins with (letters compared
 // without regard to case), with "-" or "/" in front and the value after an optional "=".
+// "--help", "-h" and "-?" (or "/h", "/?") are read as "Help".
 
 #include "base/uTypes.h"
 
@@ -26,13 +27,23 @@ const TParamRegistry& Params();
 void RegisterParam(const std::string& Name, const std::string& Description, TParamProcedure Procedure);
 // "Help", "Minimized" and "Exit", in this order.
 void RegisterDefaultParams();
+// "Help" alone (a run without a window, where the other two mean nothing).
+void RegisterHelpParam();
 // Removes every registration (the end of the program, and tests).
 void UnregisterAllParams();
+// What "Help" shows: a header line, a rule, then each parameter's name, two tabs and its
+// description, in registration order, ending with ".".
+std::string ParamHelpText();
+// Shows ParamHelpText in an information message, or hands it to the hook when one is set (a run
+// without a window prints it).
 void ShowParamHelp();
-void ProcessParam(const std::string& Argument);
+void SetParamHelpHook(std::function<void(const std::string& Text)> Hook);
+// False when the argument was refused (the warning names it as typed).
+bool ProcessParam(const std::string& Argument);
 // Splits a whole command line at blanks outside double quotes (the quotes stay), skips the first
 // token (the program) and hands every later token of two or more characters to ProcessParam.
-void ReadCommandLine(const std::string& Text);
+// False when an argument was refused.
+bool ReadCommandLine(const std::string& Text);
 
 // The command line of argv joined so that ReadCommandLine reads the same arguments back: an
 // argument with a blank outside double quotes, or an empty one, is put in double quotes. A double

@@ -49,12 +49,19 @@ public:
         while (FAgain) {
             ErrorCode = static_cast<U4>(platform::ShellOpenAndWait(Target, Arguments));
             FAgain = false;
-            if (ErrorCode != 0)
-                CallOnMainThread([&] { FAgain = AskIOErrorRetry(Target, static_cast<int>(ErrorCode)); });
+            if (ErrorCode != 0) CallOnMainThread([&] { FAgain = AskRetry(Target, static_cast<int>(ErrorCode)); });
         }
     }
 
 private:
+    // An error code would only hide that the desktop has no program for the file.
+    static bool AskRetry(const std::string& Target, int Error) {
+        if (!platform::NoProgramCouldOpen(Error)) return AskIOErrorRetry(Target, Error);
+        const bool Address = Target.find("://") != std::string::npos;
+        return AskIOErrorTextRetry(Target, Address ? "No program could open this address:"
+                                                   : "No program could open this file:");
+    }
+
     void Run() {
         try {
             Execute();

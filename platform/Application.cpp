@@ -155,11 +155,12 @@ TApplication& Application() {
     return application;
 }
 
-bool TApplication::Initialize() {
+bool TApplication::Initialize(bool SayWhyNot) {
     if (FDisplayOpen) return true;
     Queue().MainThread = std::this_thread::get_id();
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
+        if (!SayWhyNot) return false;
         const char* name = XDisplayName(nullptr);
         std::fprintf(stderr, "%s: cannot open the display \"%s\"; this program needs a window system.\n",
                      FTitle.c_str(), name ? name : "");

@@ -22,8 +22,9 @@ public:
     TApplication();
     ~TApplication() override;
 
-    // Opens the display; without one says so on standard error and returns false.
-    bool Initialize();
+    // Opens the display; without one says so on standard error (unless SayWhyNot is false) and
+    // returns false.
+    bool Initialize(bool SayWhyNot = true);
     bool DisplayOpen() const { return FDisplayOpen; }
 
     // The title of the error box and of messages; the program's name at first.

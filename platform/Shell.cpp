@@ -106,6 +106,10 @@ int OpenerExitToError(int exitCode) {
     }
 }
 
+bool NoProgramCouldOpen(int error) {
+    return error == EOPNOTSUPP || error == EIO;
+}
+
 int ShellOpenAndWait(const std::string& target, const std::vector<std::string>& arguments) {
     ChildProcess child;
     if (IsProgramFile(target)) {

@@ -27,6 +27,9 @@ bool IsProgramFile(const std::string& path);
 int ShellOpenAndWait(const std::string& target, const std::vector<std::string>& arguments);
 // The opener's exit code as an errno value (0 stays 0).
 int OpenerExitToError(int exitCode);
+// True for a result of ShellOpenAndWait that means no program could open the target (the
+// opener found none, or the one it chose failed): a message names the target, not the code.
+bool NoProgramCouldOpen(int error);
 
 enum class ScreenCursor { Default, HourGlass, AppStart };
 // Every shown window gets the cursor; without a display only the state is kept.

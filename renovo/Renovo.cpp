@@ -1,6 +1,7 @@
 // Renovo's entry: the automatic update run ("AutoUpdate" anywhere on the
 // command line) or the window.
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "base/uDIniFile.h"
 #include "base/uFiles.h"
+#include "base/uLog.h"
 #include "base/uMsg.h"
 #include "base/uParams.h"
 #include "base/uWatch.h"
@@ -27,6 +29,36 @@ void SetAutoUpdate(const std::string&) {
     AutoUpdate = true;
 }
 
+void RegisterAutoUpdateParam() {
+    RegisterParam("AutoUpdate", "Automatically update all applications and terminates.", SetAutoUpdate);
+}
+
+constexpr const char* NoAutoApplicationText =
+    "No application is in mode Auto, so none was checked or updated: in Renovo's window, right-click a row "
+    "and choose Update Mode, Auto.";
+
+// A refused parameter ends the automatic run before it changes anything.
+constexpr int RefusedParameterExitCode = 2;
+
+// Without a display the window cannot open, but "Help" is still answered: the windowed run's
+// parameters, in the order it registers them, on standard output.
+int AnswerWithoutDisplay(const std::string& CommandLine) {
+    RegisterLogParam();
+    RegisterAutoUpdateParam();
+    RegisterDefaultParams();
+    bool HelpShown = false;
+    SetParamHelpHook([&HelpShown](const std::string& Text) {
+        std::fputs((Text + "\n").c_str(), stdout);
+        std::fflush(stdout);
+        HelpShown = true;
+    });
+    ReadCommandLine(CommandLine);
+    SetParamHelpHook(nullptr);
+    if (HelpShown) return 0;
+    Application().Initialize(); // says why the window cannot open
+    return 1;
+}
+
 void ReadTables() {
     DefaultApplicationsFileName() = WorkDir + "Defaults/" + "Applications.csv";
     UserApplicationsFileName() = AppDataProgramDir + "Applications.csv";
@@ -41,6 +73,7 @@ void ReadTables() {
 
 // The windowed run: the tables, the main window and the message loop.
 int RunWindow(const std::string& CommandLine) {
+    if (!Application().Initialize(false)) return AnswerWithoutDisplay(CommandLine);
     // The window start shared with every window program: "Minimized", "Exit" and
     // the messages of other threads work through it.
     if (!InitializeWindowApplication()) return 1;
@@ -49,7 +82,7 @@ int RunWindow(const std::string& CommandLine) {
     CommonCommandLine() = CommandLine;
     CommonCreate(false);
     try {
-        RegisterParam("AutoUpdate", "Automatically update all applications and terminates.", SetAutoUpdate);
+        RegisterAutoUpdateParam();
         ReadTables();
         // The frame reads the command line, adds the common menu and translates the window.
         CommonForm(Application().CreateForm<TfMain>());
@@ -88,14 +121,31 @@ int main(int argc, char** argv) {
     // Without its folder the run can keep neither its table nor its status (reported above).
     if (!ExpandedDirectoryExists(AppDataProgramDir)) ExitCode = 1;
     try {
-        RegisterParam("AutoUpdate", "Automatically update all applications and terminates.", SetAutoUpdate);
-        ReadTables();
-        ReadCommandLine(CommandLine);
-        RWCoreOptions(false);
-        // Logout or "kill": the install under way is finished or undone, and the run ends as usual.
-        platform::CatchTerminationSignals(RequestInstallStop);
-        // 1 tells the caller that an application could not be checked or updated.
-        if (!UpdateAutoApplications()) ExitCode = 1;
+        // Read first: a refused parameter or a request for help leaves the tables alone. There is
+        // no window, so the list goes to standard error with the run's messages.
+        RegisterAutoUpdateParam();
+        RegisterHelpParam();
+        bool HelpShown = false;
+        SetParamHelpHook([&HelpShown](const std::string& Text) {
+            std::fputs((Text + "\n").c_str(), stderr);
+            std::fflush(stderr);
+            HelpShown = true;
+        });
+        if (!ReadCommandLine(CommandLine)) {
+            ExitCode = RefusedParameterExitCode;
+        } else if (!HelpShown) {
+            ReadTables();
+            RWCoreOptions(false);
+            // Logout or "kill": the install under way is finished or undone, and the run ends as usual.
+            platform::CatchTerminationSignals(RequestInstallStop);
+            const bool AnyAuto = std::any_of(Applications().begin(), Applications().end(),
+                                             [](const TMyApplication& A) { return A.UpdateMode == umAuto; });
+            // 1 tells the caller that an application could not be checked or updated.
+            if (!UpdateAutoApplications()) ExitCode = 1;
+            // At logon this line is the only trace of a table nobody switched to Auto.
+            if (!AnyAuto) ReportInformation(NoAutoApplicationText);
+        }
+        SetParamHelpHook(nullptr);
     } catch (const std::exception& E) {
         ReportError(E.what());
         ExitCode = 1;

@@ -150,10 +150,16 @@ void WarnOfSharedIds(const TFileName& FileName) {
     }
 }
 
-// A path written as for a shell ("$HOME/...", "~/..."): the program folder's
-// rules never expand it, so it names a folder under the program's own.
-bool HasShellSyntax(const std::string& Path) {
-    return Path.starts_with('~') || Path.find('$') != std::string::npos;
+// The warning for a path written as for a shell that the path rules do not expand ("$HOME/...",
+// "~user/..."), so that it names a folder under the program's own; empty for any other path.
+// "~/" is the home folder and needs no warning.
+std::string ShellSyntaxWarning(const std::string& Path) {
+    if (Path.find('$') != std::string::npos)
+        return "The program %1 of %2: $ variables are not expanded here; write the full path or %HOME% "
+               "(any variable as %NAME%).";
+    if (Path.starts_with('~') && Path != "~" && !Path.starts_with("~/"))
+        return "The program %1 of %2: ~ is not expanded here; write the full path or %HOME%.";
+    return {};
 }
 
 // The six fields of a status line as they stand in the file.
@@ -528,10 +534,8 @@ void ReadApplications(const TFileName& FileName) {
         Row.Created = Fields[3].empty() ? Now : ParseDateTime(Fields[3], ifIO);
         Row.Web = Fields[4];
         Row.TableFileName = FileName;
-        if (HasShellSyntax(Row.ExeFileName))
-            ReportWarningParams("The program %1 of %2 is written as for a shell, which is not expanded: it names %3. "
-                                "Write environment variables as %NAME%.",
-                                {Row.ExeFileName, RowName(Row), ExpandPath(Row.ExeFileName)});
+        if (const std::string Warning = ShellSyntaxWarning(Row.ExeFileName); !Warning.empty())
+            ReportWarningParams(Warning, {Row.ExeFileName, RowName(Row)});
         ApplicationKey(Row);
         Rows.push_back(std::move(Row));
     }

@@ -78,6 +78,18 @@ std::string NameWithoutFolderAndExt(const std::string& Path) {
     return RemoveFileExt(Slash == std::string::npos ? Path : Path.substr(Slash + 1));
 }
 
+// "Update" and "Force Update" install only rows in mode Manual or Auto; a new row is Unknown.
+void ReportModesNotUpdated(std::vector<TUpdateMode> Modes) {
+    std::sort(Modes.begin(), Modes.end());
+    TArrayOfString Names;
+    for (TUpdateMode Mode : Modes) Names.push_back(UpdateModeNames()[Mode]);
+    const std::string Which = Names.size() == 1 ? "mode %1 is" : "modes %1 and %2 are";
+    ReportMessageParams(mlInformation,
+                        "No selected application can be updated: " + Which +
+                            " never updated. Choose Update Mode, then Manual or Auto, in the row menu.",
+                        Names);
+}
+
 // Counts a run or reload that processes messages, so the commands cannot nest.
 class TRunGuard {
 public:
@@ -482,29 +494,42 @@ void TfMain::Update1Click(TObject* Sender) {
     // The rows chosen now are the rows updated, whatever the list does meanwhile.
     const std::vector<U8> Keys = SelectedKeys();
     TRunGuard Guard(FRunning);
-    TBusyCursor Busy(true);
-    // Declared after the busy cursor: a waiting reload runs before the progress window goes.
-    const TReloadHold Hold;
-    SetProgress(0);
-    ReloadRemoteVersionsOf(Keys);
+    // The modes of the selected rows when none of them may be updated, said once the run is over.
+    std::vector<TUpdateMode> BlockingModes;
+    {
+        TBusyCursor Busy(true);
+        // Declared after the busy cursor: a waiting reload runs before the progress window goes.
+        const TReloadHold Hold;
+        SetProgress(0);
+        ReloadRemoteVersionsOf(Keys);
 
-    std::vector<U8> Rows;
-    for (U8 Key : Keys) {
-        const TMyApplication* A = FindApplicationByKey(Key);
-        if (!A || (A->UpdateMode != umManual && A->UpdateMode != umAuto)) continue;
-        if (Force || CompareProjectVersions(A->LocalVersion, A->RemoteVersion) == -1) Rows.push_back(Key);
+        std::vector<U8> Rows;
+        bool AnyUpdatable = false;
+        for (U8 Key : Keys) {
+            const TMyApplication* A = FindApplicationByKey(Key);
+            if (!A) continue;
+            if (A->UpdateMode != umManual && A->UpdateMode != umAuto) {
+                if (std::find(BlockingModes.begin(), BlockingModes.end(), A->UpdateMode) == BlockingModes.end())
+                    BlockingModes.push_back(A->UpdateMode);
+                continue;
+            }
+            AnyUpdatable = true;
+            if (Force || CompareProjectVersions(A->LocalVersion, A->RemoteVersion) == -1) Rows.push_back(Key);
+        }
+        if (AnyUpdatable) BlockingModes.clear();
+        SetProgressMax(static_cast<int>(Rows.size()));
+        SetProgress(0);
+        int Done = 0;
+        for (U8 Key : Rows) {
+            if (TMyApplication* A = FindApplicationByKey(Key)) UpdateApplication(*A, Force);
+            if (TMyApplication* A = FindApplicationByKey(Key)) ReloadLocalVersion(*A);
+            RefreshGrid();
+            SetProgress(++Done);
+            Application().ProcessMessages();
+            if (StopPressed() || Application().Terminated()) break;
+        }
     }
-    SetProgressMax(static_cast<int>(Rows.size()));
-    SetProgress(0);
-    int Done = 0;
-    for (U8 Key : Rows) {
-        if (TMyApplication* A = FindApplicationByKey(Key)) UpdateApplication(*A, Force);
-        if (TMyApplication* A = FindApplicationByKey(Key)) ReloadLocalVersion(*A);
-        RefreshGrid();
-        SetProgress(++Done);
-        Application().ProcessMessages();
-        if (StopPressed() || Application().Terminated()) break;
-    }
+    if (!BlockingModes.empty()) ReportModesNotUpdated(BlockingModes);
 }
 
 void TfMain::Unknown1Click(TObject* Sender) {

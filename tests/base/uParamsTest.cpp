@@ -62,7 +62,65 @@ TEST_F(ParamsTest, UnknownArgumentsWarn) {
     EXPECT_EQ(Script.Posted[0].Text, "Illegal %1 command line parameter.");
     EXPECT_EQ(Script.Posted[0].Params, (TArrayOfString{"xy"}));
     EXPECT_EQ(Script.Posted[0].Level, mlWarning);
-    EXPECT_EQ(Script.Posted[1].Params, (TArrayOfString{"zz"}));
+    // Quoted as typed, prefix and all.
+    EXPECT_EQ(Script.Posted[1].Params, (TArrayOfString{"-zz"}));
+}
+
+TEST_F(ParamsTest, HelpIsAskedForInTheUsualWaysAndRefusalsAreQuotedAsTyped) {
+    Record("Log");
+    RegisterDefaultParams();
+    int Helps = 0;
+    SetParamHelpHook([&](const std::string&) { ++Helps; });
+    const struct {
+        const char* Line;
+        int Helps;
+        bool Accepted;
+        TArrayOfString Refused;
+    } Cases[] = {
+        {"prog --help", 1, true, {}},
+        {"prog --HELP", 1, true, {}},
+        {"prog -h", 1, true, {}},
+        {"prog /h", 1, true, {}},
+        {"prog -?", 1, true, {}},
+        {"prog /?", 1, true, {}},
+        {"prog help -Help", 2, true, {}},
+        {"prog --helpme", 0, false, {"--helpme"}},
+        {"prog --log=3", 0, false, {"--log=3"}},
+        {"prog -hx", 0, false, {"-hx"}},
+        {"prog \"-x y\"", 0, false, {"-x y"}},
+        {"prog xy -log=1", 0, false, {"xy"}},
+        {"prog -log=1", 0, true, {}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Line);
+        Helps = 0;
+        Script.Posted.clear();
+        EXPECT_EQ(ReadCommandLine(C.Line), C.Accepted);
+        EXPECT_EQ(Helps, C.Helps);
+        TArrayOfString Refused;
+        for (const TPostedMessage& M : Script.Posted) {
+            EXPECT_EQ(M.Text, "Illegal %1 command line parameter.");
+            Refused.insert(Refused.end(), M.Params.begin(), M.Params.end());
+        }
+        EXPECT_EQ(Refused, C.Refused);
+    }
+    SetParamHelpHook(nullptr);
+}
+
+TEST_F(ParamsTest, HelpAloneIsAskedForWhereNoOtherParameterIsKnown) {
+    Record("AutoUpdate");
+    RegisterHelpParam();
+    std::string Shown;
+    SetParamHelpHook([&](const std::string& Text) { Shown = Text; });
+    EXPECT_TRUE(ReadCommandLine("prog AutoUpdate -h"));
+    SetParamHelpHook(nullptr);
+    EXPECT_EQ(Shown, ParamHelpText());
+    EXPECT_EQ(Shown, "Parameter\tDescription\n" + std::string(78, '-') +
+                         "\nAutoUpdate\t\tAutoUpdate description\nHelp\t\tDisplays this help dialog\n.");
+    EXPECT_TRUE(Script.Posted.empty());
+    EXPECT_FALSE(ReadCommandLine("prog AutoUpdate -Exit"));
+    ASSERT_EQ(Script.Posted.size(), 1u);
+    EXPECT_EQ(Script.Posted[0].Params, (TArrayOfString{"-Exit"}));
 }
 
 TEST_F(ParamsTest, FirstRegisteredPrefixWins) {
@@ -127,7 +185,7 @@ TEST_F(ParamsTest, FileAndNumberArguments) {
     EXPECT_EQ(Script.Posted[1].Params, (TArrayOfString{WorkDir + "missing.txt"}));
     // With a switch prefix an argument is never a file.
     EXPECT_EQ(Script.Posted[2].Text, "Illegal %1 command line parameter.");
-    EXPECT_EQ(Script.Posted[2].Params, (TArrayOfString{Relative}));
+    EXPECT_EQ(Script.Posted[2].Params, (TArrayOfString{"-" + Relative}));
 
     UnregisterAllParams();
     Got.clear();
@@ -137,7 +195,7 @@ TEST_F(ParamsTest, FileAndNumberArguments) {
     EXPECT_EQ(Got, (std::vector<std::string>{"--number=42"}));
     ASSERT_EQ(Script.Posted.size(), 2u);
     EXPECT_EQ(Script.Posted[0].Params, (TArrayOfString{"abc"}));
-    EXPECT_EQ(Script.Posted[1].Params, (TArrayOfString{"7"}));
+    EXPECT_EQ(Script.Posted[1].Params, (TArrayOfString{"-7"}));
     EXPECT_EQ(Params().NumberParamIndex, 0);
     EXPECT_EQ(Params().FileParamIndex, -1);
 }

@@ -83,6 +83,30 @@ TEST_F(ShellOpenRequest, FailureAsksRetryUntilIgnored) {
               std::string::npos);
 }
 
+// The opener found no program for the file (xdg-open's 3) or the one it chose failed (4): the
+// question says so and names the file, with no error code.
+TEST_F(ShellOpenRequest, NoProgramToOpenItIsSaidWithTheName) {
+    const struct {
+        int Exit;
+        std::string Target;
+        std::string Expected;
+    } Cases[] = {
+        {3, Folder / "Renovo.log", "No program could open this file:\n'" + Folder / "Renovo.log'"},
+        {4, Folder / "Renovo.log", "No program could open this file:\n'" + Folder / "Renovo.log'"},
+        {3, "https://example.org/", "No program could open this address:\n'https://example.org/'"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Exit);
+        UseOpener(Folder, C.Exit);
+        TMessageScript Messages;
+        ShellOpen(C.Target);
+        ASSERT_TRUE(WaitForShellOpens(false));
+        ASSERT_EQ(Messages.Posted.size(), 1u);
+        EXPECT_EQ(ReplaceParams(Messages.Posted[0].Text, Messages.Posted[0].Params), C.Expected);
+        EXPECT_EQ(Messages.Posted[0].Buttons, (TArrayOfString{"&Retry", "&Ignore"}));
+    }
+}
+
 TEST_F(ShellOpenRequest, ProgramIsStartedWithItsParameters) {
     UseOpener(Folder, 0);
     ShellOpen("/usr/bin/touch", "\"" + Folder / "a b" + "\" " + Folder / "c");

@@ -1,3 +1,4 @@
+#include "frame/uAPI.h"
 #include "frame/uAbout.h"
 #include "frame/uCommon.h"
 #include "frame/uGetInt.h"
@@ -30,6 +31,7 @@
 #include "platform/InputSimulation.h"
 #include "platform/Menu.h"
 #include "platform/ScrollLockGuard.h"
+#include "platform/Shell.h"
 #include "platform/StdControls.h"
 #include "tests/base/MessageScript.h"
 #include "tests/base/ProgramFolders.h"
@@ -96,6 +98,30 @@ protected:
     TMenuItem* Options = nullptr;
     TMenuItem* Help = nullptr;
 };
+
+// A desktop with no program for log files: "View Log File" says so and names the log, with no
+// error code.
+TEST_F(CommonWindowTest, ViewLogFileWithoutAProgramForItNamesTheFile) {
+    AppDataProgramDirExisted = true;
+    CommonForm(Main);
+    const std::string Opener = Folder / "opener.sh";
+    // xdg-open's answer when it finds no method to open the file.
+    WriteAll(Opener, "#!/bin/sh\nexit 3\n");
+    std::filesystem::permissions(Opener, std::filesystem::perms::owner_all);
+    platform::SetShellOpener(Opener);
+    ASSERT_TRUE(MainLog());
+    const std::string LogName = MainLog()->FileName();
+    Options->Items(3)->Items(0)->Click();
+    for (int I = 0; I < 2000 && ShellOpenRunning() > 0; ++I) {
+        Application().ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    platform::SetShellOpener({});
+    ASSERT_EQ(ShellOpenRunning(), 0);
+    ASSERT_EQ(Script->Posted.size(), 1u);
+    EXPECT_EQ(ReplaceParams(Script->Posted[0].Text, Script->Posted[0].Params),
+              "No program could open this file:\n'" + LogName + "'");
+}
 
 TEST_F(CommonWindowTest, MainMenuGetsTheCommonItems) {
     AppDataProgramDirExisted = true;

@@ -28,6 +28,7 @@ using test::LoopbackServer;
 struct RunResult {
     int ExitCode = -1;
     std::string Errors; // what the program wrote to standard error
+    std::string Output; // and to standard output
 };
 
 class RenovoTest : public ::testing::Test {
@@ -83,8 +84,10 @@ protected:
         TArrayOfString Command = {"env"};
         const TArrayOfString Folders = ChildFolders();
         Command.insert(Command.end(), Folders.begin(), Folders.end());
-        Command.insert(Command.end(), {"RENOVO_TEST_ERRORS=" + ErrorFile, "sh", "-c",
-                                       "exec \"$0\" \"$@\" 2>\"$RENOVO_TEST_ERRORS\"", ProgramDir + "renovo"});
+        Command.insert(Command.end(),
+                       {"RENOVO_TEST_ERRORS=" + ErrorFile, "RENOVO_TEST_OUTPUT=" + ErrorFile + ".out", "sh", "-c",
+                        "exec \"$0\" \"$@\" 2>\"$RENOVO_TEST_ERRORS\" >\"$RENOVO_TEST_OUTPUT\"",
+                        ProgramDir + "renovo"});
         Command.insert(Command.begin() + 1, EnvOptions.begin(), EnvOptions.end());
         Command.insert(Command.end(), Arguments.begin(), Arguments.end());
         return Command;
@@ -95,6 +98,7 @@ protected:
         RunResult Result;
         Result.ExitCode = RunProcessAndWait(Command(Arguments, EnvOptions, ErrorFile), Root.Path(), 0);
         Result.Errors = ReadAll(ErrorFile);
+        Result.Output = ReadAll(ErrorFile + ".out");
         return Result;
     }
 

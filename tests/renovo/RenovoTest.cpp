@@ -149,9 +149,12 @@ TEST_F(RenovoTest, CommandLineChoosesTheRun) {
     EXPECT_NE(Lower.Errors.find("cannot open the display"), std::string::npos) << Lower.Errors;
 
     RunResult Extra = Start({"AutoUpdate", "xyz", "x"});
-    EXPECT_EQ(Extra.ExitCode, 0);
+    EXPECT_EQ(Extra.ExitCode, 2);
     EXPECT_NE(Extra.Errors.find("Illegal 'xyz' command line parameter."), std::string::npos) << Extra.Errors;
     EXPECT_EQ(Extra.Errors.find("'x'"), std::string::npos) << Extra.Errors;
+    EXPECT_EQ(UserFolder(), "") << "a refused run reads no table";
+    RunResult First = Start({"AutoUpdate"});
+    EXPECT_EQ(First.ExitCode, 0) << First.Errors;
     // The first run made the user's table from User.csv.
     EXPECT_EQ(ReadAll(UserFolder() + "Applications.csv"), "#Id,Name,ExeFileName,Created,Web\r\n");
 
@@ -160,6 +163,92 @@ TEST_F(RenovoTest, CommandLineChoosesTheRun) {
     SetTable("");
     RunResult ByPath = Start({});
     EXPECT_EQ(ByPath.ExitCode, 0) << ByPath.Errors;
+}
+
+// Each run mode answers a request for help with its own parameters, and refuses the others by
+// name as typed; the automatic run then changes nothing and ends with 2.
+TEST_F(RenovoTest, EachRunAnswersHelpAndRefusesWhatItDoesNotTake) {
+    const std::string Dir = InstallOld("app");
+    Publish("app");
+    SetTable("1,App," + Dir + "app,," + Server->Url("/app/") + "\r\n");
+    SetModes({{1, "Auto"}});
+    const std::string WindowList = "Parameter\tDescription\n" + std::string(78, '-') +
+                                   "\nLog\t\tLogging level: Log[Confirmation|Debug|Information|Warning|Error|Fatal "
+                                   "Error|None]\nAutoUpdate\t\tAutomatically update all applications and "
+                                   "terminates.\nHelp\t\tDisplays this help dialog\nMinimized\t\tMinimizes "
+                                   "application\nExit\t\tExits program\n.\n";
+    const std::string AutoList = "Parameter\tDescription\n" + std::string(78, '-') +
+                                 "\nAutoUpdate\t\tAutomatically update all applications and terminates.\n"
+                                 "Help\t\tDisplays this help dialog\n.\n";
+    const struct {
+        TArrayOfString Arguments;
+        int ExitCode;
+        std::string Output;
+        std::string Errors; // the whole of it, or (with a leading '~') a part of it
+    } Cases[] = {
+        // Without a display the window's list is the answer, on standard output.
+        {{"Help"}, 0, WindowList, ""},
+        {{"--help"}, 0, WindowList, ""},
+        {{"-h"}, 0, WindowList, ""},
+        {{"-?"}, 0, WindowList, ""},
+        {{"-Minimized", "/?"}, 0, WindowList, ""},
+        {{"--bogus"}, 1, "", "~W\tIllegal '--bogus' command line parameter.\n"},
+        {{"-h", "--bogus"}, 0, WindowList, "~W\tIllegal '--bogus' command line parameter.\n"},
+        // The automatic run prints with its other messages, on standard error.
+        {{"AutoUpdate", "Help"}, 0, "", AutoList},
+        {{"AutoUpdate", "--help"}, 0, "", AutoList},
+        {{"-AutoUpdate", "-h"}, 0, "", AutoList},
+        {{"AutoUpdate", "-Exit"}, 2, "", "~W\tIllegal '-Exit' command line parameter.\n"},
+        {{"AutoUpdate", "-Minimized"}, 2, "", "~W\tIllegal '-Minimized' command line parameter.\n"},
+        {{"AutoUpdate", "--log=3"}, 2, "", "~W\tIllegal '--log=3' command line parameter.\n"},
+    };
+    for (const auto& C : Cases) {
+        std::string Name;
+        for (const std::string& A : C.Arguments) Name += A + " ";
+        SCOPED_TRACE(Name);
+        const RunResult Result = Start(C.Arguments, {"-u", "DISPLAY"});
+        EXPECT_EQ(Result.ExitCode, C.ExitCode) << Result.Errors;
+        EXPECT_EQ(Result.Output, C.Output);
+        if (C.Errors.starts_with('~'))
+            EXPECT_NE(Result.Errors.find(C.Errors.substr(1)), std::string::npos) << Result.Errors;
+        else
+            EXPECT_EQ(Result.Errors, C.Errors);
+    }
+    // Neither help nor a refusal updated anything or asked the server.
+    EXPECT_TRUE(Untouched(Dir));
+    EXPECT_EQ(Server->RequestCount("/app/version.txt"), 0u);
+    // The word alone still updates.
+    const RunResult Run = Start({"AutoUpdate"});
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Errors;
+    EXPECT_EQ(ReadAll(Dir + "app"), "new program");
+}
+
+// The automatic run with no row in mode Auto says so in one line, asks nothing and writes no
+// status file.
+TEST_F(RenovoTest, AutoUpdateWithoutAnAutoRowSaysSoInOneLine) {
+    const std::string Dir = InstallOld("app");
+    Publish("app");
+    SetTable("1,App," + Dir + "app,," + Server->Url("/app/") + "\r\n2,Other," + Dir + "app,," + Server->Url("/app/") +
+             "\r\n");
+    for (const std::vector<std::pair<int, std::string>>& Modes :
+         {std::vector<std::pair<int, std::string>>{}, {{1, "Manual"}, {2, "Disabled"}}}) {
+        SCOPED_TRACE(Modes.size());
+        SetModes(Modes);
+        const std::string Status = UserFolder() + "LastStatus.csv";
+        const bool HadStatus = fs::exists(Status);
+        const std::string Before = HadStatus ? ReadAll(Status) : std::string();
+        const RunResult Result = Start({"AutoUpdate"});
+        EXPECT_EQ(Result.ExitCode, 0);
+        EXPECT_EQ(std::count(Result.Errors.begin(), Result.Errors.end(), '\n'), 1) << Result.Errors;
+        EXPECT_NE(Result.Errors.find("\tI\tNo application is in mode Auto, so none was checked or updated: in "
+                                     "Renovo's window, right-click a row and choose Update Mode, Auto.\n"),
+                  std::string::npos)
+            << Result.Errors;
+        EXPECT_EQ(fs::exists(Status), HadStatus);
+        if (HadStatus) EXPECT_EQ(ReadAll(Status), Before);
+    }
+    EXPECT_EQ(Server->RequestCount("/app/version.txt"), 0u);
+    EXPECT_TRUE(Untouched(Dir));
 }
 
 TEST_F(RenovoTest, WindowedRunTakesTheLibrarysExitParameter) {

@@ -954,11 +954,46 @@ TEST_F(CoreTest, WritingTheStatusFileKeepsWhatAnotherWriterChanged) {
     EXPECT_TRUE(Messages.empty()) << AllMessages();
 }
 
+// "~/" is the home folder; other shell forms name a folder under the program's own, and the
+// warning says plainly what to write instead.
+TEST_F(CoreTest, AProgramPathInShellFormThatIsNotExpandedIsNamedInAWarning) {
+    const std::string Table = Folder / "Shell.csv";
+    const struct {
+        const char* Path;
+        std::string Said;
+    } Cases[] = {
+        {"~/apps/tool.sh", ""},
+        {"~", ""},
+        {"%HOME%/apps/tool.sh", ""},
+        {"apps/tool.sh", ""},
+        {"~user/apps/tool.sh", "The program '~user/apps/tool.sh' of 'Tool': ~ is not expanded here; write the full "
+                               "path or %HOME%."},
+        {"$HOME/apps/tool.sh", "The program '$HOME/apps/tool.sh' of 'Tool': $ variables are not expanded here; "
+                               "write the full path or %HOME% (any variable as %NAME%)."},
+        {"/opt/${APP}/tool", "The program '/opt/${APP}/tool' of 'Tool': $ variables are not expanded here; write "
+                             "the full path or %HOME% (any variable as %NAME%)."},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Path);
+        Messages.clear();
+        Applications().clear();
+        WriteAll(Table, std::string("1,Tool,") + C.Path + "\r\n");
+        ReadApplications(Table);
+        RemoveWatchedFile(Table);
+        if (C.Said.empty()) {
+            EXPECT_TRUE(Messages.empty()) << AllMessages();
+        } else {
+            EXPECT_TRUE(HasMessage(mlWarning, C.Said)) << AllMessages();
+            EXPECT_EQ(Messages.size(), 1u) << AllMessages();
+        }
+    }
+}
+
 TEST_F(CoreTest, ASecondRowWithAnIdOrABrokenQuoteIsNamedInAWarning) {
     const std::string Defaults = Folder / "Defaults.csv";
     const std::string User = Folder / "User.csv";
     WriteAll(Defaults, "1,One,/a\r\n2,Two,/b\r\n2,Deux,/b2\r\n");
-    WriteAll(User, "1,Uno,/u\r\n3,\"Three\r\nthe third\",/c\r\n4,Four,~/four/app\r\n");
+    WriteAll(User, "1,Uno,/u\r\n3,\"Three\r\nthe third\",/c\r\n4,Four,~four/app\r\n");
     ReadApplications(Defaults);
     ReadApplications(User);
     EXPECT_TRUE(HasMessage(mlWarning, "Id '2' of 'Deux' ('" + Defaults + "') is already the Id of 'Two' ('" + Defaults))
@@ -969,7 +1004,7 @@ TEST_F(CoreTest, ASecondRowWithAnIdOrABrokenQuoteIsNamedInAWarning) {
         << AllMessages();
     EXPECT_TRUE(HasMessage(mlWarning, "Row '3' of '" + User + "' has a quote that its line does not close"))
         << AllMessages();
-    EXPECT_TRUE(HasMessage(mlWarning, "The program '~/four/app' of 'Four' is written as for a shell")) << AllMessages();
+    EXPECT_TRUE(HasMessage(mlWarning, "The program '~four/app' of 'Four': ~ is not expanded here")) << AllMessages();
     EXPECT_EQ(Messages.size(), 5u) << AllMessages();
     // The pieces of the broken row are not rows.
     EXPECT_EQ(Ids(), (std::vector<S4>{1, 2, 2, 1, 4}));

@@ -325,6 +325,44 @@ TEST_F(MainWindow, PopupUpdateInstallsTheSelectedRowsUntilStopped) {
     EXPECT_TRUE(Errors.empty());
 }
 
+// A new row is Unknown: Update and Force Update on rows that no mode allows say why and how to
+// change it, instead of doing nothing silently.
+TEST_F(MainWindow, UpdateOnRowsWhoseModeForbidsItNamesTheModeAndTheWayToChangeIt) {
+    for (const char* Name : {"alpha", "beta", "gamma"}) Publish(Name);
+    Open(TableHeader + Row(1, "alpha") + Row(2, "beta") + Row(3, "gamma"),
+         StatusHeader + StatusLine(2, "Disabled", "N/A", "N/A") + StatusLine(3, "Manual", "N/A", "N/A"));
+    const std::string How = " never updated. Choose Update Mode, then Manual or Auto, in the row menu.";
+    const struct {
+        std::vector<int> Rows;
+        bool Force;
+        std::string Said;
+    } Cases[] = {
+        {{0}, false, "No selected application can be updated: mode 'Unknown' is" + How},
+        {{0}, true, "No selected application can be updated: mode 'Unknown' is" + How},
+        {{1}, true, "No selected application can be updated: mode 'Disabled' is" + How},
+        {{1, 0}, false, "No selected application can be updated: modes 'Unknown' and 'Disabled' are" + How},
+        // One row that may be updated: the others are simply left out.
+        {{0, 2}, false, ""},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Said);
+        Messages.Posted.clear();
+        Form->DView1->DeselectAll();
+        for (int R : C.Rows) Form->DView1->SelectRow(R);
+        Form->Update1Click(C.Force ? Form->ForceUpdate1 : Form->Update1);
+        if (C.Said.empty()) {
+            EXPECT_TRUE(Messages.Posted.empty());
+            continue;
+        }
+        ASSERT_EQ(Messages.Posted.size(), 1u);
+        EXPECT_EQ(Messages.Posted[0].Level, mlInformation);
+        EXPECT_EQ(ReplaceParams(Messages.Posted[0].Text, Messages.Posted[0].Params), C.Said);
+    }
+    EXPECT_EQ(ReadAll(Root / "apps/alpha/app"), "old program");
+    EXPECT_EQ(ReadAll(Root / "apps/beta/app"), "old program");
+    EXPECT_EQ(ReadAll(Root / "apps/gamma/app"), "new program gamma");
+}
+
 TEST_F(MainWindow, UpdateAllKeepsItsProgressWindowPaintedAndTakesNoInput) {
     for (const char* Name : {"alpha", "beta"}) Publish(Name);
     Open(TableHeader + Row(1, "alpha") + Row(2, "beta"),
