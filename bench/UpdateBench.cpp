@@ -221,8 +221,9 @@ void BM_RemoteVersions(benchmark::State& State) {
     for (const TMyApplication& A : Applications())
         if (A.Status != asLocalOlder) State.SkipWithError("a version was not read");
     State.SetItemsProcessed(State.iterations() * Rows);
-    State.counters["us/row"] = benchmark::Counter(
-        static_cast<double>(Rows) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // Seconds per row, shown with a unit prefix ("1.8m" is 1.8 ms).
+    State.counters["s/row"] = benchmark::Counter(
+        static_cast<double>(Rows), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     Applications().clear();
 }
 BENCHMARK(BM_RemoteVersions)

@@ -98,7 +98,7 @@ int RunWindow(const std::string& CommandLine) {
     RemoveWatchedFile(DefaultApplicationsFileName());
     RemoveWatchedFile(UserApplicationsFileName());
     RemoveWatchedFile(LastStatusFileName());
-    if (MainIni() && !MainIni()->Save()) ExitCode = 1;
+    // The frame saves the settings last, after its own have been written into them.
     if (!CommonFree()) ExitCode = 1;
     return ExitCode;
 }
@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
     RemoveWatchedFile(DefaultApplicationsFileName());
     RemoveWatchedFile(UserApplicationsFileName());
     RemoveWatchedFile(LastStatusFileName());
-    if (MainIni() && !MainIni()->Save()) ExitCode = 1;
+    // The frame saves the settings last, after its own have been written into them.
     if (!CommonFree()) ExitCode = 1;
     return ExitCode;
 }

@@ -65,17 +65,17 @@ protected:
         return Result;
     }
 
+    // A mount namespace of the test's own can be had (as root, or with user namespaces).
+    bool CanMount() {
+        return RunProcessAndWait({"unshare", "-rm", "sh", "-c", "mount -t tmpfs -o size=64k tmpfs \"$0\"", Root.Path()},
+                                 Root.Path(), 0) == 0;
+    }
+
     // Runs Arguments with Mounted (a folder of the test) as a tmpfs of SizeKiB in a mount namespace
-    // of its own, filled with a copy of Source and then with zeros until it is full. Skips the test
-    // where no mount namespace can be had.
+    // of its own, filled with a copy of Source and then with zeros until it is full.
     RunResult RunOnFullDisk(const std::string& Source, const std::string& Mounted, int SizeKiB,
                             const TArrayOfString& Arguments) {
         RunResult Result;
-        if (RunProcessAndWait({"unshare", "-rm", "sh", "-c", "mount -t tmpfs -o size=64k tmpfs \"$0\"", Root.Path()},
-                              Root.Path(), 0) != 0) {
-            ADD_FAILURE() << "no mount namespace here";
-            return Result;
-        }
         fs::create_directories(Mounted);
         const std::string ErrorFile = Root / "stderr.txt";
         const std::string Script = "src=$1; dst=$2; size=$3; shift 3\n"
@@ -346,6 +346,7 @@ TEST_F(UpdateRun, UnheldUpdateLocksAreRemovedAndHeldOnesStay) {
 // A run whose status file or options file can not be saved (a full disk) ends with 1; the files
 // keep what they held.
 TEST_F(UpdateRun, ARunThatCanNotSaveItsStatusOrSettingsFails) {
+    if (!CanMount()) GTEST_SKIP() << "no mount namespace here, so no full disk to try";
     // The status file on a full disk: the options beside the program (a portable copy).
     SetWebAddress("http://127.0.0.1:1");
     SetTable(AutoRow(1, "current", "1.2.3.4\n"));

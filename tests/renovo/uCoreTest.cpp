@@ -989,6 +989,39 @@ TEST_F(CoreTest, AProgramPathInShellFormThatIsNotExpandedIsNamedInAWarning) {
     }
 }
 
+// Results that come in right after a write wait for the next one: a flush writes them, and so does
+// a reload of the file after an outside change, which would otherwise replace them by the file's.
+TEST_F(CoreTest, StatusResultsThatWaitAreWrittenByAFlushOrBeforeAReload) {
+    const std::string Header = "\xEF\xBB\xBF#Id,UpdateMode,Local Version,Remote Version,Size,Updated\r\n";
+    Add(1, "/a");
+    Add(2, "/b");
+    ASSERT_TRUE(WriteLastStatus(LastStatusFileName()));
+    EXPECT_TRUE(LastStatusSaved());
+    const std::string Written = ReadAll(LastStatusFileName());
+    Applications()[0].RemoteVersion = Version("1.5");
+    WriteLastStatusSoon();
+    ASSERT_FALSE(LastStatusSaved()) << "written again at once; the test needs the second call within "
+                                    << StatusWriteIntervalMs << " ms";
+    EXPECT_EQ(ReadAll(LastStatusFileName()), Written);
+    EXPECT_TRUE(FlushLastStatus());
+    EXPECT_TRUE(LastStatusSaved());
+    EXPECT_NE(ReadAll(LastStatusFileName()).find("\"1\",\"Unknown\",\"N/A\",\"1.5.0.0\""), std::string::npos);
+
+    // Another process sets a mode meanwhile; the waiting result and its change both survive the reload.
+    Applications()[1].RemoteVersion = Version("2.5");
+    WriteLastStatusSoon();
+    ASSERT_FALSE(LastStatusSaved());
+    WriteAll(LastStatusFileName(), Header + "\"1\",\"Manual\",\"N/A\",\"1.5.0.0\",\"0\",\"\"\r\n"
+                                            "\"2\",\"Unknown\",\"N/A\",\"N/A\",\"0\",\"\"\r\n");
+    ReadLastStatus(LastStatusFileName());
+    EXPECT_EQ(Applications()[0].UpdateMode, umManual);
+    EXPECT_EQ(ProjectVersionToText(Applications()[1].RemoteVersion), "2.5.0.0");
+    EXPECT_EQ(ReadAll(LastStatusFileName()), Header + "\"1\",\"Manual\",\"N/A\",\"1.5.0.0\",\"0\",\"\"\r\n"
+                                                      "\"2\",\"Unknown\",\"N/A\",\"2.5.0.0\",\"0\",\"\"\r\n");
+    EXPECT_TRUE(LastStatusSaved());
+    EXPECT_TRUE(Messages.empty()) << AllMessages();
+}
+
 TEST_F(CoreTest, ASecondRowWithAnIdOrABrokenQuoteIsNamedInAWarning) {
     const std::string Defaults = Folder / "Defaults.csv";
     const std::string User = Folder / "User.csv";
