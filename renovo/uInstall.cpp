@@ -388,16 +388,19 @@ bool SetAside(const std::string& Dest, const std::string& Aside, TStepFailure& F
     return Step(Failure, platform::RenamePath(Dest, Aside), Dest);
 }
 
-// The order of a commit: folders first, the program last, so that a commit that stops early
-// leaves the old program, and one undone backwards restores the program first.
+// The order of a commit: folders first, the program last with the "version.txt" that may tell its
+// version just before it, so that a commit that stops early leaves the old program under its own
+// version, and one undone backwards restores the program first.
 std::vector<const TEntry*> CommitOrder(const TManifest& Manifest) {
+    const auto Rank = [&](const TEntry& E) {
+        if (E.Kind == 'd' || E.Kind == 'n') return 0;
+        if (E.Relative == Manifest.Program) return 3;
+        return E.Relative == "version.txt" ? 2 : 1;
+    };
     std::vector<const TEntry*> Order;
-    for (const TEntry& E : Manifest.Entries)
-        if (E.Kind == 'd' || E.Kind == 'n') Order.push_back(&E);
-    for (const TEntry& E : Manifest.Entries)
-        if (E.Kind != 'd' && E.Kind != 'n' && E.Relative != Manifest.Program) Order.push_back(&E);
-    for (const TEntry& E : Manifest.Entries)
-        if (E.Kind != 'd' && E.Kind != 'n' && E.Relative == Manifest.Program) Order.push_back(&E);
+    for (int R = 0; R <= 3; ++R)
+        for (const TEntry& E : Manifest.Entries)
+            if (Rank(E) == R) Order.push_back(&E);
     return Order;
 }
 

@@ -63,8 +63,9 @@ void RemoveLeftoversOfEndedRuns();
 TFileName InstallStagingFolder(const TFileName& ExeFileName);
 
 // The list of entries an install writes into its staging folder before it changes the application,
-// so that an interrupted install can be completed: the program's and its backup's names, then every
-// staged entry ('d' folder, 'f' file, 'l' link) relative to the application's folder.
+// so that an interrupted install can be completed or undone: the program's and its backup's names,
+// then every staged entry ('d' folder that exists, 'n' folder the install makes, 'f' file, 'l'
+// link) relative to the application's folder.
 struct TManifestEntry {
     char Kind;
     std::string Relative;
