@@ -516,11 +516,19 @@ bool WriteManifest(const std::string& Staging, const TManifest& Manifest, TStepF
     return Step(Failure, Error, Path);
 }
 
-// Recoveries that failed in this run: the next attempt would meet the same cause, so each is
-// tried and told once a run.
-std::set<std::string>& FailedRecoveries() {
-    static std::set<std::string> Failed;
-    return Failed;
+// Staging folders whose install was said to be stuck in this process: later attempts (a run tries
+// up to three times, and a cause may be fixed while the window is open) say nothing more until one
+// of them succeeds.
+std::set<std::string>& StuckInstallsSaid() {
+    static std::set<std::string> Said;
+    return Said;
+}
+
+// Staging folders that no attempt can change (a damaged list of entries, a folder that can not be
+// removed): given up for the rest of the process once said.
+std::set<std::string>& RecoveriesGivenUp() {
+    static std::set<std::string> GivenUp;
+    return GivenUp;
 }
 
 // The one message of an install that could neither be completed nor undone: what blocks it and
@@ -530,6 +538,7 @@ void ReportStuckInstall(const std::string& Application, const std::string& AppFo
     const std::string Program = AppFolder + Manifest.Program;
     const bool OldProgram = Exists(Staging + "files/" + Manifest.Program);
     const bool Runs = Exists(Program);
+    if (!StuckInstallsSaid().insert(Staging).second) return;
     ReportError(
         ReplaceParams("The install of %1 in %2 could neither be completed nor undone: ", {Application, AppFolder}) +
         Failure.Cause + ReplaceParams(" at %1. ", {Failure.Path}) +
@@ -538,7 +547,6 @@ void ReportStuckInstall(const std::string& Application, const std::string& AppFo
              ? ReplaceParams("The old program %1 is in place and starts, with some of the new files. ", {Program})
              : ReplaceParams("The new program %1 is in place, with some of the old files. ", {Program})) +
         ReplaceParams("Fix or remove %1 and the next run completes the install from %2.", {Failure.Path, Staging}));
-    FailedRecoveries().insert(Staging);
 }
 
 // A backup that exists is never replaced: the new one gets the first free name of the form
@@ -770,13 +778,13 @@ bool FinishInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome, 
     const std::string Staging = InstallStagingFolder(ExeFileName);
     if (!Exists(Staging)) return true;
     What = TRecovery::Failed;
-    if (FailedRecoveries().contains(Staging)) return false;
+    if (RecoveriesGivenUp().contains(Staging)) return false;
     InjectTestRenameFault();
     const std::string Name = Application.empty() ? ExeFileName : Application;
     if (!Exists(Staging + "manifest")) {
         MainLogAdd("Removing the unfinished install " + Staging, mlWarning);
         if (!DeleteDirectoryTree(Staging, true)) {
-            FailedRecoveries().insert(Staging);
+            RecoveriesGivenUp().insert(Staging);
             return false;
         }
         What = TRecovery::Undone;
@@ -790,7 +798,7 @@ bool FinishInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome, 
         ReportErrorParams("The interrupted install of %1 in %2 can not be completed or undone: its list of entries "
                           "%3 is damaged. Check the application's files, then remove %2.",
                           {Name, Staging, Staging + "manifest"});
-        FailedRecoveries().insert(Staging);
+        RecoveriesGivenUp().insert(Staging);
         return false;
     }
     MainLogAdd("Completing the interrupted install " + Staging, mlWarning);
@@ -798,6 +806,7 @@ bool FinishInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome, 
     TStepFailure Failure;
     if (CommitInstall(AppFolder, Staging, Manifest, Failure)) {
         RemoveStaging(Staging);
+        StuckInstallsSaid().erase(Staging);
         What = TRecovery::Completed;
         return true;
     }
@@ -805,6 +814,7 @@ bool FinishInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome, 
     TStepFailure UndoFailure;
     if (UndoInstall(AppFolder, Staging, Manifest, UndoFailure)) {
         RemoveStaging(Staging);
+        StuckInstallsSaid().erase(Staging);
         What = TRecovery::Undone;
         return true;
     }
@@ -816,10 +826,6 @@ bool RecoverInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome,
     if (Outcome) *Outcome = TRecovery::Nothing;
     const std::string Staging = InstallStagingFolder(ExeFileName);
     if (!Exists(Staging)) return true;
-    if (FailedRecoveries().contains(Staging)) {
-        if (Outcome) *Outcome = TRecovery::Failed;
-        return false;
-    }
     TUpdateLock Lock;
     if (!Lock.Acquire(ExeFileName)) {
         if (Outcome) *Outcome = TRecovery::Failed;

@@ -83,8 +83,8 @@ bool ParseManifest(const std::string& Text, TManifest& Manifest);
 enum class TRecovery { Nothing, Completed, Undone, Failed };
 // Completes (when its list of entries was written) or removes what an interrupted install left
 // beside the program; the caller holds the lock. A completion that fails is undone. False when
-// leftovers remain: that is said once a run, naming Application, what blocks the install and what
-// to fix, and later calls in the run return false at once.
+// leftovers remain: that is said once, naming Application, what blocks the install and what to
+// fix; later attempts that fail too say nothing more until one succeeds.
 bool FinishInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome = nullptr,
                               const std::string& Application = {});
 // The same for a run that has not taken the lock: takes it only when leftovers are there.
