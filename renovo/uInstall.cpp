@@ -869,7 +869,8 @@ bool InstallPackage(const TPackage& Package, const TFileName& ExeFileName, const
     TManifest Manifest{FileNameOnly(ExeFileName), FileNameOnly(BackupFileName), {}};
     if (!StorableName(Manifest.Program) || !StorableName(Manifest.Backup) || !PlainName(Manifest.Program) ||
         !PlainName(Manifest.Backup)) {
-        ReportErrorParams("%1 has a name that can not be installed.", {ExeFileName});
+        ReportError(PackageRefusal(
+            Package, ReplaceParams("the program %1 has a name that can not be installed", {ExeFileName})));
         return false;
     }
     Manifest.Backup = FreeBackupName(AppFolder, Manifest.Program, Manifest.Backup);
