@@ -714,7 +714,8 @@ bool UpdateApplication(TMyApplication& Application) {
 
         // One update of a program at a time, across processes; held until the status is written.
         TUpdateLock Lock;
-        if (!Lock.Acquire(ExeFileName) || !FinishInterruptedInstall(ExeFileName, nullptr, RowName(Application)))
+        if (!Lock.Acquire(ExeFileName, RowName(Application)) ||
+            !FinishInterruptedInstall(ExeFileName, nullptr, RowName(Application)))
             return false;
         // Another run may have installed it meanwhile; the backup is named after what is there now.
         const TProjectVersion Seen = Application.LocalVersion;

@@ -672,7 +672,7 @@ TUpdateLock::~TUpdateLock() {
     platform::CloseFileHandle(FHandle);
 }
 
-bool TUpdateLock::Acquire(const TFileName& ExeFileName) {
+bool TUpdateLock::Acquire(const TFileName& ExeFileName, const std::string& Application) {
     const std::string LockFileName = AppDataProgramDir + "~Update_" + PathKey(ExeFileName) + ".lock";
     if (!CreateDirectoryTree(AppDataProgramDir)) return false;
     static const int WaitMs = EnvironmentNumber("RENOVO_TEST_LOCK_WAIT_MS") > 0
@@ -698,7 +698,8 @@ bool TUpdateLock::Acquire(const TFileName& ExeFileName) {
     if (FHandle >= 0) platform::CloseFileHandle(FHandle);
     FHandle = -1;
     if (Error == EWOULDBLOCK)
-        ReportWarningParams("%1 is being updated by another run and is skipped.", {ExeFileName});
+        ReportWarningParams("%1: %2 is being updated by another run and is skipped.",
+                            {Application.empty() ? ExeFileName : Application, ExeFileName});
     else
         ReportIOError(LockFileName, Error);
     return false;
@@ -827,7 +828,7 @@ bool RecoverInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome,
     const std::string Staging = InstallStagingFolder(ExeFileName);
     if (!Exists(Staging)) return true;
     TUpdateLock Lock;
-    if (!Lock.Acquire(ExeFileName)) {
+    if (!Lock.Acquire(ExeFileName, Application)) {
         if (Outcome) *Outcome = TRecovery::Failed;
         return false;
     }

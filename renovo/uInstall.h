@@ -28,8 +28,8 @@ public:
     TUpdateLock& operator=(const TUpdateLock&) = delete;
 
     // ExeFileName is expanded. Waits up to UpdateLockWaitMs while another process holds the lock;
-    // false, with a warning, when it stays held or the lock file cannot be opened.
-    bool Acquire(const TFileName& ExeFileName);
+    // false, with a warning naming Application, when it stays held or the lock file cannot be opened.
+    bool Acquire(const TFileName& ExeFileName, const std::string& Application = {});
 
 private:
     int FHandle = -1;
