@@ -717,8 +717,8 @@ void ReloadLocalVersion(TMyApplication& Application) {
     Application.LocalVersion =
         ParseVersion(SelectLongerText(Info.GetProjectInfo(piProductVersion), Info.GetProjectInfo(piFileVersion)));
     if (IsEmptyVersion(Application.LocalVersion)) {
-        // Expanded like the program path itself, so a relative path is read beside the program.
-        // Beside the program where it lives, when its path is a link.
+        // Expanded like the program path itself, so a relative path is read beside the program,
+        // and beside the file it leads to when the path is a link.
         TFileName VersionFile = FolderOf(ProgramFile(ExpandPath(Application.ExeFileName))) + "version.txt";
         if (IsRegularFile(VersionFile)) Application.LocalVersion = ParseVersion(ReadFileText(VersionFile));
     }
@@ -833,7 +833,7 @@ std::string LastLines(const std::string& Output, std::size_t Lines, const std::s
         const std::string Line = Output.substr(Start == std::string::npos ? 0 : Start + 1,
                                                End - (Start == std::string::npos ? 0 : Start + 1));
         const bool Listing = Line == "--" || Line.starts_with("Type = ") || Line.starts_with("Physical Size = ") ||
-                             Line.find(Hidden) != std::string::npos;
+                             (!Hidden.empty() && Line.find(Hidden) != std::string::npos);
         if (!Listing && Line.find_first_not_of(" \t") != std::string::npos) Kept.insert(Kept.begin(), Line);
         if (Start == std::string::npos) break;
         End = Start;
@@ -869,7 +869,8 @@ bool UpdateApplication(TMyApplication& Application, bool Force) {
 
         // One update of a program at a time, across processes; held until the status is written.
         TUpdateLock Lock;
-        if (!Lock.Acquire(ExeFileName) || !FinishInterruptedInstall(ExeFileName, nullptr, RowName(Application)))
+        if (!Lock.Acquire(ExeFileName, RowName(Application)) ||
+            !FinishInterruptedInstall(ExeFileName, nullptr, RowName(Application)))
             return false;
         // Another run may have installed it meanwhile; the backup is named after what is there now.
         const TProjectVersion Seen = Application.LocalVersion;
@@ -966,7 +967,7 @@ bool RecoverInterruptedInstalls() {
         const std::string ExeFileName = ProgramFile(ExpandPath(A.ExeFileName));
         if (ExeFileName.empty() || FolderOf(ExeFileName).empty()) continue;
         TRecovery What = TRecovery::Nothing;
-        // A failure is said by the recovery itself, once a run.
+        // A failure is said by the recovery itself, once.
         if (!RecoverInterruptedInstall(ExeFileName, &What, RowName(A))) Recovered = false;
         if (What == TRecovery::Completed)
             ReportWarningParams("The interrupted install of %1 in %2 was completed.", {A.Name, FolderOf(ExeFileName)});

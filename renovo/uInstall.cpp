@@ -388,16 +388,19 @@ bool SetAside(const std::string& Dest, const std::string& Aside, TStepFailure& F
     return Step(Failure, platform::RenamePath(Dest, Aside), Dest);
 }
 
-// The order of a commit: folders first, the program last, so that a commit that stops early
-// leaves the old program, and one undone backwards restores the program first.
+// The order of a commit: folders first, the program last with the "version.txt" that may tell its
+// version just before it, so that a commit that stops early leaves the old program under its own
+// version, and one undone backwards restores the program first.
 std::vector<const TEntry*> CommitOrder(const TManifest& Manifest) {
+    const auto Rank = [&](const TEntry& E) {
+        if (E.Kind == 'd' || E.Kind == 'n') return 0;
+        if (E.Relative == Manifest.Program) return 3;
+        return E.Relative == "version.txt" ? 2 : 1;
+    };
     std::vector<const TEntry*> Order;
-    for (const TEntry& E : Manifest.Entries)
-        if (E.Kind == 'd' || E.Kind == 'n') Order.push_back(&E);
-    for (const TEntry& E : Manifest.Entries)
-        if (E.Kind != 'd' && E.Kind != 'n' && E.Relative != Manifest.Program) Order.push_back(&E);
-    for (const TEntry& E : Manifest.Entries)
-        if (E.Kind != 'd' && E.Kind != 'n' && E.Relative == Manifest.Program) Order.push_back(&E);
+    for (int R = 0; R <= 3; ++R)
+        for (const TEntry& E : Manifest.Entries)
+            if (Rank(E) == R) Order.push_back(&E);
     return Order;
 }
 
@@ -513,11 +516,19 @@ bool WriteManifest(const std::string& Staging, const TManifest& Manifest, TStepF
     return Step(Failure, Error, Path);
 }
 
-// Recoveries that failed in this run: the next attempt would meet the same cause, so each is
-// tried and told once a run.
-std::set<std::string>& FailedRecoveries() {
-    static std::set<std::string> Failed;
-    return Failed;
+// Staging folders whose install was said to be stuck in this process: later attempts (a run tries
+// up to three times, and a cause may be fixed while the window is open) say nothing more until one
+// of them succeeds.
+std::set<std::string>& StuckInstallsSaid() {
+    static std::set<std::string> Said;
+    return Said;
+}
+
+// Staging folders that no attempt can change (a damaged list of entries, a folder that can not be
+// removed): given up for the rest of the process once said.
+std::set<std::string>& RecoveriesGivenUp() {
+    static std::set<std::string> GivenUp;
+    return GivenUp;
 }
 
 // The one message of an install that could neither be completed nor undone: what blocks it and
@@ -527,6 +538,7 @@ void ReportStuckInstall(const std::string& Application, const std::string& AppFo
     const std::string Program = AppFolder + Manifest.Program;
     const bool OldProgram = Exists(Staging + "files/" + Manifest.Program);
     const bool Runs = Exists(Program);
+    if (!StuckInstallsSaid().insert(Staging).second) return;
     ReportError(
         ReplaceParams("The install of %1 in %2 could neither be completed nor undone: ", {Application, AppFolder}) +
         Failure.Cause + ReplaceParams(" at %1. ", {Failure.Path}) +
@@ -535,7 +547,6 @@ void ReportStuckInstall(const std::string& Application, const std::string& AppFo
              ? ReplaceParams("The old program %1 is in place and starts, with some of the new files. ", {Program})
              : ReplaceParams("The new program %1 is in place, with some of the old files. ", {Program})) +
         ReplaceParams("Fix or remove %1 and the next run completes the install from %2.", {Failure.Path, Staging}));
-    FailedRecoveries().insert(Staging);
 }
 
 // A backup that exists is never replaced: the new one gets the first free name of the form
@@ -661,7 +672,7 @@ TUpdateLock::~TUpdateLock() {
     platform::CloseFileHandle(FHandle);
 }
 
-bool TUpdateLock::Acquire(const TFileName& ExeFileName) {
+bool TUpdateLock::Acquire(const TFileName& ExeFileName, const std::string& Application) {
     const std::string LockFileName = AppDataProgramDir + "~Update_" + PathKey(ExeFileName) + ".lock";
     if (!CreateDirectoryTree(AppDataProgramDir)) return false;
     static const int WaitMs = EnvironmentNumber("RENOVO_TEST_LOCK_WAIT_MS") > 0
@@ -687,7 +698,8 @@ bool TUpdateLock::Acquire(const TFileName& ExeFileName) {
     if (FHandle >= 0) platform::CloseFileHandle(FHandle);
     FHandle = -1;
     if (Error == EWOULDBLOCK)
-        ReportWarningParams("%1 is being updated by another run and is skipped.", {ExeFileName});
+        ReportWarningParams("%1: %2 is being updated by another run and is skipped.",
+                            {Application.empty() ? ExeFileName : Application, ExeFileName});
     else
         ReportIOError(LockFileName, Error);
     return false;
@@ -767,13 +779,13 @@ bool FinishInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome, 
     const std::string Staging = InstallStagingFolder(ExeFileName);
     if (!Exists(Staging)) return true;
     What = TRecovery::Failed;
-    if (FailedRecoveries().contains(Staging)) return false;
+    if (RecoveriesGivenUp().contains(Staging)) return false;
     InjectTestRenameFault();
     const std::string Name = Application.empty() ? ExeFileName : Application;
     if (!Exists(Staging + "manifest")) {
         MainLogAdd("Removing the unfinished install " + Staging, mlWarning);
         if (!DeleteDirectoryTree(Staging, true)) {
-            FailedRecoveries().insert(Staging);
+            RecoveriesGivenUp().insert(Staging);
             return false;
         }
         What = TRecovery::Undone;
@@ -787,7 +799,7 @@ bool FinishInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome, 
         ReportErrorParams("The interrupted install of %1 in %2 can not be completed or undone: its list of entries "
                           "%3 is damaged. Check the application's files, then remove %2.",
                           {Name, Staging, Staging + "manifest"});
-        FailedRecoveries().insert(Staging);
+        RecoveriesGivenUp().insert(Staging);
         return false;
     }
     MainLogAdd("Completing the interrupted install " + Staging, mlWarning);
@@ -795,6 +807,7 @@ bool FinishInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome, 
     TStepFailure Failure;
     if (CommitInstall(AppFolder, Staging, Manifest, Failure)) {
         RemoveStaging(Staging);
+        StuckInstallsSaid().erase(Staging);
         What = TRecovery::Completed;
         return true;
     }
@@ -802,6 +815,7 @@ bool FinishInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome, 
     TStepFailure UndoFailure;
     if (UndoInstall(AppFolder, Staging, Manifest, UndoFailure)) {
         RemoveStaging(Staging);
+        StuckInstallsSaid().erase(Staging);
         What = TRecovery::Undone;
         return true;
     }
@@ -813,12 +827,8 @@ bool RecoverInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome,
     if (Outcome) *Outcome = TRecovery::Nothing;
     const std::string Staging = InstallStagingFolder(ExeFileName);
     if (!Exists(Staging)) return true;
-    if (FailedRecoveries().contains(Staging)) {
-        if (Outcome) *Outcome = TRecovery::Failed;
-        return false;
-    }
     TUpdateLock Lock;
-    if (!Lock.Acquire(ExeFileName)) {
+    if (!Lock.Acquire(ExeFileName, Application)) {
         if (Outcome) *Outcome = TRecovery::Failed;
         return false;
     }
@@ -860,7 +870,8 @@ bool InstallPackage(const TPackage& Package, const TFileName& ExeFileName, const
     TManifest Manifest{FileNameOnly(ExeFileName), FileNameOnly(BackupFileName), {}};
     if (!StorableName(Manifest.Program) || !StorableName(Manifest.Backup) || !PlainName(Manifest.Program) ||
         !PlainName(Manifest.Backup)) {
-        ReportErrorParams("%1 has a name that can not be installed.", {ExeFileName});
+        ReportError(PackageRefusal(
+            Package, ReplaceParams("the program %1 has a name that can not be installed", {ExeFileName})));
         return false;
     }
     Manifest.Backup = FreeBackupName(AppFolder, Manifest.Program, Manifest.Backup);

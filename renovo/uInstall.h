@@ -28,8 +28,8 @@ public:
     TUpdateLock& operator=(const TUpdateLock&) = delete;
 
     // ExeFileName is expanded. Waits up to UpdateLockWaitMs while another process holds the lock;
-    // false, with a warning, when it stays held or the lock file cannot be opened.
-    bool Acquire(const TFileName& ExeFileName);
+    // false, with a warning naming Application, when it stays held or the lock file cannot be opened.
+    bool Acquire(const TFileName& ExeFileName, const std::string& Application = {});
 
 private:
     int FHandle = -1;
@@ -63,8 +63,9 @@ void RemoveLeftoversOfEndedRuns();
 TFileName InstallStagingFolder(const TFileName& ExeFileName);
 
 // The list of entries an install writes into its staging folder before it changes the application,
-// so that an interrupted install can be completed: the program's and its backup's names, then every
-// staged entry ('d' folder, 'f' file, 'l' link) relative to the application's folder.
+// so that an interrupted install can be completed or undone: the program's and its backup's names,
+// then every staged entry ('d' folder that exists, 'n' folder the install makes, 'f' file, 'l'
+// link) relative to the application's folder.
 struct TManifestEntry {
     char Kind;
     std::string Relative;
@@ -82,8 +83,8 @@ bool ParseManifest(const std::string& Text, TManifest& Manifest);
 enum class TRecovery { Nothing, Completed, Undone, Failed };
 // Completes (when its list of entries was written) or removes what an interrupted install left
 // beside the program; the caller holds the lock. A completion that fails is undone. False when
-// leftovers remain: that is said once a run, naming Application, what blocks the install and what
-// to fix, and later calls in the run return false at once.
+// leftovers remain: that is said once, naming Application, what blocks the install and what to
+// fix; later attempts that fail too say nothing more until one succeeds.
 bool FinishInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome = nullptr,
                               const std::string& Application = {});
 // The same for a run that has not taken the lock: takes it only when leftovers are there.

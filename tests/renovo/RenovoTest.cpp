@@ -394,7 +394,8 @@ TEST_F(RenovoTest, ARunThatCannotHaveTheLockSkipsTheApplication) {
 
     RunResult Result = Start({"AutoUpdate"}, {"RENOVO_TEST_LOCK_WAIT_MS=300"});
     EXPECT_EQ(Result.ExitCode, 1);
-    EXPECT_NE(Result.Errors.find("is being updated by another run and is skipped."), std::string::npos)
+    EXPECT_NE(Result.Errors.find("'App': '" + Dir + "app' is being updated by another run and is skipped."),
+              std::string::npos)
         << Result.Errors;
     EXPECT_EQ(Snapshot(Dir), Before);
     EXPECT_EQ(Server->RequestCount("/app/app.zip"), 0u);

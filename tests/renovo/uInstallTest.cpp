@@ -368,6 +368,23 @@ TEST_F(InstallTest, AnExistingBackupIsNeverReplaced) {
     }
 }
 
+// A package that does not raise the version (it carries only the program, while the version is
+// read from the "version.txt" beside it) fails its version check; whatever a second run does, the
+// backup of the original program stays as it was.
+TEST_F(InstallTest, ANonRaisingPackageRunTwiceKeepsTheOriginalBackup) {
+    const std::string Dir = SetUpApp();
+    test::ZipWriter Zip;
+    Zip.AddFile("app", "new program", 0100755);
+    PublishZip(Zip);
+    for (int Run = 0; Run < 2; ++Run) {
+        SCOPED_TRACE(Run);
+        RunResult Result = Start({"AutoUpdate"});
+        EXPECT_EQ(Result.ExitCode, 1);
+        EXPECT_EQ(ReadAll(Dir + "~app_1.2.3.4"), "old program") << Result.Errors;
+        EXPECT_EQ(ReadAll(Dir + "app"), "new program");
+    }
+}
+
 // Every refusal of a package is one line naming the package's address, the application, the
 // cause and the path it concerns, and says that nothing changed.
 TEST_F(InstallTest, ARefusedPackageSaysWhyInOneLine) {
