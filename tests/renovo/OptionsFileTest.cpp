@@ -16,7 +16,7 @@ using namespace std::string_literals;
 #include "platform/InputSimulation.h"
 #include "platform/ProcessSpawn.h"
 #include "renovo/uCore.h"
-#include "tests/frame/SilentServer.h"
+#include "tests/platform/SilentServer.h"
 
 namespace renovo_test {
 namespace {
