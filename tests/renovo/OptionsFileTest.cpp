@@ -289,6 +289,31 @@ TEST_F(OptionsFileTest, TheWindowEndsAtOnceWhileTheUpdateCheckWaitsOnASilentSite
     }
 }
 
+// A start's update check that failed (the site refused it) leaves LastUpdate as it was, so the
+// next start checks again.
+TEST_F(OptionsFileTest, AFailedUpdateCheckIsNotRecordedAsDone) {
+    WriteAll(IniName(), "\xEF\xBB\xBF\r\n[Global Options]\r\nAutomaticallyCheckForUpdate=1\r\n"
+                        "ShowSplashScreenWhenApplicationStarts=0\r\n");
+    fs::remove(LogName());
+    TPrivateXServer Display;
+    ASSERT_TRUE(Display.Running()) << "Xvfb is needed";
+    // The proxy answers the program's https request with 404.
+    platform::ChildProcess Window =
+        StartWindow(Display.Display(),
+                    {"https_proxy=" + Server->Url("/"), "http_proxy=" + Server->Url("/"), "no_proxy=", "NO_PROXY="});
+    ASSERT_TRUE(WaitForWindow()) << ReadAll(Root / "window-errors.txt");
+    EXPECT_TRUE(WaitUntil([&] {
+        return ReadAll(LogName()).find("can not receive project version") != std::string::npos;
+    })) << ReadAll(LogName());
+    ASSERT_EQ(::kill(Window.Pid(), SIGTERM), 0);
+    const platform::ProcessExit Exit = Window.WaitLimited(15000, nullptr, 0);
+    EXPECT_FALSE(Exit.TimedOut);
+    EXPECT_EQ(Exit.ExitCode, 0);
+    EXPECT_EQ(LastLogEntry(), "Finished");
+    const std::string Last = Stored("Options", "LastUpdate");
+    EXPECT_TRUE(Last == "(missing)" || Last.empty()) << "a failed check is recorded as done: " << Last;
+}
+
 // A start while the first instance is ending (its end waits here for the options file's lock) is
 // not handed over to it: it waits for that end and opens its own window.
 TEST_F(OptionsFileTest, AStartWhileTheFirstIsEndingOpensItsOwnWindow) {
