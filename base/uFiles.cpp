@@ -84,30 +84,36 @@ std::string FolderFailure(const std::string& Dir, int Error) {
     return SystemErrorText(Error) + " (%2).";
 }
 
+// Dir and the folders above it, the topmost first. The root counts as
+// existing; a final separator is the whole path.
+std::vector<std::string> FolderTree(const std::string& Dir) {
+    std::vector<std::string> Tree;
+    for (std::size_t Slash = Dir.find('/', 1); Slash != std::string::npos && Slash + 1 < Dir.size();
+         Slash = Dir.find('/', Slash + 1))
+        Tree.push_back(Dir.substr(0, Slash + 1));
+    Tree.push_back(Dir);
+    return Tree;
+}
+
 // The first folder of the tree that can not be made, and why; true when all exist.
 bool MakeDirectoryTree(const std::string& Dir, unsigned Mode, std::string& Failed, std::string& Reason) {
-    auto MakeOne = [&](const std::string& Part) {
-        std::string Path = WithoutTrailingSlash(Part);
-        if (IsFolder(Path)) return true;
-        int Error = platform::MakeFolder(Path, Mode);
-        if (Error == 0 || (Error == EEXIST && IsFolder(Path))) return true;
+    for (const std::string& Part : FolderTree(Dir)) {
+        const std::string Path = WithoutTrailingSlash(Part);
+        if (IsFolder(Path)) continue;
+        const int Error = platform::MakeFolder(Path, Mode);
+        if (Error == 0 || (Error == EEXIST && IsFolder(Path))) continue;
         Failed = Part;
         Reason = FolderFailure(Part, Error);
         return false;
-    };
-    for (std::size_t Slash = Dir.find('/', 1); Slash != std::string::npos && Slash + 1 < Dir.size();
-         Slash = Dir.find('/', Slash + 1))
-        if (!MakeOne(Dir.substr(0, Slash + 1))) return false;
-    return MakeOne(Dir);
+    }
+    return true;
 }
 
 bool CreateDirectoryTreeMode(const std::string& Dir, unsigned Mode) {
     if (Dir.empty()) return false;
-    // The root counts as existing; a final separator is the whole path.
-    for (std::size_t Slash = Dir.find('/', 1); Slash != std::string::npos && Slash + 1 < Dir.size();
-         Slash = Dir.find('/', Slash + 1))
-        if (!CreateDirectoryIfMissingMode(Dir.substr(0, Slash + 1), Mode)) return false;
-    return CreateDirectoryIfMissingMode(Dir, Mode);
+    for (const std::string& Part : FolderTree(Dir))
+        if (!CreateDirectoryIfMissingMode(Part, Mode)) return false;
+    return true;
 }
 
 } // namespace
