@@ -71,13 +71,49 @@ bool CreateDirectoryIfMissingMode(const std::string& Dir, unsigned Mode) {
     return false;
 }
 
-bool CreateDirectoryTreeMode(const std::string& Dir, unsigned Mode) {
-    if (Dir.empty()) return false;
-    // The root counts as existing; a final separator is the whole path.
+// Why the folder Dir (which mkdir found taken or could not make) is not usable:
+// the reason as text, with %2 standing for the folder.
+std::string FolderFailure(const std::string& Dir, int Error) {
+    if (Error == EEXIST) {
+        // Something of that name is there: a file, or a link that leads nowhere usable.
+        platform::PathStatus Status;
+        const int StatusError = platform::GetPathStatus(WithoutTrailingSlash(Dir), Status, true);
+        if (StatusError == 0 || StatusError == ENOENT) return "%2 is not a folder.";
+        Error = StatusError;
+    }
+    return SystemErrorText(Error) + " (%2).";
+}
+
+// Dir and the folders above it, the topmost first. The root counts as
+// existing; a final separator is the whole path.
+std::vector<std::string> FolderTree(const std::string& Dir) {
+    std::vector<std::string> Tree;
     for (std::size_t Slash = Dir.find('/', 1); Slash != std::string::npos && Slash + 1 < Dir.size();
          Slash = Dir.find('/', Slash + 1))
-        if (!CreateDirectoryIfMissingMode(Dir.substr(0, Slash + 1), Mode)) return false;
-    return CreateDirectoryIfMissingMode(Dir, Mode);
+        Tree.push_back(Dir.substr(0, Slash + 1));
+    Tree.push_back(Dir);
+    return Tree;
+}
+
+// The first folder of the tree that can not be made, and why; true when all exist.
+bool MakeDirectoryTree(const std::string& Dir, unsigned Mode, std::string& Failed, std::string& Reason) {
+    for (const std::string& Part : FolderTree(Dir)) {
+        const std::string Path = WithoutTrailingSlash(Part);
+        if (IsFolder(Path)) continue;
+        const int Error = platform::MakeFolder(Path, Mode);
+        if (Error == 0 || (Error == EEXIST && IsFolder(Path))) continue;
+        Failed = Part;
+        Reason = FolderFailure(Part, Error);
+        return false;
+    }
+    return true;
+}
+
+bool CreateDirectoryTreeMode(const std::string& Dir, unsigned Mode) {
+    if (Dir.empty()) return false;
+    for (const std::string& Part : FolderTree(Dir))
+        if (!CreateDirectoryIfMissingMode(Part, Mode)) return false;
+    return true;
 }
 
 } // namespace
@@ -142,7 +178,13 @@ void InitializeFolders() {
     if (AppDataDir.empty()) AppDataDir = HomeDir() + ".config/";
     AppDataProgramDir = AppDataDir + CompanyName + "/" + InternalName + "/";
     AppDataProgramDirExisted = IsFolder(AppDataProgramDir);
-    if (!AppDataProgramDirExisted) CreateDirectoryTreeMode(AppDataProgramDir, 0700);
+    std::string Failed, Reason;
+    if (!AppDataProgramDirExisted && !MakeDirectoryTree(AppDataProgramDir, 0700, Failed, Reason)) {
+        // One message that names the folder and the cause; what fails later in it only follows from this.
+        const std::string Text = "The configuration folder %1 can not be used: " + Reason;
+        AppDataProgramDirProblem = ReplaceParams(Text, {AppDataProgramDir, Failed});
+        ReportErrorParams(Text, {AppDataProgramDir, Failed});
+    }
 
     platform::PathStatus Status;
     std::string PortableIni = WorkDir + InternalName + ".ini";

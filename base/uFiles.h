@@ -35,6 +35,8 @@ inline std::string AppTempDir;
 inline std::string AppDataDir;
 inline std::string AppDataProgramDir;
 inline bool AppDataProgramDirExisted = false;
+// Why AppDataProgramDir could not be made, as reported; empty when it is usable.
+inline std::string AppDataProgramDirProblem;
 inline TFileName MainIniFileName;
 inline TFileName MainLogFileName;
 inline std::vector<TStringPair> EnvironmentTable;

@@ -15,9 +15,14 @@ struct TStatistics {
     std::string Version;
     U4 RunCount = 0;
     S8 TotalRunTime = 0;
-    // The total as read at start, to which this run's time is added.
+    // The total as read, less this run's share in it, to which this run's time is added.
     S8 StartTotalRunTime = 0;
     U8 StartTick = 0;
+    // What this run has written into the options file itself: its count and its
+    // time up to that save. A read after it (a reload after an outside change)
+    // finds that share in the file's totals already.
+    bool RunWritten = false;
+    S8 RunTimeWritten = 0;
 };
 
 std::function<U8()>& TickSource() {
@@ -61,7 +66,8 @@ S8 GetNowRunTime() {
 
 void RWStatistics(TDIniFile* IniFile, bool Save) {
     TStatistics& S = Statistics();
-    if (Save) S.TotalRunTime = S.StartTotalRunTime + GetNowRunTime();
+    const S8 NowRunTime = GetNowRunTime();
+    if (Save) S.TotalRunTime = S.StartTotalRunTime + NowRunTime;
     if (IniFile) {
         if (Save)
             S.Version = GetProjectInfo(piProductVersion);
@@ -79,9 +85,12 @@ void RWStatistics(TDIniFile* IniFile, bool Save) {
         RWCounter<U4>(*IniFile, "WriteCount", WriteCount, Save);
         RWCounter<S8>(*IniFile, "WriteBytes", WriteBytes, Save);
     }
-    if (!Save) {
-        ++S.RunCount;
-        S.StartTotalRunTime = S.TotalRunTime;
+    if (Save && IniFile) {
+        S.RunWritten = true;
+        S.RunTimeWritten = NowRunTime;
+    } else if (!Save) {
+        if (!S.RunWritten) ++S.RunCount;
+        S.StartTotalRunTime = S.TotalRunTime - S.RunTimeWritten;
     }
 }
 

@@ -13,7 +13,8 @@ class TDIniFile;
 
 // Save: first the total run time is brought up to now; then, with an options
 // file, the values are written. Reading (Save false) takes them from the file
-// and counts this run (RunCount grows by one on every read).
+// and counts this run, once: a read after this run's values were written (a
+// reload after an outside change) finds its count and time in the file.
 void RWStatistics(TDIniFile* IniFile, bool Save);
 
 U4 GetRunCount();

@@ -47,6 +47,7 @@
 #include "frame/uWebUpdate.h"
 #include "frame/ufOptions.h"
 #include "platform/Application.h"
+#include "platform/HttpClient.h"
 #include "platform/Menu.h"
 #include "platform/ProcessInfo.h"
 #include "platform/SingleInstance.h"
@@ -150,13 +151,22 @@ std::string FolderOf(const std::string& FileName) {
 }
 
 // Threads of the frame may wait for the main thread; the end runs their calls
-// until every one has finished.
+// until every one has finished. Nothing they wait on outlasts the end: every
+// transfer stops at once, and the windows leave the screen before the wait.
 void FinishFrameThreads() {
+    platform::CancelHttpTransfers();
+    HideSplash(true);
+    Application().ProcessPaintMessages();
     while (RunningNewThreads() > 0) {
         RunQueuedMainThreadCalls();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     FinishNewThreads();
+}
+
+// A check cut short or failed leaves LastUpdate, so the next start tries again.
+void CheckForUpdateOnThread(bool Verbose) {
+    if (CheckForUpdate(Verbose)) CallOnMainThread([] { LastUpdate() = LocalNow(); });
 }
 
 } // namespace
@@ -288,7 +298,6 @@ void TCommonMenu::Parameters1Click(TObject*) {
 }
 
 void TCommonMenu::CheckForUpdate1Click(TObject*) {
-    LastUpdate() = LocalNow();
     // The item is looked up on the main thread each time: it may have gone
     // with its window meanwhile.
     RunInNewThread([] {
@@ -302,7 +311,7 @@ void TCommonMenu::CheckForUpdate1Click(TObject*) {
             decltype(SetEnabled)& Set;
             ~TEnableAgain() { Set(true); }
         } EnableAgain{SetEnabled};
-        CheckForUpdateVerbose();
+        CheckForUpdateOnThread(true);
     });
 }
 
@@ -479,6 +488,12 @@ public:
         if (HookStillOurs) SetMessageWindowHook({});
         std::vector<std::string> Texts = std::move(FTexts);
         FTexts.clear();
+        // The folders were made before the gathering began; an unusable
+        // configuration folder is the cause of what failed after it.
+        if (!AppDataProgramDirProblem.empty()) {
+            std::erase(Texts, AppDataProgramDirProblem);
+            Texts.insert(Texts.begin(), AppDataProgramDirProblem);
+        }
         if (Texts.empty() || !Application().DisplayOpen() || platform::StandardErrorIsTerminal()) return;
         std::string Box;
         int Shown = 0;
@@ -516,10 +531,9 @@ void RunStartUpdateCheck(unsigned Start) {
     TStartUpdateCheck& Check = StartUpdateCheck();
     if (Start != Check.Start || !std::exchange(Check.Pending, false)) return;
     if (UpdateCheckDue(LocalNow()) && HasWebAddress()) {
-        LastUpdate() = LocalNow();
         // On a thread of its own, as from the menu: the window stays answering
         // while the web site is slow.
-        RunInNewThread([] { CheckForUpdate(false); });
+        RunInNewThread([] { CheckForUpdateOnThread(false); });
     }
 }
 
@@ -547,6 +561,8 @@ void QueueStartUpdateCheck(TForm* Main) {
 void CommonCreate(bool Minimal) {
     std::optional<TStartMessages> Early;
     if (!Minimal) Early.emplace();
+    // A start after an end in the same process (tests) fetches again.
+    platform::ResumeHttpTransfers();
     InitializeFolders();
     InstallIniConversions();
     if (CommonCommandLine().empty()) {
@@ -560,7 +576,9 @@ void CommonCreate(bool Minimal) {
             Early->Show(true);
             std::exit(1);
         }
-        InitializeMainLog();
+        // A log in a configuration folder that could not be made would only
+        // repeat that failure for each of its names; the cause has been told.
+        if (AppDataProgramDirProblem.empty() || !MainLogFileName.starts_with(AppDataProgramDir)) InitializeMainLog();
         MessageDialogInstalled() = InstallMessageDialog();
         Early->Show(!MessageDialogInstalled());
         InstallScreenModeHooks();
@@ -627,6 +645,7 @@ void CommonForm(TForm* Form) {
 
 bool CommonFree() {
     StartUpdateCheck().Pending = false;
+    StopInstanceHandOvers();
     // Threads still running may use what is freed below.
     FinishFrameThreads();
     if (MainIni()) {

@@ -113,5 +113,8 @@ void CommonCreate(bool Minimal);
 // quiet self-update check, when due, runs from the message loop after the
 // window's first paint (or once the shown window stays minimized), once per start.
 void CommonForm(TForm* Form);
-// False when the options file could not be saved (reported).
+// The end: a new start of the program no longer hands over to this one, every
+// transfer under way stops, the windows leave the screen, and then the frame's
+// threads are waited for and its objects freed. False when the options file
+// could not be saved (reported).
 bool CommonFree();

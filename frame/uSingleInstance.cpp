@@ -54,6 +54,10 @@ bool InitSingleInstance() {
     return true;
 }
 
+void StopInstanceHandOvers() {
+    if (Guard()) Guard()->StopListening();
+}
+
 void FreeSingleInstance() {
     Guard().reset();
 }

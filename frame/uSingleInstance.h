@@ -14,6 +14,9 @@
 // is reported) and the caller ends the program with exit code 1. A guard that
 // cannot be set up is reported and the program goes on as the first instance.
 bool InitSingleInstance();
+// The program is ending: a new start is no longer handed over to it but waits
+// for its end and then runs on its own. The lock stays until FreeSingleInstance.
+void StopInstanceHandOvers();
 // Stops listening and releases the lock (the program's end).
 void FreeSingleInstance();
 

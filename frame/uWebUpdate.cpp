@@ -136,18 +136,21 @@ bool FetchRemoteVersion(const std::string& BaseAddress, std::string& Text, std::
 std::string GetRemoteVersion(const std::string& BaseAddress) {
     std::string Text, Error;
     if (FetchRemoteVersion(BaseAddress, Text, Error)) return Text;
+    // The program is ending: nobody waits for the warning.
+    if (platform::HttpTransfersCancelled()) return "?";
     ReportWarningParams(CanNotReceiveVersion, {Error, BaseAddress + "version.txt"});
     return "?";
 }
 
-void CheckForUpdate(bool Verbose) {
-    CheckForUpdateOf(GetProjectInfo(piWeb), GetProjectInfo(piProductVersion), GetProjectInfo(piInternalName), Verbose);
+bool CheckForUpdate(bool Verbose) {
+    return CheckForUpdateOf(GetProjectInfo(piWeb), GetProjectInfo(piProductVersion), GetProjectInfo(piInternalName),
+                            Verbose);
 }
 
-void CheckForUpdateOf(const std::string& BaseAddress, const std::string& Own, const std::string& InternalName,
+bool CheckForUpdateOf(const std::string& BaseAddress, const std::string& Own, const std::string& InternalName,
                       bool Verbose) {
     const std::string RemoteText = GetRemoteVersion(BaseAddress);
-    if (RemoteText == "?") return;
+    if (RemoteText == "?") return false;
     // What the server sent is shown only as the version it parses to.
     TProjectVersion Parsed{};
     TextToProjectVersion(RemoteText, nullptr, Parsed);
@@ -168,6 +171,7 @@ void CheckForUpdateOf(const std::string& BaseAddress, const std::string& Own, co
     } else if (Verbose) {
         ReportInformation("You are using the latest version " + Own + ".");
     }
+    return true;
 }
 
 void CheckForUpdateVerbose() {

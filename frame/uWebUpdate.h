@@ -63,17 +63,19 @@ void DownloadPackage(const std::string& URL, const TFileName& FileName, std::int
 // reason in Error when it was not fetched. No message is shown.
 bool FetchRemoteVersion(const std::string& BaseAddress, std::string& Text, std::string& Error);
 // The whole text of BaseAddress + "version.txt", or "?" after the warning
-// "%1, can not receive project version from %2!". Each call downloads into a
-// locked folder of its own in the temporary folder ("version.XXXXXX") and
-// removes it; one left by a killed process is removed with Renovo's sweep of
-// the work folders of ended runs.
+// "%1, can not receive project version from %2!" (none when the program's end
+// cut the fetch short). Each call downloads into a locked folder of its own in
+// the temporary folder ("version.XXXXXX") and removes it; one left by a killed
+// process is removed with Renovo's sweep of the work folders of ended runs.
 std::string GetRemoteVersion(const std::string& BaseAddress);
 
-// The self-update check of the running program against its web address.
-void CheckForUpdate(bool Verbose);
+// The self-update check of the running program against its web address. True
+// when it completed: the published version was received and compared (not when
+// the fetch failed, timed out or was cut short by the program's end).
+bool CheckForUpdate(bool Verbose);
 void CheckForUpdateVerbose();
 // The same check for a program with this base address, own version and internal name.
-void CheckForUpdateOf(const std::string& BaseAddress, const std::string& OwnVersion, const std::string& InternalName,
+bool CheckForUpdateOf(const std::string& BaseAddress, const std::string& OwnVersion, const std::string& InternalName,
                       bool Verbose);
 
 // Opens a web address for the user (the package of a newer version). The

@@ -3,15 +3,19 @@
 #include "platform/FltkBridge.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Tooltip.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_ask.H>
+#include <FL/fl_draw.H>
 #include <FL/x.H>
 #include <X11/XKBlib.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -190,6 +194,8 @@ void TApplication::Run() {
     if (FMainForm && !FTerminated) FMainForm->Show();
     auto running = [this] { return !FTerminated && (!FMainForm || FMainForm->Visible()); };
     while (running()) LoopRound(running, false);
+    // The closed window leaves the screen now, whatever the end does before it returns.
+    if (FDisplayOpen) Fl::flush();
 }
 
 void TApplication::HandleMessage(const std::function<bool()>& waiting) {
@@ -364,12 +370,38 @@ void TApplication::ShowErrorBox(const std::string& message) {
         std::fprintf(stderr, "%s: %s\n", FTitle.c_str(), message.c_str());
         return;
     }
-    fl_message_title(FTitle.c_str());
-    // The box answers with OK, as the system's error box does.
-    const char* button = fl_close;
-    fl_close = "OK";
-    fl_alert("%s", message.c_str());
-    fl_close = button;
+    // A box of our own rather than the toolkit's alert, whose loop nothing ends:
+    // an end signal or the loss of the display closes it as any modal window.
+    constexpr int margin = 12, buttonWidth = 80, buttonHeight = 25, maxTextWidth = 480;
+    fl_font(fl_message_font_, fl_message_size_);
+    int textWidth = 0, textHeight = 0;
+    fl_measure(message.c_str(), textWidth, textHeight, 0);
+    if (textWidth > maxTextWidth) {
+        textWidth = maxTextWidth;
+        textHeight = 0;
+        fl_measure(message.c_str(), textWidth, textHeight, 0);
+    }
+    textWidth = std::max(textWidth, 200);
+    const int width = textWidth + 2 * margin;
+    const int height = textHeight + 3 * margin + buttonHeight;
+    Fl_Window box(width, height);
+    box.copy_label(FTitle.c_str());
+    Fl_Box text(margin, margin, textWidth, textHeight);
+    text.copy_label(message.c_str());
+    text.labelfont(fl_message_font_);
+    text.labelsize(fl_message_size_);
+    text.align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
+    Fl_Return_Button ok((width - buttonWidth) / 2, height - margin - buttonHeight, buttonWidth, buttonHeight, "OK");
+    ok.callback([](Fl_Widget* widget, void*) { widget->window()->hide(); });
+    box.end();
+    box.set_modal();
+    box.hotspot(&ok);
+    box.show();
+    while (box.shown() && !FTerminated && !FEndPending && FDisplayOpen) Fl::wait(0.25);
+    if (FDisplayOpen) {
+        box.hide();
+        Fl::flush();
+    }
 }
 
 void QueueMainThreadCall(std::function<void()> call) {

@@ -90,7 +90,8 @@ public:
     void HandleException(TObject* sender, const std::exception& e);
     void ShowException(const std::exception& e);
     // The standard error box: the title and an OK button (standard error
-    // when no display is open).
+    // when no display is open). It ends as any modal window does when the
+    // application ends (an end signal, the display lost).
     void ShowErrorBox(const std::string& message);
 
 private:

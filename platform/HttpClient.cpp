@@ -1,5 +1,6 @@
 #include "platform/HttpClient.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -7,7 +8,10 @@
 #include <deque>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <strings.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -21,6 +25,41 @@ namespace {
 void EnsureCurl() {
     static const bool started = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
     (void)started;
+}
+
+std::atomic<bool> Cancelled{false};
+
+// The sockets of the transfers under way, so that a cancel wakes a transfer
+// that waits on one. A socket leaves the set before it is closed, so a
+// shutdown never reaches a number the system has given to something else.
+struct OpenSockets {
+    std::mutex Lock;
+    std::set<curl_socket_t> Sockets;
+};
+
+OpenSockets& Sockets() {
+    static OpenSockets sockets;
+    return sockets;
+}
+
+curl_socket_t OpenSocket(void*, curlsocktype, curl_sockaddr* address) {
+    const curl_socket_t fd = socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd == CURL_SOCKET_BAD) return fd;
+    OpenSockets& open = Sockets();
+    std::lock_guard lock(open.Lock);
+    // A cancel that came while the socket was made still reaches it.
+    if (Cancelled) shutdown(fd, SHUT_RDWR);
+    open.Sockets.insert(fd);
+    return fd;
+}
+
+int CloseSocket(void*, curl_socket_t fd) {
+    {
+        OpenSockets& open = Sockets();
+        std::lock_guard lock(open.Lock);
+        open.Sockets.erase(fd);
+    }
+    return close(fd);
 }
 
 struct CurlDeleter {
@@ -225,6 +264,7 @@ size_t ReadHeader(char* data, size_t size, size_t count, void* user) {
 // server that answers slowly can not hold the caller beyond the limits.
 int Progress(void* user, curl_off_t declared, curl_off_t, curl_off_t, curl_off_t) {
     auto* transfer = static_cast<Transfer*>(user);
+    if (Cancelled) return 1;
     const double elapsed = transfer->Elapsed();
     if (declared > 0) transfer->Declared = static_cast<std::int64_t>(declared);
     if (transfer->AnswerLength > 0 && IsSuccess(transfer->AnswerStatus)) transfer->Declared = transfer->AnswerLength;
@@ -292,6 +332,11 @@ HttpResult HttpDownloadToFile(const std::string& url, const std::string& fileNam
     HttpResult result;
     if (!IsHttpAddress(url) || url.find_first_of(" \t\r\n") != std::string::npos) {
         result.Error = "Invalid web address \"" + url + "\"";
+        return result;
+    }
+    if (Cancelled) {
+        result.Cancelled = true;
+        result.Error = "Cancelled";
         return result;
     }
     EnsureCurl();
@@ -364,11 +409,19 @@ HttpResult HttpDownloadToFile(const std::string& url, const std::string& fileNam
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, ReadHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, OpenSocket);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, CloseSocket);
 
     CURLcode code = curl_easy_perform(h);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.Status);
     result.Bytes = transfer.Bytes;
 
+    // A connection shut down by the cancel may look like a body that ended.
+    if (Cancelled) {
+        result.Cancelled = true;
+        result.Error = "Cancelled";
+        return result;
+    }
     if (code != CURLE_OK) {
         if (transfer.NotTheFile)
             result.Error = StatusFailure(result.Status, transfer.StatusLine);
@@ -414,6 +467,21 @@ HttpResult HttpDownloadToFile(const std::string& url, const std::string& fileNam
     }
     result.Ok = true;
     return result;
+}
+
+void CancelHttpTransfers() {
+    OpenSockets& open = Sockets();
+    std::lock_guard lock(open.Lock);
+    Cancelled = true;
+    for (const curl_socket_t fd : open.Sockets) shutdown(fd, SHUT_RDWR);
+}
+
+void ResumeHttpTransfers() {
+    Cancelled = false;
+}
+
+bool HttpTransfersCancelled() {
+    return Cancelled;
 }
 
 } // namespace platform

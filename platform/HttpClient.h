@@ -40,6 +40,7 @@ struct HttpResult {
     long Status = 0;        // the last HTTP status seen, 0 when none
     std::int64_t Bytes = 0; // bytes of the body written
     std::string Error;      // why it failed, for the user
+    bool Cancelled = false; // CancelHttpTransfers cut it short
 };
 
 // True when the address starts with http:// or https:// (letter case ignored).
@@ -53,5 +54,12 @@ std::string EncodePathSegment(const std::string& name);
 // A body longer than its declared length is a failure (only the declared bytes
 // are read).
 HttpResult HttpDownloadToFile(const std::string& url, const std::string& fileName, const HttpOptions& options = {});
+
+// The program ends: every transfer under way on any thread fails at once
+// (its connections are shut down, so no wait on a silent server lasts), and
+// later ones fail before they start, until ResumeHttpTransfers.
+void CancelHttpTransfers();
+void ResumeHttpTransfers();
+bool HttpTransfersCancelled();
 
 } // namespace platform

@@ -188,3 +188,97 @@ std::string ShownTooltipText() {
     }
     return {};
 }
+
+namespace {
+
+int IgnoreError(Display*, XErrorEvent*) {
+    return 0;
+}
+
+// A connection of its own to the display, closed when it goes. A window that
+// goes while it is looked at is no error.
+class TOtherDisplay {
+public:
+    explicit TOtherDisplay(const std::string& name)
+        : FDisplay(XOpenDisplay(name.c_str())), FOldHandler(XSetErrorHandler(IgnoreError)) {}
+    ~TOtherDisplay() {
+        if (FDisplay) {
+            XSync(FDisplay, False);
+            XCloseDisplay(FDisplay);
+        }
+        XSetErrorHandler(FOldHandler);
+    }
+    TOtherDisplay(const TOtherDisplay&) = delete;
+    TOtherDisplay& operator=(const TOtherDisplay&) = delete;
+    Display* Get() const { return FDisplay; }
+
+private:
+    Display* FDisplay;
+    XErrorHandler FOldHandler;
+};
+
+// The windows titled title among the root's children and their children (a
+// window manager's frames hold the program's windows).
+std::vector<Window> WindowsTitled(Display* display, const std::string& title) {
+    std::vector<Window> found;
+    auto visit = [&](Window parent, int depth, auto& self) -> void {
+        Window root = 0, up = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, parent, &root, &up, &children, &count)) return;
+        for (unsigned i = 0; i < count; ++i) {
+            char* name = nullptr;
+            if (XFetchName(display, children[i], &name) && name) {
+                if (title == name) found.push_back(children[i]);
+                XFree(name);
+            }
+            if (depth < 1) self(children[i], depth + 1, self);
+        }
+        if (children) XFree(children);
+    };
+    visit(DefaultRootWindow(display), 0, visit);
+    return found;
+}
+
+} // namespace
+
+bool RequestWindowClose(const std::string& display, const std::string& title) {
+    TOtherDisplay other(display);
+    if (!other.Get()) return false;
+    Display* d = other.Get();
+    const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    const Atom deleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
+    bool sent = false;
+    for (Window window : WindowsTitled(d, title)) {
+        Atom* offered = nullptr;
+        int count = 0;
+        bool takesClose = false;
+        if (XGetWMProtocols(d, window, &offered, &count)) {
+            for (int i = 0; i < count; ++i) takesClose = takesClose || offered[i] == deleteWindow;
+            XFree(offered);
+        }
+        if (!takesClose) continue;
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = protocols;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(deleteWindow);
+        event.xclient.data.l[1] = CurrentTime;
+        sent = XSendEvent(d, window, False, NoEventMask, &event) != 0 || sent;
+    }
+    XSync(d, False);
+    return sent;
+}
+
+std::vector<std::pair<int, int>> ViewableWindows(const std::string& display, const std::string& title) {
+    std::vector<std::pair<int, int>> sizes;
+    TOtherDisplay other(display);
+    if (!other.Get()) return sizes;
+    for (Window window : WindowsTitled(other.Get(), title)) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(other.Get(), window, &attributes) && attributes.map_state == IsViewable)
+            sizes.emplace_back(attributes.width, attributes.height);
+    }
+    return sizes;
+}

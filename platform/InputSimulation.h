@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A key press on the control (which gets the focus; a control whose text line
@@ -39,3 +40,11 @@ void SimulateScrollLock(bool on);
 std::vector<std::uint32_t> ReadShownPixels(TForm& form);
 // The text of the tooltip window shown now, "" when none is shown.
 std::string ShownTooltipText();
+
+// Another program's windows on a display of their own (a test's X server):
+// the title is the window's name as the window system has it.
+// The window manager's close (its close button, alt+F4): every top-level
+// window of that title that takes the close request gets it. True when one did.
+bool RequestWindowClose(const std::string& display, const std::string& title);
+// The top-level windows of that title that are on the screen now, as width x height.
+std::vector<std::pair<int, int>> ViewableWindows(const std::string& display, const std::string& title);

@@ -2,6 +2,7 @@
 
 #include "platform/ProcessInfo.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -160,7 +161,7 @@ TInstanceGuard::TInstanceGuard(std::string Folder, std::string Key)
     : TInstanceGuard(std::move(Folder), std::move(Key), TOptions{}) {}
 
 TInstanceGuard::~TInstanceGuard() {
-    if (FListener) {
+    if (FListener || FEndingMarker) {
         FListener.reset();
         unlink(SocketFileName().c_str());
     }
@@ -188,7 +189,8 @@ TInstanceRole TInstanceGuard::Start(const std::string& Message, TInstanceMessage
         FErrorText = std::strerror(errno);
         return TInstanceRole::Failed;
     }
-    const TClock::time_point Deadline = TClock::now() + FOptions.Timeout;
+    const TClock::time_point Start = TClock::now();
+    bool Ending = false;
     for (;;) {
         if (flock(FLockFd, LOCK_EX | LOCK_NB) == 0) break;
         if (errno == EINTR) continue;
@@ -200,11 +202,17 @@ TInstanceRole TInstanceGuard::Start(const std::string& Message, TInstanceMessage
             FErrorText = "The command line is too long to hand over.";
             return TInstanceRole::Second;
         }
-        if (SendToFirst(Message)) return TInstanceRole::Second;
-        // The first instance may still be starting or just ending: try the
-        // lock again until the time-out.
-        if (MillisecondsLeft(Deadline) == 0) {
-            FErrorText = "The running instance can not be reached.";
+        const TSendResult Sent = SendToFirst(Message);
+        if (Sent == TSendResult::Done) return TInstanceRole::Second;
+        // A first instance that is still starting has no socket yet; one that
+        // is ending has none any more or refuses: the lock is tried again
+        // until it is free, for longer when the instance says it is ending.
+        if (Sent == TSendResult::Refused) Ending = true;
+        const auto Waited = TClock::now() - Start;
+        if (Waited >= std::max(FOptions.Timeout, Ending ? FOptions.EndingWait : FOptions.Timeout)) {
+            FErrorText =
+                Ending ? "The running instance is ending and has not ended yet; start the program again once it has."
+                       : "The running instance can not be reached.";
             return TInstanceRole::Second;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -227,29 +235,52 @@ TInstanceRole TInstanceGuard::Start(const std::string& Message, TInstanceMessage
     return TInstanceRole::First;
 }
 
-bool TInstanceGuard::SendToFirst(const std::string& Message) {
+void TInstanceGuard::StopListening() {
+    if (!FListener) return;
+    FListener.reset();
+    unlink(SocketFileName().c_str());
+    // A file in place of the socket tells a new start that this instance ends.
+    TFd Marker(open(SocketFileName().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    FEndingMarker = Marker.Get() >= 0;
+}
+
+TInstanceGuard::TSendResult TInstanceGuard::SendToFirst(const std::string& Message) {
     sockaddr_un Address{};
     FillAddress(SocketFileName(), Address);
     TFd Socket(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (Socket.Get() < 0 || connect(Socket.Get(), reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0)
-        return false;
+    if (Socket.Get() < 0) return TSendResult::NotConnected;
+    if (connect(Socket.Get(), reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0) {
+        // Not a socket: the marker of an instance that is ending.
+        struct stat St {};
+        const bool Marker = lstat(SocketFileName().c_str(), &St) == 0 && S_ISREG(St.st_mode);
+        return Marker ? TSendResult::Refused : TSendResult::NotConnected;
+    }
     // Longer than the listener's own time-out: it may be busy with a peer that stalls.
     const TClock::time_point Deadline = TClock::now() + 3 * FOptions.Timeout;
     std::size_t Sent = 0;
+    int SendError = 0;
     while (Sent < Message.size()) {
         if (!WaitFor(Socket.Get(), POLLOUT, Deadline)) break;
         ssize_t N = send(Socket.Get(), Message.data() + Sent, Message.size() - Sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (N < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (N <= 0) break;
+        if (N <= 0) {
+            SendError = N < 0 ? errno : 0;
+            break;
+        }
         Sent += static_cast<std::size_t>(N);
     }
-    // Connected to a running first instance: the hand-over is over either way.
     if (Sent == Message.size() && shutdown(Socket.Get(), SHUT_WR) == 0 && WaitFor(Socket.Get(), POLLIN, Deadline)) {
         char Ack = 0;
-        FHandedOver = recv(Socket.Get(), &Ack, 1, 0) == 1 && Ack == '1';
+        const ssize_t N = recv(Socket.Get(), &Ack, 1, 0);
+        FHandedOver = N == 1 && Ack == '1';
+        // Closed without an answer: the instance stopped listening meanwhile.
+        if (N <= 0 && (N == 0 || errno == ECONNRESET)) return TSendResult::Refused;
+    } else if (SendError == EPIPE || SendError == ECONNRESET) {
+        return TSendResult::Refused;
     }
+    // Connected to a running first instance that did not answer: the hand-over is over either way.
     if (!FHandedOver) FErrorText = "The running instance did not take the command line.";
-    return true;
+    return TSendResult::Done;
 }
 
 } // namespace platform

@@ -35,6 +35,9 @@ public:
     struct TOptions {
         std::size_t MaxMessageSize = 64 * 1024;
         std::chrono::milliseconds Timeout{2000};
+        // How long a new start waits for an instance that is ending (it holds
+        // the lock but takes no hand-over) before it gives up.
+        std::chrono::milliseconds EndingWait{10000};
         // The user a peer must run as; the effective user when unset.
         uid_t AllowedUser = static_cast<uid_t>(-1);
     };
@@ -53,6 +56,10 @@ public:
     // ErrorText).
     TInstanceRole Start(const std::string& Message, TInstanceMessageHandler Handler);
     bool HandedOver() const { return FHandedOver; }
+    // The program is ending: later starts are not handed over to it but wait
+    // until the lock is free and run as the first instance. The lock stays
+    // held until the guard goes.
+    void StopListening();
     const std::string& ErrorText() const { return FErrorText; }
 
     std::string LockFileName() const;
@@ -60,13 +67,15 @@ public:
 
 private:
     struct TListener;
-    bool SendToFirst(const std::string& Message);
+    enum class TSendResult { NotConnected, Refused, Done };
+    TSendResult SendToFirst(const std::string& Message);
 
     std::string FFolder;
     std::string FKey;
     TOptions FOptions;
     int FLockFd = -1;
     bool FHandedOver = false;
+    bool FEndingMarker = false;
     std::string FErrorText;
     std::unique_ptr<TListener> FListener;
 };

@@ -15,6 +15,7 @@
 #include "base/uWatch.h"
 #include "controls/uWindowStart.h"
 #include "frame/uCommon.h"
+#include "frame/uSingleInstance.h"
 #include "platform/Application.h"
 #include "platform/ProcessSpawn.h"
 #include "renovo/uCore.h"
@@ -91,6 +92,8 @@ int RunWindow(const std::string& CommandLine) {
         ReportError(E.what());
         ExitCode = 1;
     }
+    // Ending: a new start waits for this end instead of handing over to it.
+    StopInstanceHandOvers();
     // The window goes before the frame that keeps its settings.
     Application().Finalize();
     // Results still waiting are written; a status or settings file that could not be saved fails the run.

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -100,6 +101,65 @@ TEST_F(StatisticsTest, FileCountersAreKeptAcrossRuns) {
     EXPECT_EQ(std::to_string(ReadBytes.load()), Stored[1]);
     EXPECT_EQ(std::to_string(WriteCount.load()), Stored[2]);
     EXPECT_EQ(std::to_string(WriteBytes.load()), Stored[3]);
+}
+
+// The run's count and time reach the file once, whatever happens between the start and the end:
+// periodic saves, a reload after an outside change (answered Yes), another run that saved its own
+// count meanwhile.
+TEST_F(StatisticsTest, ReloadsAndOtherRunsCountThisRunOnce) {
+    const std::string File = Folder / "Program.ini";
+    const auto OtherRun = [&] {
+        // Another process of the program that ran 200 ms and saved, merging as the store does.
+        TDIniFile Other(File);
+        Other.MarkCounter("Statistics", "RunCount");
+        Other.MarkCounter("Statistics", "RunTime");
+        Other.WriteNum("Statistics", "RunCount", Other.ReadNum("Statistics", "RunCount", S8{0}) + 1);
+        Other.WriteNum("Statistics", "RunTime", Other.ReadNum("Statistics", "RunTime", S8{0}) + 200);
+        ASSERT_TRUE(Other.Save());
+    };
+    const auto OutsideEdit = [&] {
+        TDIniFile Other(File);
+        Other.WriteString("Options", "Edited", "1");
+        ASSERT_TRUE(Other.Save());
+    };
+    enum TStep { Work, PeriodicSave, Reload, Other, Edit };
+    const struct {
+        const char* Name;
+        std::vector<TStep> Steps;
+        U4 RunCount;
+        S8 RunTime;
+    } Cases[] = {
+        {"a reload after a periodic save", {Work, PeriodicSave, Edit, Reload, Work}, 101, 3000},
+        {"a reload before any save", {Work, Edit, Reload, Work}, 101, 3000},
+        {"two reloads between saves", {Work, PeriodicSave, Edit, Reload, Work, PeriodicSave, Reload, Work}, 101, 4000},
+        {"another run, then a reload", {Work, PeriodicSave, Other, Reload, Work}, 102, 3200},
+        {"another run between two periodic saves", {Work, PeriodicSave, Other, Work, PeriodicSave, Work}, 102, 4200},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        WriteAll(File, "\xEF\xBB\xBF\r\n[Statistics]\r\nRunCount=100\r\nRunTime=1000\r\n");
+        ResetStatistics();
+        auto Ini = std::make_unique<TDIniFile>(File);
+        const TRWOptions Procedure(
+            Ini.get(), [](void* Object, bool Save) { RWStatistics(static_cast<TDIniFile*>(Object), Save); });
+        Ini->RegisterRW(Procedure);
+        EXPECT_EQ(GetRunCount(), 101u);
+        for (TStep Step : C.Steps) {
+            switch (Step) {
+            case Work: Tick += 1000; break;
+            case PeriodicSave: Ini->RWData(true); break;
+            case Reload: Ini->RWData(false); break;
+            case Other: OtherRun(); break;
+            case Edit: OutsideEdit(); break;
+            }
+        }
+        Ini->UnregisterRW(Procedure);
+        ASSERT_TRUE(Ini->Save());
+        Ini.reset();
+        TDIniFile Stored(File);
+        EXPECT_EQ(Stored.ReadString("Statistics", "RunCount", ""), std::to_string(C.RunCount));
+        EXPECT_EQ(Stored.ReadString("Statistics", "RunTime", ""), std::to_string(C.RunTime));
+    }
 }
 
 TEST_F(StatisticsTest, WithoutOptionsFileTheRunIsTheFirst) {

@@ -239,7 +239,6 @@ TEST_F(CommonWindowTest, UpdateCheckRunsOnItsThreadWithTheMenuAndMessagesOnTheMa
     EXPECT_FALSE(Help->Items(0)->Enabled) << "no web page to open";
     LastUpdate() = 0;
     CommonMenu().CheckForUpdate1Click(Check);
-    EXPECT_GT(LastUpdate(), 40000.0);
     for (auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
          RunningNewThreads() > 0 && std::chrono::steady_clock::now() < Until;) {
         RunQueuedMainThreadCalls();
@@ -253,6 +252,7 @@ TEST_F(CommonWindowTest, UpdateCheckRunsOnItsThreadWithTheMenuAndMessagesOnTheMa
     ASSERT_FALSE(Script->Posted.empty());
     EXPECT_EQ(Script->Posted.back().Level, mlWarning);
     for (std::thread::id Id : PostedOn) EXPECT_EQ(Id, MainThread);
+    EXPECT_EQ(LastUpdate(), 0.0) << "a check that got no version is not recorded as done";
 }
 
 TEST_F(CommonWindowTest, ToolPanelGetsButtonsForTheMenusPicturedItems) {

@@ -9,6 +9,11 @@
 
 #include "tests/base/TempFolder.h"
 #include "tests/frame/LoopbackServer.h"
+#include "tests/platform/SilentServer.h"
+
+#include <chrono>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -256,6 +261,41 @@ TEST(HttpClient, MissingTargetFolderFails) {
     platform::HttpResult result = HttpDownloadToFile(server.Url("/v"), folder / "no/such/v");
     EXPECT_FALSE(result.Ok);
     EXPECT_FALSE(result.Error.empty());
+}
+
+// The program's end: transfers on any thread that wait on a server that never answers end at
+// once; later ones fail until transfers are resumed.
+TEST(HttpClient, ACancelEndsTransfersUnderWayAtOnce) {
+    test::SilentServer silent;
+    LoopbackServer server;
+    server.SetText("/v", "1");
+    TTempFolder folder;
+    platform::HttpOptions slow;
+    slow.LowSpeedSeconds = 120;
+    slow.TotalTimeoutSeconds = 120;
+    std::vector<std::future<platform::HttpResult>> transfers;
+    for (const std::string name : {"direct", "other"})
+        transfers.push_back(std::async(
+            std::launch::async, [&, name] { return HttpDownloadToFile(silent.Url() + name, folder / name, slow); }));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (silent.Connections() < 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(silent.Connections(), 2);
+    platform::CancelHttpTransfers();
+    for (auto& transfer : transfers) {
+        ASSERT_EQ(transfer.wait_for(std::chrono::seconds(2)), std::future_status::ready) << "a transfer went on";
+        const platform::HttpResult result = transfer.get();
+        EXPECT_FALSE(result.Ok);
+        EXPECT_TRUE(result.Cancelled) << result.Error;
+    }
+    EXPECT_EQ(CountEntries(folder.Path()), 0u) << "no part is left";
+    platform::HttpResult later = HttpDownloadToFile(server.Url("/v"), folder / "v");
+    EXPECT_TRUE(later.Cancelled);
+    EXPECT_EQ(server.RequestCount("/v"), 0u);
+    platform::ResumeHttpTransfers();
+    later = HttpDownloadToFile(server.Url("/v"), folder / "v");
+    EXPECT_TRUE(later.Ok) << later.Error;
+    EXPECT_FALSE(later.Cancelled);
 }
 
 } // namespace

@@ -7,12 +7,14 @@
 #include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -190,6 +192,40 @@ TEST_F(SingleInstanceTest, EndedFirstInstanceLeavesTheWayFree) {
     EXPECT_NE(access((Folder.Path() + "key.socket").c_str(), F_OK), 0);
     TInstanceGuard Next(Folder.Path(), "key", Options);
     EXPECT_EQ(Next.Start("next", nullptr), TInstanceRole::First);
+}
+
+// An instance that is ending takes no hand-over: a new start waits for the end and runs as the
+// first, or, when the end does not come, says why it cannot.
+TEST_F(SingleInstanceTest, AnEndingInstanceTakesNoHandOver) {
+    Options.EndingWait = 2s;
+    for (const bool Ends : {true, false}) {
+        SCOPED_TRACE(Ends ? "the first ends" : "the first does not end");
+        TInbox Inbox;
+        auto First = std::make_unique<TInstanceGuard>(Folder.Path(), "key", Options);
+        ASSERT_EQ(First->Start("first", Inbox.Handler()), TInstanceRole::First);
+        First->StopListening();
+        std::thread Ending;
+        // Longer than the time a starting instance is waited for, within the wait for an ending one.
+        if (Ends)
+            Ending = std::thread([&] {
+                std::this_thread::sleep_for(3 * Options.Timeout);
+                First.reset();
+            });
+        TInstanceGuard Second(Folder.Path(), "key", Options);
+        const TInstanceRole Role = Second.Start("second", Inbox.Handler());
+        if (Ending.joinable()) Ending.join();
+        EXPECT_TRUE(Inbox.Messages.empty()) << "handed to an instance that is ending";
+        EXPECT_FALSE(Second.HandedOver());
+        if (Ends) {
+            EXPECT_EQ(Role, TInstanceRole::First) << Second.ErrorText();
+            struct stat St {};
+            ASSERT_EQ(stat(Second.SocketFileName().c_str(), &St), 0);
+            EXPECT_TRUE(S_ISSOCK(St.st_mode)) << "the new first listens";
+        } else {
+            EXPECT_EQ(Role, TInstanceRole::Second);
+            EXPECT_NE(Second.ErrorText().find("is ending"), std::string::npos) << Second.ErrorText();
+        }
+    }
 }
 
 TEST_F(SingleInstanceTest, RuntimeFolderMustBePrivate) {

@@ -12,8 +12,11 @@
 using namespace std::string_literals;
 
 #include "base/uDIniFile.h"
+#include "platform/FileHandle.h"
+#include "platform/InputSimulation.h"
 #include "platform/ProcessSpawn.h"
 #include "renovo/uCore.h"
+#include "tests/platform/SilentServer.h"
 
 namespace renovo_test {
 namespace {
@@ -42,13 +45,35 @@ protected:
     }
 
     // The window on Display, started in the background.
-    platform::ChildProcess StartWindow(const std::string& Display) {
+    platform::ChildProcess StartWindow(const std::string& Display, const TArrayOfString& More = {},
+                                       const std::string& ErrorFile = {}) {
+        TArrayOfString Env = {"DISPLAY=" + Display, "XDG_RUNTIME_DIR=" + Root / "run"};
+        Env.insert(Env.end(), More.begin(), More.end());
         platform::ChildProcess Window;
-        const int Error = Window.Start(
-            Command({}, {"DISPLAY=" + Display, "XDG_RUNTIME_DIR=" + Root / "run"}, Root / "window-errors.txt"),
-            Root.Path());
+        const int Error =
+            Window.Start(Command({}, Env, ErrorFile.empty() ? Root / "window-errors.txt" : ErrorFile), Root.Path());
         EXPECT_EQ(Error, 0);
         return Window;
+    }
+
+    // The windows titled Renovo on Display as high as a main window (the error box is lower).
+    static int MainWindowsShown(const std::string& Display) {
+        int Count = 0;
+        for (const auto& [W, H] : ViewableWindows(Display, "Renovo")) Count += H >= 300 ? 1 : 0;
+        return Count;
+    }
+    static int BoxesShown(const std::string& Display) {
+        int Count = 0;
+        for (const auto& [W, H] : ViewableWindows(Display, "Renovo")) Count += H > 1 && H < 300 ? 1 : 0;
+        return Count;
+    }
+    template <class T> static bool WaitUntil(T Condition, std::chrono::milliseconds Limit = 30s) {
+        const auto Deadline = std::chrono::steady_clock::now() + Limit;
+        while (!Condition()) {
+            if (std::chrono::steady_clock::now() >= Deadline) return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
     }
 
     // The window's loop is about to run: its log has begun and its instance socket is there.
@@ -220,6 +245,159 @@ TEST_F(OptionsFileTest, StartFailuresWithoutATerminalAreShownInABox) {
     EXPECT_EQ(RunProcessAndWait(Run, Root.Path(), 0), 1);
     const std::string Errors = ReadAll(Root / "run-errors.txt");
     EXPECT_NE(Errors.find(Root / "config-file/' is not a folder."), std::string::npos) << Errors;
+}
+
+// Closing the window or an end signal while the start's update check waits on a site that never
+// answers: the window leaves the screen and the program ends at once, its settings saved, and the
+// check that was cut short is not recorded as done.
+TEST_F(OptionsFileTest, TheWindowEndsAtOnceWhileTheUpdateCheckWaitsOnASilentSite) {
+    test::SilentServer Silent;
+    const struct {
+        const char* What;
+        int Signal; // 0: the window manager's close
+        bool Splash;
+    } Cases[] = {{"close", 0, false}, {"SIGTERM", SIGTERM, false}, {"close with the splash on", 0, true}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        WriteAll(IniName(), std::string("\xEF\xBB\xBF\r\n[Global Options]\r\nAutomaticallyCheckForUpdate=1\r\n") +
+                                "ShowSplashScreenWhenApplicationStarts=" + (C.Splash ? "1" : "0") + "\r\n");
+        fs::remove(LogName());
+        TPrivateXServer Display;
+        ASSERT_TRUE(Display.Running()) << "Xvfb is needed";
+        const int Before = Silent.Connections();
+        // The program's own web address is https: its request goes through the proxy.
+        platform::ChildProcess Window = StartWindow(
+            Display.Display(), {"https_proxy=" + Silent.Url(), "http_proxy=" + Silent.Url(), "no_proxy=", "NO_PROXY="});
+        ASSERT_TRUE(WaitForWindow()) << ReadAll(Root / "window-errors.txt");
+        ASSERT_TRUE(WaitUntil([&] { return Silent.Connections() > Before; })) << "the update check did not start";
+        ASSERT_TRUE(WaitUntil([&] { return MainWindowsShown(Display.Display()) == 1; }));
+        if (C.Signal)
+            ASSERT_EQ(::kill(Window.Pid(), C.Signal), 0);
+        else
+            ASSERT_TRUE(RequestWindowClose(Display.Display(), "Renovo"));
+        const platform::ProcessExit Exit = Window.WaitLimited(2000, nullptr, 0);
+        ASSERT_FALSE(Exit.TimedOut) << "the program did not end within 2 s";
+        EXPECT_FALSE(Exit.Signaled) << "signal " << Exit.Signal;
+        EXPECT_EQ(Exit.ExitCode, 0) << ReadAll(Root / "window-errors.txt");
+        EXPECT_EQ(MainWindowsShown(Display.Display()), 0);
+        EXPECT_EQ(LastLogEntry(), "Finished") << ReadAll(Root / "window-errors.txt");
+        EXPECT_NE(Stored("Statistics", "RunCount"), "(missing)") << "the settings are saved";
+        const std::string Last = Stored("Options", "LastUpdate");
+        EXPECT_TRUE(Last == "(missing)" || Last.empty()) << "a check cut short is recorded as done: " << Last;
+        EXPECT_EQ(ReadAll(Root / "window-errors.txt").find("can not receive"), std::string::npos)
+            << "nobody waits for the warning of a check cut short by the end";
+    }
+}
+
+// A start's update check that failed (the site refused it) leaves LastUpdate as it was, so the
+// next start checks again.
+TEST_F(OptionsFileTest, AFailedUpdateCheckIsNotRecordedAsDone) {
+    WriteAll(IniName(), "\xEF\xBB\xBF\r\n[Global Options]\r\nAutomaticallyCheckForUpdate=1\r\n"
+                        "ShowSplashScreenWhenApplicationStarts=0\r\n");
+    fs::remove(LogName());
+    TPrivateXServer Display;
+    ASSERT_TRUE(Display.Running()) << "Xvfb is needed";
+    // The proxy answers the program's https request with 404.
+    platform::ChildProcess Window =
+        StartWindow(Display.Display(),
+                    {"https_proxy=" + Server->Url("/"), "http_proxy=" + Server->Url("/"), "no_proxy=", "NO_PROXY="});
+    ASSERT_TRUE(WaitForWindow()) << ReadAll(Root / "window-errors.txt");
+    EXPECT_TRUE(WaitUntil([&] {
+        return ReadAll(LogName()).find("can not receive project version") != std::string::npos;
+    })) << ReadAll(LogName());
+    ASSERT_EQ(::kill(Window.Pid(), SIGTERM), 0);
+    const platform::ProcessExit Exit = Window.WaitLimited(15000, nullptr, 0);
+    EXPECT_FALSE(Exit.TimedOut);
+    EXPECT_EQ(Exit.ExitCode, 0);
+    EXPECT_EQ(LastLogEntry(), "Finished");
+    const std::string Last = Stored("Options", "LastUpdate");
+    EXPECT_TRUE(Last == "(missing)" || Last.empty()) << "a failed check is recorded as done: " << Last;
+}
+
+// A start while the first instance is ending (its end waits here for the options file's lock) is
+// not handed over to it: it waits for that end and opens its own window.
+TEST_F(OptionsFileTest, AStartWhileTheFirstIsEndingOpensItsOwnWindow) {
+    WriteOptions("[Options]\r\nWebAddress=" + Server->Url("/") + "\r\n");
+    TPrivateXServer Display;
+    ASSERT_TRUE(Display.Running()) << "Xvfb is needed";
+    platform::ChildProcess First = StartWindow(Display.Display());
+    ASSERT_TRUE(WaitForWindow()) << ReadAll(Root / "window-errors.txt");
+    ASSERT_TRUE(WaitUntil([&] { return MainWindowsShown(Display.Display()) == 1; }));
+    platform::TFileHandle Lock = platform::InvalidFileHandle;
+    ASSERT_EQ(platform::OpenLockFileWaiting(IniName() + ".lock", Lock, 1000), 0);
+    ASSERT_EQ(::kill(First.Pid(), SIGTERM), 0);
+    // The window has gone and the end waits for the lock.
+    ASSERT_TRUE(WaitUntil([&] { return MainWindowsShown(Display.Display()) == 0; }, 5s));
+    fs::remove(LogName());
+    platform::ChildProcess Second = StartWindow(Display.Display(), {}, Root / "second-errors.txt");
+    std::this_thread::sleep_for(500ms);
+    platform::CloseFileHandle(Lock);
+    const platform::ProcessExit FirstExit = First.WaitLimited(15000, nullptr, 0);
+    EXPECT_FALSE(FirstExit.TimedOut);
+    EXPECT_EQ(FirstExit.ExitCode, 0);
+    EXPECT_TRUE(WaitUntil([&] { return MainWindowsShown(Display.Display()) == 1; }))
+        << "the second start opened no window: " << ReadAll(Root / "second-errors.txt");
+    EXPECT_TRUE(WaitForWindow()) << ReadAll(Root / "second-errors.txt");
+    ASSERT_EQ(::kill(Second.Pid(), SIGTERM), 0);
+    const platform::ProcessExit SecondExit = Second.WaitLimited(15000, nullptr, 0);
+    EXPECT_FALSE(SecondExit.TimedOut);
+    EXPECT_EQ(SecondExit.ExitCode, 0) << ReadAll(Root / "second-errors.txt");
+}
+
+// A configuration folder the program cannot use (a file, a read-only file system, a loop of
+// links) gives one box whose first message names the folder and the cause, and an end signal
+// ends the program while the box is up.
+TEST_F(OptionsFileTest, AnUnusableConfigurationFolderIsNamedWithItsCauseInOneBox) {
+    // The options file and the log belong in the configuration folder, not beside the program.
+    fs::remove(IniName());
+    fs::remove_all(ProgramDir + "Log");
+    ASSERT_EQ(RunProcessAndWait({"unshare", "-m", "--propagation", "private", "true"}, "/", 0), 0)
+        << "a private mount namespace (unshare -m) is needed for the read-only case";
+    WriteAll(Root / "config-file", "");
+    fs::create_symlink("config-loop", Root / "config-loop");
+    fs::create_directories(Root / "config-ro");
+    const struct {
+        const char* What;
+        std::string Folder;
+        const char* Cause;
+        bool ReadOnly;
+    } Cases[] = {
+        {"a file", Root / "config-file", "config-file/' is not a folder.", false},
+        {"a read-only file system", Root / "config-ro", "Read-only file system", true},
+        {"a loop of links", Root / "config-loop", "Too many levels of symbolic links", false},
+    };
+    TPrivateXServer Display;
+    ASSERT_TRUE(Display.Running()) << "Xvfb is needed";
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        const std::string Errors = Root / "config-errors.txt";
+        TArrayOfString Run = Command({}, {"DISPLAY=" + Display.Display(), "XDG_RUNTIME_DIR=" + Root / "run"}, Errors);
+        for (std::string& Argument : Run)
+            if (Argument.starts_with("XDG_CONFIG_HOME=")) Argument = "XDG_CONFIG_HOME=" + C.Folder;
+        if (C.ReadOnly)
+            Run.insert(Run.begin(), {"unshare", "-m", "--propagation", "private", "sh", "-c",
+                                     "mount -t tmpfs -o ro none \"$0\" && exec \"$@\"", C.Folder});
+        platform::ChildProcess Window;
+        ASSERT_EQ(Window.Start(Run, Root.Path()), 0);
+        EXPECT_TRUE(WaitUntil([&] { return BoxesShown(Display.Display()) > 0; })) << ReadAll(Errors);
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(BoxesShown(Display.Display()), 1) << "one box";
+        ASSERT_EQ(::kill(Window.Pid(), SIGTERM), 0);
+        const platform::ProcessExit Exit = Window.WaitLimited(5000, nullptr, 0);
+        EXPECT_FALSE(Exit.TimedOut) << "the end signal was not honoured while the box was up";
+        EXPECT_FALSE(Exit.Signaled) << "signal " << Exit.Signal;
+        const std::string Text = ReadAll(Errors);
+        const std::string Named = "The configuration folder '" + C.Folder + "/";
+        const std::size_t Message = Text.find(Named);
+        ASSERT_NE(Message, std::string::npos) << Text;
+        const std::size_t LineEnd = Text.find('\n', Message);
+        EXPECT_NE(Text.substr(Message, LineEnd - Message).find(C.Cause), std::string::npos) << Text;
+        const std::size_t NewLine = Text.rfind('\n', Message);
+        EXPECT_GE(Text.find("\tE\t"), NewLine == std::string::npos ? 0 : NewLine + 1)
+            << "an error came before the cause: " << Text;
+        EXPECT_EQ(Text.find("\tE\t", LineEnd), std::string::npos) << "the cause is the one message: " << Text;
+        EXPECT_EQ(MainWindowsShown(Display.Display()), 0);
+    }
 }
 
 // Whatever a custom web address holds, the options keep it exactly and the file its structure.
