@@ -73,6 +73,7 @@ TfStatus::TfStatus(TComponent* owner) : TDForm(owner) {
     SetCaption("Status");
     SetBorderStyle(bsToolWindow);
     SetFormStyle(fsStayOnTop);
+    SetEscapeCloses(true);
     SetColor(clBtnFace);
     SetClientSize(275, 114);
     TFont Font;
@@ -174,6 +175,11 @@ void ShowStatusWindow(TThreadPool* ThreadPool, TMenuItem* MenuItem) {
         Window->DoCreate();
     }
     if (!Window->Visible()) {
+        // Above the program's own main window only, where there is one.
+        if (TForm* Main = Application().MainForm(); Main && Main != Window) {
+            Window->SetFormStyle(fsNormal);
+            Window->SetPopupParent(Main);
+        }
         Window->Center();
         Window->Show();
         // The run that follows may process no messages before its first step.

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -146,7 +147,18 @@ void HandleCurrentException() {
 
 } // namespace fltk_bridge
 
-TApplication::TApplication() : TComponent(nullptr), FTitle(program_invocation_short_name) {}
+TApplication::TApplication() : TComponent(nullptr), FTitle(program_invocation_short_name) {
+    std::string className = FTitle;
+    if (!className.empty()) className[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(className[0])));
+    SetWindowClass(FTitle, className);
+}
+
+void TApplication::SetWindowClass(std::string instanceName, std::string className) {
+    FWindowInstance = std::move(instanceName);
+    FWindowClass = std::move(className);
+    // Windows of the toolkit's own (tooltips, its dialogs) take the instance name.
+    Fl_Window::default_xclass(FWindowInstance.c_str());
+}
 
 TApplication::~TApplication() = default;
 

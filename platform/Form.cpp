@@ -2,6 +2,7 @@
 
 #include "platform/Application.h"
 #include "platform/FltkBridge.h"
+#include "platform/StdControls.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
@@ -148,6 +149,22 @@ int WindowOpacityOf(Fl_Window* window) {
     return result;
 }
 
+// WM_CLASS as the application names it; the toolkit would capitalise only the
+// first letter of the instance name.
+void SetWindowClass(Fl_Window* window) {
+    if (!fl_display || !window->shown()) return;
+    std::string instanceName = Application().WindowInstanceName(), className = Application().WindowClassName();
+    XClassHint hint{instanceName.data(), className.data()};
+    XSetClassHint(fl_display, fl_xid(window), &hint);
+}
+
+void SetTransientFor(Fl_Window* window, const TForm* parent) {
+    if (!fl_display || !window->shown() || !parent) return;
+    auto* parentWindow = static_cast<Fl_Window*>(parent->Widget());
+    if (!parentWindow->shown()) return;
+    XSetTransientForHint(fl_display, fl_xid(window), fl_xid(parentWindow));
+}
+
 class FormWindow : public Fl_Double_Window {
 public:
     FormWindow(int width, int height) : Fl_Double_Window(width, height) {
@@ -161,6 +178,12 @@ public:
     int handle(int event) override {
         const int used = BridgedHandle<Fl_Double_Window>(this, event);
         if (used || event != FL_SHORTCUT) return used;
+        if (Fl::event_key() == FL_Escape && !(Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META))) {
+            auto* form = dynamic_cast<TForm*>(ControlOf(this));
+            bool taken = false;
+            if (form) SafeCall([&] { taken = form->DoEscape(); });
+            return taken ? 1 : 0;
+        }
         // Alt and a letter or digit that no menu or button took is an accelerator of a control.
         const std::uint16_t key = EventKeyCode();
         const TShiftState shift = EventShiftState();
@@ -195,9 +218,16 @@ public:
     }
 
     void show() override {
+        const bool mapping = !shown();
         Fl_Double_Window::show();
         auto* form = dynamic_cast<TForm*>(ControlOf(this));
         if (!form) return;
+        // Still in the request buffer behind the map request, so the window
+        // manager sees them as it takes the window on.
+        if (mapping) {
+            SetWindowClass(this);
+            SetTransientFor(this, form->PopupParent());
+        }
         if (form->FormStyle() == fsStayOnTop) SetNetWmState(this, "_NET_WM_STATE_ABOVE", true);
         if (form->AlphaBlend()) SetWindowOpacity(this, form->AlphaBlendValue());
     }
@@ -231,6 +261,8 @@ std::vector<TForm*> ScreenForms() {
 }
 
 TForm::~TForm() {
+    for (TForm* form : FormList())
+        if (form->FPopupParent == this) form->FPopupParent = nullptr;
     ForgetFocusedWindow(WindowOf(*this));
     SetOpenGLSurface(false);
     std::erase(FormList(), this);
@@ -311,6 +343,44 @@ void TForm::SetFormStyle(TFormStyle value) {
     const bool wasOnTop = FFormStyle == fsStayOnTop;
     FFormStyle = value;
     if (wasOnTop != (value == fsStayOnTop)) SetNetWmState(WindowOf(*this), "_NET_WM_STATE_ABOVE", !wasOnTop);
+}
+
+void TForm::SetPopupParent(TForm* value) {
+    if (value == this) value = nullptr;
+    if (value == FPopupParent) return;
+    FPopupParent = value;
+    FormWindow* window = WindowOf(*this);
+    if (!fl_display || !window->shown()) return;
+    if (value)
+        SetTransientFor(window, value);
+    else
+        XDeleteProperty(fl_display, fl_xid(window), XA_WM_TRANSIENT_FOR);
+    XFlush(fl_display);
+}
+
+namespace {
+
+TButton* FindCancelButton(TWinControl& parent) {
+    for (int i = 0; i < parent.ControlCount(); ++i) {
+        TControl* control = parent.Controls(i);
+        if (!control->Visible() || !control->Enabled()) continue;
+        if (auto* button = dynamic_cast<TButton*>(control); button && button->Cancel()) return button;
+        if (auto* group = dynamic_cast<TWinControl*>(control))
+            if (TButton* button = FindCancelButton(*group)) return button;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool TForm::DoEscape() {
+    if (TButton* button = FindCancelButton(*this)) {
+        button->Click();
+        return true;
+    }
+    if (!FEscapeCloses) return false;
+    Close();
+    return true;
 }
 
 bool TForm::StaysOnTop() const {
@@ -556,10 +626,9 @@ void TForm::SetVisible(bool value) {
             FPlaced = true;
             if (FPosition == poDesigned) {
                 window->position(Left(), Top());
-            } else if (FPosition == poScreenCenter) {
-                int x, y, w, h;
-                Fl::screen_work_area(x, y, w, h, 0);
-                window->position(x + (w - Width()) / 2, y + (h - Height()) / 2);
+            } else if (FPosition == poScreenCenter || FPosition == poMainFormCenter) {
+                const TPoint place = CenteredPlace();
+                window->position(place.X, place.Y);
             } else {
                 window->free_position();
             }
@@ -575,6 +644,21 @@ void TForm::SetVisible(bool value) {
         ForgetFocusedWindow(window);
         if (OnHide) SafeCall([this] { OnHide(this); });
     }
+}
+
+TPoint TForm::CenteredPlace() const {
+    const TForm* main = Application().MainForm();
+    if (FPosition != poMainFormCenter || !main || main == this || !main->OnScreen()) {
+        int x, y, w, h;
+        Fl::screen_work_area(x, y, w, h, 0);
+        return {x + (w - Width()) / 2, y + (h - Height()) / 2};
+    }
+    // The main window's frame stands for this one's, which is not known before it is shown.
+    const TRect area = main->MonitorWorkArea(), frame = main->FrameExtents();
+    int left = main->Left() + (main->Width() - Width()) / 2, top = main->Top() + (main->Height() - Height()) / 2;
+    left = std::max(std::min(left, area.Right - frame.Right - Width()), area.Left + frame.Left);
+    top = std::max(std::min(top, area.Bottom - frame.Bottom - Height()), area.Top + frame.Top);
+    return {left, top};
 }
 
 void TForm::Close() {
