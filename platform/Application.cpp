@@ -156,8 +156,13 @@ TApplication::TApplication() : TComponent(nullptr), FTitle(program_invocation_sh
 void TApplication::SetWindowClass(std::string instanceName, std::string className) {
     FWindowInstance = std::move(instanceName);
     FWindowClass = std::move(className);
-    // Windows of the toolkit's own (tooltips, its dialogs) take the instance name.
-    Fl_Window::default_xclass(FWindowInstance.c_str());
+    // The toolkit names its own windows (its message boxes) by one word and the
+    // same with a capital: the instance name where that gives the class, else
+    // the class name, which is what desktops match.
+    std::string capitalised = FWindowInstance;
+    if (!capitalised.empty())
+        capitalised[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(capitalised[0])));
+    Fl_Window::default_xclass(capitalised == FWindowClass ? FWindowInstance.c_str() : FWindowClass.c_str());
 }
 
 TApplication::~TApplication() = default;

@@ -59,6 +59,13 @@ TClientWindow Describe(Window window) {
         XFree(hint.res_name);
         XFree(hint.res_class);
     }
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(fl_display, window, &attributes)) {
+        Window child = 0;
+        XTranslateCoordinates(fl_display, window, attributes.root, 0, 0, &result.Left, &result.Top, &child);
+        result.Width = attributes.width;
+        result.Height = attributes.height;
+    }
     Window parent = 0;
     if (XGetTransientForHint(fl_display, window, &parent)) result.TransientFor = parent;
     XSizeHints hints{};

@@ -15,6 +15,11 @@ struct TClientWindow {
     // WM_CLASS: the instance and the class name.
     std::string InstanceName;
     std::string ClassName;
+    // The client area on the screen (without the window manager's frame).
+    int Left = 0;
+    int Top = 0;
+    int Width = 0;
+    int Height = 0;
     // The window it stays above (WM_TRANSIENT_FOR); 0 for none.
     std::uint64_t TransientFor = 0;
     // The size hints (WM_NORMAL_HINTS); 0 where none is given.
