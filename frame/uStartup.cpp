@@ -63,9 +63,9 @@ bool RunAtStartupAction(int Operation, const std::string& Params) {
         platform::TDesktopEntry Entry;
         Entry.Name =
             GetProjectInfo(piProductName).empty() ? GetProjectInfo(piInternalName) : GetProjectInfo(piProductName);
-        Entry.Comment = GetProjectInfo(piFileDescription);
-        // A comment that only repeats the name tells nothing.
-        if (Entry.Comment == Entry.Name) Entry.Comment.clear();
+        // The desktop's list of logon programs tells the entries apart by it.
+        const std::string Description = GetProjectInfo(piFileDescription);
+        Entry.Comment = (Description.empty() ? Entry.Name : Description) + ", started with " + OrDefault(Params);
         Entry.Program = ExeFileName;
         Entry.Arguments = Arguments;
         Entry.Icon = ProgramIconFileName();
