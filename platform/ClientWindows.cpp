@@ -82,6 +82,7 @@ TClientWindow Describe(Window window) {
     }
     for (unsigned long state : LongProperty(window, AtomOf("_NET_WM_STATE"), XA_ATOM))
         if (state == AtomOf("_NET_WM_STATE_ABOVE")) result.StaysOnTop = true;
+    result.HasIcon = !LongProperty(window, AtomOf("_NET_WM_ICON"), XA_CARDINAL).empty();
     result.ManagedClassName = StringProperty(window, AtomOf("_OB_APP_CLASS"), AtomOf("UTF8_STRING"));
     return result;
 }

@@ -29,6 +29,8 @@ struct TClientWindow {
     int MaxHeight = 0;
     // _NET_WM_STATE_ABOVE: above the windows of every program.
     bool StaysOnTop = false;
+    // A picture of its own for the task bar and the window's title (_NET_WM_ICON).
+    bool HasIcon = false;
     // The class the window manager took on when it managed the window (the
     // one openbox publishes); empty when it publishes none.
     std::string ManagedClassName;
