@@ -475,12 +475,9 @@ void ShowAboutFile(TForm* Owner, const TFileName& FileName, bool Modal) {
     }
     // Above its owner only (the main window), not above other programs.
     TForm* Parent = Owner ? Owner : Application().MainForm();
-    if (Parent && Parent != Window) {
-        Window->SetFormStyle(fsNormal);
-        Window->SetPopupParent(Parent);
-    } else {
-        Window->SetFormStyle(fsStayOnTop);
-    }
+    const bool OverParent = Parent && Parent != Window && Parent->OnScreen();
+    Window->SetFormStyle(OverParent ? fsNormal : fsStayOnTop);
+    Window->SetPopupParent(OverParent ? Parent : nullptr);
     BringFormToFront(Window);
 }
 

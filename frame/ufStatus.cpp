@@ -175,11 +175,12 @@ void ShowStatusWindow(TThreadPool* ThreadPool, TMenuItem* MenuItem) {
         Window->DoCreate();
     }
     if (!Window->Visible()) {
-        // Above the program's own main window only, where there is one.
-        if (TForm* Main = Application().MainForm(); Main && Main != Window) {
-            Window->SetFormStyle(fsNormal);
-            Window->SetPopupParent(Main);
-        }
+        // Above the program's own main window only, where that is on the screen: a
+        // window manager hides a popup of an iconified window with it.
+        TForm* Main = Application().MainForm();
+        const bool OverMain = Main && Main != Window && Main->OnScreen();
+        Window->SetFormStyle(OverMain ? fsNormal : fsStayOnTop);
+        Window->SetPopupParent(OverMain ? Main : nullptr);
         Window->Center();
         Window->Show();
         // The run that follows may process no messages before its first step.

@@ -87,12 +87,29 @@ TClientWindow Describe(Window window) {
     return result;
 }
 
+// A window may go while it is read (another program's, or a splash closing):
+// errors meanwhile are taken, not fatal.
+class TErrorTrap {
+public:
+    TErrorTrap() : FOld(XSetErrorHandler([](Display*, XErrorEvent*) { return 0; })) {}
+    ~TErrorTrap() {
+        XSync(fl_display, False);
+        XSetErrorHandler(FOld);
+    }
+    TErrorTrap(const TErrorTrap&) = delete;
+    TErrorTrap& operator=(const TErrorTrap&) = delete;
+
+private:
+    XErrorHandler FOld;
+};
+
 } // namespace
 
 std::vector<TClientWindow> ClientWindows() {
     std::vector<TClientWindow> result;
     if (!fl_display) return result;
     XSync(fl_display, False);
+    const TErrorTrap Trap;
     const Window root = RootWindow(fl_display, fl_screen);
     const std::vector<unsigned long> managed = LongProperty(root, AtomOf("_NET_CLIENT_LIST"), XA_WINDOW);
     if (!managed.empty()) {
@@ -117,5 +134,6 @@ TClientWindow ClientWindowOf(const TForm& form) {
     auto* window = static_cast<Fl_Window*>(form.Widget());
     if (!fl_display || !window->shown()) return {};
     XSync(fl_display, False);
+    const TErrorTrap Trap;
     return Describe(fl_xid(window));
 }

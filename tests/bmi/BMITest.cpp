@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -23,11 +25,13 @@ TEST(BMIProgram, ItsWindowNamesTheProgramAndHasItsIcon) {
     platform::ChildProcess Child;
     ASSERT_EQ(Child.Start({Program}, RENOVO_BIN_DIR), 0);
     TClientWindow Window;
-    ASSERT_TRUE(LoopUntil([&] {
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Window.Id == 0 && std::chrono::steady_clock::now() < Deadline) {
         for (const TClientWindow& W : ClientWindows())
             if (W.Title == "Body Mass Index" && !W.ManagedClassName.empty()) Window = W;
-        return Window.Id != 0;
-    }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_NE(Window.Id, 0u) << "the window did not open";
     EXPECT_EQ(Window.InstanceName, "bmi");
     EXPECT_EQ(Window.ClassName, "BMI");
     EXPECT_EQ(Window.ManagedClassName, "BMI");

@@ -14,24 +14,30 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <thread>
 
 namespace {
 
 [[maybe_unused]] ::testing::Environment* const Screen =
     ::testing::AddGlobalTestEnvironment(new TManagedDisplay("800x600x24"));
 
-// Shown, taken on by the window manager, and placed for good.
+// Runs the loop until the condition holds; the bound is generous, as a loaded
+// machine makes the window manager slow.
+bool WaitUntil(const std::function<bool()>& Done) {
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!Done() && std::chrono::steady_clock::now() < Deadline) {
+        Application().ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return Done();
+}
+
+// Shown and taken on by the window manager.
 void Settle(TForm& Form) {
-    ASSERT_TRUE(LoopUntil([&] { return Form.OnScreen() && Form.FrameExtents() != TRect{}; }));
-    TRect Last = Form.BoundsRect();
-    int Same = 0;
-    LoopUntil([&] {
-        const TRect Now = Form.BoundsRect();
-        Same = Now == Last ? Same + 1 : 0;
-        Last = Now;
-        return Same >= 40;
-    });
+    ASSERT_TRUE(WaitUntil([&] { return Form.OnScreen() && Form.FrameExtents() != TRect{}; }));
 }
 
 class OwnWindows : public ::testing::Test {
@@ -61,14 +67,16 @@ TEST_F(OwnWindows, AboutOpensOverItsMainWindowInsideTheScreenAndEscapeClosesIt) 
     ASSERT_NE(About, nullptr);
     Settle(*About);
     ExpectOwnPopup(*About);
-    const TRect Area = ScreenWorkArea(0), E = About->FrameExtents();
-    EXPECT_GE(About->Left() - E.Left, Area.Left);
-    EXPECT_GE(About->Top() - E.Top, Area.Top);
-    EXPECT_LE(About->Left() + About->Width() + E.Right, Area.Right);
-    EXPECT_LE(About->Top() + About->Height() + E.Bottom, Area.Bottom);
-    const TClientWindow M = ClientWindowOf(*Main), A = ClientWindowOf(*About);
-    EXPECT_NEAR(A.Left + A.Width / 2, M.Left + M.Width / 2, 2);
-    EXPECT_NEAR(A.Top + A.Height / 2, M.Top + M.Height / 2, 2);
+    // Where the window manager puts the two in the end: centred, the frame inside the screen.
+    auto Placed = [&] {
+        const TRect Area = ScreenWorkArea(0), E = About->FrameExtents();
+        const TClientWindow M = ClientWindowOf(*Main), A = ClientWindowOf(*About);
+        return A.Left - E.Left >= Area.Left && A.Top - E.Top >= Area.Top && A.Left + A.Width + E.Right <= Area.Right &&
+               A.Top + A.Height + E.Bottom <= Area.Bottom &&
+               std::abs(A.Left + A.Width / 2 - (M.Left + M.Width / 2)) <= 2 &&
+               std::abs(A.Top + A.Height / 2 - (M.Top + M.Height / 2)) <= 2;
+    };
+    EXPECT_TRUE(WaitUntil(Placed));
 
     SimulateKeyPress(*About, VK_ESCAPE, 0);
     EXPECT_FALSE(About->Visible());

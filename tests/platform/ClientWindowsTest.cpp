@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -23,18 +26,23 @@ bool Managed(const TForm& Form) {
     return false;
 }
 
+// Runs the loop until the condition holds; the bound is generous, as a loaded
+// machine makes the window manager slow.
+bool WaitUntil(const std::function<bool()>& Done) {
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!Done() && std::chrono::steady_clock::now() < Deadline) {
+        Application().ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return Done();
+}
+
 void ShowManaged(TForm& Form) {
     Form.Show();
-    ASSERT_TRUE(LoopUntil([&] { return Form.OnScreen() && Managed(Form) && Form.FrameExtents() != TRect{}; }));
-    // The window manager's answers to the first placement have arrived once the bounds stay.
-    TRect Last = Form.BoundsRect();
-    int Same = 0;
-    LoopUntil([&] {
-        const TRect Now = Form.BoundsRect();
-        Same = Now == Last ? Same + 1 : 0;
-        Last = Now;
-        return Same >= 40;
-    });
+    ASSERT_TRUE(WaitUntil([&] { return Form.OnScreen() && Managed(Form) && Form.FrameExtents() != TRect{}; }))
+        << "on screen " << Form.OnScreen() << ", managed " << Managed(Form) << ", framed "
+        << (Form.FrameExtents() != TRect{}) << ", windows " << ClientWindows().size() << ", manager "
+        << WindowManagerRunning();
 }
 
 class ClientWindowsTest : public ::testing::Test {
@@ -127,9 +135,13 @@ TEST_F(ClientWindowsTest, ADialogOpensCentredOnTheMainWindow) {
     Dialog->SetPosition(poMainFormCenter);
     Dialog->SetClientSize(300, 200);
     ShowManaged(*Dialog);
-    const TClientWindow M = ClientWindowOf(*Main), D = ClientWindowOf(*Dialog);
-    EXPECT_NEAR(D.Left + D.Width / 2, M.Left + M.Width / 2, 2);
-    EXPECT_NEAR(D.Top + D.Height / 2, M.Top + M.Height / 2, 2);
+    // Where the window manager puts the two in the end.
+    auto Centred = [&] {
+        const TClientWindow M = ClientWindowOf(*Main), D = ClientWindowOf(*Dialog);
+        return std::abs(D.Left + D.Width / 2 - (M.Left + M.Width / 2)) <= 2 &&
+               std::abs(D.Top + D.Height / 2 - (M.Top + M.Height / 2)) <= 2;
+    };
+    EXPECT_TRUE(WaitUntil(Centred));
     Dialog.reset();
     Application().Finalize();
 }

@@ -7,7 +7,9 @@
 #include "platform/WindowManager.h"
 #include "tests/frame/DesktopEntryCheck.h"
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 namespace {
 
@@ -35,7 +37,10 @@ TEST_F(RenovoTest, WindowsAndEntriesNameTheProgram) {
         Child.Start(Command({}, {"DISPLAY=" + std::string(std::getenv("DISPLAY"))}, Root / "stderr.txt"), Root.Path()),
         0);
     // The first run shows the main window and the Global Options over it.
-    ASSERT_TRUE(LoopUntil([] { return WindowsOf("Renovo").size() >= 2; })) << ReadAll(Root / "stderr.txt");
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (WindowsOf("Renovo").size() < 2 && std::chrono::steady_clock::now() < Deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GE(WindowsOf("Renovo").size(), 2u) << ReadAll(Root / "stderr.txt");
     bool SawDialog = false;
     for (const TClientWindow& W : WindowsOf("Renovo")) {
         SCOPED_TRACE(W.Title);
