@@ -82,6 +82,11 @@ TClientWindow Describe(Window window) {
     }
     for (unsigned long state : LongProperty(window, AtomOf("_NET_WM_STATE"), XA_ATOM))
         if (state == AtomOf("_NET_WM_STATE_ABOVE")) result.StaysOnTop = true;
+    const Atom motif = AtomOf("_MOTIF_WM_HINTS");
+    if (const std::vector<unsigned long> mwm = LongProperty(window, motif, motif); mwm.size() >= 3 && (mwm[0] & 2)) {
+        // Without the "all" bit the decorations are named one by one.
+        result.MaximizeButton = (mwm[2] & 1) || (mwm[2] & 64);
+    }
     result.HasIcon = !LongProperty(window, AtomOf("_NET_WM_ICON"), XA_CARDINAL).empty();
     result.ManagedClassName = StringProperty(window, AtomOf("_OB_APP_CLASS"), AtomOf("UTF8_STRING"));
     return result;

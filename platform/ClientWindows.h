@@ -29,6 +29,9 @@ struct TClientWindow {
     int MaxHeight = 0;
     // _NET_WM_STATE_ABOVE: above the windows of every program.
     bool StaysOnTop = false;
+    // The window asks for a maximise button: it leaves the decorations to the
+    // window manager or names the button among them (_MOTIF_WM_HINTS).
+    bool MaximizeButton = true;
     // A picture of its own for the task bar and the window's title (_NET_WM_ICON).
     bool HasIcon = false;
     // The class the window manager took on when it managed the window (the

@@ -165,6 +165,39 @@ void SetTransientFor(Fl_Window* window, const TForm* parent) {
     XSetTransientForHint(fl_display, fl_xid(window), fl_xid(parentWindow));
 }
 
+// A window of one size gets no maximise button and no sizing handles: the
+// toolkit takes away only the functions, and some window managers still draw
+// the buttons. Written after the toolkit's own hints, which it rewrites with
+// every size range.
+// OnlyWhenChanged first reads the hints back, so that rewriting them after a
+// configure event cannot start another from the window manager.
+void SetFixedSizeDecorations(Fl_Window* window, bool onlyWhenChanged = false) {
+    if (!fl_display || !window->shown()) return;
+    constexpr long FunctionsAndDecorations = 1 | 2;
+    // Named one by one: not every window manager reads the "all" bit's inverted form.
+    constexpr long MoveMinimizeClose = 4 | 8 | 32;
+    constexpr long BorderTitleMenuMinimize = 2 | 8 | 16 | 32;
+    const long hints[5] = {FunctionsAndDecorations, MoveMinimizeClose, BorderTitleMenuMinimize, 0, 0};
+    const Atom motif = AtomOf("_MOTIF_WM_HINTS");
+    if (onlyWhenChanged) {
+        Atom type;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool same = false;
+        if (XGetWindowProperty(fl_display, fl_xid(window), motif, 0, 5, False, motif, &type, &format, &count, &after,
+                               &data) == Success &&
+            data) {
+            const auto* old = reinterpret_cast<const long*>(data);
+            same = format == 32 && count == 5 && std::equal(old, old + 5, hints);
+            XFree(data);
+        }
+        if (same) return;
+    }
+    XChangeProperty(fl_display, fl_xid(window), motif, motif, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(hints), 5);
+}
+
 class FormWindow : public Fl_Double_Window {
 public:
     FormWindow(int width, int height) : Fl_Double_Window(width, height) {
@@ -227,6 +260,8 @@ public:
         if (mapping) {
             SetWindowClass(this);
             SetTransientFor(this, form->PopupParent());
+            if (form->FixedSize() && form->BorderStyle() != bsNone && !form->FullScreenWindow())
+                SetFixedSizeDecorations(this);
         }
         if (form->FormStyle() == fsStayOnTop) SetNetWmState(this, "_NET_WM_STATE_ABOVE", true);
         if (form->AlphaBlend()) SetWindowOpacity(this, form->AlphaBlendValue());
@@ -234,6 +269,10 @@ public:
 
     void resize(int x, int y, int width, int height) override {
         Fl_Double_Window::resize(x, y, width, height);
+        // The toolkit may have written its own hints again (a new size, a place the program chose).
+        if (auto* form = dynamic_cast<TForm*>(ControlOf(this));
+            form && form->FixedSize() && form->BorderStyle() != bsNone && !form->FullScreenWindow())
+            SetFixedSizeDecorations(this, true);
         for (int i = 0; i < children(); ++i)
             if (auto* surface = dynamic_cast<TGLSurface*>(child(i))) surface->resize(0, 0, width, height);
         if (auto* form = dynamic_cast<TForm*>(ControlOf(this))) form->DoWindowBounds(x, y, width, height);
@@ -278,10 +317,12 @@ void TForm::SetBorderStyle(TFormBorderStyle value) {
 void TForm::ApplyBorder() {
     FormWindow* window = WindowOf(*this);
     window->border(FBorderStyle != bsNone);
-    if (FBorderStyle == bsSizeable || FBorderStyle == bsSizeToolWin)
+    if (!FixedSize()) {
         window->size_range(std::max(FConstraints.MinWidth, 1), std::max(FConstraints.MinHeight, 1));
-    else
+    } else {
         window->size_range(Width(), Height(), Width(), Height());
+        if (FBorderStyle != bsNone && !FFullScreenWindow) SetFixedSizeDecorations(window);
+    }
 }
 
 void TForm::UpdateBounds() {

@@ -56,6 +56,8 @@ public:
     void SetClientSize(int width, int height) { SetBounds(Left(), Top(), width, height); }
 
     TFormBorderStyle BorderStyle() const { return FBorderStyle; }
+    // The border lets the user change no size: min = max size hints, no maximise.
+    bool FixedSize() const { return FBorderStyle != bsSizeable && FBorderStyle != bsSizeToolWin; }
     void SetBorderStyle(TFormBorderStyle value);
     // poDesigned places the window at Left/Top; the default positions leave
     // it to the window manager; poScreenCenter centres it on the first screen;

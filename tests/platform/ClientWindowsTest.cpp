@@ -96,11 +96,19 @@ TEST_F(ClientWindowsTest, FixedSizeWindowsAskForOneSizeOnly) {
         EXPECT_EQ(W.MinHeight, 58) << Border;
         EXPECT_EQ(W.MaxWidth, 286) << Border;
         EXPECT_EQ(W.MaxHeight, 58) << Border;
+        EXPECT_FALSE(W.MaximizeButton) << Border;
+        // Also after the program places and sizes it again.
+        F->SetBounds(40, 50, F->ClientWidth(), F->ClientHeight());
+        EXPECT_FALSE(ClientWindowOf(*F).MaximizeButton) << Border;
+        F->SetClientSize(300, 60);
+        EXPECT_FALSE(ClientWindowOf(*F).MaximizeButton) << Border;
+        EXPECT_EQ(ClientWindowOf(*F).MaxWidth, 300) << Border;
     }
     auto Sizeable = MakeForm<TForm>();
     Sizeable->SetConstraints({100, 80});
     ShowManaged(*Sizeable);
     EXPECT_NE(ClientWindowOf(*Sizeable).MaxWidth, 100);
+    EXPECT_TRUE(ClientWindowOf(*Sizeable).MaximizeButton);
 }
 
 TEST_F(ClientWindowsTest, EscapeClicksTheCancelButtonOrClosesWhereAsked) {
