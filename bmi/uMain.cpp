@@ -1,9 +1,12 @@
 #include "bmi/uMain.h"
 
+#include "base/uFiles.h"
 #include "base/uOutputFormat.h"
 #include "controls/uDEdit.h"
 #include "evaluator/uInputFormat.h"
 #include "evaluator/uParserMsg.h"
+#include "graphics/uDBitmap.h"
+#include "platform/ProcessInfo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,6 +55,25 @@ std::string FieldText(const TLabeledEdit& Edit, Extended Value) {
     return FittingFloatText(Value, [&](const std::string& Text) { return TextWidthIn(Edit, Text) <= Room; });
 }
 
+// The window's icon: "Graphics/BMI.png" beside the program, the picture its
+// desktop entry would show too. Without it the window keeps the default.
+void LoadWindowIcon(TForm& Form) {
+    const std::string Program = platform::ProcessFileName();
+    const std::size_t Slash = Program.find_last_of('/');
+    if (Slash == std::string::npos) return;
+    TDBitmap Icon;
+    const std::string FileName = Program.substr(0, Slash + 1) + "Graphics/BMI.png";
+    if (!ExpandedFileExists(FileName) || !Icon.LoadFromFileEx(FileName) || Icon.Empty()) return;
+    // The window manager takes transparency from the fourth byte.
+    const U4 Key = Icon.Transparent ? Icon.ColorToRGBStack(Icon.TransparentColor).C & 0xFFFFFF : 0x1000000;
+    for (int Y = 0; Y < Icon.Height(); ++Y) {
+        TRGBA* P = Icon.GetPixelAddr(0, Y);
+        for (int X = 0; X < Icon.Width(); ++X) P[X].A = (P[X].C & 0xFFFFFF) == Key ? 0 : 255;
+    }
+    // Rows are stored bottom-up: the next row down lies one stride lower.
+    Form.SetIcon(Icon.Data(), -std::ptrdiff_t(Icon.ByteX()), Icon.Width(), Icon.Height());
+}
+
 TLabeledEdit* MakeField(TfMain& Form, const char* Name, int Left, const char* Caption, const char* Text) {
     auto* Edit = Form.Make<TLabeledEdit>();
     Edit->SetName(Name);
@@ -59,6 +81,10 @@ TLabeledEdit* MakeField(TfMain& Form, const char* Name, int Left, const char* Ca
     Edit->SetBounds(Left, 24, 81, 21);
     Edit->EditLabel().SetCaption(Caption);
     Edit->SetText(Text);
+    // Ctrl+A selects the whole text, as in every field of the library, so what is typed next replaces it.
+    Edit->OnKeyDown = [Edit](TObject*, std::uint16_t& Key, TShiftState Shift) {
+        if (IsSelectAllKey(Key, Shift)) Edit->SelectAll();
+    };
     return Edit;
 }
 
@@ -88,6 +114,7 @@ TfMain::TfMain(TComponent* owner) : TForm(owner) {
     EditBMI->OnChange = [this](TObject* Sender) { EditBMIChange(Sender); };
     OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
     OnDestroy = [this](TObject* Sender) { FormDestroy(Sender); };
+    LoadWindowIcon(*this);
 }
 
 TfMain::~TfMain() = default;

@@ -7,6 +7,8 @@
 # - Graphics/<Name>.ico, 16 x 16 and 32 x 32: a window takes the one named
 #   after it without the leading "f" (fAbout: About), the main window the
 #   program's internal name; written by the library's own icon maker.
+# - Graphics/<Name>.png, 32 x 32: the picture that the program's desktop
+#   entries (menu, desktop, autostart) name. BMI's own is kept in Graphics/.
 find_path(RENOVO_ICON_THEME index.theme PATHS /usr/share/icons/Tango NO_DEFAULT_PATH)
 
 # Name, then the theme's picture.
@@ -64,6 +66,9 @@ set(renovo_icons
     GetTime mimetypes/x-office-calendar
     FindDialog actions/edit-find)
 
+set(renovo_entry_pictures
+    Renovo apps/system-software-update)
+
 set(renovo_artwork)
 if(RENOVO_ICON_THEME)
     set(graphics_dir ${CMAKE_BINARY_DIR}/bin/Graphics)
@@ -93,6 +98,20 @@ if(RENOVO_ICON_THEME)
             COMMAND ${CMAKE_COMMAND} -E make_directory ${graphics_dir}
             COMMAND MakeIcons ${output} ${sources}
             DEPENDS MakeIcons ${sources}
+            VERBATIM)
+        list(APPEND renovo_artwork ${output})
+    endforeach()
+    list(LENGTH renovo_entry_pictures count)
+    math(EXPR last "${count} - 1")
+    foreach(i RANGE 0 ${last} 2)
+        math(EXPR j "${i} + 1")
+        list(GET renovo_entry_pictures ${i} name)
+        list(GET renovo_entry_pictures ${j} picture)
+        set(output ${graphics_dir}/${name}.png)
+        add_custom_command(OUTPUT ${output}
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${graphics_dir}
+            COMMAND ${CMAKE_COMMAND} -E copy ${RENOVO_ICON_THEME}/32x32/${picture}.png ${output}
+            DEPENDS ${RENOVO_ICON_THEME}/32x32/${picture}.png
             VERBATIM)
         list(APPEND renovo_artwork ${output})
     endforeach()

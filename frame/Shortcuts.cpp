@@ -1,6 +1,8 @@
 #include "frame/Shortcuts.h"
 
 #include "base/uFiles.h"
+#include "base/uProjectInfo.h"
+#include "platform/DesktopEntry.h"
 #include "platform/FileSystem.h"
 
 namespace {
@@ -21,48 +23,33 @@ std::string FolderOf(const std::string& Path) {
 } // namespace
 
 std::string DesktopExecArgument(std::string_view Argument) {
-    constexpr std::string_view Reserved = " \t\n\"'\\><~|&;$*?#()`";
-    std::string Result;
-    const bool Quote = Argument.empty() || Argument.find_first_of(Reserved) != std::string_view::npos;
-    if (Quote) Result += '"';
-    for (char C : Argument) {
-        if (Quote && (C == '"' || C == '`' || C == '$' || C == '\\')) Result += '\\';
-        // A single "%" would start a field code.
-        if (C == '%') Result += '%';
-        Result += C;
-    }
-    if (Quote) Result += '"';
-    return Result;
+    return platform::QuoteExecArgument(Argument);
 }
 
 std::string DesktopStringValue(std::string_view Value) {
-    std::string Result;
-    for (std::size_t I = 0; I < Value.size(); ++I) {
-        const char C = Value[I];
-        switch (C) {
-        case '\\': Result += "\\\\"; break;
-        case '\n': Result += "\\n"; break;
-        case '\t': Result += "\\t"; break;
-        case '\r': Result += "\\r"; break;
-        case ' ': Result += I == 0 ? "\\s" : " "; break;
-        default: Result += C;
-        }
-    }
-    return Result;
+    return platform::DesktopStringValue(Value);
 }
 
 std::string ShellLinkText(const std::string& Name, const std::string& Path, const std::string& Arguments,
                           const std::string& WorkingDirectory, const std::string& Description,
-                          const std::string& IconFileName) {
-    std::string Exec = DesktopExecArgument(Path);
-    for (const std::string& Argument : SplitCommandLine(Arguments, -1)) Exec += " " + DesktopExecArgument(Argument);
-    std::string Text = "[Desktop Entry]\nType=Application\nName=" + DesktopStringValue(Name) + "\n";
-    if (!Description.empty()) Text += "Comment=" + DesktopStringValue(Description) + "\n";
-    Text += "Exec=" + DesktopStringValue(Exec) + "\n";
-    if (!WorkingDirectory.empty()) Text += "Path=" + DesktopStringValue(WorkingDirectory) + "\n";
-    if (!IconFileName.empty()) Text += "Icon=" + DesktopStringValue(IconFileName) + "\n";
-    Text += "Terminal=false\n";
-    return Text;
+                          const std::string& IconFileName, const std::string& WindowClass) {
+    platform::TDesktopEntry Entry;
+    Entry.Name = Name;
+    Entry.Comment = Description;
+    Entry.Program = Path;
+    Entry.Arguments = SplitCommandLine(Arguments, -1);
+    Entry.WorkingFolder = WorkingDirectory;
+    Entry.Icon = IconFileName;
+    Entry.StartupWMClass = WindowClass;
+    return platform::DesktopEntryText(Entry);
+}
+
+std::string ProgramIconFileName() {
+    const std::string Name = GetProjectInfo(piInternalName);
+    if (Name.empty() || GraphDir.empty()) return {};
+    for (const char* Ext : {".png", ".svg", ".xpm"})
+        if (ExpandedFileExists(GraphDir + Name + Ext)) return GraphDir + Name + Ext;
+    return {};
 }
 
 bool CreateShellLink(const std::string& LinkFileName, const std::string& Path, const std::string& Arguments,
@@ -70,8 +57,9 @@ bool CreateShellLink(const std::string& LinkFileName, const std::string& Path, c
                      const std::string& IconFileName, int /*IconIndex*/) {
     const std::string Folder = FolderOf(LinkFileName);
     if (!Folder.empty() && !CreateDirectoryIfMissing(Folder)) return false;
-    const std::string Text =
-        ShellLinkText(BaseNameWithoutExt(LinkFileName), Path, Arguments, WorkingDirectory, Description, IconFileName);
+    const std::string WindowClass = Path == ExeFileName ? GetProjectInfo(piInternalName) : std::string();
+    const std::string Text = ShellLinkText(BaseNameWithoutExt(LinkFileName), Path, Arguments, WorkingDirectory,
+                                           Description, IconFileName, WindowClass);
     if (!WriteFileBytes(LinkFileName, Text.data(), Text.size())) return false;
     // Desktops start only the entries on the desktop that may be executed.
     platform::PathStatus Status;

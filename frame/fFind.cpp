@@ -71,7 +71,7 @@ TfFindDialog::TfFindDialog(TComponent* owner) : TDForm(owner) {
     SetName(WindowName);
     SetCaption("Find Text");
     SetBorderStyle(bsToolWindow);
-    SetPosition(poScreenCenter);
+    SetPosition(poMainFormCenter);
     SetClientSize(244, 196);
 
     LabelText = Make<TLabel>();

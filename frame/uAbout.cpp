@@ -133,7 +133,7 @@ TfAbout::TfAbout(TComponent* owner) : TDForm(owner) {
     SetName("fAbout");
     SetCaption("About");
     SetBorderStyle(bsSizeable);
-    SetPosition(poScreenCenter);
+    SetPosition(poMainFormCenter);
     SetClientSize(344, 480);
     SetConstraints({344, 451});
     SetColor(clBtnFace);
@@ -473,7 +473,11 @@ void ShowAboutFile(TForm* Owner, const TFileName& FileName, bool Modal) {
         Window->ShowModal();
         return;
     }
-    Window->SetFormStyle(fsStayOnTop);
+    // Above its owner only (the main window), not above other programs.
+    TForm* Parent = Owner ? Owner : Application().MainForm();
+    const bool OverParent = Parent && Parent != Window && Parent->OnScreen();
+    Window->SetFormStyle(OverParent ? fsNormal : fsStayOnTop);
+    Window->SetPopupParent(OverParent ? Parent : nullptr);
     BringFormToFront(Window);
 }
 

@@ -393,7 +393,8 @@ bool ShortcutAction(int Kind, int Op) {
     case 1:
         // A new account may not have the menu's applications folder yet.
         if (Kind == 0) CreateDirectoryTree(ReadShellFolder("Programs", false));
-        CreateShellLink(LinkFileName, ExeFileName, {}, WorkDir, 0, GetProjectInfo(piFileDescription), ExeFileName, 0);
+        CreateShellLink(LinkFileName, ExeFileName, {}, WorkDir, 0, GetProjectInfo(piFileDescription),
+                        ProgramIconFileName(), 0);
         return false;
     case 2:
         if (ExpandedFileExists(LinkFileName)) DeleteFileLogged(LinkFileName);

@@ -221,7 +221,7 @@ TfGColor::TfGColor(TComponent* owner) : TDForm(owner) {
     SetName("fGColor");
     SetCaption("Enter color");
     SetBorderStyle(bsDialog);
-    SetPosition(poScreenCenter);
+    SetPosition(poMainFormCenter);
     SetClientSize(489, 314);
 
     auto MakeRowLabel = [this](const char* Name, const char* Caption, int Row) {

@@ -79,7 +79,7 @@ void TUpDown::SetBounds(int left, int top, int width, int height) {
 TfGetInt::TfGetInt(TComponent* owner) : TDForm(owner) {
     SetName("fGetInt");
     SetBorderStyle(bsDialog);
-    SetPosition(poScreenCenter);
+    SetPosition(poMainFormCenter);
     SetClientSize(335, 193);
     TFont Font;
     Font.Name = "MS Sans Serif";

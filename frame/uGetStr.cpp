@@ -28,7 +28,7 @@ TDButton* MakeButton(TfGetStr& Form, const char* Name, const char* Caption, int 
 TfGetStr::TfGetStr(TComponent* owner) : TDForm(owner) {
     SetName("fGetStr");
     SetBorderStyle(bsDialog);
-    SetPosition(poScreenCenter);
+    SetPosition(poMainFormCenter);
     SetClientSize(266, 105);
 
     EditInput = Make<TEdit>();

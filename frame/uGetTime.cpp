@@ -97,7 +97,7 @@ TRow MakeRow(TfGetTime& Form, int Index, const char* Letter, int Step) {
 TfGetTime::TfGetTime(TComponent* owner) : TDForm(owner) {
     SetName("fGetTime");
     SetBorderStyle(bsDialog);
-    SetPosition(poScreenCenter);
+    SetPosition(poMainFormCenter);
     SetClientSize(362, 283);
 
     EditInput = Make<TDEdit>();

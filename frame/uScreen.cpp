@@ -344,7 +344,7 @@ TfScreen::TfScreen(TComponent* owner) : TDForm(owner) {
     SetName("fScreen");
     SetCaption("Can not assign graphics driver, select driver manually");
     SetBorderStyle(bsDialog);
-    SetPosition(poScreenCenter);
+    SetPosition(poMainFormCenter);
     // A border of 8 around the controls.
     SetClientSize(377 + 16, 57 + 16);
     ComboBoxDriver = Make<TComboBox>();

@@ -360,7 +360,7 @@ TfSounds::TfSounds(TComponent* Owner) : TDForm(Owner) {
     SetName("fSounds");
     SetCaption("Sounds");
     SetBorderStyle(bsSizeable);
-    SetPosition(poScreenCenter);
+    SetPosition(poMainFormCenter);
     SetClientSize(458, 360);
     SetConstraints({458, 160});
     TFont Font;

@@ -147,6 +147,7 @@ TfOptions::TfOptions(TComponent* owner) : TDForm(owner) {
     SetName("fOptions");
     SetCaption("Options");
     SetBorderStyle(bsToolWindow);
+    SetPosition(poMainFormCenter);
     SetColor(clBtnFace);
     SetClientSize(345, 304);
 

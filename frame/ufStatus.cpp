@@ -73,6 +73,7 @@ TfStatus::TfStatus(TComponent* owner) : TDForm(owner) {
     SetCaption("Status");
     SetBorderStyle(bsToolWindow);
     SetFormStyle(fsStayOnTop);
+    SetEscapeCloses(true);
     SetColor(clBtnFace);
     SetClientSize(275, 114);
     TFont Font;
@@ -174,6 +175,12 @@ void ShowStatusWindow(TThreadPool* ThreadPool, TMenuItem* MenuItem) {
         Window->DoCreate();
     }
     if (!Window->Visible()) {
+        // Above the program's own main window only, where that is on the screen: a
+        // window manager hides a popup of an iconified window with it.
+        TForm* Main = Application().MainForm();
+        const bool OverMain = Main && Main != Window && Main->OnScreen();
+        Window->SetFormStyle(OverMain ? fsNormal : fsStayOnTop);
+        Window->SetPopupParent(OverMain ? Main : nullptr);
         Window->Center();
         Window->Show();
         // The run that follows may process no messages before its first step.

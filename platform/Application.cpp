@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -150,7 +151,23 @@ void HandleCurrentException() {
 
 } // namespace fltk_bridge
 
-TApplication::TApplication() : TComponent(nullptr), FTitle(program_invocation_short_name) {}
+TApplication::TApplication() : TComponent(nullptr), FTitle(program_invocation_short_name) {
+    std::string className = FTitle;
+    if (!className.empty()) className[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(className[0])));
+    SetWindowClass(FTitle, className);
+}
+
+void TApplication::SetWindowClass(std::string instanceName, std::string className) {
+    FWindowInstance = std::move(instanceName);
+    FWindowClass = std::move(className);
+    // The toolkit names its own windows (its message boxes) by one word and the
+    // same with a capital: the instance name where that gives the class, else
+    // the class name, which is what desktops match.
+    std::string capitalised = FWindowInstance;
+    if (!capitalised.empty())
+        capitalised[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(capitalised[0])));
+    Fl_Window::default_xclass(capitalised == FWindowClass ? FWindowInstance.c_str() : FWindowClass.c_str());
+}
 
 TApplication::~TApplication() = default;
 

@@ -31,6 +31,14 @@ public:
     const std::string& Title() const { return FTitle; }
     void SetTitle(std::string value) { FTitle = std::move(value); }
 
+    // The class every window of the program gives the window manager (WM_CLASS:
+    // instance and class name), by which task bars group its windows and match
+    // them to its desktop entries. At first the program's file name and the same
+    // with a capital; set before the first window is shown.
+    void SetWindowClass(std::string instanceName, std::string className);
+    const std::string& WindowInstanceName() const { return FWindowInstance; }
+    const std::string& WindowClassName() const { return FWindowClass; }
+
     template <class T, class... Args> T* CreateForm(Args&&... args) {
         T* form = Make<T>(std::forward<Args>(args)...);
         form->DoCreate();
@@ -106,6 +114,8 @@ private:
     bool FEndingSession = false;
     bool FActive = false;
     std::string FTitle;
+    std::string FWindowInstance;
+    std::string FWindowClass;
     TForm* FMainForm = nullptr;
     std::vector<std::pair<int, std::function<void(bool)>>> FActivationHandlers;
     int FNextHandle = 1;

@@ -2,6 +2,7 @@
 
 #include "platform/Application.h"
 #include "platform/FltkBridge.h"
+#include "platform/StdControls.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
@@ -148,6 +149,55 @@ int WindowOpacityOf(Fl_Window* window) {
     return result;
 }
 
+// WM_CLASS as the application names it; the toolkit would capitalise only the
+// first letter of the instance name.
+void SetWindowClass(Fl_Window* window) {
+    if (!fl_display || !window->shown()) return;
+    std::string instanceName = Application().WindowInstanceName(), className = Application().WindowClassName();
+    XClassHint hint{instanceName.data(), className.data()};
+    XSetClassHint(fl_display, fl_xid(window), &hint);
+}
+
+void SetTransientFor(Fl_Window* window, const TForm* parent) {
+    if (!fl_display || !window->shown() || !parent) return;
+    auto* parentWindow = static_cast<Fl_Window*>(parent->Widget());
+    if (!parentWindow->shown()) return;
+    XSetTransientForHint(fl_display, fl_xid(window), fl_xid(parentWindow));
+}
+
+// A window of one size gets no maximise button and no sizing handles: the
+// toolkit takes away only the functions, and some window managers still draw
+// the buttons. Written after the toolkit's own hints, which it rewrites with
+// every size range.
+// OnlyWhenChanged first reads the hints back, so that rewriting them after a
+// configure event cannot start another from the window manager.
+void SetFixedSizeDecorations(Fl_Window* window, bool onlyWhenChanged = false) {
+    if (!fl_display || !window->shown()) return;
+    constexpr long FunctionsAndDecorations = 1 | 2;
+    // Named one by one: not every window manager reads the "all" bit's inverted form.
+    constexpr long MoveMinimizeClose = 4 | 8 | 32;
+    constexpr long BorderTitleMenuMinimize = 2 | 8 | 16 | 32;
+    const long hints[5] = {FunctionsAndDecorations, MoveMinimizeClose, BorderTitleMenuMinimize, 0, 0};
+    const Atom motif = AtomOf("_MOTIF_WM_HINTS");
+    if (onlyWhenChanged) {
+        Atom type;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool same = false;
+        if (XGetWindowProperty(fl_display, fl_xid(window), motif, 0, 5, False, motif, &type, &format, &count, &after,
+                               &data) == Success &&
+            data) {
+            const auto* old = reinterpret_cast<const long*>(data);
+            same = format == 32 && count == 5 && std::equal(old, old + 5, hints);
+            XFree(data);
+        }
+        if (same) return;
+    }
+    XChangeProperty(fl_display, fl_xid(window), motif, motif, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(hints), 5);
+}
+
 class FormWindow : public Fl_Double_Window {
 public:
     FormWindow(int width, int height) : Fl_Double_Window(width, height) {
@@ -161,6 +211,12 @@ public:
     int handle(int event) override {
         const int used = BridgedHandle<Fl_Double_Window>(this, event);
         if (used || event != FL_SHORTCUT) return used;
+        if (Fl::event_key() == FL_Escape && !(Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META))) {
+            auto* form = dynamic_cast<TForm*>(ControlOf(this));
+            bool taken = false;
+            if (form) SafeCall([&] { taken = form->DoEscape(); });
+            return taken ? 1 : 0;
+        }
         // Alt and a letter or digit that no menu or button took is an accelerator of a control.
         const std::uint16_t key = EventKeyCode();
         const TShiftState shift = EventShiftState();
@@ -195,15 +251,28 @@ public:
     }
 
     void show() override {
+        const bool mapping = !shown();
         Fl_Double_Window::show();
         auto* form = dynamic_cast<TForm*>(ControlOf(this));
         if (!form) return;
+        // Still in the request buffer behind the map request, so the window
+        // manager sees them as it takes the window on.
+        if (mapping) {
+            SetWindowClass(this);
+            SetTransientFor(this, form->PopupParent());
+            if (form->FixedSize() && form->BorderStyle() != bsNone && !form->FullScreenWindow())
+                SetFixedSizeDecorations(this);
+        }
         if (form->FormStyle() == fsStayOnTop) SetNetWmState(this, "_NET_WM_STATE_ABOVE", true);
         if (form->AlphaBlend()) SetWindowOpacity(this, form->AlphaBlendValue());
     }
 
     void resize(int x, int y, int width, int height) override {
         Fl_Double_Window::resize(x, y, width, height);
+        // The toolkit may have written its own hints again (a new size, a place the program chose).
+        if (auto* form = dynamic_cast<TForm*>(ControlOf(this));
+            form && form->FixedSize() && form->BorderStyle() != bsNone && !form->FullScreenWindow())
+            SetFixedSizeDecorations(this, true);
         for (int i = 0; i < children(); ++i)
             if (auto* surface = dynamic_cast<TGLSurface*>(child(i))) surface->resize(0, 0, width, height);
         if (auto* form = dynamic_cast<TForm*>(ControlOf(this))) form->DoWindowBounds(x, y, width, height);
@@ -231,6 +300,8 @@ std::vector<TForm*> ScreenForms() {
 }
 
 TForm::~TForm() {
+    for (TForm* form : FormList())
+        if (form->FPopupParent == this) form->FPopupParent = nullptr;
     ForgetFocusedWindow(WindowOf(*this));
     SetOpenGLSurface(false);
     std::erase(FormList(), this);
@@ -246,10 +317,12 @@ void TForm::SetBorderStyle(TFormBorderStyle value) {
 void TForm::ApplyBorder() {
     FormWindow* window = WindowOf(*this);
     window->border(FBorderStyle != bsNone);
-    if (FBorderStyle == bsSizeable || FBorderStyle == bsSizeToolWin)
+    if (!FixedSize()) {
         window->size_range(std::max(FConstraints.MinWidth, 1), std::max(FConstraints.MinHeight, 1));
-    else
+    } else {
         window->size_range(Width(), Height(), Width(), Height());
+        if (FBorderStyle != bsNone && !FFullScreenWindow) SetFixedSizeDecorations(window);
+    }
 }
 
 void TForm::UpdateBounds() {
@@ -311,6 +384,44 @@ void TForm::SetFormStyle(TFormStyle value) {
     const bool wasOnTop = FFormStyle == fsStayOnTop;
     FFormStyle = value;
     if (wasOnTop != (value == fsStayOnTop)) SetNetWmState(WindowOf(*this), "_NET_WM_STATE_ABOVE", !wasOnTop);
+}
+
+void TForm::SetPopupParent(TForm* value) {
+    if (value == this) value = nullptr;
+    if (value == FPopupParent) return;
+    FPopupParent = value;
+    FormWindow* window = WindowOf(*this);
+    if (!fl_display || !window->shown()) return;
+    if (value)
+        SetTransientFor(window, value);
+    else
+        XDeleteProperty(fl_display, fl_xid(window), XA_WM_TRANSIENT_FOR);
+    XFlush(fl_display);
+}
+
+namespace {
+
+TButton* FindCancelButton(TWinControl& parent) {
+    for (int i = 0; i < parent.ControlCount(); ++i) {
+        TControl* control = parent.Controls(i);
+        if (!control->Visible() || !control->Enabled()) continue;
+        if (auto* button = dynamic_cast<TButton*>(control); button && button->Cancel()) return button;
+        if (auto* group = dynamic_cast<TWinControl*>(control))
+            if (TButton* button = FindCancelButton(*group)) return button;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool TForm::DoEscape() {
+    if (TButton* button = FindCancelButton(*this)) {
+        button->Click();
+        return true;
+    }
+    if (!FEscapeCloses) return false;
+    Close();
+    return true;
 }
 
 bool TForm::StaysOnTop() const {
@@ -556,10 +667,9 @@ void TForm::SetVisible(bool value) {
             FPlaced = true;
             if (FPosition == poDesigned) {
                 window->position(Left(), Top());
-            } else if (FPosition == poScreenCenter) {
-                int x, y, w, h;
-                Fl::screen_work_area(x, y, w, h, 0);
-                window->position(x + (w - Width()) / 2, y + (h - Height()) / 2);
+            } else if (FPosition == poScreenCenter || FPosition == poMainFormCenter) {
+                const TPoint place = CenteredPlace();
+                window->position(place.X, place.Y);
             } else {
                 window->free_position();
             }
@@ -575,6 +685,21 @@ void TForm::SetVisible(bool value) {
         ForgetFocusedWindow(window);
         if (OnHide) SafeCall([this] { OnHide(this); });
     }
+}
+
+TPoint TForm::CenteredPlace() const {
+    const TForm* main = Application().MainForm();
+    if (FPosition != poMainFormCenter || !main || main == this || !main->OnScreen()) {
+        int x, y, w, h;
+        Fl::screen_work_area(x, y, w, h, 0);
+        return {x + (w - Width()) / 2, y + (h - Height()) / 2};
+    }
+    // The main window's frame stands for this one's, which is not known before it is shown.
+    const TRect area = main->MonitorWorkArea(), frame = main->FrameExtents();
+    int left = main->Left() + (main->Width() - Width()) / 2, top = main->Top() + (main->Height() - Height()) / 2;
+    left = std::max(std::min(left, area.Right - frame.Right - Width()), area.Left + frame.Left);
+    top = std::max(std::min(top, area.Bottom - frame.Bottom - Height()), area.Top + frame.Top);
+    return {left, top};
 }
 
 void TForm::Close() {

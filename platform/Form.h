@@ -15,7 +15,14 @@
 class Fl_Group;
 
 enum TFormBorderStyle : std::uint8_t { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
-enum TPosition : std::uint8_t { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter };
+enum TPosition : std::uint8_t {
+    poDesigned,
+    poDefault,
+    poDefaultPosOnly,
+    poDefaultSizeOnly,
+    poScreenCenter,
+    poMainFormCenter
+};
 enum TCloseAction : std::uint8_t { caNone, caHide, caFree, caMinimize };
 enum TWindowState : std::uint8_t { wsNormal, wsMinimized, wsMaximized };
 // There are no MDI frames here: an MDI child or frame is a window of its own.
@@ -49,9 +56,13 @@ public:
     void SetClientSize(int width, int height) { SetBounds(Left(), Top(), width, height); }
 
     TFormBorderStyle BorderStyle() const { return FBorderStyle; }
+    // The border lets the user change no size: min = max size hints, no maximise.
+    bool FixedSize() const { return FBorderStyle != bsSizeable && FBorderStyle != bsSizeToolWin; }
     void SetBorderStyle(TFormBorderStyle value);
     // poDesigned places the window at Left/Top; the default positions leave
-    // it to the window manager; poScreenCenter centres it on the first screen.
+    // it to the window manager; poScreenCenter centres it on the first screen;
+    // poMainFormCenter centres it on the application's main form when that is
+    // on the screen (kept inside its work area), else as poScreenCenter.
     TPosition Position() const { return FPosition; }
     void SetPosition(TPosition value) { FPosition = value; }
 
@@ -78,6 +89,18 @@ public:
     void SetFormStyle(TFormStyle value);
     // Whether the stay-on-top hint is set on the window (for tests).
     bool StaysOnTop() const;
+    // The window this one stays above and goes with (the window manager's
+    // transient-for hint): kept above its parent only, not above other programs.
+    TForm* PopupParent() const { return FPopupParent; }
+    void SetPopupParent(TForm* value);
+
+    // Escape closes the window (as its close box) when no button of it is its
+    // cancel button; a cancel button is clicked by Escape in any case.
+    bool EscapeCloses() const { return FEscapeCloses; }
+    void SetEscapeCloses(bool value) { FEscapeCloses = value; }
+    // Clicks the visible, enabled cancel button, else closes the window when
+    // EscapeCloses; false when Escape has nothing to do here.
+    bool DoEscape();
 
     // The window's opacity while AlphaBlend is set, 255 opaque: a hint that a
     // compositing window manager shows.
@@ -179,6 +202,8 @@ protected:
 
 private:
     void ApplyBorder();
+    // The top-left corner of a centred position (poScreenCenter, poMainFormCenter).
+    TPoint CenteredPlace() const;
     void Maximize();
     void Unmaximize();
     TFormBorderStyle FBorderStyle = bsSizeable;
@@ -190,6 +215,8 @@ private:
     bool FZoomed = false;
     TRect FNormalBounds;
     TFormStyle FFormStyle = fsNormal;
+    TForm* FPopupParent = nullptr;
+    bool FEscapeCloses = false;
     TSizeConstraints FConstraints;
     bool FAlphaBlend = false;
     std::uint8_t FAlphaBlendValue = 255;

@@ -317,7 +317,7 @@ void TfMain::FormCreate(TObject*) {
     for (const TColumn& Column : DView1->Columns()) FAutoWidth.push_back(Column.Width == 0);
     Resize();
 
-    UpdateOnStartup1->Checked = IsRunAtStartup();
+    UpdateOnStartup1->Checked = IsRunAtStartup(AutoUpdateStartParams);
 
     DView1->SetRowCount(static_cast<int>(Applications().size()));
     DView1->SelectAll();
@@ -463,11 +463,12 @@ void TfMain::UpdateAll1Click(TObject*) {
 }
 
 void TfMain::UpdateOnStartup1Click(TObject*) {
-    if (UpdateOnStartup1->Checked)
-        UnregisterRunAtStartup();
+    // The entry of its own: the frame's "Run After Start Up" keeps another.
+    if (IsRunAtStartup(AutoUpdateStartParams))
+        UnregisterRunAtStartup(AutoUpdateStartParams);
     else
-        RegisterRunAtStartup("-AutoUpdate");
-    UpdateOnStartup1->Checked = IsRunAtStartup();
+        RegisterRunAtStartup(AutoUpdateStartParams);
+    UpdateOnStartup1->Checked = IsRunAtStartup(AutoUpdateStartParams);
 }
 
 void TfMain::EditApplications1Click(TObject*) {

@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+// The parameters of File > Update On Startup's logon entry (the automatic run).
+inline constexpr const char* AutoUpdateStartParams = "-AutoUpdate";
+
 // The progress window of an update run and the text input dialog the window
 // uses: the frame's own at first; tests replace them (an empty entry does nothing).
 struct TMainWindowServices {

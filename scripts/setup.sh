@@ -11,7 +11,7 @@ packages=(
     xdg-utils p7zip-full xvfb xauth x11-apps locales-all python3
     clang libclang-rt-14-dev
     libmuparser-dev libpixman-1-dev imagemagick libjpeg-turbo-progs netpbm
-    curl tango-icon-theme openbox
+    curl tango-icon-theme openbox desktop-file-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -139,6 +139,21 @@ TEST_F(BMIWindow, TypingIntoTheFieldRecomputes) {
     EXPECT_TRUE(ShowsValue(Form->EditBMI->Text(), "25.9515570934256"));
 }
 
+TEST_F(BMIWindow, CtrlASelectsAllSoThatTypingReplacesTheText) {
+    for (TLabeledEdit* Edit : {Form->EditHeight, Form->EditWeight}) {
+        Edit->SetText("180");
+        SimulateKeyPress(*Edit, 'A', ssCtrl);
+        SimulateTyping(*Edit, "170+5");
+        EXPECT_EQ(Edit->Text(), "170+5") << Edit->Name();
+        Edit->SetText(Edit == Form->EditHeight ? "180" : "75");
+    }
+    // With a further modifier the key does not select.
+    Form->EditHeight->SetText("180");
+    SimulateKeyPress(*Form->EditHeight, 'A', ssCtrl | ssShift);
+    SimulateTyping(*Form->EditHeight, "1");
+    EXPECT_NE(Form->EditHeight->Text(), "1");
+}
+
 TEST_F(BMIWindow, IndexGivesTheWeightWithoutReadingItBack) {
     Form->EditBMI->SetText("22");
     EXPECT_EQ(Form->EditWeight->Text(), "71.28");

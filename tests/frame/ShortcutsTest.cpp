@@ -40,8 +40,10 @@ TEST(Shortcuts, DesktopEntryText) {
               "Path=/opt/My Apps/\n"
               "Icon=/opt/My Apps/Graphics/renovo.png\n"
               "Terminal=false\n");
-    EXPECT_EQ(ShellLinkText("BMI", "/usr/bin/bmi", "", "", "", ""),
-              "[Desktop Entry]\nType=Application\nName=BMI\nExec=/usr/bin/bmi\nTerminal=false\n");
+    // The program is always quoted, as the autostart entry has it: one writer makes both.
+    EXPECT_EQ(ShellLinkText("BMI", "/usr/bin/bmi", "", "", "", "", "BMI"),
+              "[Desktop Entry]\nType=Application\nName=BMI\nExec=\"/usr/bin/bmi\"\nStartupWMClass=BMI\n"
+              "Terminal=false\n");
 }
 
 TEST(Shortcuts, CreateMakesOneMissingFolderLevel) {

@@ -25,6 +25,7 @@
 #include "platform/Autostart.h"
 #include "tests/base/ProgramFolders.h"
 #include "tests/base/TempFolder.h"
+#include "tests/frame/DesktopEntryCheck.h"
 
 extern char** environ;
 
@@ -218,6 +219,32 @@ TEST_F(CommonTest, ChangedShortcutOptionsCreateAndDeleteTheFiles) {
     EXPECT_FALSE(std::filesystem::exists(OnDesktop));
     EXPECT_FALSE(ShortcutAction(0, 0));
     EXPECT_FALSE(ShortcutAction(2, 1));
+    std::filesystem::remove(std::string(std::getenv("XDG_CONFIG_HOME")) + "/user-dirs.dirs");
+    CommonFree();
+}
+
+TEST_F(CommonTest, ShortcutsNameTheProgramsPictureAndWindowClass) {
+    const std::string Desktop = Folder / "Desktop";
+    WriteAll(std::string(std::getenv("XDG_CONFIG_HOME")) + "/user-dirs.dirs", "XDG_DESKTOP_DIR=\"" + Desktop + "\"\n");
+    std::filesystem::create_directories(Desktop);
+    const std::string OldGraphDir = GraphDir;
+    TTempFolder Graphics;
+    GraphDir = Graphics.Path();
+    const std::string Picture = GraphDir + GetProjectInfo(piInternalName) + ".png";
+    std::filesystem::copy_file(RENOVO_SOURCE_DIR "/Graphics/BMI.png", Picture);
+    CommonCreate(true);
+    for (int Kind : {goStartMenuIcon, goDesktopIcon}) {
+        GlobalOptionValues()[Kind].Num = -1;
+        CommonMenu().GlobalOptionChanged(Kind);
+        const std::string File = ShortcutFileName(Kind);
+        ASSERT_TRUE(std::filesystem::exists(File)) << File;
+        EXPECT_EQ(test::DesktopEntryValue(File, "Icon"), Picture) << "a picture, not the program";
+        EXPECT_EQ(test::DesktopEntryValue(File, "StartupWMClass"), GetProjectInfo(piInternalName));
+        EXPECT_TRUE(test::PassesDesktopFileValidate(File));
+        GlobalOptionValues()[Kind].Num = 0;
+        CommonMenu().GlobalOptionChanged(Kind);
+    }
+    GraphDir = OldGraphDir;
     std::filesystem::remove(std::string(std::getenv("XDG_CONFIG_HOME")) + "/user-dirs.dirs");
     CommonFree();
 }

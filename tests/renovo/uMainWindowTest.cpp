@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "controls/uDButton.h"
 #include "frame/uCommon.h"
 #include "frame/uStartup.h"
+#include "frame/ufOptions.h"
 #include "frame/ufStatus.h"
 #include "platform/InputSimulation.h"
 #include "platform/MenuBar.h"
@@ -209,10 +211,78 @@ TEST_F(MainWindow, ListsTheTableWithVersionsModesAndStatus) {
     EXPECT_FALSE(Form->UpdateOnStartup1->Checked);
     Form->UpdateOnStartup1Click(Form->UpdateOnStartup1);
     EXPECT_TRUE(Form->UpdateOnStartup1->Checked);
-    EXPECT_TRUE(IsRunAtStartup());
+    EXPECT_TRUE(IsRunAtStartup(AutoUpdateStartParams));
     Form->UpdateOnStartup1Click(Form->UpdateOnStartup1);
     EXPECT_FALSE(Form->UpdateOnStartup1->Checked);
-    EXPECT_FALSE(IsRunAtStartup());
+    EXPECT_FALSE(IsRunAtStartup(AutoUpdateStartParams));
+}
+
+// Runs the Global Options window of the frame: Change edits its controls, then OK.
+void RunGlobalOptions(const std::function<void(TfOptions&)>& Change) {
+    bool Seen = false;
+    QueueMainThreadCall([&] {
+        for (TForm* F : ScreenForms())
+            if (auto* W = dynamic_cast<TfOptions*>(F); W && W->Visible()) {
+                Seen = true;
+                Change(*W);
+                W->ButtonOk->Click();
+            }
+    });
+    CommonMenu().GlobalOptions1Click(nullptr);
+    EXPECT_TRUE(Seen);
+}
+
+void ChooseDefaults(TfOptions& W) {
+    W.ComboBoxTemplate->SetItemIndex(1);
+    W.ComboBoxTemplateChange(W.ComboBoxTemplate);
+}
+
+void SetRunAfterStartUp(TfOptions& W, bool On) {
+    auto* Box = dynamic_cast<TCheckBox*>(W.OptionControl(goRunAfterStartUp));
+    ASSERT_NE(Box, nullptr);
+    Box->SetChecked(On);
+}
+
+// Update On Startup and the frame's Run After Start Up each keep an entry of
+// their own: neither option, nor the options' defaults, removes the other's.
+TEST_F(MainWindow, TheTwoLogonOptionsKeepTheirOwnEntriesInEitherOrder) {
+    Open(TableHeader);
+    for (const bool MenuFirst : {true, false}) {
+        SCOPED_TRACE(MenuFirst ? "Update On Startup first" : "Run After Start Up first");
+        GlobalOptionValues()[goRunAfterStartUp].Num = IsRunAtStartup() ? -1 : 0;
+        ASSERT_FALSE(IsRunAtStartup());
+        ASSERT_FALSE(IsRunAtStartup(AutoUpdateStartParams));
+        auto ClickMenu = [&] { Form->UpdateOnStartup1Click(Form->UpdateOnStartup1); };
+        auto TickOption = [&](bool On) { RunGlobalOptions([On](TfOptions& W) { SetRunAfterStartUp(W, On); }); };
+        if (MenuFirst) {
+            ClickMenu();
+            // The defaults leave Run After Start Up off, as it was: nothing changes.
+            RunGlobalOptions(ChooseDefaults);
+            EXPECT_TRUE(IsRunAtStartup(AutoUpdateStartParams));
+            EXPECT_TRUE(Form->UpdateOnStartup1->Checked);
+            TickOption(true);
+        } else {
+            TickOption(true);
+            ClickMenu();
+        }
+        EXPECT_TRUE(IsRunAtStartup());
+        EXPECT_TRUE(IsRunAtStartup(AutoUpdateStartParams));
+        EXPECT_TRUE(Form->UpdateOnStartup1->Checked);
+        if (MenuFirst) {
+            // Off again through the defaults: only the option's own entry goes.
+            RunGlobalOptions(ChooseDefaults);
+            EXPECT_FALSE(IsRunAtStartup());
+            EXPECT_TRUE(IsRunAtStartup(AutoUpdateStartParams));
+            ClickMenu();
+        } else {
+            ClickMenu();
+            EXPECT_TRUE(IsRunAtStartup()) << "the menu removes only its own entry";
+            TickOption(false);
+        }
+        EXPECT_FALSE(IsRunAtStartup());
+        EXPECT_FALSE(IsRunAtStartup(AutoUpdateStartParams));
+        EXPECT_FALSE(Form->UpdateOnStartup1->Checked);
+    }
 }
 
 // Two servers that cannot be reached: the window is on the screen, with its
