@@ -390,6 +390,30 @@ U8 JpegBlockLimit(j_decompress_ptr info) {
     std::longjmp(errors->Jump, 1);
 }
 
+// The scans of the file counted from its markers, up to one past Limit. libjpeg
+// takes the memory of all coefficients of a progressive picture before its first
+// scan; counted here first, a small file of many scans is refused before that.
+int CountJpegScans(std::span<const U1> d, int Limit) {
+    auto isMarker = [](U1 m) { return m != 0x00 && m != 0xFF && (m < 0xD0 || m > 0xD7); };
+    int scans = 0;
+    std::size_t i = 2;
+    while (i < d.size() && scans <= Limit) {
+        // Bytes before a marker and fill bytes are skipped, as libjpeg does.
+        while (i < d.size() && d[i] != 0xFF) ++i;
+        while (i < d.size() && d[i] == 0xFF) ++i;
+        if (i + 2 >= d.size()) break;
+        const U1 marker = d[i++];
+        if (marker == 0xD9) break;
+        if (!isMarker(marker) || marker == 0x01) continue;
+        i += std::size_t(d[i]) << 8 | d[i + 1];
+        if (marker != 0xDA) continue;
+        ++scans;
+        // The entropy-coded data ends at the first marker other than a restart.
+        while (i + 1 < d.size() && !(d[i] == 0xFF && isMarker(d[i + 1]))) ++i;
+    }
+    return scans;
+}
+
 // Called before each step of the input: a new scan is counted before any of its
 // data is decoded.
 void JpegMonitor(j_common_ptr common) {
@@ -423,6 +447,9 @@ JpegErrors* SetUpErrors(JpegErrors& errors) {
 
 void DecodeJpeg(std::span<const U1> Data, TDBitmap& Picture) {
     Picture.SetSize(0, 0, clNone);
+    if (CountJpegScans(Data, MaxJpegScans) > MaxJpegScans)
+        throw EInvalidGraphic("The jpeg picture cannot be read: it has more than " + std::to_string(MaxJpegScans) +
+                              " scans");
     jpeg_decompress_struct info{};
     JpegErrors errors;
     info.err = &SetUpErrors(errors)->Manager;
