@@ -222,6 +222,8 @@ std::vector<U1> DeinterlacedPng(std::span<const U1> Data) {
     std::vector<U1> packed(compressBound(uLong(raw.size())));
     uLongf packedSize = uLongf(packed.size());
     if (compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), Z_NO_COMPRESSION) != Z_OK) fail();
+    // Released before the file is put together: a large picture holds two copies at most.
+    std::vector<U1>().swap(raw);
     std::vector<U1> out(Data.begin(), Data.begin() + 8);
     bool wroteData = false;
     for (std::size_t at = 8; at + 12 <= Data.size();) {
