@@ -13,10 +13,13 @@
 #include "graphics/uDBitmap.h"
 #include "platform/ProcessSpawn.h"
 
+#include <jpeglib.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -170,7 +173,85 @@ void MagickBlur(benchmark::State& state, std::vector<std::string> operation) {
     Run(state, arguments);
 }
 
+// A progressive JPEG of 16 x 16 colour pixels in 1,000 scans, each coefficient
+// of each component sent bit by bit, whose frame then claims 16384 x 16384
+// pixels: 75 KB whose every scan passes over all the blocks it names.
+const std::string& ManyScansJpeg() {
+    static const std::string name = [] {
+        TDBitmap b;
+        MakePicture(b, 16, 16);
+        std::vector<jpeg_scan_info> scans;
+        auto scan = [&](int components, int component, int from, int to, int high, int low) {
+            jpeg_scan_info s{};
+            s.comps_in_scan = components;
+            for (int c = 0; c < components; ++c) s.component_index[c] = component + c;
+            s.Ss = from, s.Se = to, s.Ah = high, s.Al = low;
+            scans.push_back(s);
+        };
+        scan(3, 0, 0, 0, 0, 0);
+        for (int k = 1; k < 64 && scans.size() < 1000; ++k)
+            for (int c = 0; c < 3 && scans.size() < 1000; ++c) {
+                scan(1, c, k, k, 0, 10);
+                for (int bit = 10; bit > 0 && scans.size() < 1000; --bit) scan(1, c, k, k, bit, bit - 1);
+            }
+        jpeg_compress_struct info{};
+        jpeg_error_mgr errors{};
+        info.err = jpeg_std_error(&errors);
+        jpeg_create_compress(&info);
+        unsigned char* data = nullptr;
+        unsigned long size = 0;
+        jpeg_mem_dest(&info, &data, &size);
+        info.image_width = info.image_height = 16;
+        info.input_components = 4;
+        info.in_color_space = JCS_EXT_BGRX;
+        jpeg_set_defaults(&info);
+        info.scan_info = scans.data();
+        info.num_scans = int(scans.size());
+        jpeg_start_compress(&info, TRUE);
+        while (info.next_scanline < info.image_height) {
+            JSAMPROW row = reinterpret_cast<JSAMPROW>(b.GetPixelAddr(0, int(info.next_scanline)));
+            jpeg_write_scanlines(&info, &row, 1);
+        }
+        jpeg_finish_compress(&info);
+        std::vector<U1> file(data, data + size);
+        jpeg_destroy_compress(&info);
+        std::free(data);
+        // A comment brings it to 75 KB, which may hold so many pixels.
+        const std::size_t comment = 75000 > file.size() + 4 ? 75000 - file.size() - 4 : 0;
+        std::vector<U1> segment{0xFF, 0xFE, U1((comment + 2) >> 8), U1(comment + 2)};
+        segment.resize(segment.size() + comment, ' ');
+        file.insert(file.begin() + 2, segment.begin(), segment.end());
+        for (std::size_t i = 2; i + 8 < file.size(); ++i)
+            if (file[i] == 0xFF && file[i + 1] == 0xC2) {
+                file[i + 5] = file[i + 7] = 0x40;
+                file[i + 6] = file[i + 8] = 0;
+                break;
+            }
+        WriteBytes(Folder() + "scans.jpg", file);
+        return std::string("scans.jpg");
+    }();
+    return name;
+}
+
+// Refused, after a bounded part of its scans.
+void LoadManyScans(benchmark::State& state) {
+    const std::string file = Folder() + ManyScansJpeg();
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<U1> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    TDBitmap b;
+    for (auto _ : state) {
+        try {
+            b.ReadFromStream(bytes, "jpg");
+            state.SkipWithError("the picture of many scans was read");
+        } catch (const EInvalidGraphic& e) {
+            if (std::string(e.what()).find("scans") == std::string::npos) state.SkipWithError(e.what());
+        }
+    }
+}
+
 using Args = std::vector<std::string>;
+
+BENCHMARK(LoadManyScans)->Name("Decode/jpeg-many-scans")->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_CAPTURE(Load, png, "big.png")->Name("Decode/png")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(Tool, pngtopnm, Args{"pngtopnm", "big.png"})

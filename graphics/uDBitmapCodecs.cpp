@@ -222,6 +222,8 @@ std::vector<U1> DeinterlacedPng(std::span<const U1> Data) {
     std::vector<U1> packed(compressBound(uLong(raw.size())));
     uLongf packedSize = uLongf(packed.size());
     if (compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), Z_NO_COMPRESSION) != Z_OK) fail();
+    // Released before the file is put together: a large picture holds two copies at most.
+    std::vector<U1>().swap(raw);
     std::vector<U1> out(Data.begin(), Data.begin() + 8);
     bool wroteData = false;
     for (std::size_t at = 8; at + 12 <= Data.size();) {
@@ -390,6 +392,30 @@ U8 JpegBlockLimit(j_decompress_ptr info) {
     std::longjmp(errors->Jump, 1);
 }
 
+// The scans of the file counted from its markers, up to one past Limit. libjpeg
+// takes the memory of all coefficients of a progressive picture before its first
+// scan; counted here first, a small file of many scans is refused before that.
+int CountJpegScans(std::span<const U1> d, int Limit) {
+    auto isMarker = [](U1 m) { return m != 0x00 && m != 0xFF && (m < 0xD0 || m > 0xD7); };
+    int scans = 0;
+    std::size_t i = 2;
+    while (i < d.size() && scans <= Limit) {
+        // Bytes before a marker and fill bytes are skipped, as libjpeg does.
+        while (i < d.size() && d[i] != 0xFF) ++i;
+        while (i < d.size() && d[i] == 0xFF) ++i;
+        if (i + 2 >= d.size()) break;
+        const U1 marker = d[i++];
+        if (marker == 0xD9) break;
+        if (!isMarker(marker) || marker == 0x01) continue;
+        i += std::size_t(d[i]) << 8 | d[i + 1];
+        if (marker != 0xDA) continue;
+        ++scans;
+        // The entropy-coded data ends at the first marker other than a restart.
+        while (i + 1 < d.size() && !(d[i] == 0xFF && isMarker(d[i + 1]))) ++i;
+    }
+    return scans;
+}
+
 // Called before each step of the input: a new scan is counted before any of its
 // data is decoded.
 void JpegMonitor(j_common_ptr common) {
@@ -423,6 +449,9 @@ JpegErrors* SetUpErrors(JpegErrors& errors) {
 
 void DecodeJpeg(std::span<const U1> Data, TDBitmap& Picture) {
     Picture.SetSize(0, 0, clNone);
+    if (CountJpegScans(Data, MaxJpegScans) > MaxJpegScans)
+        throw EInvalidGraphic("The jpeg picture cannot be read: it has more than " + std::to_string(MaxJpegScans) +
+                              " scans");
     jpeg_decompress_struct info{};
     JpegErrors errors;
     info.err = &SetUpErrors(errors)->Manager;

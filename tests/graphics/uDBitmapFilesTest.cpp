@@ -863,6 +863,8 @@ TEST_F(DBitmapFiles, PicturesWithASideOfZeroAreEmptyOrRefused) {
         "Qk06AAAAAAAAAEIAAAAoAAAAAAAAAADHACkBABAAAwAAAAQAAAAAAAAAAAAAAAA6TUIABQAAAAAA//9fcAAAE5YAAAAAAAAAAAAAAABHAAAA"
         "AAAAAAAAAAAAAABbPgAAAAAAAAAAAAAAxwAAAQAQAAMAAAEAAP//X3AAABOWAAAJAAAAAAIAAAAAAAAAAAAAAAAAAAAAAOHh4eHh4eHh/+Hh"
         "4eHh4eHh4QAAAAAAAAAAAAMAAAABAAAAAQABAAD//18AAAAAAAAA4Ac=";
+    // Each is read as an empty picture, without a message: no reader takes the
+    // other side as a size to check or to allocate.
     struct Case {
         const char* Name;
         std::string File;
@@ -879,19 +881,17 @@ TEST_F(DBitmapFiles, PicturesWithASideOfZeroAreEmptyOrRefused) {
         SCOPED_TRACE(c.Name);
         TDBitmap b;
         b.SetSize(3, 3, clRed);
+        Messages.Posted.clear();
         const bool loaded = b.LoadFromFileEx(Write(c.Name, c.File));
         EXPECT_EQ(b.Width(), 0);
         EXPECT_EQ(b.Height(), 0);
-        if (!loaded) {
-            EXPECT_FALSE(Messages.Posted.empty());
-        }
+        EXPECT_TRUE(loaded);
+        EXPECT_TRUE(Messages.Posted.empty()) << Messages.Posted.back().Text;
     }
     // The same straight from memory, as the stream reader gets it.
     const std::string bytes = Base64Decode(slowBmp);
     TDBitmap b;
-    try {
-        b.ReadFromStream(std::span(reinterpret_cast<const U1*>(bytes.data()), bytes.size()), "bmp");
-    } catch (const EInvalidGraphic&) {}
+    EXPECT_NO_THROW(b.ReadFromStream(std::span(reinterpret_cast<const U1*>(bytes.data()), bytes.size()), "bmp"));
     EXPECT_EQ(b.Width(), 0);
     EXPECT_EQ(b.Height(), 0);
 }
