@@ -29,6 +29,20 @@ void EnsureCurl() {
 
 std::atomic<bool> Cancelled{false};
 
+thread_local std::function<void()> WaitHook;
+thread_local bool InWaitHook = false;
+
+void RunWaitHook() {
+    if (!WaitHook || InWaitHook) return;
+    InWaitHook = true;
+    try {
+        WaitHook();
+    } catch (...) {
+        // The hook's own failures are its business; the transfer goes on.
+    }
+    InWaitHook = false;
+}
+
 // The sockets of the transfers under way, so that a cancel wakes a transfer
 // that waits on one. A socket leaves the set before it is closed, so a
 // shutdown never reaches a number the system has given to something else.
@@ -265,6 +279,7 @@ size_t ReadHeader(char* data, size_t size, size_t count, void* user) {
 int Progress(void* user, curl_off_t declared, curl_off_t, curl_off_t, curl_off_t) {
     auto* transfer = static_cast<Transfer*>(user);
     if (Cancelled) return 1;
+    RunWaitHook();
     const double elapsed = transfer->Elapsed();
     if (declared > 0) transfer->Declared = static_cast<std::int64_t>(declared);
     if (transfer->AnswerLength > 0 && IsSuccess(transfer->AnswerStatus)) transfer->Declared = transfer->AnswerLength;
@@ -482,6 +497,10 @@ void ResumeHttpTransfers() {
 
 bool HttpTransfersCancelled() {
     return Cancelled;
+}
+
+void SetTransferWaitHook(std::function<void()> hook) {
+    WaitHook = std::move(hook);
 }
 
 } // namespace platform

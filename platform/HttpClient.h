@@ -9,6 +9,7 @@
 // decoded, so the file holds what the address names.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -61,5 +62,10 @@ HttpResult HttpDownloadToFile(const std::string& url, const std::string& fileNam
 void CancelHttpTransfers();
 void ResumeHttpTransfers();
 bool HttpTransfersCancelled();
+
+// Called on the calling thread about once a second while one of its transfers
+// waits or runs (and more often while data arrives), for work that must not
+// wait on a slow server. Each thread has its own; none by default.
+void SetTransferWaitHook(std::function<void()> hook);
 
 } // namespace platform

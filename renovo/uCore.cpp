@@ -661,12 +661,33 @@ bool WriteLastStatus(const TFileName& FileName) {
     return Written;
 }
 
+namespace {
+
+bool StatusWriteDue() {
+    return std::chrono::steady_clock::now() - StatusWrites().Last >= std::chrono::milliseconds(StatusWriteIntervalMs);
+}
+
+// Results that wait are written while the next row's transfer waits on its server, so a slow
+// site does not hold them back for up to its time limit.
+void WriteWaitingStatusDuringTransfers() {
+    static const bool Installed = [] {
+        platform::SetTransferWaitHook([] {
+            if (StatusWrites().Pending && StatusWriteDue()) WriteLastStatus(LastStatusFileName());
+        });
+        return true;
+    }();
+    (void)Installed;
+}
+
+} // namespace
+
 void WriteLastStatusSoon() {
-    TStatusWrites& Writes = StatusWrites();
-    if (std::chrono::steady_clock::now() - Writes.Last >= std::chrono::milliseconds(StatusWriteIntervalMs))
+    if (StatusWriteDue()) {
         WriteLastStatus(LastStatusFileName());
-    else
-        Writes.Pending = true;
+        return;
+    }
+    StatusWrites().Pending = true;
+    WriteWaitingStatusDuringTransfers();
 }
 
 bool FlushLastStatus() {

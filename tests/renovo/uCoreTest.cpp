@@ -16,10 +16,12 @@
 #include "base/uOutputFormat.h"
 #include "base/uWatch.h"
 #include "evaluator/uInputFormat.h"
+#include "platform/HttpClient.h"
 #include "platform/ProcessSpawn.h"
 #include "tests/base/ProgramFolders.h"
 #include "tests/base/TempFolder.h"
 #include "tests/frame/LoopbackServer.h"
+#include "tests/platform/SilentServer.h"
 #include "tests/renovo/ZipWriter.h"
 
 namespace {
@@ -1020,6 +1022,25 @@ TEST_F(CoreTest, StatusResultsThatWaitAreWrittenByAFlushOrBeforeAReload) {
                                                       "\"2\",\"Unknown\",\"N/A\",\"2.5.0.0\",\"0\",\"\"\r\n");
     EXPECT_TRUE(LastStatusSaved());
     EXPECT_TRUE(Messages.empty()) << AllMessages();
+}
+
+// A result waiting for its write does not wait for the next row's slow server: it is written while
+// that transfer waits.
+TEST_F(CoreTest, AStatusResultThatWaitsIsWrittenWhileTheNextTransferWaits) {
+    Add(1, "/a");
+    ASSERT_TRUE(WriteLastStatus(LastStatusFileName()));
+    Applications()[0].RemoteVersion = Version("1.5");
+    WriteLastStatusSoon();
+    ASSERT_FALSE(LastStatusSaved()) << "written again at once; the test needs the second call within "
+                                    << StatusWriteIntervalMs << " ms";
+    test::SilentServer Server;
+    platform::HttpOptions Options;
+    Options.TotalTimeoutSeconds = 3;
+    const platform::HttpResult Result =
+        platform::HttpDownloadToFile(Server.Url() + "version.txt", Folder / "version.txt", Options);
+    EXPECT_FALSE(Result.Ok);
+    EXPECT_TRUE(LastStatusSaved());
+    EXPECT_NE(ReadAll(LastStatusFileName()).find("\"1\",\"Unknown\",\"N/A\",\"1.5.0.0\""), std::string::npos);
 }
 
 TEST_F(CoreTest, ASecondRowWithAnIdOrABrokenQuoteIsNamedInAWarning) {
