@@ -356,6 +356,37 @@ TEST_F(Controls, ComboBoxListFromTheKeyboard) {
     EXPECT_TRUE(Errors.empty());
 }
 
+// A list longer than DropDownCount shows that many rows and scrolls to its selection.
+TEST_F(Controls, ComboBoxListShowsDropDownCountRows) {
+    Form->SetBounds(200, 150, 320, 240);
+    auto* combo = Add<TComboBox>(16, 20, 200, 21);
+    std::vector<std::string> items;
+    for (int i = 0; i < 20; ++i) items.push_back("Item " + std::to_string(i));
+    combo->SetItems(items);
+    combo->SetItemIndex(15);
+    Form->Show();
+    combo->SetFocus();
+    for (int i = 0; i < 20; ++i) Application().ProcessMessages();
+    QueueWindowKey(*combo, VK_F4);
+    ASSERT_TRUE(RunUntil([&] { return combo->DroppedDown(); }));
+    const int eight = combo->DroppedBounds().Height();
+    EXPECT_EQ(combo->DroppedItemIndex(), 15);
+    QueueWindowKey(*combo, VK_ESCAPE);
+    ASSERT_TRUE(RunUntil([&] { return !combo->DroppedDown(); }));
+    combo->DropDownCount = 4;
+    combo->SetDroppedDown(true);
+    ASSERT_TRUE(combo->DroppedDown());
+    EXPECT_EQ(combo->DroppedBounds().Height() - 2, (eight - 2) / 2);
+    QueueWindowKey(*combo, VK_END);
+    EXPECT_TRUE(RunUntil([&] { return combo->DroppedItemIndex() == 19; }));
+    QueueWindowKey(*combo, VK_PRIOR);
+    EXPECT_TRUE(RunUntil([&] { return combo->DroppedItemIndex() == 16; }));
+    QueueWindowKey(*combo, VK_RETURN);
+    ASSERT_TRUE(RunUntil([&] { return !combo->DroppedDown(); }));
+    EXPECT_EQ(combo->Text(), "Item 16");
+    EXPECT_TRUE(Errors.empty());
+}
+
 TEST_F(Controls, TrackBarClampsAndReportsMoves) {
     auto* bar = Add<TTrackBar>(0, 0, 150, 45);
     std::vector<int> seen;
