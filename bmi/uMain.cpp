@@ -40,13 +40,10 @@ private:
 constexpr int EditTextMargin = 10;
 
 // The width of a text in a control's font, as a label of that font shows it.
+// Measured without a widget of its own: a widget made and dropped while a
+// field is typed into would end the tooltip that is about to show its messages.
 int TextWidthIn(const TControl& Control, const std::string& Text) {
-    TLabel Measure(nullptr);
-    Measure.SetParentFont(false);
-    Measure.SetFont(Control.Font());
-    Measure.SetAutoSize(true);
-    Measure.SetCaption(Text);
-    return Measure.Width();
+    return LabelTextExtent(Control.Font(), Text).cx;
 }
 
 // A computed value in the form that the field shows whole, exponent included.

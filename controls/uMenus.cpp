@@ -368,7 +368,7 @@ void DrawMenuItem(TMenuItem* Item, TMenuSurface& ACanvas, const TRect& ARect, TM
         auto write = [&](TColor color) {
             canvas.Font.Color = color;
             TRect t = r;
-            canvas.DrawText(Item->Caption, t, DT_SINGLELINE | DT_VCENTER | DT_NOCLIP);
+            canvas.DrawText(Item->ShownCaption(), t, DT_SINGLELINE | DT_VCENTER | DT_NOCLIP);
             if (!shortCut.empty()) {
                 TRect s{r.Left, r.Top, r.Right - 8, r.Bottom};
                 canvas.DrawText(shortCut, s, DT_SINGLELINE | DT_VCENTER | DT_NOCLIP | DT_RIGHT | DT_NOPREFIX);

@@ -294,6 +294,7 @@ void TfOptions::CreateControls() {
         case vsCombo: {
             auto* Combo = Make<TComboBox>();
             Combo->SetStyle(csDropDownList);
+            Combo->DropDownCount = 16;
             const std::vector<std::string> Items = SplitItems(Option.DefaultStr);
             Combo->SetItems(Items);
             Row.Control = Combo;

@@ -31,6 +31,11 @@ void SetClipboardText(const std::string& text) {
     Fl::copy(text.data(), static_cast<int>(text.size()), 1);
 }
 
+void SetSelectionText(const std::string& text) {
+    if (!Application().DisplayOpen()) return;
+    Fl::copy(text.data(), static_cast<int>(text.size()), 0);
+}
+
 std::string ClipboardText() {
     if (!Application().DisplayOpen()) return {};
     PasteReceiver receiver;

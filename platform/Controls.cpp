@@ -386,11 +386,14 @@ void TWinControl::UpdateBounds() {
     for (TControl* child : FControls) child->UpdateBounds();
 }
 
+// A key without a code of its own (a sign such as "(" where a layout has it
+// unshifted) arrives as 0; the handler cannot have consumed that.
 bool TWinControl::DoKeyDown(std::uint16_t key, TShiftState shift) {
     bool consumed = false;
     SafeCall([&] {
+        const bool coded = key != 0;
         KeyDown(key, shift);
-        consumed = key == 0;
+        consumed = coded && key == 0;
     });
     return consumed;
 }
@@ -398,8 +401,9 @@ bool TWinControl::DoKeyDown(std::uint16_t key, TShiftState shift) {
 bool TWinControl::DoKeyUp(std::uint16_t key, TShiftState shift) {
     bool consumed = false;
     SafeCall([&] {
+        const bool coded = key != 0;
         KeyUp(key, shift);
-        consumed = key == 0;
+        consumed = coded && key == 0;
     });
     return consumed;
 }

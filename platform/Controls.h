@@ -55,6 +55,8 @@ constexpr std::uint16_t VK_SUBTRACT = 109;
 constexpr std::uint16_t VK_DECIMAL = 110;
 constexpr std::uint16_t VK_DIVIDE = 111;
 constexpr std::uint16_t VK_F1 = 112;
+constexpr std::uint16_t VK_F4 = 115;
+constexpr std::uint16_t VK_F10 = 121;
 
 using TKeyEvent = std::function<void(TObject* Sender, std::uint16_t& Key, TShiftState Shift)>;
 // A typed character (UTF-8, one code point); setting it to "" swallows it.

@@ -120,7 +120,7 @@ void SimulateWindowFocus(TForm* form) {
     if (focused) Fl::handle(FL_FOCUS, focused);
 }
 
-void QueueWindowClick(TControl& control, int x, int y) {
+void QueueWindowClick(TControl& control, int x, int y, TMouseButton button) {
     Fl_Widget* widget = control.Widget();
     Fl_Window* window = widget ? (widget->as_window() ? widget->as_window() : widget->top_window()) : nullptr;
     if (!fl_display || !window || !window->shown()) return;
@@ -139,11 +139,68 @@ void QueueWindowClick(TControl& control, int x, int y) {
         b.y = wy;
         b.x_root = window->x() + wx;
         b.y_root = window->y() + wy;
-        b.button = Button1;
-        b.state = type == ButtonRelease ? Button1Mask : 0;
+        b.button = button == mbRight ? Button3 : button == mbMiddle ? Button2 : Button1;
+        b.state = type != ButtonRelease ? 0
+                  : button == mbRight   ? Button3Mask
+                  : button == mbMiddle  ? Button2Mask
+                                        : Button1Mask;
         b.same_screen = True;
         XSendEvent(fl_display, b.window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
     }
+    XSync(fl_display, False);
+}
+
+namespace {
+
+Fl_Window* ShownWindowOf(TControl& control) {
+    Fl_Widget* widget = control.Widget();
+    Fl_Window* window = widget ? (widget->as_window() ? widget->as_window() : widget->top_window()) : nullptr;
+    return fl_display && window && window->shown() ? window : nullptr;
+}
+
+} // namespace
+
+void QueueWindowKey(TControl& control, std::uint16_t key, TShiftState shift) {
+    Fl_Window* window = ShownWindowOf(control);
+    if (!window) return;
+    const KeyCode code = XKeysymToKeycode(fl_display, static_cast<KeySym>(KeySymOf(key)));
+    if (code == 0) return;
+    unsigned state = 0;
+    if (shift & ssShift) state |= ShiftMask;
+    if (shift & ssCtrl) state |= ControlMask;
+    if (shift & ssAlt) state |= Mod1Mask;
+    // A key event tells where the pointer is, as the window system's own do.
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned buttons = 0;
+    XQueryPointer(fl_display, fl_xid(window), &root, &child, &rootX, &rootY, &x, &y, &buttons);
+    for (const int type : {KeyPress, KeyRelease}) {
+        XEvent event{};
+        XKeyEvent& k = event.xkey;
+        k.type = type;
+        k.display = fl_display;
+        k.window = fl_xid(window);
+        k.root = RootWindow(fl_display, fl_screen);
+        k.time = CurrentTime;
+        k.x = x;
+        k.y = y;
+        k.x_root = rootX;
+        k.y_root = rootY;
+        k.state = state;
+        k.keycode = code;
+        k.same_screen = True;
+        XSendEvent(fl_display, k.window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+    }
+    XSync(fl_display, False);
+}
+
+void MovePointer(TControl& control, int x, int y) {
+    Fl_Window* window = ShownWindowOf(control);
+    if (!window) return;
+    Fl_Widget* widget = control.Widget();
+    const int wx = widget == window ? x : widget->x() + x;
+    const int wy = widget == window ? y : widget->y() + y;
+    XWarpPointer(fl_display, None, fl_xid(window), 0, 0, 0, 0, wx, wy);
     XSync(fl_display, False);
 }
 
@@ -281,4 +338,40 @@ std::vector<std::pair<int, int>> ViewableWindows(const std::string& display, con
             sizes.emplace_back(attributes.width, attributes.height);
     }
     return sizes;
+}
+
+std::vector<TRect> ShownPopupWindows() {
+    std::vector<TRect> result;
+    if (!fl_display) return result;
+    for (Fl_Window* window = Fl::first_window(); window; window = Fl::next_window(window)) {
+        if (!window->override() || window->tooltip_window() || !window->shown()) continue;
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(fl_display, fl_xid(window), &attributes) || attributes.map_state != IsViewable)
+            continue;
+        int left = 0, top = 0;
+        Window child = 0;
+        XTranslateCoordinates(fl_display, fl_xid(window), RootWindow(fl_display, fl_screen), 0, 0, &left, &top, &child);
+        result.push_back({left, top, left + attributes.width, top + attributes.height});
+    }
+    return result;
+}
+
+std::vector<std::uint32_t> ReadScreenPixels(const TRect& area) {
+    std::vector<std::uint32_t> result;
+    if (!fl_display || area.Width() <= 0 || area.Height() <= 0) return result;
+    // The window system reads only what lies on the screen.
+    if (area.Left < 0 || area.Top < 0 || area.Right > DisplayWidth(fl_display, fl_screen) ||
+        area.Bottom > DisplayHeight(fl_display, fl_screen))
+        return result;
+    XSync(fl_display, False);
+    XImage* image =
+        XGetImage(fl_display, RootWindow(fl_display, fl_screen), area.Left, area.Top,
+                  static_cast<unsigned>(area.Width()), static_cast<unsigned>(area.Height()), AllPlanes, ZPixmap);
+    if (!image) return result;
+    result.reserve(std::size_t(area.Width()) * std::size_t(area.Height()));
+    for (int y = 0; y < area.Height(); ++y)
+        for (int x = 0; x < area.Width(); ++x)
+            result.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF);
+    XDestroyImage(image);
+    return result;
 }

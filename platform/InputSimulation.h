@@ -23,9 +23,17 @@ class TForm;
 // (nullptr) the focused window loses it to another program.
 void SimulateWindowFocus(TForm* form);
 
-// A left click at (x, y) of the control as the window system queues it: it
-// reaches the control only when a loop handles the window's events.
-void QueueWindowClick(TControl& control, int x, int y);
+// A click (left unless told) at (x, y) of the control as the window system
+// queues it: it reaches the control only when a loop handles the window's events.
+void QueueWindowClick(TControl& control, int x, int y, TMouseButton button = mbLeft);
+
+// A key press and release as the window system queues them for the control's
+// window: they reach it (its focus, or a window that holds the keys, as an
+// open menu does) only when a loop handles the window's events.
+void QueueWindowKey(TControl& control, std::uint16_t key, TShiftState shift = 0);
+// Moves the pointer to (x, y) of the control as the user's mouse does; the
+// window system reports the enter and the move to whatever lies there.
+void MovePointer(TControl& control, int x, int y);
 
 // Switches the keyboard's Scroll Lock light as its key does (needs the display).
 void SimulateScrollLock(bool on);
@@ -48,3 +56,9 @@ std::string ShownTooltipText();
 bool RequestWindowClose(const std::string& display, const std::string& title);
 // The top-level windows of that title that are on the screen now, as width x height.
 std::vector<std::pair<int, int>> ViewableWindows(const std::string& display, const std::string& title);
+// The screen rectangles of the program's popup windows (menus, drop-down
+// lists) that the window system shows now, in the order of the toolkit's list.
+std::vector<TRect> ShownPopupWindows();
+// The screen's pixels in the rectangle (0x00RRGGBB, rows top down) as the
+// window system shows them now; empty without a display.
+std::vector<std::uint32_t> ReadScreenPixels(const TRect& area);

@@ -2,6 +2,32 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string_view>
+
+namespace {
+
+char UpperAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool CanBeAccelerator(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// Where the first character of the caption that is a free accelerator lies
+// ("&&" pairs are literal text); npos for none.
+std::size_t FirstFree(const std::string& caption, std::string_view used) {
+    for (std::size_t i = 0; i < caption.size(); ++i) {
+        if (caption[i] == '&') {
+            ++i;
+            continue;
+        }
+        if (CanBeAccelerator(caption[i]) && used.find(UpperAscii(caption[i])) == std::string_view::npos) return i;
+    }
+    return std::string::npos;
+}
+
+} // namespace
 
 TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner) {}
 
@@ -57,6 +83,36 @@ TMenuItem* TMenuItem::Find(const std::string& caption) const {
     for (const auto& item : FItems)
         if (StripHotkey(item->Caption) == wanted) return item.get();
     return nullptr;
+}
+
+std::string TMenuItem::ShownCaption() const {
+    if (IsLine() || HotkeyOf(Caption) != 0) return Caption;
+    // The explicit accelerators of the shown siblings come first; then every
+    // caption without one, in order, takes its first free character.
+    std::string used;
+    std::vector<const TMenuItem*> automatic;
+    if (FParent) {
+        for (const auto& sibling : FParent->FItems) {
+            if (!sibling->Visible || sibling->IsLine()) continue;
+            if (const char key = HotkeyOf(sibling->Caption))
+                used += key;
+            else
+                automatic.push_back(sibling.get());
+        }
+    } else {
+        automatic.push_back(this);
+    }
+    for (const TMenuItem* item : automatic) {
+        const std::size_t at = FirstFree(item->Caption, used);
+        if (item == this) return at == std::string::npos ? Caption : Caption.substr(0, at) + "&" + Caption.substr(at);
+        if (at != std::string::npos) used += UpperAscii(item->Caption[at]);
+    }
+    // A hidden item is given nothing that a shown one might need.
+    return Caption;
+}
+
+char TMenuItem::Accelerator() const {
+    return HotkeyOf(ShownCaption());
 }
 
 void TMenuItem::Click() {
@@ -147,4 +203,13 @@ std::string StripHotkey(const std::string& caption) {
         }
     }
     return result;
+}
+
+char HotkeyOf(const std::string& caption) {
+    for (std::size_t i = 0; i + 1 < caption.size(); ++i)
+        if (caption[i] == '&') {
+            if (caption[i + 1] != '&') return UpperAscii(caption[i + 1]);
+            ++i;
+        }
+    return 0;
 }

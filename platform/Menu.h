@@ -114,6 +114,13 @@ public:
     // The sub-item with that caption, "&" ignored; nullptr when none.
     TMenuItem* Find(const std::string& caption) const;
 
+    // The caption as the menu shows it: one without an accelerator gets the
+    // first letter or digit that no shown sibling's accelerator takes, as the
+    // desktop's menus give it by default ("File" shows as "&File").
+    std::string ShownCaption() const;
+    // The upper-case accelerator of the shown caption; 0 for none.
+    char Accelerator() const;
+
     // Fires OnClick when enabled; a radio item checks itself and unchecks its group.
     void Click();
 
@@ -168,3 +175,5 @@ std::string ShortCutToText(int ShortCut);
 
 // The caption without its "&" marks ("&&" keeps one "&").
 std::string StripHotkey(const std::string& caption);
+// The upper-case character after the caption's first single "&"; 0 for none.
+char HotkeyOf(const std::string& caption);

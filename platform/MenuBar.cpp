@@ -154,7 +154,7 @@ void PlainItem(TMenuItem* item, TPixels& px, const TRect& r, bool selected, bool
                         DT_SINGLELINE | DT_VCENTER | DT_CENTER | DT_NOPREFIX);
     }
     TRect text{left, r.Top, r.Right - 4, r.Bottom};
-    canvas.DrawText(item->Caption, text, DT_SINGLELINE | DT_VCENTER);
+    canvas.DrawText(item->ShownCaption(), text, DT_SINGLELINE | DT_VCENTER);
     if (item->ShortCut != 0) {
         TRect keys{left, r.Top, r.Right - 16, r.Bottom};
         canvas.DrawText(ShortCutToText(item->ShortCut), keys, DT_SINGLELINE | DT_VCENTER | DT_RIGHT | DT_NOPREFIX);
@@ -197,6 +197,10 @@ struct TMenuSession {
     bool MoveOn = false;
     // +1 or -1 for a move by key (items without a menu are passed over), 0 by the pointer.
     int MoveStep = 0;
+    // The accelerators of the bar's items, in the order of BarItemAt's indexes.
+    std::string BarKeys;
+    // Opened from the keyboard: the first item is selected at once.
+    bool SelectFirst = false;
 };
 
 // Ends a bar's menu so that the bar opens the menu of another of its items.
@@ -345,10 +349,51 @@ void Choose(TMenuSession& session, MenuWindow* window) {
     session.Done = true;
 }
 
-void SessionKey(TMenuSession& session, std::uint16_t key) {
+void SelectFirstRow(MenuWindow* window) {
+    for (std::size_t i = 0; i < window->Rows.size(); ++i)
+        if (Selectable(window->Rows[i])) {
+            window->Select(static_cast<int>(i));
+            return;
+        }
+}
+
+// A letter or digit chooses the item of the open menu with that accelerator;
+// of several such items it selects the next. With Alt, and no item of the
+// menu with it, the bar's item with it opens its menu. True when it was used.
+bool AcceleratorKey(TMenuSession& session, MenuWindow* window, char key, bool alt) {
+    std::vector<int> matches;
+    for (std::size_t i = 0; i < window->Rows.size(); ++i) {
+        const TMenuItem* item = window->Rows[i].Item;
+        if (Selectable(window->Rows[i]) && item->Enabled && item->Accelerator() == key)
+            matches.push_back(static_cast<int>(i));
+    }
+    if (matches.size() == 1) {
+        window->Select(matches.front());
+        Choose(session, window);
+        return true;
+    }
+    if (matches.size() > 1) {
+        auto next = std::find_if(matches.begin(), matches.end(), [&](int row) { return row > window->Selected; });
+        window->Select(next == matches.end() ? matches.front() : *next);
+        return true;
+    }
+    if (alt)
+        if (const std::size_t at = session.BarKeys.find(key); at != std::string::npos) {
+            MoveOnBar(session, static_cast<int>(at), 0);
+            session.SelectFirst = true;
+            return true;
+        }
+    return false;
+}
+
+void SessionKey(TMenuSession& session, std::uint16_t key, TShiftState shift = 0) {
     if (session.Windows.empty() || session.Done) return;
     MenuWindow* window = session.Windows.back().get();
     const int count = static_cast<int>(window->Rows.size());
+    if (((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) && !(shift & ssCtrl)) {
+        AcceleratorKey(session, window, static_cast<char>(key), (shift & ssAlt) != 0);
+        return;
+    }
     auto step = [&](int direction) {
         if (count == 0) return;
         int row = window->Selected;
@@ -381,6 +426,8 @@ void SessionKey(TMenuSession& session, std::uint16_t key) {
         break;
     case VK_RETURN:
     case VK_SPACE: Choose(session, window); break;
+    // The key that opens the bar's menus closes them again.
+    case VK_F10: session.Done = true; break;
     default: break;
     }
 }
@@ -435,7 +482,7 @@ int MenuWindow::handle(int event) {
         return 1;
     }
     case FL_KEYBOARD:
-    case FL_SHORTCUT: SessionKey(session, EventKeyCode()); return 1;
+    case FL_SHORTCUT: SessionKey(session, EventKeyCode(), EventShiftState()); return 1;
     default: return Fl_Menu_Window::handle(event);
     }
 }
@@ -446,6 +493,7 @@ TMenuItem* RunMenu(TMenuSession& session, TMenuItem* items, int x, int y) {
     if (!items || !Application().DisplayOpen() || ActiveSession()) return nullptr;
     ActiveSession() = &session;
     MenuWindow* root = OpenWindow(session, items, x, y);
+    if (session.SelectFirst) SelectFirstRow(root);
     Fl::grab(root);
     while (!session.Done && !Application().Terminated() && !session.Windows.empty()) {
         Fl::wait(0.05);
@@ -469,16 +517,6 @@ TMenuItem* FindShortCut(TMenuItem* items, int shortCut) {
         if (TMenuItem* found = FindShortCut(item, shortCut)) return found;
     }
     return nullptr;
-}
-
-char AcceleratorOf(const std::string& caption) {
-    for (std::size_t i = 0; i + 1 < caption.size(); ++i)
-        if (caption[i] == '&') {
-            if (caption[i + 1] != '&')
-                return static_cast<char>(std::toupper(static_cast<unsigned char>(caption[i + 1])));
-            ++i;
-        }
-    return 0;
 }
 
 class BarWidget : public Fl_Widget {
@@ -533,11 +571,21 @@ public:
         case FL_SHORTCUT: {
             const std::uint16_t key = EventKeyCode();
             const TShiftState shift = EventShiftState();
-            if ((shift & ssAlt) && !(shift & ssCtrl) && key >= 'A' && key <= 'Z') {
+            const TShiftState modifiers = shift & (ssShift | ssAlt | ssCtrl);
+            if ((shift & ssAlt) && !(shift & ssCtrl) && ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))) {
                 const std::vector<TRow> rows = Layout();
                 for (std::size_t i = 0; i < rows.size(); ++i)
-                    if (AcceleratorOf(rows[i].Item->Caption) == static_cast<char>(key)) {
-                        bar->OpenItem(static_cast<int>(i));
+                    if (rows[i].Item->Enabled && rows[i].Item->Accelerator() == static_cast<char>(key)) {
+                        bar->OpenItem(static_cast<int>(i), true);
+                        return 1;
+                    }
+            }
+            // F10 opens the first menu of the bar, as on the desktop.
+            if (key == VK_F10 && modifiers == 0) {
+                const std::vector<TRow> rows = Layout();
+                for (std::size_t i = 0; i < rows.size(); ++i)
+                    if (rows[i].Item->Enabled && rows[i].Item->Count() > 0) {
+                        bar->OpenItem(static_cast<int>(i), true);
                         return 1;
                     }
             }
@@ -586,7 +634,7 @@ int TMenuBar::BarHeight() const {
     return height;
 }
 
-void TMenuBar::OpenItem(int index) {
+void TMenuBar::OpenItem(int index, bool byKey) {
     auto* widget = static_cast<BarWidget*>(Widget());
     const std::vector<TRow> rows = widget->Layout();
     const int count = static_cast<int>(rows.size());
@@ -601,6 +649,9 @@ void TMenuBar::OpenItem(int index) {
     const int originX = widget->x() + (window ? window->x_root() : 0);
     const int originY = widget->y() + (window ? window->y_root() : 0);
     TMenuItem* chosen = nullptr;
+    std::string barKeys;
+    for (const TRow& row : rows) barKeys += row.Item->Enabled ? row.Item->Accelerator() : '\0';
+    bool selectFirst = byKey;
     // Left, Right and the pointer on another bar item go on to that item's menu.
     for (int steps = 0; index >= 0 && steps < 64; ++steps) {
         item = rows[std::size_t(index)].Item;
@@ -609,6 +660,8 @@ void TMenuBar::OpenItem(int index) {
         TMenuSession session;
         session.OwnerDraw = FMenu && FMenu->OwnerDraw;
         session.BarIndex = index;
+        session.BarKeys = barKeys;
+        session.SelectFirst = selectFirst;
         session.BarItemAt = [&rows, originX, originY, h = widget->h()](int x, int y) {
             if (y < originY || y >= originY + h) return -1;
             for (std::size_t i = 0; i < rows.size(); ++i)
@@ -619,6 +672,7 @@ void TMenuBar::OpenItem(int index) {
         widget->redraw();
         chosen = RunMenu(session, item, originX + rows[std::size_t(index)].R.Left, originY + widget->h());
         if (chosen || !session.MoveOn) break;
+        selectFirst = session.SelectFirst || session.MoveStep != 0;
         index = (session.NextBarIndex + count) % count;
         auto hasMenu = [&](int i) {
             return rows[std::size_t(i)].Item->Count() > 0 && rows[std::size_t(i)].Item->Enabled;

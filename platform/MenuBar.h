@@ -25,9 +25,9 @@ private:
     TBevelShape FShape = bsBox;
 };
 
-// The menu bar: the top-level items of a main menu in a row; a click or Alt
-// and an item's accelerator opens its submenu; the shortcuts of all items
-// work while the form has the focus.
+// The menu bar: the top-level items of a main menu in a row; a click, Alt and
+// an item's accelerator, or F10 (for the first) opens its submenu; the
+// shortcuts of all items work while the form has the focus.
 class TMenuBar : public TWinControl {
 public:
     explicit TMenuBar(TComponent* owner);
@@ -41,8 +41,9 @@ public:
     TRect ItemBounds(int index) const;
 
     // The layer's entries: opens the top-level item's submenu (or clicks a
-    // leaf item); runs the item that has the shortcut, true when there was one.
-    void OpenItem(int index);
+    // leaf item), from the keyboard with its first item selected; runs the
+    // item that has the shortcut, true when there was one.
+    void OpenItem(int index, bool byKey = false);
     bool DoShortCut(int shortCut);
 
 private:

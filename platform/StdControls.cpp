@@ -5,6 +5,7 @@
 #include "platform/FltkBridge.h"
 #include "platform/Form.h"
 #include "platform/Menu.h"
+#include "platform/Screen.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -12,13 +13,14 @@
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Input.H>
-#include <FL/Fl_Menu_Button.H>
+#include <FL/Fl_Menu_Window.H>
 #include <FL/Fl_Multiline_Input.H>
 #include <FL/Fl_Slider.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 using namespace fltk_bridge;
@@ -33,28 +35,27 @@ template <class T> void Forward(Fl_Widget* widget, void (T::*member)()) {
     if (auto* control = dynamic_cast<T*>(ControlOf(widget))) (control->*member)();
 }
 
-// Menu item texts are paths with shortcut marks; an item's own text is kept literal.
-std::string MenuLiteral(const std::string& text) {
-    std::string result;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '/' || c == '\\' || (c == '_' && i == 0)) result += '\\';
-        if (c == '&') result += '&';
-        result += c;
-    }
-    return result;
-}
-
 // The paste of every single-line entry: a single line never takes line breaks,
-// so pasted text loses them and a value can never carry one into what stores it.
-// True when it took the paste; a paste without breaks is left to the toolkit.
+// so a value can never carry one into what stores it. Each break between the
+// pasted lines (CR, LF or CR LF) becomes one blank, so the lines' words stay
+// apart; breaks at the end separate nothing and go. True when it took the
+// paste; a paste without breaks is left to the toolkit.
 bool PasteAsOneLine(Fl_Input_& input) {
     const int type = input.input_type() & FL_INPUT_TYPE;
     if ((type != FL_NORMAL_INPUT && type != FL_SECRET_INPUT) || input.readonly()) return false;
-    std::string text(Fl::event_text(), static_cast<std::size_t>(Fl::event_length()));
+    const std::string text(Fl::event_text(), static_cast<std::size_t>(Fl::event_length()));
     if (text.find_first_of("\r\n") == std::string::npos) return false;
-    std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
-    input.replace(input.position(), input.mark(), text.c_str(), static_cast<int>(text.size()));
+    const std::size_t last = text.find_last_not_of("\r\n");
+    std::string line;
+    for (std::size_t i = 0; last != std::string::npos && i <= last; ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            line += ' ';
+            if (text[i] == '\r' && text[i + 1] == '\n') ++i;
+        } else {
+            line += text[i];
+        }
+    }
+    input.replace(input.position(), input.mark(), line.c_str(), static_cast<int>(line.size()));
     return true;
 }
 
@@ -74,9 +75,51 @@ public:
     }
 };
 
+class ComboWidget;
+
+// The list that a combo box drops: under its line and as wide as the box, the
+// current item selected. The arrows move the selection, Enter or a click
+// picks, Escape or a press elsewhere closes it without a change. While it is
+// open it holds the keys and the pointer (a grab), as a menu does.
+class ComboList : public Fl_Menu_Window {
+public:
+    explicit ComboList(ComboWidget& combo) : Fl_Menu_Window(0, 0, 10, 10), FCombo(combo) {
+        end();
+        border(0);
+        set_override();
+    }
+
+    // Shows the items under the screen rectangle of the box (left, top, width, height).
+    void Open(const std::vector<std::string>& items, int selected, int rows, const TFont& font, const TRect& box);
+    // Closes without a choice.
+    void Close();
+    int Selected() const { return FSelected; }
+
+    void draw() override;
+    int handle(int event) override;
+
+private:
+    int RowHeight() const { return FRowHeight; }
+    int VisibleRows() const { return std::min(FRows, static_cast<int>(FItems.size())); }
+    int RowAt(int yRoot) const;
+    void Select(int index);
+    void Pick();
+    bool Key(std::uint16_t key, TShiftState shift, const char* text);
+
+    ComboWidget& FCombo;
+    std::vector<std::string> FItems;
+    int FSelected = -1;
+    int FTop = 0;
+    int FRows = 8;
+    int FRowHeight = 16;
+    Fl_Font FFont = FL_HELVETICA;
+    int FSize = 12;
+};
+
 // A combo box's widget: its edit line and the button that drops its items, as
 // the toolkit's input choice has them, but with a line of ours, which pastes as
-// every single-line entry does. Keys reach the control through the group.
+// every single-line entry does, and a list of ours. Keys reach the control
+// through the group.
 class ComboWidget : public Bridged<Fl_Group> {
 public:
     ComboWidget(int x, int y, int width, int height) : Bridged<Fl_Group>(x, y, width, height) {
@@ -87,35 +130,72 @@ public:
         FLine->callback([](Fl_Widget* line, void*) { line->parent()->do_callback(); });
         FButton = new Button(0, 0, 1, 1);
         FButton->box(FL_FLAT_BOX);
-        FButton->callback([](Fl_Widget* button, void*) { static_cast<ComboWidget*>(button->parent())->Picked(); });
+        FButton->clear_visible_focus();
         end();
         Place();
     }
+    ~ComboWidget() override {
+        if (FList) FList->Close();
+    }
     Fl_Input* Input() const { return FLine; }
-    Fl_Menu_Button* DropButton() const { return FButton; }
     void resize(int x, int y, int width, int height) override {
         Fl_Group::resize(x, y, width, height);
         Place();
     }
+    int handle(int event) override {
+        if (event == FL_HIDE && DroppedDown()) FList->Close();
+        return Bridged<Fl_Group>::handle(event);
+    }
+
+    bool DroppedDown() const { return FList && FList->shown() && FList->visible(); }
+    ComboList* List() const { return FList.get(); }
+    void DropDown();
+    // The item the list picked takes the line's place; the same text again is no change.
+    void Picked(int index);
+    // The list has closed: the keys go to the line again.
+    void ListClosed() {
+        if (window() && window()->shown()) FLine->take_focus();
+        FButton->redraw();
+    }
 
 private:
+    // The keys that drop the list from the line: Alt+Down, Alt+Up, F4 and Down.
+    static bool DropKey(std::uint16_t key, TShiftState shift) {
+        const TShiftState modifiers = shift & (ssShift | ssAlt | ssCtrl);
+        if (key == VK_F4) return modifiers == 0;
+        if (key == VK_DOWN) return modifiers == 0 || modifiers == ssAlt;
+        return key == VK_UP && modifiers == ssAlt;
+    }
     class Line : public Fl_Input {
     public:
         using Fl_Input::Fl_Input;
         int handle(int event) override {
             if (event == FL_PASTE && PasteAsOneLine(*this)) return 1;
+            if (event == FL_KEYBOARD && DropKey(EventKeyCode(), EventShiftState())) {
+                auto* combo = static_cast<ComboWidget*>(parent());
+                // The control's OnKeyDown sees the key first, as it sees every key.
+                if (auto* control = dynamic_cast<TWinControl*>(ControlOf(combo)))
+                    if (control->DoKeyDown(EventKeyCode(), EventShiftState())) return 1;
+                combo->DropDown();
+                return 1;
+            }
             return Fl_Input::handle(event);
         }
     };
-    class Button : public Fl_Menu_Button {
+    class Button : public Fl_Box {
     public:
-        using Fl_Menu_Button::Fl_Menu_Button;
+        using Fl_Box::Fl_Box;
         void draw() override {
-            draw_box(FL_UP_BOX, color());
+            const bool down = static_cast<ComboWidget*>(parent())->DroppedDown();
+            draw_box(down ? FL_DOWN_BOX : FL_UP_BOX, color());
             fl_color(active_r() ? labelcolor() : fl_inactive(labelcolor()));
-            const int cx = x() + w() / 2, cy = y() + h() / 2;
+            const int cx = x() + w() / 2 + (down ? 1 : 0), cy = y() + h() / 2 + (down ? 1 : 0);
             fl_polygon(cx - 5, cy - 3, cx + 5, cy - 3, cx, cy + 3);
-            if (Fl::focus() == this) draw_focus();
+        }
+        int handle(int event) override {
+            if (event != FL_PUSH || Fl::event_button() != FL_LEFT_MOUSE) return Fl_Box::handle(event);
+            static_cast<ComboWidget*>(parent())->DropDown();
+            return 1;
         }
     };
     static constexpr int ButtonWidth = 20;
@@ -125,17 +205,195 @@ private:
         FLine->resize(left, top, lineWidth, height);
         FButton->resize(left + lineWidth, top, ButtonWidth, height);
     }
-    // A picked item takes the line's place; the same text again is no change.
-    void Picked() {
-        const Fl_Menu_Item* item = FButton->mvalue();
-        if (!item || item->submenu() || !FButton->text()) return;
-        if (std::strcmp(FLine->value(), FButton->text()) == 0) return;
-        FLine->value(FButton->text());
-        do_callback();
-    }
     Line* FLine;
     Button* FButton;
+    std::unique_ptr<ComboList> FList;
 };
+
+void ComboWidget::DropDown() {
+    auto* combo = dynamic_cast<TComboBox*>(ControlOf(this));
+    Fl_Window* form = window();
+    if (!combo || !form || !form->shown() || !active_r() || DroppedDown() || combo->Items().empty()) return;
+    if (!FList) FList = NewWidget<ComboList>(*this);
+    const TRect box{form->x_root() + x(), form->y_root() + y(), form->x_root() + x() + w(), form->y_root() + y() + h()};
+    FList->Open(combo->Items(), combo->ItemIndex(), std::max(combo->DropDownCount, 1), combo->Font(), box);
+    FButton->redraw();
+}
+
+void ComboWidget::Picked(int index) {
+    auto* combo = dynamic_cast<TComboBox*>(ControlOf(this));
+    if (!combo || index < 0 || index >= static_cast<int>(combo->Items().size())) return;
+    const std::string& text = combo->Items()[static_cast<std::size_t>(index)];
+    if (text != FLine->value()) {
+        FLine->value(text.data(), static_cast<int>(text.size()));
+        do_callback();
+    }
+    // As on the desktop, the picked text is selected.
+    FLine->position(FLine->size(), 0);
+}
+
+void ComboList::Open(const std::vector<std::string>& items, int selected, int rows, const TFont& font,
+                     const TRect& box) {
+    FItems = items;
+    FRows = rows;
+    FFont = FlFontOf(font);
+    FSize = FlSizeOf(font);
+    fl_font(FFont, FSize);
+    FRowHeight = fl_height() + 2;
+    FSelected = selected >= 0 && selected < static_cast<int>(FItems.size()) ? selected : -1;
+    FTop = 0;
+    if (FSelected >= VisibleRows()) FTop = FSelected - VisibleRows() + 1;
+    const int width = box.Width(), height = VisibleRows() * FRowHeight + 2;
+    // Under the box when it fits on its screen, else above it.
+    int top = box.Bottom;
+    // (ScreenCount is also a macro of the window system's headers.)
+    if ((ScreenCount)() > 0) {
+        const TRect area = ScreenWorkArea(std::max(ScreenAt({box.Left, box.Top}), 0));
+        if (top + height > area.Bottom && box.Top - height >= area.Top) top = box.Top - height;
+    }
+    resize(box.Left, top, width, height);
+    show();
+    Fl::grab(this);
+}
+
+void ComboList::Close() {
+    if (Fl::grab() == this) Fl::grab(nullptr);
+    if (!shown()) return;
+    hide();
+    FCombo.ListClosed();
+}
+
+int ComboList::RowAt(int yRoot) const {
+    const int row = (yRoot - y() - 1) / FRowHeight;
+    if (yRoot < y() + 1 || row >= VisibleRows()) return -1;
+    return FTop + row;
+}
+
+void ComboList::Select(int index) {
+    if (FItems.empty()) return;
+    index = std::clamp(index, 0, static_cast<int>(FItems.size()) - 1);
+    if (index < FTop) FTop = index;
+    if (index >= FTop + VisibleRows()) FTop = index - VisibleRows() + 1;
+    if (index != FSelected) {
+        FSelected = index;
+        redraw();
+    }
+}
+
+void ComboList::Pick() {
+    const int picked = FSelected;
+    ComboWidget& combo = FCombo;
+    Close();
+    combo.Picked(picked);
+}
+
+void ComboList::draw() {
+    fl_color(ToFlColor(clWindow));
+    fl_rectf(0, 0, w(), h());
+    const int count = static_cast<int>(FItems.size());
+    const bool scrolls = count > VisibleRows();
+    const int textRight = w() - 1 - (scrolls ? 8 : 0);
+    fl_font(FFont, FSize);
+    for (int row = 0; row < VisibleRows() && FTop + row < count; ++row) {
+        const int index = FTop + row, top = 1 + row * FRowHeight;
+        const bool selected = index == FSelected;
+        if (selected) {
+            fl_color(ToFlColor(clHighlight));
+            fl_rectf(1, top, textRight - 1, FRowHeight);
+        }
+        fl_color(ToFlColor(selected ? clHighlightText : clWindowText));
+        fl_draw(FItems[static_cast<std::size_t>(index)].c_str(), 4, top, textRight - 6, FRowHeight,
+                FL_ALIGN_LEFT | FL_ALIGN_CLIP, nullptr, 0);
+    }
+    if (scrolls) {
+        // Where the shown rows lie among all: a thumb on a track.
+        const int trackTop = 1, trackHeight = h() - 2;
+        fl_color(ToFlColor(clBtnFace));
+        fl_rectf(textRight, trackTop, 8, trackHeight);
+        const int thumbTop = trackTop + trackHeight * FTop / count;
+        const int thumbHeight = std::max(trackHeight * VisibleRows() / count, 6);
+        fl_color(ToFlColor(clBtnShadow));
+        fl_rectf(textRight + 1, thumbTop, 6, std::min(thumbHeight, trackTop + trackHeight - thumbTop));
+    }
+    fl_color(ToFlColor(clWindowFrame));
+    fl_rect(0, 0, w(), h());
+}
+
+bool ComboList::Key(std::uint16_t key, TShiftState shift, const char* text) {
+    const int count = static_cast<int>(FItems.size());
+    const int page = std::max(VisibleRows() - 1, 1);
+    const TShiftState modifiers = shift & (ssShift | ssAlt | ssCtrl);
+    switch (key) {
+    case VK_DOWN:
+    case VK_UP:
+        if (modifiers == ssAlt) {
+            Pick();
+            return true;
+        }
+        Select(FSelected < 0 ? 0 : FSelected + (key == VK_DOWN ? 1 : -1));
+        return true;
+    case VK_NEXT: Select(FSelected < 0 ? page : FSelected + page); return true;
+    case VK_PRIOR: Select(FSelected < 0 ? 0 : FSelected - page); return true;
+    case VK_HOME: Select(0); return true;
+    case VK_END: Select(count - 1); return true;
+    case VK_RETURN:
+    case VK_TAB:
+    case VK_F4: Pick(); return true;
+    case VK_ESCAPE: Close(); return true;
+    default: break;
+    }
+    // A typed character selects the next item that begins with it.
+    if (text && text[0] && !(text[0] & 0x80) && !(modifiers & (ssCtrl | ssAlt)) && count > 0) {
+        const auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+        for (int n = 1; n <= count; ++n) {
+            const int index = (std::max(FSelected, -1) + n + count) % count;
+            const std::string& item = FItems[static_cast<std::size_t>(index)];
+            if (!item.empty() && lower(item[0]) == lower(text[0])) {
+                Select(index);
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+int ComboList::handle(int event) {
+    const int xr = Fl::event_x_root(), yr = Fl::event_y_root();
+    const bool inside = xr >= x() && xr < x() + w() && yr >= y() && yr < y() + h();
+    switch (event) {
+    case FL_KEYBOARD:
+    case FL_SHORTCUT: {
+        bool used = false;
+        SafeCall([&] { used = Key(EventKeyCode(), EventShiftState(), Fl::event_text()); });
+        return used ? 1 : 0;
+    }
+    case FL_MOVE:
+    case FL_DRAG:
+        if (inside && RowAt(yr) >= 0) Select(RowAt(yr));
+        return 1;
+    case FL_PUSH:
+        // A press elsewhere, on the drop button too, closes the list.
+        if (!inside) Close();
+        return 1;
+    case FL_RELEASE:
+        if (inside && RowAt(yr) >= 0) {
+            Select(RowAt(yr));
+            SafeCall([this] { Pick(); });
+        }
+        return 1;
+    case FL_MOUSEWHEEL: {
+        const int maxTop = std::max(static_cast<int>(FItems.size()) - VisibleRows(), 0);
+        FTop = std::clamp(FTop + Fl::event_dy(), 0, maxTop);
+        redraw();
+        return 1;
+    }
+    case FL_ENTER:
+    case FL_LEAVE:
+    case FL_FOCUS:
+    case FL_UNFOCUS: return 1;
+    default: return Fl_Menu_Window::handle(event);
+    }
+}
 
 ComboWidget* ComboOf(const TComboBox& combo) {
     return static_cast<ComboWidget*>(combo.Widget());
@@ -173,19 +431,24 @@ void TLabel::SetAlignment(TAlignment value) {
     UpdateAppearance();
 }
 
-void TLabel::AdjustBounds() {
-    const std::string shown = StripHotkey(FText);
+TSize LabelTextExtent(const TFont& font, const std::string& caption) {
+    const std::string shown = StripHotkey(caption);
     int width = 0, height = 0;
     if (fl_display) {
-        fl_font(FlFontOf(Font()), FlSizeOf(Font()));
+        fl_font(FlFontOf(font), FlSizeOf(font));
         fl_measure(shown.empty() ? " " : shown.c_str(), width, height, 0);
         if (shown.empty()) width = 0;
     } else {
         // Without a display only an estimate is possible.
-        height = FlSizeOf(Font()) + 2;
-        width = static_cast<int>(shown.size()) * FlSizeOf(Font()) / 2;
+        height = FlSizeOf(font) + 2;
+        width = static_cast<int>(shown.size()) * FlSizeOf(font) / 2;
     }
-    SetBounds(Left(), Top(), width, height);
+    return {width, height};
+}
+
+void TLabel::AdjustBounds() {
+    const TSize size = LabelTextExtent(Font(), FText);
+    SetBounds(Left(), Top(), size.cx, size.cy);
     if (AfterAutoSize) AfterAutoSize();
 }
 
@@ -482,9 +745,29 @@ void TComboBox::DoChange() {
 }
 
 void TComboBox::RebuildMenu() {
-    Fl_Menu_Button* button = ComboOf(*this)->DropButton();
-    button->clear();
-    for (const std::string& item : FItems) button->add(MenuLiteral(item).c_str());
+    // An open list shows the items it opened with; it closes on a change.
+    if (ComboOf(*this)->DroppedDown()) ComboOf(*this)->List()->Close();
+}
+
+bool TComboBox::DroppedDown() const {
+    return ComboOf(*this)->DroppedDown();
+}
+
+void TComboBox::SetDroppedDown(bool value) {
+    if (value)
+        ComboOf(*this)->DropDown();
+    else if (ComboOf(*this)->DroppedDown())
+        ComboOf(*this)->List()->Close();
+}
+
+int TComboBox::DroppedItemIndex() const {
+    return DroppedDown() ? ComboOf(*this)->List()->Selected() : -1;
+}
+
+TRect TComboBox::DroppedBounds() const {
+    if (!DroppedDown()) return {};
+    const ComboList* list = ComboOf(*this)->List();
+    return {list->x(), list->y(), list->x() + list->w(), list->y() + list->h()};
 }
 
 void TComboBox::UpdateAppearance() {
@@ -494,8 +777,6 @@ void TComboBox::UpdateAppearance() {
     line->textfont(FlFontOf(Font()));
     line->textsize(FlSizeOf(Font()));
     line->textcolor(ToFlColor(Font().Color));
-    combo->DropButton()->textfont(FlFontOf(Font()));
-    combo->DropButton()->textsize(FlSizeOf(Font()));
     ApplyTooltip(combo, *this);
     Invalidate();
 }

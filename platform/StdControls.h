@@ -39,6 +39,10 @@ private:
     TAlignment FAlignment = taLeftJustify;
 };
 
+// The size of a caption in the font as a label shows it ("&" marks taken out),
+// measured without a widget: making and dropping a widget ends a pending tooltip.
+TSize LabelTextExtent(const TFont& font, const std::string& caption);
+
 // The common part of edit and memo. Line breaks in the text are "\n".
 class TCustomEdit : public TWinControl {
 public:
@@ -175,6 +179,16 @@ public:
 
     TComboBoxStyle Style() const { return FStyle; }
     void SetStyle(TComboBoxStyle value);
+
+    // The list of items, dropped under the line by the button, Alt+Down,
+    // Alt+Up, F4 or Down; it shows at most DropDownCount rows at a time.
+    bool DroppedDown() const;
+    void SetDroppedDown(bool value);
+    int DropDownCount = 8;
+    // While the list is down: the item it selects (-1 for none) and its
+    // place on the screen.
+    int DroppedItemIndex() const;
+    TRect DroppedBounds() const;
 
     TNotifyEvent OnChange;
     // The layer's entry for the user's choice or typing.

@@ -14,6 +14,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -314,6 +315,31 @@ TEST_F(BMIWindow, AComputedValueFitsItsFieldWithItsExponent) {
     // The label of the index is drawn whole inside the window.
     const TLabel& Label = Form->EditBMI->EditLabel();
     EXPECT_LE(Label.Left() + Label.Width(), Form->ClientWidth() - 4);
+    EXPECT_TRUE(Errors.empty());
+}
+
+// Every text that does not read whole is marked, and its hint holds the messages.
+TEST_F(BMIWindow, ATextThatDoesNotReadWholeIsMarked) {
+    const struct {
+        const char* Text;
+        const char* Message;
+    } Cases[] = {
+        {"(", "Expression expected"}, {"2**", "Expression expected"}, {"abc", "Undeclared identifier 'abc'"},
+        {"2)", "unused chars"},       {"(170", "')' expected"},       {"170 170", "unused chars"},
+    };
+    for (TLabeledEdit* Edit : {Form->EditHeight, Form->EditWeight, Form->EditBMI})
+        for (const auto& C : Cases) {
+            SCOPED_TRACE(Edit->Name() + ": " + C.Text);
+            Edit->SetText("");
+            SimulateTyping(*Edit, C.Text);
+            ASSERT_EQ(Edit->Text(), C.Text);
+            EXPECT_TRUE(Greyed(*Edit));
+            EXPECT_TRUE(Edit->ShowHint());
+            EXPECT_NE(Edit->Hint().find("[Error]"), std::string::npos) << Edit->Hint();
+            EXPECT_NE(Edit->Hint().find(C.Message), std::string::npos) << Edit->Hint();
+            Edit->SetText("90");
+            EXPECT_TRUE(Normal(*Edit));
+        }
     EXPECT_TRUE(Errors.empty());
 }
 

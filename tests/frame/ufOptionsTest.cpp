@@ -8,8 +8,13 @@
 #include "frame/uGetTime.h"
 #include "platform/Application.h"
 #include "platform/Colors.h"
+#include "platform/InputSimulation.h"
+#include "platform/StdControls.h"
 #include "platform/WindowFixture.h"
 
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -205,6 +210,36 @@ TEST_F(OptionsWindowTest, TemplatesAndDefaultsAreShownWithoutApplying) {
     Window->ComboBoxTemplate->SetItemIndex(0);
     Window->ComboBoxTemplateChange(Window->ComboBoxTemplate);
     EXPECT_FALSE(ApplyEnabled());
+    EXPECT_TRUE(Changed.empty());
+}
+
+// The template is chosen from the keyboard as on the desktop: Alt+Down drops
+// the list under the box with the current template selected, Down and Enter
+// pick the next; the keys come through the window system.
+TEST_F(OptionsWindowTest, TheTemplateIsChosenFromTheKeyboard) {
+    TComboBox& Combo = *Window->ComboBoxTemplate;
+    Combo.SetFocus();
+    auto RunUntil = [](const std::function<bool()>& Done) {
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!Done() && std::chrono::steady_clock::now() < Deadline) {
+            Application().ProcessMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return Done();
+    };
+    ASSERT_EQ(Combo.ItemIndex(), 0);
+    QueueWindowKey(Combo, VK_DOWN, ssAlt);
+    ASSERT_TRUE(RunUntil([&] { return Combo.DroppedDown(); }));
+    EXPECT_EQ(Combo.DroppedItemIndex(), 0);
+    const TPoint Origin = Combo.ClientToScreen({0, 0});
+    EXPECT_EQ(Combo.DroppedBounds(),
+              (TRect{Origin.X, Origin.Y + Combo.Height(), Origin.X + Combo.Width(), Combo.DroppedBounds().Bottom}));
+    QueueWindowKey(Combo, VK_DOWN);
+    QueueWindowKey(Combo, VK_RETURN);
+    ASSERT_TRUE(RunUntil([&] { return !Combo.DroppedDown(); }));
+    EXPECT_EQ(Combo.Text(), "Default");
+    EXPECT_EQ(Window->OptionControl(oDayCount)->Text(), "14") << "the template's values are shown";
+    EXPECT_TRUE(ApplyEnabled());
     EXPECT_TRUE(Changed.empty());
 }
 

@@ -3,10 +3,14 @@
 #include "WindowFixture.h"
 #include "platform/Form.h"
 #include "platform/InputSimulation.h"
+#include "platform/StdControls.h"
 #include "platform/Timer.h"
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -171,6 +175,123 @@ TEST_F(MenuWindows, PressOnAnotherTitleOpensItsMenu) {
     EXPECT_TRUE(script.empty());
     EXPECT_FALSE(MenuWindowOpen());
     EXPECT_EQ(Clicked, (std::vector<std::string>{"&File"}));
+}
+
+// The keys come through the window system to a form whose focus is in an
+// edit, as the user's do: F10 opens the first menu of the bar, Alt and a
+// caption's accelerator (given to captions without one) the menu of that
+// item, and a letter in an open menu chooses its item.
+TEST_F(MenuWindows, F10AndAltLettersOpenTheBarsMenus) {
+    auto form = MakeForm<TForm>();
+    form->SetBounds(150, 150, 320, 160);
+    TMainMenu* menu = form->Make<TMainMenu>();
+    TMenuBar* bar = form->Make<TMenuBar>();
+    bar->SetParent(form.get());
+    auto* edit = form->Make<TEdit>();
+    edit->SetParent(form.get());
+    edit->SetBounds(10, 60, 120, 21);
+    TMenuItem* file = Add(menu->Items(), "File");
+    TMenuItem* open = Add(file, "Open");
+    Add(file, "Close");
+    TMenuItem* options = Add(menu->Items(), "Options");
+    TMenuItem* global = Add(options, "Global Options...");
+    TMenuItem* help = Add(menu->Items(), "Help");
+    Add(help, "Web Homepage");
+    Add(help, "About...");
+    bar->SetMenu(menu);
+    bar->SetBounds(0, 0, 320, bar->BarHeight());
+    form->Show();
+    edit->SetFocus();
+    for (int i = 0; i < 20; ++i) Application().ProcessMessages();
+
+    // Each step waits for the menu it names to be open (nullptr: none), notes
+    // what the screen shows, and sends the next key.
+    struct TStep {
+        TMenuItem* Open;
+        std::uint16_t Key;
+        TShiftState Shift;
+    };
+    std::vector<TStep> script;
+    std::vector<TMenuItem*> selected;
+    std::vector<std::vector<TRect>> popups;
+    std::vector<std::uint32_t> menuPixels;
+    TTimer timer(&Owner);
+    timer.SetInterval(20);
+    timer.OnTimer = [&](TObject*) {
+        if (script.empty() || MenuWindowItems() != script.front().Open) return;
+        if (script.front().Open) {
+            selected.push_back(MenuWindowSelected());
+            popups.push_back(ShownPopupWindows());
+            if (popups.back().size() == 1 && menuPixels.empty()) menuPixels = ReadScreenPixels(popups.back()[0]);
+        }
+        const TStep step = script.front();
+        script.erase(script.begin());
+        QueueWindowKey(*form, step.Key, step.Shift);
+    };
+    script = {{nullptr, VK_F10, 0},    {file, VK_ESCAPE, 0},  {nullptr, 'O', ssAlt},
+              {options, VK_ESCAPE, 0}, {nullptr, 'H', ssAlt}, {help, 'A', 0},
+              {nullptr, 'F', ssAlt},   {file, 'H', ssAlt},    {help, VK_ESCAPE, 0}};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((!script.empty() || MenuWindowOpen()) && std::chrono::steady_clock::now() < deadline) {
+        Application().ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(script.empty()) << script.size() << " steps left: a key did not open its menu";
+    EXPECT_EQ(Clicked, (std::vector<std::string>{"File", "Options", "Help", "About...", "File", "Help"}))
+        << "each menu opened (its parent's click), and A chose About...";
+    // Opened from the keyboard, a menu has its first item selected.
+    EXPECT_EQ(selected, (std::vector<TMenuItem*>{open, global, help->Items(0), open, help->Items(0)}));
+    // The open menu is a window of its own on the screen, under its title.
+    ASSERT_EQ(popups.size(), 5u);
+    for (const auto& shown : popups) EXPECT_EQ(shown.size(), 1u);
+    const TPoint barOrigin = bar->ClientToScreen({0, 0});
+    const TRect first = popups[0].empty() ? TRect{} : popups[0][0];
+    EXPECT_EQ(first.Left, barOrigin.X + bar->ItemBounds(0).Left);
+    EXPECT_EQ(first.Top, barOrigin.Y + bar->Height());
+    ASSERT_FALSE(menuPixels.empty());
+    const std::uint32_t menuColor = static_cast<std::uint32_t>(ColorToRGB(clMenu));
+    const std::uint32_t menuPixel = ((menuColor & 0xFF) << 16) | (menuColor & 0xFF00) | ((menuColor >> 16) & 0xFF);
+    EXPECT_GT(std::count(menuPixels.begin(), menuPixels.end(), menuPixel), std::ptrdiff_t(menuPixels.size() / 3))
+        << "the menu is painted on the screen";
+    EXPECT_TRUE(Errors.empty());
+}
+
+// The accelerator shows as an underline: two bar titles of the same caption
+// differ only by it when the second has no free letter left.
+TEST_F(MenuWindows, TheAcceleratorIsUnderlined) {
+    auto form = MakeForm<TForm>();
+    form->SetBounds(150, 150, 320, 60);
+    TMainMenu* menu = form->Make<TMainMenu>();
+    TMenuBar* bar = form->Make<TMenuBar>();
+    bar->SetParent(form.get());
+    for (int i = 0; i < 3; ++i) Add(menu->Items(), "mm");
+    bar->SetMenu(menu);
+    bar->SetBounds(0, 0, 320, bar->BarHeight());
+    ASSERT_EQ(menu->Items()->Items(0)->ShownCaption(), "&mm");
+    ASSERT_EQ(menu->Items()->Items(1)->ShownCaption(), "mm");
+    form->Show();
+    for (int i = 0; i < 20; ++i) Application().ProcessMessages();
+    // The first read has the window drawn once more, into its own copy.
+    ReadShownPixels(*form);
+    for (int i = 0; i < 20; ++i) Application().ProcessMessages();
+    const int width = form->ClientWidth();
+    const std::vector<std::uint32_t> pixels = ReadShownPixels(*form);
+    ASSERT_EQ(pixels.size(), std::size_t(width) * std::size_t(form->ClientHeight()));
+    const TRect a = bar->ItemBounds(0), b = bar->ItemBounds(1);
+    ASSERT_EQ(a.Width(), b.Width());
+    auto dark = [&](int x, int y) {
+        const std::uint32_t c = pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+        return ((c >> 16) & 0xFF) < 100 && ((c >> 8) & 0xFF) < 100 && (c & 0xFF) < 100;
+    };
+    // Rows where the underlined title has a run of ink that the other lacks.
+    int underlineRows = 0;
+    for (int y = 0; y < bar->Height(); ++y) {
+        int extra = 0;
+        for (int x = 0; x < a.Width(); ++x) extra += dark(a.Left + x, y) && !dark(b.Left + x, y);
+        if (extra >= 4) ++underlineRows;
+    }
+    EXPECT_GE(underlineRows, 1) << "no underline under the first m";
+    EXPECT_LE(underlineRows, 2);
 }
 
 } // namespace

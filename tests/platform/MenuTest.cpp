@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 TEST(Menu, TreeOperations) {
@@ -36,6 +38,53 @@ TEST(Menu, TreeOperations) {
     EXPECT_THROW(root.Add(std::unique_ptr<TMenuItem>()), std::invalid_argument);
     root.Clear();
     EXPECT_EQ(root.Count(), 0);
+}
+
+// As the desktop's menus do by default, a caption without an accelerator
+// shows the first letter or digit that no shown sibling's accelerator takes.
+TEST(Menu, CaptionsWithoutAcceleratorGetTheFirstFreeLetter) {
+    struct Sibling {
+        const char* Caption;
+        bool Visible;
+        const char* Shown;
+        char Key;
+    };
+    const std::vector<std::vector<Sibling>> Menus = {
+        {{"File", true, "&File", 'F'}, {"Options", true, "&Options", 'O'}, {"Help", true, "&Help", 'H'}},
+        // Explicit accelerators are kept and taken first, wherever they stand.
+        {{"Update All", true, "&Update All", 'U'},
+         {"Update On Startup", true, "U&pdate On Startup", 'P'},
+         {"E&xit", true, "E&xit", 'X'},
+         {"Extras", true, "&Extras", 'E'}},
+        {{"Other", true, "O&ther", 'T'}, {"&Open", true, "&Open", 'O'}},
+        // "&&" is a literal sign; digits count; a line and a hidden item take nothing.
+        {{"R&&D", true, "&R&&D", 'R'},
+         {"-", true, "-", 0},
+         {"Ready", false, "Ready", 0},
+         {"Reload", true, "R&eload", 'E'}},
+        {{"12", true, "&12", '1'}, {"1x", true, "1&x", 'X'}},
+        // With every letter taken, the caption stays as it is.
+        {{"ab", true, "&ab", 'A'}, {"ab", true, "a&b", 'B'}, {"ab", true, "ab", 0}, {"--", true, "--", 0}},
+    };
+    for (const auto& Menu : Menus) {
+        TMenuItem root(nullptr);
+        std::vector<TMenuItem*> items;
+        for (const Sibling& S : Menu) {
+            items.push_back(root.Add(S.Caption));
+            items.back()->Visible = S.Visible;
+        }
+        for (std::size_t i = 0; i < Menu.size(); ++i) {
+            SCOPED_TRACE(Menu[i].Caption);
+            EXPECT_EQ(items[i]->ShownCaption(), Menu[i].Shown);
+            EXPECT_EQ(items[i]->Accelerator(), Menu[i].Key);
+            EXPECT_EQ(items[i]->Caption, Menu[i].Caption) << "the caption itself is left alone";
+        }
+    }
+    TMenuItem alone(nullptr);
+    alone.Caption = "Zoom";
+    EXPECT_EQ(alone.ShownCaption(), "&Zoom");
+    EXPECT_EQ(HotkeyOf("Save && E&xit"), 'X');
+    EXPECT_EQ(HotkeyOf("A&&B"), 0);
 }
 
 TEST(Menu, ClickHonoursEnabledAndRadioGroups) {

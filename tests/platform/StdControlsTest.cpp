@@ -5,9 +5,23 @@
 #include "platform/InputSimulation.h"
 #include "platform/PasswordEdit.h"
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <stdexcept>
+#include <thread>
 
 namespace {
+
+// Runs the loop until the condition holds (five seconds at most).
+bool RunUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        Application().ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
 
 class Controls : public WindowTest {
 protected:
@@ -40,7 +54,8 @@ TEST_F(Controls, EditTextFiresChangeLikeTyping) {
     EXPECT_EQ(seen, (std::vector<std::string>{"12", "312", "12", ""}));
 }
 
-// A pasted text of several lines becomes one line in every single-line entry; a memo keeps its lines.
+// A pasted text of several lines becomes one line in every single-line entry, its
+// lines joined by blanks; a memo keeps its lines.
 TEST_F(Controls, PastedLineBreaksStayOutOfASingleLineEntry) {
     auto* edit = Add<TEdit>(10, 10, 200, 21);
     auto* password = Add<TEdit>(10, 40, 200, 21);
@@ -61,10 +76,13 @@ TEST_F(Controls, PastedLineBreaksStayOutOfASingleLineEntry) {
         const char* Pasted;
         const char* Line;
     } Cases[] = {
-        {"http://a.example\r\n[fMain]\r\nWidth=1\r\n", "http://a.example[fMain]Width=1"},
+        // A break between lines becomes one blank, whatever its form; breaks at the end go.
+        {"Line one\nLine two", "Line one Line two"},
+        {"http://a.example\r\n[fMain]\r\nWidth=1\r\n", "http://a.example [fMain] Width=1"},
         {"170\n", "170"},
-        {"a\nb", "ab"},
-        {"a\rb", "ab"},
+        {"a\rb", "a b"},
+        {"a\n\nb", "a  b"},
+        {"a\r\n\r\nb\n\r\n", "a  b"},
         {"plain", "plain"},
     };
     for (const auto& E : Entries)
@@ -81,6 +99,13 @@ TEST_F(Controls, PastedLineBreaksStayOutOfASingleLineEntry) {
     SetClipboardText("one\ntwo");
     SimulateKeyPress(*memo, 'V', ssCtrl);
     EXPECT_EQ(memo->Text(), "one\ntwo");
+    // The selection, which a middle click pastes, goes through the same filter.
+    edit->SetText("");
+    SetSelectionText("Line one\r\nLine two");
+    Form->Show();
+    QueueWindowClick(*edit, 20, 10, mbMiddle);
+    EXPECT_TRUE(RunUntil([&] { return !edit->Text().empty(); }));
+    EXPECT_EQ(edit->Text(), "Line one Line two");
 }
 
 TEST_F(Controls, ExceptionInAHandlerGoesToTheErrorBox) {
@@ -248,6 +273,118 @@ TEST_F(Controls, ComboBoxItems) {
     EXPECT_EQ(changes, 0) << "only the user's choice fires OnChange";
     combo->SetStyle(csDropDownList);
     EXPECT_EQ(combo->Style(), csDropDownList);
+}
+
+// The list drops from the keyboard under the line and as wide as the box, the
+// current item selected; the arrows move the selection, Enter picks, Escape
+// closes without a change. The keys come through the window system.
+TEST_F(Controls, ComboBoxListFromTheKeyboard) {
+    Form->SetBounds(200, 150, 320, 240);
+    auto* combo = Add<TComboBox>(16, 20, 260, 21);
+    combo->SetStyle(csDropDownList);
+    combo->SetItems({"Default", "Portable", "Custom"});
+    combo->SetItemIndex(1);
+    std::vector<std::string> changes;
+    combo->OnChange = [&](TObject*) { changes.push_back(combo->Text()); };
+    Form->Show();
+    combo->SetFocus();
+    for (int i = 0; i < 20; ++i) Application().ProcessMessages();
+    const TPoint origin = combo->ClientToScreen({0, 0});
+
+    auto press = [&](std::uint16_t key, TShiftState shift, bool down) {
+        QueueWindowKey(*combo, key, shift);
+        return RunUntil([&] { return combo->DroppedDown() == down; });
+    };
+    const struct {
+        const char* Name;
+        std::uint16_t Key;
+        TShiftState Shift;
+    } Openers[] = {{"Alt+Down", VK_DOWN, ssAlt}, {"F4", VK_F4, 0}, {"Down", VK_DOWN, 0}, {"Alt+Up", VK_UP, ssAlt}};
+    for (const auto& O : Openers) {
+        SCOPED_TRACE(O.Name);
+        ASSERT_TRUE(press(O.Key, O.Shift, true)) << "the list did not drop";
+        EXPECT_EQ(combo->DroppedItemIndex(), 1) << "the current item is selected";
+        const TRect list = combo->DroppedBounds();
+        EXPECT_EQ(list.Left, origin.X);
+        EXPECT_EQ(list.Top, origin.Y + combo->Height());
+        EXPECT_EQ(list.Width(), combo->Width());
+        EXPECT_GT(list.Height(), 3 * 10);
+        const std::vector<TRect> popups = ShownPopupWindows();
+        EXPECT_NE(std::find(popups.begin(), popups.end(), list), popups.end()) << "the window system shows it";
+        // The selected row is painted in the highlight colour, the others not.
+        std::vector<std::uint32_t> pixels;
+        const std::uint32_t c = static_cast<std::uint32_t>(ColorToRGB(clHighlight));
+        const std::uint32_t highlight = ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+        auto highlighted = [&](int row) {
+            const int top = 1 + row * (list.Height() - 2) / 3, bottom = 1 + (row + 1) * (list.Height() - 2) / 3;
+            return std::count(pixels.begin() + std::ptrdiff_t(top * list.Width()),
+                              pixels.begin() + std::ptrdiff_t(bottom * list.Width()),
+                              highlight) > std::ptrdiff_t((bottom - top) * list.Width() / 2);
+        };
+        EXPECT_TRUE(RunUntil([&] {
+            pixels = ReadScreenPixels(list);
+            return pixels.size() == std::size_t(list.Width()) * std::size_t(list.Height()) && highlighted(1);
+        }));
+        ASSERT_EQ(pixels.size(), std::size_t(list.Width()) * std::size_t(list.Height()));
+        EXPECT_FALSE(highlighted(0));
+        EXPECT_FALSE(highlighted(2));
+        ASSERT_TRUE(press(VK_ESCAPE, 0, false));
+        EXPECT_EQ(combo->Text(), "Portable");
+    }
+    EXPECT_TRUE(changes.empty());
+
+    // Down and Enter pick the next item; Up twice and Enter the first.
+    ASSERT_TRUE(press(VK_DOWN, ssAlt, true));
+    QueueWindowKey(*combo, VK_DOWN);
+    EXPECT_TRUE(RunUntil([&] { return combo->DroppedItemIndex() == 2; }));
+    ASSERT_TRUE(press(VK_RETURN, 0, false));
+    EXPECT_EQ(combo->Text(), "Custom");
+    EXPECT_EQ(combo->ItemIndex(), 2);
+    ASSERT_TRUE(press(VK_F4, 0, true));
+    EXPECT_EQ(combo->DroppedItemIndex(), 2);
+    QueueWindowKey(*combo, VK_UP);
+    QueueWindowKey(*combo, VK_UP);
+    EXPECT_TRUE(RunUntil([&] { return combo->DroppedItemIndex() == 0; }));
+    ASSERT_TRUE(press(VK_RETURN, 0, false));
+    EXPECT_EQ(combo->Text(), "Default");
+    EXPECT_EQ(changes, (std::vector<std::string>{"Custom", "Default"}));
+    // The keys go to the line again.
+    EXPECT_TRUE(press(VK_DOWN, 0, true));
+    EXPECT_EQ(combo->DroppedItemIndex(), 0);
+    combo->SetDroppedDown(false);
+    EXPECT_FALSE(combo->DroppedDown());
+    EXPECT_TRUE(Errors.empty());
+}
+
+// A list longer than DropDownCount shows that many rows and scrolls to its selection.
+TEST_F(Controls, ComboBoxListShowsDropDownCountRows) {
+    Form->SetBounds(200, 150, 320, 240);
+    auto* combo = Add<TComboBox>(16, 20, 200, 21);
+    std::vector<std::string> items;
+    for (int i = 0; i < 20; ++i) items.push_back("Item " + std::to_string(i));
+    combo->SetItems(items);
+    combo->SetItemIndex(15);
+    Form->Show();
+    combo->SetFocus();
+    for (int i = 0; i < 20; ++i) Application().ProcessMessages();
+    QueueWindowKey(*combo, VK_F4);
+    ASSERT_TRUE(RunUntil([&] { return combo->DroppedDown(); }));
+    const int eight = combo->DroppedBounds().Height();
+    EXPECT_EQ(combo->DroppedItemIndex(), 15);
+    QueueWindowKey(*combo, VK_ESCAPE);
+    ASSERT_TRUE(RunUntil([&] { return !combo->DroppedDown(); }));
+    combo->DropDownCount = 4;
+    combo->SetDroppedDown(true);
+    ASSERT_TRUE(combo->DroppedDown());
+    EXPECT_EQ(combo->DroppedBounds().Height() - 2, (eight - 2) / 2);
+    QueueWindowKey(*combo, VK_END);
+    EXPECT_TRUE(RunUntil([&] { return combo->DroppedItemIndex() == 19; }));
+    QueueWindowKey(*combo, VK_PRIOR);
+    EXPECT_TRUE(RunUntil([&] { return combo->DroppedItemIndex() == 16; }));
+    QueueWindowKey(*combo, VK_RETURN);
+    ASSERT_TRUE(RunUntil([&] { return !combo->DroppedDown(); }));
+    EXPECT_EQ(combo->Text(), "Item 16");
+    EXPECT_TRUE(Errors.empty());
 }
 
 TEST_F(Controls, TrackBarClampsAndReportsMoves) {

@@ -23,6 +23,7 @@
 #include "frame/ufStatus.h"
 #include "platform/InputSimulation.h"
 #include "platform/MenuBar.h"
+#include "platform/Timer.h"
 #include "platform/WindowFixture.h"
 #include "renovo/uCore.h"
 #include "tests/base/MessageScript.h"
@@ -665,6 +666,50 @@ TEST_F(MainWindow, ToolBarAndMenusShowTheShippedPictures) {
         EXPECT_TRUE(ShowsAt(Opaque, Menu, MenuWidth, MenuHeight, R.Left + 1, R.Top + (R.Height() - 18) / 2 + 1))
             << File;
     }
+}
+
+// With the frame's items in place, F10 and Alt with the first letters of
+// File, Options and Help open their menus; the keys come through the window
+// system while the grid has the focus.
+TEST_F(MainWindow, TheBarsMenusOpenFromTheKeyboard) {
+    struct TRestore {
+        ~TRestore() { UnregisterAllParams(); }
+    } Restore;
+    AppDataProgramDirExisted = true;
+    WriteAll(TableFileName, TableHeader + Row(7, "alpha"));
+    ReadApplications(TableFileName);
+    Form = MakeForm<TfMain>();
+    UnpackerFileName() = SevenZip;
+    CommonForm(Form.get());
+    Form->Show();
+    Form->DView1->SetFocus();
+    for (int I = 0; I < 20; ++I) Application().ProcessMessages();
+    EXPECT_EQ(Form->File1->ShownCaption(), "&File");
+    EXPECT_EQ(Form->Options1->ShownCaption(), "&Options");
+    EXPECT_EQ(Form->Help1->ShownCaption(), "&Help");
+
+    const std::vector<std::pair<std::uint16_t, TShiftState>> Keys = {
+        {VK_F10, 0}, {'F', ssAlt}, {'O', ssAlt}, {'H', ssAlt}};
+    std::vector<TMenuItem*> Opened;
+    std::size_t Next = 0;
+    TTimer Timer(nullptr);
+    Timer.SetInterval(20);
+    Timer.OnTimer = [&](TObject*) {
+        if (TMenuItem* Items = MenuWindowItems()) {
+            if (Opened.size() < Next) {
+                Opened.push_back(Items);
+                QueueWindowKey(*Form, VK_ESCAPE);
+            }
+        } else if (!MenuWindowOpen() && Next < Keys.size() && Opened.size() == Next) {
+            QueueWindowKey(*Form, Keys[Next].first, Keys[Next].second);
+            ++Next;
+        }
+    };
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while ((Opened.size() < Keys.size() || MenuWindowOpen()) && std::chrono::steady_clock::now() < Deadline)
+        Application().HandleMessage([&] { return Opened.size() < Keys.size() || MenuWindowOpen(); });
+    EXPECT_EQ(Opened, (std::vector<TMenuItem*>{Form->File1, Form->File1, Form->Options1, Form->Help1}));
+    EXPECT_TRUE(Errors.empty());
 }
 
 // The table is changed outside while a command's message is up: the commands
