@@ -151,9 +151,14 @@ bool CheckForUpdateOf(const std::string& BaseAddress, const std::string& Own, co
                       bool Verbose) {
     const std::string RemoteText = GetRemoteVersion(BaseAddress);
     if (RemoteText == "?") return false;
-    // What the server sent is shown only as the version it parses to.
+    // Read whole: a page or a damaged text is no version, not an old one. What the server sent is
+    // shown only as the version it reads as.
     TProjectVersion Parsed{};
-    TextToProjectVersion(RemoteText, nullptr, Parsed);
+    std::string Problem;
+    if (!ReadWholeProjectVersion(RemoteText, Parsed, Problem)) {
+        ReportWarningParams("%1 holds no version number.", {BaseAddress + "version.txt"});
+        return false;
+    }
     const std::string Remote = ProjectVersionToText(Parsed);
     int Compare = CompareVersionTexts(Remote, Own);
     if (Compare < 0) {

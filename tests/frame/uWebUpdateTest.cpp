@@ -166,9 +166,9 @@ TEST_F(WebUpdateTest, CheckForUpdateTexts) {
          "New version 1.5.0.0 is available. Your version is 1.0.0.0. Do you want to download it?", false},
         {Base, "1.0.0.0", false, "&Yes", mlConfirmation,
          "New version 1.5.0.0 is available. Your version is 1.0.0.0. Do you want to download it?", true},
-        // The server's page is shown only as the version it parses to.
+        // A page is no version; what it holds is not shown.
         {Server.Url("/html/"), "1.0.0.0", false, "", mlWarning,
-         "You are using newer version 1.0.0.0 that version N/A on the web!", false},
+         "'" + Server.Url("/html/") + "version.txt' holds no version number.", false},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Own + " " + C.Text);
@@ -181,7 +181,7 @@ TEST_F(WebUpdateTest, CheckForUpdateTexts) {
         } else {
             ASSERT_EQ(Messages.size(), 1u);
             EXPECT_EQ(Messages[0].Level, C.Level);
-            EXPECT_EQ(Messages[0].Text, C.Text);
+            EXPECT_EQ(ReplaceParams(Messages[0].Text, Messages[0].Params), C.Text);
         }
         if (C.Opens) {
             ASSERT_EQ(Opened.size(), 1u);
@@ -190,6 +190,9 @@ TEST_F(WebUpdateTest, CheckForUpdateTexts) {
             EXPECT_TRUE(Opened.empty());
         }
     }
+    // A check that got no version has not been done.
+    EXPECT_FALSE(CheckForUpdateOf(Server.Url("/html/"), "1.0.0.0", "Tool", false));
+    EXPECT_TRUE(CheckForUpdateOf(Base, "1.5.0.0", "Tool", false));
 }
 
 } // namespace
