@@ -15,12 +15,14 @@ namespace {
 
 // Runs the loop until the condition holds (five seconds at most).
 bool RunUntil(const std::function<bool()>& done) {
+    // Each check is asked once: one that reads the screen may see another frame the next time.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
+    for (;;) {
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
         Application().ProcessMessages();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return done();
 }
 
 class Controls : public WindowTest {

@@ -370,7 +370,12 @@ TEST_F(UpdateRun, ARunThatCanNotSaveItsStatusOrSettingsFails) {
     const std::string Source = ProgramDir;
     const std::string FullProgram = Root / "prog-full/";
     ProgramDir = FullProgram;
-    RunResult FullIni = RunOnFullDisk(Source, FullProgram, 8192, {"AutoUpdate"});
+    // Room for the program folder's copy (a sanitizer build's program is large), then filled.
+    std::uintmax_t SourceBytes = 0;
+    for (const auto& Entry : fs::recursive_directory_iterator(Source))
+        if (Entry.is_regular_file() && !Entry.is_symlink()) SourceBytes += Entry.file_size() + 4096;
+    const int SizeKiB = static_cast<int>(SourceBytes / 1024) + 1024;
+    RunResult FullIni = RunOnFullDisk(Source, FullProgram, SizeKiB, {"AutoUpdate"});
     EXPECT_EQ(FullIni.ExitCode, 1) << FullIni.Errors;
     EXPECT_NE(FullIni.Errors.find("Renovo.ini"), std::string::npos) << FullIni.Errors;
     ProgramDir = Source;
