@@ -58,6 +58,7 @@ echo "== Installed in $demo/apps/DemoApp/:"
 # The update mode lives in the status file; a first run creates the user's
 # folder (and updates nothing, the row's mode is still Unknown), then the demo
 # row is switched to Auto.
+echo "== A first run makes the user's folder; the demo row is still in mode Unknown:"
 "$demo/renovo/renovo" AutoUpdate
 status=$(find "$demo/config" -name Applications.csv -printf '%h\n' | head -n 1)/LastStatus.csv
 printf '\xef\xbb\xbf#Id,UpdateMode,Local Version,Remote Version,Size,Updated\r\n"1","Auto","1.0.0.0","N/A","0",""\r\n' >"$status"
