@@ -120,10 +120,20 @@ void SimulateWindowFocus(TForm* form) {
     if (focused) Fl::handle(FL_FOCUS, focused);
 }
 
-void QueueWindowClick(TControl& control, int x, int y, TMouseButton button) {
+namespace {
+
+Fl_Window* ShownWindowOf(TControl& control) {
     Fl_Widget* widget = control.Widget();
     Fl_Window* window = widget ? (widget->as_window() ? widget->as_window() : widget->top_window()) : nullptr;
-    if (!fl_display || !window || !window->shown()) return;
+    return fl_display && window && window->shown() ? window : nullptr;
+}
+
+} // namespace
+
+void QueueWindowClick(TControl& control, int x, int y, TMouseButton button) {
+    Fl_Window* window = ShownWindowOf(control);
+    if (!window) return;
+    Fl_Widget* widget = control.Widget();
     // Child widgets lie in their window's coordinates.
     const int wx = widget == window ? x : widget->x() + x;
     const int wy = widget == window ? y : widget->y() + y;
@@ -149,16 +159,6 @@ void QueueWindowClick(TControl& control, int x, int y, TMouseButton button) {
     }
     XSync(fl_display, False);
 }
-
-namespace {
-
-Fl_Window* ShownWindowOf(TControl& control) {
-    Fl_Widget* widget = control.Widget();
-    Fl_Window* window = widget ? (widget->as_window() ? widget->as_window() : widget->top_window()) : nullptr;
-    return fl_display && window && window->shown() ? window : nullptr;
-}
-
-} // namespace
 
 void QueueWindowKey(TControl& control, std::uint16_t key, TShiftState shift) {
     Fl_Window* window = ShownWindowOf(control);

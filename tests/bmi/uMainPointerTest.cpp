@@ -6,7 +6,7 @@
 
 #include "platform/Application.h"
 #include "platform/InputSimulation.h"
-#include "platform/PrivateXServer.h"
+#include "platform/OwnDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -20,18 +20,7 @@
 
 namespace {
 
-class TOwnDisplay : public ::testing::Environment {
-public:
-    void SetUp() override {
-        Server = std::make_unique<TPrivateXServer>(TPrivateXServer::TLifetime::LastClient);
-        ASSERT_TRUE(Server->Running()) << "these tests start their own Xvfb; it could not be started";
-    }
-
-private:
-    std::unique_ptr<TPrivateXServer> Server;
-};
-
-[[maybe_unused]] ::testing::Environment* const OwnDisplay = ::testing::AddGlobalTestEnvironment(new TOwnDisplay);
+[[maybe_unused]] ::testing::Environment* const OwnDisplay = ::testing::AddGlobalTestEnvironment(new test::TOwnDisplay);
 
 class BMIWindow : public ::testing::Test {
 protected:

@@ -8,7 +8,7 @@
 #include "platform/Application.h"
 #include "platform/CustomControl.h"
 #include "platform/InputSimulation.h"
-#include "platform/PrivateXServer.h"
+#include "platform/OwnDisplay.h"
 #include "platform/WindowFixture.h"
 
 #include <gtest/gtest.h>
@@ -27,18 +27,7 @@ namespace {
 // The countdown restarts on any pointer event, so these windows live on an X
 // server of their own: pointers moved and windows closed by other tests on the
 // shared display never reach them.
-class TOwnDisplay : public ::testing::Environment {
-public:
-    void SetUp() override {
-        Server = std::make_unique<TPrivateXServer>(TPrivateXServer::TLifetime::LastClient);
-        ASSERT_TRUE(Server->Running()) << "these tests start their own Xvfb; it could not be started";
-    }
-
-private:
-    std::unique_ptr<TPrivateXServer> Server;
-};
-
-[[maybe_unused]] ::testing::Environment* const OwnDisplay = ::testing::AddGlobalTestEnvironment(new TOwnDisplay);
+[[maybe_unused]] ::testing::Environment* const OwnDisplay = ::testing::AddGlobalTestEnvironment(new test::TOwnDisplay);
 
 class MsgDlgWindow : public WindowTest {
 protected:

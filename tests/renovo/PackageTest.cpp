@@ -69,15 +69,6 @@ protected:
 
     static bool Alive(pid_t Pid) { return kill(Pid, 0) == 0 || errno != ESRCH; }
 
-    static bool WaitFor(const std::function<bool()>& Condition, int Seconds) {
-        const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(Seconds);
-        while (!Condition()) {
-            if (std::chrono::steady_clock::now() > Until) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
-    }
-
     static unsigned ModeOf(const std::string& Path) {
         struct stat Info {};
         return stat(Path.c_str(), &Info) == 0 ? Info.st_mode & 07777 : 0;

@@ -6,10 +6,15 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
+#include <sstream>
+#include <string>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "base/uExtProcess.h"
 #include "base/uFiles.h"
@@ -46,6 +51,42 @@ protected:
         for (const char* Candidate : {"/usr/bin/7z", "/usr/local/bin/7z", "/bin/7z"})
             if (access(Candidate, X_OK) == 0) return Candidate;
         return {};
+    }
+
+    // The text's lines without their line ends, empty lines left out.
+    static std::vector<std::string> Lines(const std::string& Text) {
+        std::vector<std::string> Result;
+        std::istringstream In(Text);
+        for (std::string Line; std::getline(In, Line);) {
+            if (Line.ends_with('\r')) Line.pop_back();
+            if (!Line.empty()) Result.push_back(Line);
+        }
+        return Result;
+    }
+
+    // How many lines of the text hold every one of the parts.
+    static std::size_t LinesWith(const std::string& Text, const TArrayOfString& Parts) {
+        std::size_t Count = 0;
+        for (const std::string& Line : Lines(Text))
+            Count += std::all_of(Parts.begin(), Parts.end(),
+                                 [&](const std::string& P) { return Line.find(P) != std::string::npos; });
+        return Count;
+    }
+
+    static bool WaitFor(const std::function<bool()>& Condition, int Seconds) {
+        const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(Seconds);
+        while (!Condition()) {
+            if (std::chrono::steady_clock::now() > Until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+    static std::uintmax_t FolderBytes(const std::string& Dir) {
+        std::uintmax_t Bytes = 0;
+        for (const auto& Entry : fs::recursive_directory_iterator(Dir))
+            if (Entry.is_regular_file()) Bytes += Entry.file_size();
+        return Bytes;
     }
 
     void MakeProgramFolder(const std::string& Dir) {

@@ -245,7 +245,9 @@ TEST_F(RenovoTest, AutoUpdateWithoutAnAutoRowSaysSoInOneLine) {
                   std::string::npos)
             << Result.Errors;
         EXPECT_EQ(fs::exists(Status), HadStatus);
-        if (HadStatus) EXPECT_EQ(ReadAll(Status), Before);
+        if (HadStatus) {
+            EXPECT_EQ(ReadAll(Status), Before);
+        }
     }
     EXPECT_EQ(Server->RequestCount("/app/version.txt"), 0u);
     EXPECT_TRUE(Untouched(Dir));

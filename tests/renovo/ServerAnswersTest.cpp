@@ -39,31 +39,6 @@ protected:
         WriteAll(ProgramDir + "Renovo.ini", "\xEF\xBB\xBF\r\n[Options]\r\n" + Lines);
     }
 
-    static std::vector<std::string> Lines(const std::string& Text) {
-        std::vector<std::string> Result;
-        std::istringstream In(Text);
-        for (std::string Line; std::getline(In, Line);) {
-            if (Line.ends_with('\r')) Line.pop_back();
-            if (!Line.empty()) Result.push_back(Line);
-        }
-        return Result;
-    }
-
-    static std::size_t LinesWith(const std::string& Text, const TArrayOfString& Parts) {
-        std::size_t Count = 0;
-        for (const std::string& Line : Lines(Text))
-            Count += std::all_of(Parts.begin(), Parts.end(),
-                                 [&](const std::string& P) { return Line.find(P) != std::string::npos; });
-        return Count;
-    }
-
-    static std::uintmax_t FolderBytes(const std::string& Dir) {
-        std::uintmax_t Bytes = 0;
-        for (const auto& Entry : fs::recursive_directory_iterator(Dir))
-            if (Entry.is_regular_file()) Bytes += Entry.file_size();
-        return Bytes;
-    }
-
     // The status file's line of an Id; empty when there is none.
     std::string StatusLine(int Id) {
         const std::string Key = "\"" + std::to_string(Id) + "\",";

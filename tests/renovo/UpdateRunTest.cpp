@@ -23,31 +23,6 @@ protected:
                "\r\n";
     }
 
-    static std::vector<std::string> Lines(const std::string& Text) {
-        std::vector<std::string> Result;
-        std::istringstream In(Text);
-        for (std::string Line; std::getline(In, Line);)
-            if (!Line.empty()) Result.push_back(Line);
-        return Result;
-    }
-
-    static std::size_t LinesWith(const std::string& Text, const TArrayOfString& Parts) {
-        std::size_t Count = 0;
-        for (const std::string& Line : Lines(Text))
-            Count += std::all_of(Parts.begin(), Parts.end(),
-                                 [&](const std::string& P) { return Line.find(P) != std::string::npos; });
-        return Count;
-    }
-
-    static bool WaitFor(const std::function<bool()>& Condition, int Seconds) {
-        const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(Seconds);
-        while (!Condition()) {
-            if (std::chrono::steady_clock::now() > Until) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
-    }
-
     // The program's private temporary folder (under TMPDIR), once a run has made it.
     std::string AppTemp() {
         for (const auto& Entry : fs::directory_iterator(Root / "tmp"))
@@ -371,10 +346,7 @@ TEST_F(UpdateRun, ARunThatCanNotSaveItsStatusOrSettingsFails) {
     const std::string FullProgram = Root / "prog-full/";
     ProgramDir = FullProgram;
     // Room for the program folder's copy (a sanitizer build's program is large), then filled.
-    std::uintmax_t SourceBytes = 0;
-    for (const auto& Entry : fs::recursive_directory_iterator(Source))
-        if (Entry.is_regular_file() && !Entry.is_symlink()) SourceBytes += Entry.file_size() + 4096;
-    const int SizeKiB = static_cast<int>(SourceBytes / 1024) + 1024;
+    const int SizeKiB = static_cast<int>(FolderBytes(Source) / 1024) + 2048;
     RunResult FullIni = RunOnFullDisk(Source, FullProgram, SizeKiB, {"AutoUpdate"});
     EXPECT_EQ(FullIni.ExitCode, 1) << FullIni.Errors;
     EXPECT_NE(FullIni.Errors.find("Renovo.ini"), std::string::npos) << FullIni.Errors;
