@@ -41,6 +41,15 @@ constexpr const char* NoAutoApplicationText =
 // A refused parameter ends the automatic run before it changes anything.
 constexpr int RefusedParameterExitCode = 2;
 
+// Help's text goes to Stream instead of a message window; Shown tells whether it was asked for.
+void PrintHelpTo(std::FILE* Stream, bool& Shown) {
+    SetParamHelpHook([Stream, &Shown](const std::string& Text) {
+        std::fputs((Text + "\n").c_str(), Stream);
+        std::fflush(Stream);
+        Shown = true;
+    });
+}
+
 // Without a display the window cannot open, but "Help" is still answered: the windowed run's
 // parameters, in the order it registers them, on standard output.
 int AnswerWithoutDisplay(const std::string& CommandLine) {
@@ -48,11 +57,7 @@ int AnswerWithoutDisplay(const std::string& CommandLine) {
     RegisterAutoUpdateParam();
     RegisterDefaultParams();
     bool HelpShown = false;
-    SetParamHelpHook([&HelpShown](const std::string& Text) {
-        std::fputs((Text + "\n").c_str(), stdout);
-        std::fflush(stdout);
-        HelpShown = true;
-    });
+    PrintHelpTo(stdout, HelpShown);
     ReadCommandLine(CommandLine);
     SetParamHelpHook(nullptr);
     if (HelpShown) return 0;
@@ -129,11 +134,7 @@ int main(int argc, char** argv) {
         RegisterAutoUpdateParam();
         RegisterHelpParam();
         bool HelpShown = false;
-        SetParamHelpHook([&HelpShown](const std::string& Text) {
-            std::fputs((Text + "\n").c_str(), stderr);
-            std::fflush(stderr);
-            HelpShown = true;
-        });
+        PrintHelpTo(stderr, HelpShown);
         if (!ReadCommandLine(CommandLine)) {
             ExitCode = RefusedParameterExitCode;
         } else if (!HelpShown) {
