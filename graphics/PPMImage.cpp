@@ -88,7 +88,8 @@ void TPPMImage::Decode(std::span<const U1> Stream) {
     // Checked before any allocation: every sample needs its bytes in the file.
     if (binary ? samples * bytesPerSample > rest : (samples > 0 && samples * 2 - 1 > rest)) Truncated();
     if (samples == 0) return;
-    FPicture.SetSize(int(w), int(h), clNone);
+    // Every pixel is written below (a short file throws), so nothing is cleared first.
+    FPicture.SetSizeForOverwrite(int(w), int(h));
     if (FPicture.Empty()) throw EInvalidGraphic("The ppm picture is too large.");
 
     U1 scale[65536];

@@ -11,6 +11,15 @@ U4 Word(const U1* p) {
     return U4(p[0]) | (U4(p[1]) << 8);
 }
 
+// A stored pixel's colour bytes; the fourth byte 0.
+TRGBA Pixel(const U1* p) {
+    TRGBA c{};
+    c.R = p[0];
+    c.G = p[1];
+    c.B = p[2];
+    return c;
+}
+
 [[noreturn]] void Truncated() {
     throw EInvalidGraphic("File is truncated.");
 }
@@ -37,34 +46,38 @@ void TTGAImage::LoadFromStream(std::span<const U1> s) {
     // packet covers at most 128 pixels.
     const U8 least = imageType == 2 ? pixels * b : (pixels + 127) / 128 * (1 + b);
     if (least > n) Truncated();
-    FPicture.SetSize(int(w), int(h), clNone);
+    const bool raw = imageType == 2;
+    // Raw pixels cover every byte of the bitmap; a run-length file may end early,
+    // and its missing pixels are black.
+    if (raw)
+        FPicture.SetSizeForOverwrite(int(w), int(h));
+    else
+        FPicture.SetSize(int(w), int(h), clNone);
     if (pixels == 0) return;
     if (FPicture.Empty()) throw EInvalidGraphic("The tga picture is too large.");
 
-    if (n == pixels * 4 && descriptor == 0 && imageType == 2) {
+    if (n == pixels * 4 && descriptor == 0 && raw) {
         // The file's rows are the bitmap's bottom-up rows, fourth byte included.
         std::memcpy(FPicture.GLData(), data, n);
         return;
     }
-    std::memset(FPicture.GLData(), 0, std::size_t(FPicture.DataSize()));
-    const bool topFirst = (descriptor & 0x20) != 0;
+    // Bit 5: the first stored row is the top one; bit 4: each row is stored from its right end.
+    const bool topFirst = (descriptor & 0x20) != 0, rightFirst = (descriptor & 0x10) != 0;
     const U1* p = data;
     const U1* end = data + n;
     // Packets may run on into the next row: the decoder keeps its state across rows.
     U4 left = 0;
     bool run = false;
-    TRGBA runPixel{};
+    const U1* runPixel = nullptr;
     for (U4 r = 0; r < h; ++r) {
         PPixel d = FPicture.GetPixelAddr(0, int(topFirst ? r : h - 1 - r));
-        if (imageType == 2) {
-            for (U4 x = 0; x < w; ++x, p += b) {
-                d[x].R = p[0];
-                d[x].G = p[1];
-                d[x].B = p[2];
-            }
+        const std::ptrdiff_t step = rightFirst ? -1 : 1;
+        if (rightFirst) d += w - 1;
+        if (raw) {
+            for (U4 x = 0; x < w; ++x, p += b, d += step) *d = Pixel(p);
             continue;
         }
-        for (U4 x = 0; x < w; ++x) {
+        for (U4 x = 0; x < w; ++x, d += step) {
             if (left == 0) {
                 if (p >= end) return;
                 U1 packet = *p++;
@@ -72,23 +85,17 @@ void TTGAImage::LoadFromStream(std::span<const U1> s) {
                 left = (packet & 0x7F) + 1u;
                 if (run) {
                     if (std::size_t(end - p) < b) return;
-                    runPixel.R = p[0];
-                    runPixel.G = p[1];
-                    runPixel.B = p[2];
+                    runPixel = p;
                     p += b;
                 }
             }
-            if (run) {
-                d[x].R = runPixel.R;
-                d[x].G = runPixel.G;
-                d[x].B = runPixel.B;
-            } else {
+            const U1* s = runPixel;
+            if (!run) {
                 if (std::size_t(end - p) < b) return;
-                d[x].R = p[0];
-                d[x].G = p[1];
-                d[x].B = p[2];
+                s = p;
                 p += b;
             }
+            *d = Pixel(s);
             --left;
         }
     }

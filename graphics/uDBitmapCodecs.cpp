@@ -76,6 +76,11 @@ U4 FreePngKey(const TRGBA* p, std::size_t n, U4 Choice) {
     return Choice;
 }
 
+// A key in pixel order as a colour.
+TColor KeyColor(U4 Key) {
+    return TColor((Key & 0xFF00) | ((Key >> 16) & 0xFF) | ((Key & 0xFF) << 16));
+}
+
 // Straight alpha in the fourth bytes becomes the picture's transparent colour.
 void KeyTransparency(TDBitmap& Picture) {
     auto* p = reinterpret_cast<TRGBA*>(Picture.GLData());
@@ -122,7 +127,7 @@ void KeyTransparency(TDBitmap& Picture) {
         if (p[i].C == key) p[i].R = U1(p[i].R < 255 ? p[i].R + 1 : p[i].R - 1);
     }
     Picture.Transparent = true;
-    Picture.TransparentColor = TColor((key & 0xFF00) | ((key >> 16) & 0xFF) | ((key & 0xFF) << 16));
+    Picture.TransparentColor = KeyColor(key);
 }
 
 } // namespace
@@ -166,6 +171,25 @@ void PutChunk(std::vector<U1>& out, const char* type, const U1* data, std::size_
     out.insert(out.end(), type, type + 4);
     out.insert(out.end(), data, data + size);
     PutBigEndian(out, U4(crc32(0, out.data() + at, uInt(size + 4))));
+}
+
+// libpng reads an ancillary chunk whole into memory of the size that the chunk
+// claims, before it finds that the data ends much sooner: a few bytes could have
+// it take gigabytes. Every byte is here already, so a chunk that claims more
+// than is left is refused first. A long image data chunk is only streamed
+// through and reports its own end.
+void CheckPngChunkSizes(std::span<const U1> Data) {
+    if (Data.size() < 8 || png_sig_cmp(Data.data(), 0, 8) != 0) return;
+    for (std::size_t at = 8; Data.size() - at >= 8;) {
+        const std::size_t size = BigEndian(Data.data() + at);
+        const U1* type = Data.data() + at + 4;
+        if (std::memcmp(type, "IEND", 4) == 0) return;
+        if (size > Data.size() - at - 8) {
+            if (std::memcmp(type, "IDAT", 4) == 0) return;
+            throw EInvalidGraphic("The png picture cannot be read: read beyond end of data");
+        }
+        at += 8 + size + std::min<std::size_t>(4, Data.size() - at - 8 - size);
+    }
 }
 
 // libpng 1.6's simplified reader places the pixels of interlaced 16-bit
@@ -232,7 +256,7 @@ std::vector<U1> DeinterlacedPng(std::span<const U1> Data) {
         const U1* type = Data.data() + at + 4;
         const U1* body = type + 4;
         at += size + 12;
-        if (std::memcmp(type, "IHDR", 4) == 0) {
+        if (std::memcmp(type, "IHDR", 4) == 0 && size == 13) {
             std::vector<U1> header(body, body + size);
             header[12] = PNG_INTERLACE_NONE;
             PutChunk(out, "IHDR", header.data(), header.size());
@@ -255,6 +279,7 @@ std::vector<U1> DeinterlacedPng(std::span<const U1> Data) {
 } // namespace
 
 void DecodePngRgba(std::span<const U1> Data, int& Width, int& Height, std::vector<U1>& Bgra) {
+    CheckPngChunkSizes(Data);
     std::vector<U1> plain;
     if (InterlacedDeepPng(Data)) Data = plain = DeinterlacedPng(Data);
     png_image image{};
@@ -280,6 +305,7 @@ void DecodePng(std::span<const U1> Data, TDBitmap& Picture) {
     Picture.SetSize(0, 0, clNone);
     Picture.Transparent = false;
     Picture.TransparentColor = clNone;
+    CheckPngChunkSizes(Data);
     std::vector<U1> plain;
     if (InterlacedDeepPng(Data)) Data = plain = DeinterlacedPng(Data);
     png_image image{};
@@ -588,6 +614,7 @@ void DecodeGif(std::span<const U1> Data, TDBitmap& Picture) {
     std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&source, GifRead, &error));
     if (!gif) GifFailed(error);
     int transparentIndex = -1;
+    TRGBA declared{};
     bool haveImage = false;
     for (;;) {
         GifRecordType type;
@@ -611,19 +638,28 @@ void DecodeGif(std::span<const U1> Data, TDBitmap& Picture) {
         CheckPictureSize(sw, sh, Data.size(), 8192);
         // A frame without pixels leaves the screen as it is.
         if (desc.Width > 0 && desc.Height > 0) CheckPictureSize(U8(desc.Width), U8(desc.Height), Data.size(), 8192);
-        Picture.SetSize(int(sw), int(sh), clNone);
+        Picture.SetSizeForOverwrite(int(sw), int(sh));
         if (sw * sh > 0 && Picture.Empty()) throw EInvalidGraphic("The picture is too large.");
         const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
         const int colors = map ? map->ColorCount : 0;
-        auto colorOf = [&](int index) {
+        // Fourth byte 255 opaque, 0 transparent, until the transparency is keyed.
+        auto colorOf = [&](const ColorMapObject* m, int index) {
             TRGBA c{};
-            if (index < colors) {
-                c.B = map->Colors[index].Red;
-                c.G = map->Colors[index].Green;
-                c.R = map->Colors[index].Blue;
+            if (m && index < m->ColorCount) {
+                c.B = m->Colors[index].Red;
+                c.G = m->Colors[index].Green;
+                c.R = m->Colors[index].Blue;
             }
+            c.A = index == transparentIndex ? 0 : 255;
             return c;
         };
+        // What the frame does not cover shows through where the picture has
+        // transparency, and is the screen's background colour elsewhere.
+        declared = colorOf(map, transparentIndex);
+        const TRGBA screen = transparentIndex >= 0 ? declared : colorOf(gif->SColorMap, gif->SBackGroundColor);
+        std::fill_n(Picture.GLData(), std::size_t(sw * sh), screen);
+        TRGBA palette[256];
+        for (int i = 0; i < 256; ++i) palette[i] = colorOf(i < colors ? map : nullptr, i);
         const int w = desc.Width, h = desc.Height;
         std::vector<GifPixelType> line(std::size_t(std::max(w, 1)));
         auto putRow = [&](int row) {
@@ -632,7 +668,7 @@ void DecodeGif(std::span<const U1> Data, TDBitmap& Picture) {
             PPixel d = Picture.GetPixelAddr(0, y);
             for (int x = 0; x < w; ++x) {
                 int px = desc.Left + x;
-                if (px >= 0 && px < Picture.Width()) d[px] = colorOf(line[std::size_t(x)]);
+                if (px >= 0 && px < Picture.Width()) d[px] = palette[line[std::size_t(x)]];
             }
         };
         if (desc.Interlace) {
@@ -652,8 +688,18 @@ void DecodeGif(std::span<const U1> Data, TDBitmap& Picture) {
         break;
     }
     if (!haveImage) throw EInvalidGraphic("The gif file holds no picture.");
-    Picture.Transparent = transparentIndex >= 0;
-    if (Picture.Transparent) Picture.TryTransparent();
+    // The transparent pixels take one colour that no opaque pixel has: the
+    // declared index's own colour where it is free.
+    KeyTransparency(Picture);
+    if (transparentIndex >= 0 && !Picture.Transparent) {
+        // Declared but unused: still transparent, by a colour that hides nothing.
+        auto* p = Picture.GLData();
+        const std::size_t n = std::size_t(Picture.Width()) * std::size_t(Picture.Height());
+        for (std::size_t i = 0; i < n; ++i) p[i].A = 255;
+        Picture.Transparent = true;
+        Picture.TransparentColor = KeyColor(FreePngKey(p, n, declared.C & 0xFFFFFF));
+        ClearFourthBytes(Picture);
+    }
 }
 
 namespace {
@@ -911,53 +957,65 @@ struct TiffCloser {
 };
 
 // libtiff's RGBA interface places the rows of tiled grey pictures with alpha or
-// of 16 bits wrongly; those are read tile by tile here, into the raster that the
-// RGBA interface gives (red, green, blue, alpha bytes; bottom row first).
-bool TiledGrey(TIFF* tif) {
+// of 16 bits wrongly, and cuts 16-bit samples to their high byte; those are read
+// block by block here (tiles, or the strips of 16-bit ones), into the raster
+// that the RGBA interface gives (red, green, blue, alpha bytes; bottom row first).
+bool GreyByBlocks(TIFF* tif) {
     uint16_t photometric = 0, bits = 0, samples = 0, planar = 0, orientation = 0;
     TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
-    return TIFFIsTiled(tif) && (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
+    return (TIFFIsTiled(tif) || bits == 16) &&
+           (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
            (bits == 8 || bits == 16) && (samples == 1 || samples == 2) && planar == PLANARCONFIG_CONTIG &&
            orientation == ORIENTATION_TOPLEFT;
 }
 
-bool ReadGreyTiles(TIFF* tif, uint32_t w, uint32_t h, U4* raster, tmsize_t bufferLimit) {
+bool ReadGreyBlocks(TIFF* tif, uint32_t w, uint32_t h, U4* raster, tmsize_t bufferLimit) {
     uint16_t photometric = 0, bits = 0, samples = 0;
-    uint32_t tileW = 0, tileH = 0;
     TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileW);
-    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileH);
-    const tmsize_t tileSize = TIFFTileSize(tif);
+    const bool tiled = TIFFIsTiled(tif);
+    uint32_t blockW = w, blockH = h;
+    if (tiled) {
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &blockW);
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &blockH);
+    } else {
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &blockH);
+        blockH = std::min(blockH, h);
+    }
+    const tmsize_t blockSize = tiled ? TIFFTileSize(tif) : TIFFStripSize(tif);
     const std::size_t step = std::size_t(samples) * (bits / 8);
-    if (tileW == 0 || tileH == 0 || tileSize <= 0 || tileSize > bufferLimit ||
-        std::size_t(tileSize) < std::size_t(tileW) * tileH * step)
+    if (blockW == 0 || blockH == 0 || blockSize <= 0 || blockSize > bufferLimit ||
+        std::size_t(blockSize) < std::size_t(blockW) * blockH * step)
         return false;
-    std::vector<U1> tile(std::size_t(tileSize), 0);
-    // The high byte of a 16-bit sample, in the machine's order as libtiff gives it.
+    std::vector<U1> block(std::size_t(blockSize), 0);
+    // A 16-bit sample, in the machine's order as libtiff gives it, rounded to 8
+    // bits as the other readers of 16-bit samples do.
     auto sample = [bits](const U1* p) {
         if (bits == 8) return U4(*p);
         uint16_t v;
         std::memcpy(&v, p, 2);
-        return U4(v >> 8);
+        return (U4(v) * 255 + 32767) / 65535;
     };
     uint16_t extraCount = 0;
     uint16_t* extra = nullptr;
     TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
     const bool alpha = samples == 2 && extraCount == 1;
     const bool inverted = photometric == PHOTOMETRIC_MINISWHITE;
-    for (uint32_t y0 = 0; y0 < h; y0 += tileH)
-        for (uint32_t x0 = 0; x0 < w; x0 += tileW) {
-            if (TIFFReadTile(tif, tile.data(), x0, y0, 0, 0) < 0) return false;
-            for (uint32_t r = 0; r < tileH && y0 + r < h; ++r) {
+    for (uint32_t y0 = 0; y0 < h; y0 += blockH)
+        for (uint32_t x0 = 0; x0 < w; x0 += blockW) {
+            const tmsize_t read =
+                tiled ? TIFFReadTile(tif, block.data(), x0, y0, 0, 0)
+                      : TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y0, 0), block.data(), blockSize);
+            if (read < 0) return false;
+            for (uint32_t r = 0; r < blockH && y0 + r < h; ++r) {
                 U4* d = raster + std::size_t(h - 1 - (y0 + r)) * w + x0;
-                const U1* p = tile.data() + std::size_t(r) * tileW * step;
-                for (uint32_t c = 0; c < tileW && x0 + c < w; ++c, p += step) {
+                const U1* p = block.data() + std::size_t(r) * blockW * step;
+                for (uint32_t c = 0; c < blockW && x0 + c < w; ++c, p += step) {
                     U4 grey = sample(p);
                     if (inverted) grey = 255 - grey;
                     const U4 a = alpha ? sample(p + bits / 8) : 255;
@@ -1002,8 +1060,8 @@ void DecodeTiff(std::span<const U1> Data, TDBitmap& Picture) {
     Picture.SetSize(int(w), int(h), clNone);
     if (Picture.Empty()) throw EInvalidGraphic("The picture is too large.");
     auto* raster = reinterpret_cast<uint32_t*>(Picture.GLData());
-    if (TiledGrey(tif.get()) ? !ReadGreyTiles(tif.get(), w, h, raster, allocationLimit)
-                             : !TIFFReadRGBAImageOriented(tif.get(), w, h, raster, ORIENTATION_BOTLEFT, 0)) {
+    if (GreyByBlocks(tif.get()) ? !ReadGreyBlocks(tif.get(), w, h, raster, allocationLimit)
+                                : !TIFFReadRGBAImageOriented(tif.get(), w, h, raster, ORIENTATION_BOTLEFT, 0)) {
         Picture.SetSize(0, 0, clNone);
         fail();
     }

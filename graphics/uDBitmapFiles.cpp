@@ -3,12 +3,15 @@
 #include "graphics/uDBitmap.h"
 #include "graphics/uDBitmapCodecs.h"
 
+#include "base/uFile.h"
 #include "base/uFiles.h"
 #include "base/uMsg.h"
+#include "platform/LargeBlocks.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 
 const std::array<std::string_view, 10> PictureExtensions = {"bmp", "jpg", "jpeg", "jfif", "gif",
@@ -59,6 +62,50 @@ bool IsJpeg(std::string_view ext) {
 }
 
 const char* const NotSupported = "Picture format not supported.";
+
+// A picture file's bytes, read once into memory that is not cleared first: the
+// read fills all of it, and a large raw picture is as large as its pixels.
+class TPictureFileBytes {
+public:
+    bool Read(const TFileName& FileName) {
+        FWhole = false;
+        TFile File;
+        if (!File.Open(FileName, fmReadOnly, FileFlagSequentialScan | FileFlagNoByteOrderMark)) return false;
+        FWhole = ReadAll(File);
+        File.Close();
+        return FWhole;
+    }
+    // The last Read succeeded.
+    bool Whole() const { return FWhole; }
+    std::span<const U1> Bytes() const { return {FBlock.get(), FSize}; }
+
+private:
+    bool ReadAll(TFile& File) {
+        const S8 Size = File.FileSize();
+        if (Size < 0 || !File.SeekBegin()) return false;
+        FBlock.reset();
+        FSize = std::size_t(Size);
+        if (FSize > 0) {
+            FBlock = TBlock(static_cast<U1*>(platform::AllocateBlock(FSize)), TRelease{FSize});
+            if (!FBlock) throw std::bad_alloc();
+        }
+        for (std::size_t Done = 0; Done < FSize;) {
+            const U4 Chunk = static_cast<U4>(std::min<std::size_t>(FSize - Done, 1u << 30));
+            if (!File.BlockRead(FBlock.get() + Done, Chunk)) return false;
+            Done += Chunk;
+        }
+        return true;
+    }
+
+    struct TRelease {
+        std::size_t Size;
+        void operator()(U1* Block) const { platform::ReleaseBlock(Block, Size); }
+    };
+    using TBlock = std::unique_ptr<U1, TRelease>;
+    TBlock FBlock{nullptr, TRelease{0}};
+    std::size_t FSize = 0;
+    bool FWhole = false;
+};
 
 } // namespace
 
@@ -169,7 +216,11 @@ void DecodeBmp(std::span<const U1> d, TDBitmap& pic) {
     else if (rowBytes * U8(h) > available)
         Truncated();
     if (U8(w) * U8(h) * 4 >= (U8(1) << 32)) throw EInvalidGraphic("The picture is too large.");
-    pic.SetSize(int(w), int(h), clNone);
+    // Uncompressed rows cover every pixel; a run-length picture may leave some black.
+    if (rle)
+        pic.SetSize(int(w), int(h), clNone);
+    else
+        pic.SetSizeForOverwrite(int(w), int(h));
     if (pic.Empty()) throw EInvalidGraphic("The picture is too large.");
     auto target = [&](S8 fileRow) { return pic.GetPixelAddr(0, int(topDown ? fileRow : h - 1 - fileRow)); };
     auto color = [&](U4 index) {
@@ -404,9 +455,9 @@ void DrawIcon(TDBitmap& b, const TIcon& icon, TColor background) {
 } // namespace
 
 int TDBitmap::ReadBitmapFromFile(const TFileName& FileName) {
-    std::vector<U1> bytes;
-    if (!ReadFileBytes(FileName, bytes)) return 0;
-    return ReadBitmapFromMemory(bytes, FileName);
+    TPictureFileBytes bytes;
+    if (!bytes.Read(FileName)) return 0;
+    return ReadBitmapFromMemory(bytes.Bytes(), FileName);
 }
 
 int TDBitmap::ReadBitmapFromMemory(std::span<const U1> File, const TFileName& FileName) {
@@ -467,21 +518,20 @@ bool TDBitmap::LoadFromFileEx(const TFileName& FileName) {
         while (!ExpandedFileExists(FileName))
             if (!AskIOErrorTextRetry(FileName, SystemErrorText(ENOENT))) return false;
         const std::string ext = LowerExtension(FileName);
+        // Read once: a bitmap that the own reader declines goes to the general one from the same bytes.
+        TPictureFileBytes bytes;
         int own = -1;
-        if (ext == "bmp") {
-            own = ReadBitmapFromFile(FileName);
+        if (bytes.Read(FileName) && ext == "bmp") {
+            own = ReadBitmapFromMemory(bytes.Bytes(), FileName);
             result = own == 1;
         }
-        if (own == -1) {
-            std::vector<U1> bytes;
-            if (ReadFileBytes(FileName, bytes)) {
-                try {
-                    ReadFromStream(bytes, ext);
-                    result = true;
-                } catch (const EInvalidGraphic& e) {
-                    FreeImage();
-                    ReportIOErrorText(FileName, e.what());
-                }
+        if (own == -1 && bytes.Whole()) {
+            try {
+                ReadFromStream(bytes.Bytes(), ext);
+                result = true;
+            } catch (const EInvalidGraphic& e) {
+                FreeImage();
+                ReportIOErrorText(FileName, e.what());
             }
         }
         if (result && ChangeRB) SwapRB();
