@@ -11,10 +11,13 @@
 #include "graphics/TGAImage.h"
 #include "graphics/uBlur.h"
 #include "graphics/uDBitmap.h"
+#include "platform/LargeBlocks.h"
 #include "platform/ProcessSpawn.h"
 
 #include <jpeglib.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -249,7 +252,131 @@ void LoadManyScans(benchmark::State& state) {
     }
 }
 
+// Raw pictures of 8000 x 8000 pixels (192 MB each): P6, 24-bit TGA and 24-bit
+// BMP, read by our loader against reading the same file's bytes once into
+// memory. Each load goes into a new bitmap, as a program loads a picture.
+constexpr int RawSide = 8000;
+
+const std::string& RawFile(const std::string& ext) {
+    static const std::map<std::string, std::string> files = [] {
+        TDBitmap b;
+        MakePicture(b, RawSide, RawSide);
+        std::map<std::string, std::string> names;
+        for (const char* kind : {"ppm", "tga", "bmp"}) {
+            std::vector<U1> bytes;
+            if (std::string(kind) == "tga") {
+                TTGAImage tga(b);
+                tga.PixelFormat = pf24bit;
+                tga.SaveToStream(bytes);
+            } else if (std::string(kind) == "bmp") {
+                // 24 bits a pixel, rows bottom first (8000 x 3 bytes need no padding).
+                const U4 data = 54, size = data + U4(RawSide) * RawSide * 3;
+                bytes.assign(data, 0);
+                auto put = [&](std::size_t at, U4 v) {
+                    for (int i = 0; i < 4; ++i) bytes[at + std::size_t(i)] = U1(v >> (8 * i));
+                };
+                bytes[0] = 'B', bytes[1] = 'M';
+                put(2, size), put(10, data), put(14, 40), put(18, RawSide), put(22, RawSide);
+                bytes[26] = 1, bytes[28] = 24;
+                for (int y = RawSide - 1; y >= 0; --y) {
+                    const TRGBA* p = b.GetPixelAddr(0, y);
+                    for (int x = 0; x < RawSide; ++x) bytes.insert(bytes.end(), {p[x].R, p[x].G, p[x].B});
+                }
+            } else {
+                b.SaveToStream(bytes, kind, 90);
+            }
+            names[kind] = Folder() + "raw." + kind;
+            WriteBytes(names[kind], bytes);
+        }
+        return names;
+    }();
+    return files.at(ext);
+}
+
+// The process's peak resident memory since the last reset, in bytes (Linux).
+std::uint64_t PeakResident() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+    return 0;
+}
+std::uint64_t Resident() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+    return 0;
+}
+// The block that the bitmaps' allocator keeps from the last load is given
+// back first, so that each load starts from the memory of a fresh process.
+void ResetPeakResident() {
+    constexpr std::size_t small = std::size_t(8) << 20;
+    platform::ReleaseBlock(platform::AllocateBlock(small), small);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Peak memory above what the process held before, in MB, as a counter.
+void CountPeak(benchmark::State& state, std::uint64_t before, std::uint64_t peak) {
+    state.counters["peak_MB"] = double(peak > before ? peak - before : 0) / 1e6;
+    state.counters["file_MB"] = double(std::filesystem::file_size(RawFile("ppm"))) / 1e6;
+    state.counters["bitmap_MB"] = double(RawSide) * RawSide * 4 / 1e6;
+}
+
+void LoadRaw(benchmark::State& state, const char* ext) {
+    const std::string file = RawFile(ext);
+    std::uint64_t before = 0, peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ResetPeakResident();
+        before = Resident();
+        state.ResumeTiming();
+        {
+            TDBitmap b;
+            if (!b.LoadFromFileEx(file)) state.SkipWithError("load failed");
+            peak = std::max(peak, PeakResident());
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+    CountPeak(state, before, peak);
+}
+
+// The least any reader of the whole file does: its bytes once into new memory,
+// taken as the bitmaps take theirs (large pages: on this kind of machine small
+// ones cost more in faults than all of the decoding).
+void ReadBytesOnce(benchmark::State& state, const char* ext) {
+    const std::string file = RawFile(ext);
+    const std::size_t size = std::filesystem::file_size(file);
+    std::uint64_t before = 0, peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ResetPeakResident();
+        before = Resident();
+        state.ResumeTiming();
+        {
+            void* bytes = platform::AllocateBlock(size);
+            std::FILE* f = std::fopen(file.c_str(), "rb");
+            if (!bytes || !f || std::fread(bytes, 1, size, f) != size) state.SkipWithError("read failed");
+            if (f) std::fclose(f);
+            benchmark::DoNotOptimize(bytes);
+            peak = std::max(peak, PeakResident());
+            state.PauseTiming();
+            platform::ReleaseBlock(bytes, size);
+        }
+        state.ResumeTiming();
+    }
+    CountPeak(state, before, peak);
+}
+
 using Args = std::vector<std::string>;
+
+BENCHMARK_CAPTURE(ReadBytesOnce, ppm, "ppm")->Name("Read/raw-ppm")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(LoadRaw, ppm, "ppm")->Name("Decode/raw-ppm")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(ReadBytesOnce, tga, "tga")->Name("Read/raw-tga")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(LoadRaw, tga, "tga")->Name("Decode/raw-tga")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(ReadBytesOnce, bmp, "bmp")->Name("Read/raw-bmp")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(LoadRaw, bmp, "bmp")->Name("Decode/raw-bmp")->Unit(benchmark::kMillisecond)->Iterations(5);
 
 BENCHMARK(LoadManyScans)->Name("Decode/jpeg-many-scans")->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -346,8 +473,11 @@ int main(int argc, char** argv) {
         {"BoxBlur", "convert box"},
         {"DirectionalBlur", "convert motion-blur"},
         {"GBlur", "convert blur"},
+        {"Decode/raw-ppm", "Read/raw-ppm"},
+        {"Decode/raw-tga", "Read/raw-tga"},
+        {"Decode/raw-bmp", "Read/raw-bmp"},
     };
-    std::printf("\nRatios (our time / the program's time on the same file):\n");
+    std::printf("\nRatios (our time / the program's time, or the bare read's, on the same file):\n");
     for (const auto& [ours, theirs] : pairs)
         if (reporter.Times.count(ours) && reporter.Times.count(theirs))
             std::printf("  %-16s / %-26s %.2f\n", ours, theirs, reporter.Times[ours] / reporter.Times[theirs]);

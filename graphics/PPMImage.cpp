@@ -1,5 +1,7 @@
 #include "graphics/PPMImage.h"
 
+#include "graphics/uDBitmapCodecs.h"
+
 #include <algorithm>
 #include <string>
 
@@ -106,7 +108,10 @@ void TPPMImage::Decode(std::span<const U1> Stream) {
     const U1* end = Stream.data() + Stream.size();
     for (int y = 0; y < int(h); ++y) {
         PPixel d = FPicture.GetPixelAddr(0, y);
-        if (binary && bytesPerSample == 1) {
+        if (binary && identity) {
+            picture_codecs::UnpackPixels(p, 3, picture_codecs::TSampleOrder::Reversed, d, std::size_t(w));
+            p += 3 * w;
+        } else if (binary && bytesPerSample == 1) {
             for (int x = 0; x < int(w); ++x, p += 3) {
                 d[x].B = toByte(p[0]);
                 d[x].G = toByte(p[1]);

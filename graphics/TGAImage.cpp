@@ -1,5 +1,7 @@
 #include "graphics/TGAImage.h"
 
+#include "graphics/uDBitmapCodecs.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -73,6 +75,11 @@ void TTGAImage::LoadFromStream(std::span<const U1> s) {
         PPixel d = FPicture.GetPixelAddr(0, int(topFirst ? r : h - 1 - r));
         const std::ptrdiff_t step = rightFirst ? -1 : 1;
         if (rightFirst) d += w - 1;
+        if (raw && !rightFirst) {
+            picture_codecs::UnpackPixels(p, b, picture_codecs::TSampleOrder::AsPixel, d, w);
+            p += b * w;
+            continue;
+        }
         if (raw) {
             for (U4 x = 0; x < w; ++x, p += b, d += step) *d = Pixel(p);
             continue;

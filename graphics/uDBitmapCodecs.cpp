@@ -37,6 +37,30 @@ void CheckPictureSize(U8 Width, U8 Height, std::size_t Bytes, U8 Ratio) {
         throw EInvalidGraphic("The picture is too large.");
 }
 
+void UnpackPixels(const U1* Source, std::size_t Step, TSampleOrder Order, PPixel Target, std::size_t Count) {
+    if (Count == 0) return;
+    // Four bytes are loaded for each pixel; the last pixel of three bytes may
+    // end the data, so it is read byte by byte.
+    const std::size_t whole = Step == 4 ? Count : Count - 1;
+    auto* t = reinterpret_cast<U4*>(Target);
+    if (Order == TSampleOrder::AsPixel) {
+        for (std::size_t i = 0; i < whole; ++i, Source += Step) {
+            U4 v;
+            std::memcpy(&v, Source, 4);
+            t[i] = v & 0x00FFFFFFu;
+        }
+    } else {
+        for (std::size_t i = 0; i < whole; ++i, Source += Step) {
+            U4 v;
+            std::memcpy(&v, Source, 4);
+            t[i] = __builtin_bswap32(v) >> 8;
+        }
+    }
+    if (whole == Count) return;
+    const bool asPixel = Order == TSampleOrder::AsPixel;
+    t[whole] = U4(Source[asPixel ? 0 : 2]) | U4(Source[1]) << 8 | U4(Source[asPixel ? 2 : 0]) << 16;
+}
+
 namespace {
 
 // A loop that only clears or copies the bytes of every pixel has no branch worth

@@ -20,6 +20,12 @@ void CheckPictureSize(U8 Width, U8 Height, std::size_t Bytes, U8 Ratio);
 // The most pixels that Bytes bytes compressing at most Ratio to 1 may hold.
 U8 PicturePixelAllowance(std::size_t Bytes, U8 Ratio);
 
+// The order of a raw picture's three colour bytes against the pixel's bytes 0 to 2.
+enum class TSampleOrder { AsPixel, Reversed };
+// Count stored pixels, Step bytes apart (3 or 4), as pixels with fourth byte 0:
+// the one loop of every raw reader, as fast as copying.
+void UnpackPixels(const U1* Source, std::size_t Step, TSampleOrder Order, PPixel Target, std::size_t Count);
+
 void DecodeBmp(std::span<const U1> Data, TDBitmap& Picture);
 // A 32-bit bottom-up BMP with the fourth bytes as they are.
 void EncodeBmp(const TDBitmap& Picture, std::vector<U1>& Out);

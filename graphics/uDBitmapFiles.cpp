@@ -286,14 +286,7 @@ void DecodeBmp(std::span<const U1> d, TDBitmap& pic) {
         case 8:
             for (S8 x = 0; x < w; ++x) t[x] = color(s[x]);
             break;
-        case 24:
-            for (S8 x = 0; x < w; ++x, s += 3) {
-                t[x].R = s[0];
-                t[x].G = s[1];
-                t[x].B = s[2];
-                t[x].A = 0;
-            }
-            break;
+        case 24: UnpackPixels(s, 3, TSampleOrder::AsPixel, t, std::size_t(w)); break;
         default:
             for (S8 x = 0; x < w; ++x) {
                 U4 v = bpp == 16 ? U16At({s, 2}, 0) : U32At({s, 4}, 0);
