@@ -52,6 +52,45 @@ TEST(TGAImage, RowOrderFollowsTheDescriptor) {
     }
 }
 
+TEST(TGAImage, StoredRowsAndColumnsInEitherDirection) {
+    // A 3 x 2 picture of distinct pixels, stored from the corner that the
+    // descriptor names (bit 5: top row first, bit 4: right end first), raw and
+    // run-length, 24 and 32 bits; read back, it is the same picture.
+    constexpr int w = 3, h = 2;
+    const auto pixel = [](int x, int y) { return U4(x + 1) | U4(y + 1) << 8 | 0x40u << 16; };
+    std::vector<U4> expected;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) expected.push_back(pixel(x, y));
+    for (int type : {2, 10})
+        for (int bits : {24, 32})
+            for (int corner : {0x00, 0x10, 0x20, 0x30}) {
+                SCOPED_TRACE(testing::Message() << "type " << type << ", " << bits << " bits, descriptor " << corner);
+                const bool topFirst = corner & 0x20, rightFirst = corner & 0x10;
+                // 32-bit pixels carry 8 alpha bits, which the descriptor says.
+                auto f = Header(type, w, h, bits, corner | (bits == 32 ? 8 : 0));
+                std::vector<U4> stored;
+                for (int r = 0; r < h; ++r)
+                    for (int c = 0; c < w; ++c)
+                        stored.push_back(pixel(rightFirst ? w - 1 - c : c, topFirst ? r : h - 1 - r));
+                auto put = [&](U4 p) {
+                    Append(f, {int(p & 0xFF), int(p >> 8 & 0xFF), int(p >> 16 & 0xFF)});
+                    if (bits == 32) Append(f, {0xEE});
+                };
+                if (type == 2) {
+                    for (U4 p : stored) put(p);
+                } else {
+                    // A run of one, then one raw packet over the rest, across the row's end.
+                    Append(f, {0x80});
+                    put(stored[0]);
+                    Append(f, {int(stored.size()) - 2});
+                    for (std::size_t i = 1; i < stored.size(); ++i) put(stored[i]);
+                }
+                TDBitmap b;
+                TTGAImage(b).LoadFromStream(f);
+                EXPECT_EQ(Pixels(b), expected);
+            }
+}
+
 TEST(TGAImage, FastPathKeepsFourthBytesDecoderClearsThem) {
     for (int descriptor : {0x00, 0x08}) {
         auto f = Header(2, 2, 1, 32, descriptor);

@@ -8,10 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <gif_lib.h>
 #include <jpeglib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <span>
 #include <string>
@@ -155,9 +161,10 @@ std::string MakeIco(const std::string& image, int w, int h, int bpp) {
     return f + image;
 }
 
-// A TIFF of one strip, little-endian, uncompressed, 8 bits a sample: photometric 2
+// A TIFF of one strip, little-endian, uncompressed, 8 (or Bits) bits a sample: photometric 2
 // (RGB) or 1 (grey, black is 0); ExtraSamples 0 means none.
-std::string MakeTiff(int w, int h, int photometric, int samplesPerPixel, int extraSamples, const std::string& data) {
+std::string MakeTiff(int w, int h, int photometric, int samplesPerPixel, int extraSamples, const std::string& data,
+                     int bits = 8) {
     std::string f = "II*";
     f += '\0';
     Put(f, 4, 8, 4);
@@ -175,7 +182,8 @@ std::string MakeTiff(int w, int h, int photometric, int samplesPerPixel, int ext
     tag(256, 3, 1, U4(w));
     tag(257, 3, 1, U4(h));
     // Bits per sample: two values fit the tag itself, more are stored after the tags.
-    tag(258, 3, U4(samplesPerPixel), samplesPerPixel <= 2 ? 8 | (samplesPerPixel == 2 ? 8 << 16 : 0) : U4(bitsAt));
+    tag(258, 3, U4(samplesPerPixel),
+        samplesPerPixel <= 2 ? U4(bits) | (samplesPerPixel == 2 ? U4(bits) << 16 : 0) : U4(bitsAt));
     tag(259, 3, 1, 1);
     tag(262, 3, 1, U4(photometric));
     tag(273, 4, 1, U4(dataAt));
@@ -184,7 +192,7 @@ std::string MakeTiff(int w, int h, int photometric, int samplesPerPixel, int ext
     tag(279, 4, 1, U4(data.size()));
     if (extraSamples) tag(338, 3, 1, U4(extraSamples));
     Put(f, at, 0, 4);
-    for (int i = 0; i < samplesPerPixel; ++i) Put(f, bitsAt + std::size_t(i) * 2, 8, 2);
+    for (int i = 0; i < samplesPerPixel; ++i) Put(f, bitsAt + std::size_t(i) * 2, U4(bits), 2);
     f.resize(dataAt);
     return f + data;
 }
@@ -330,6 +338,89 @@ bool Near(U4 a, U4 b, int tolerance) {
     for (int shift = 0; shift < 24; shift += 8)
         if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > tolerance) return false;
     return true;
+}
+
+// A GIF89a of a Width x Height screen with the given colours (0x00RRGGBB) and
+// background index, and one frame of Indexes (rows top first) at Left, Top;
+// with Transparent >= 0 a graphic control block declares that index transparent.
+struct TGifFrame {
+    int Left, Top, Width, Height;
+    std::vector<int> Indexes;
+};
+std::string MakeGif(int width, int height, const std::vector<U4>& colours, int background, const TGifFrame& frame,
+                    int transparent = -1) {
+    std::string out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(
+        &out,
+        [](GifFileType* g, const GifByteType* data, int length) {
+            static_cast<std::string*>(g->UserData)->append(reinterpret_cast<const char*>(data), std::size_t(length));
+            return length;
+        },
+        &error);
+    if (!gif) return {};
+    EGifSetGifVersion(gif, true);
+    std::vector<GifColorType> table(8, GifColorType{0, 0, 0});
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        table[i] = GifColorType{U1(colours[i] >> 16), U1(colours[i] >> 8), U1(colours[i])};
+    ColorMapObject* map = GifMakeMapObject(8, table.data());
+    bool ok = EGifPutScreenDesc(gif, width, height, 8, background, map) != GIF_ERROR;
+    if (transparent >= 0) {
+        const GifByteType control[4] = {1, 0, 0, GifByteType(transparent)};
+        ok = ok && EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control) != GIF_ERROR;
+    }
+    ok = ok && EGifPutImageDesc(gif, frame.Left, frame.Top, frame.Width, frame.Height, false, nullptr) != GIF_ERROR;
+    std::vector<GifPixelType> row(std::size_t(frame.Width));
+    for (int y = 0; ok && y < frame.Height; ++y) {
+        for (int x = 0; x < frame.Width; ++x)
+            row[std::size_t(x)] = GifPixelType(frame.Indexes[std::size_t(y * frame.Width + x)]);
+        ok = EGifPutLine(gif, row.data(), frame.Width) != GIF_ERROR;
+    }
+    GifFreeMapObject(map);
+    if (EGifCloseFile(gif, &error) == GIF_ERROR || !ok) return {};
+    return out;
+}
+
+// A figure of /proc/self/status in bytes ("VmRSS:", "VmHWM:", "VmData:").
+std::uint64_t StatusBytes(const std::string& Field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(Field, 0) == 0) return std::stoull(line.substr(Field.size())) * 1024;
+    return 0;
+}
+
+// Runs Work in a child process: true when Work gave true and the child's
+// resident memory never grew by more than Bytes. Its private memory may grow by
+// 4 GB at most, so that a reader that would take more fails rather than the machine.
+bool InBoundedChild(std::size_t Bytes, const std::function<bool()>& Work) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const std::uint64_t start = StatusBytes("VmRSS:"), data = StatusBytes("VmData:");
+        const rlimit limit{rlim_t(data + (std::uint64_t(4) << 30)), rlim_t(data + (std::uint64_t(4) << 30))};
+        bool ok = start > 0 && data > 0 && ::setrlimit(RLIMIT_DATA, &limit) == 0;
+        try {
+            ok = ok && Work();
+        } catch (...) {
+            ok = false;
+        }
+        ok = ok && StatusBytes("VmHWM:") <= start + Bytes;
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The reader's refusal of the bytes, or "" when it reads them.
+std::string Refusal(const std::string& bytes, std::string_view ext) {
+    TDBitmap b;
+    try {
+        b.ReadFromStream(std::span(reinterpret_cast<const U1*>(bytes.data()), bytes.size()), ext);
+    } catch (const EInvalidGraphic& e) {
+        return e.what();
+    }
+    return "";
 }
 
 class DBitmapFiles : public ::testing::Test {
@@ -1046,6 +1137,179 @@ TEST_F(DBitmapFiles, TiledTiffsAreRead) {
                     ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex << got << " for " << expected;
             }
         EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST_F(DBitmapFiles, PngChunksAreTakenOnlyForWhatTheFileHolds) {
+    // Rows top first; samples of the form 0xABAB, which are 0xAB in 8 bits.
+    std::vector<U4> samples;
+    for (int i = 0; i < 3 * 7 * 3; ++i) samples.push_back(U4(i * 37 % 256) * 0x101);
+    // An IHDR chunk of Size bytes after the picture's data, before its end.
+    const auto trailing = [&](bool interlaced, std::size_t size) {
+        std::string file = MakePngOf(3, 7, 16, 2, samples, {}, interlaced), header;
+        Chunk(header, "IHDR", std::string(size, '\x01'));
+        return file.insert(file.size() - 12, header);
+    };
+    for (std::size_t size : {0, 5}) {
+        SCOPED_TRACE(size);
+        // The interlaced file is read, or refused, as its plain twin is; with its pixels.
+        const std::string interlaced = trailing(true, size), plain = trailing(false, size);
+        const std::string refusal = Refusal(plain, "png");
+        EXPECT_EQ(Refusal(interlaced, "png"), refusal);
+        if (!refusal.empty()) continue;
+        TDBitmap a, b;
+        ASSERT_TRUE(a.LoadFromFileEx(Write("i.png", interlaced)));
+        ASSERT_TRUE(b.LoadFromFileEx(Write("p.png", plain)));
+        EXPECT_EQ(Pixels(a), Pixels(b));
+    }
+    // 44 bytes: a header, then a text chunk that claims 1.2 GB. Refused as cut
+    // short, taking less than 64 MB; so are a claim of 100 MB and one that runs
+    // 1 byte past the end, in a picture and in an icon.
+    const auto claim = [](U4 size) {
+        std::string png = "\x89PNG\r\n\x1A\n", header;
+        PutBE(header, 3);
+        PutBE(header, 7);
+        header += std::string{8, 2, 0, 0, 0};
+        Chunk(png, "IHDR", header);
+        PutBE(png, size);
+        return png + "tEXtab\n";
+    };
+    ASSERT_EQ(claim(0x470D0A25).size(), 44u);
+    for (U4 size : {0x470D0A25u, 100000000u, 4u}) {
+        SCOPED_TRACE(size);
+        const std::string png = claim(size), ico = MakeIco(claim(size), 3, 7, 32);
+        EXPECT_TRUE(InBoundedChild(std::size_t(64) << 20, [&] {
+            return Refusal(png, "png") == "The png picture cannot be read: read beyond end of data" &&
+                   Refusal(ico, "ico") == "The png picture cannot be read: read beyond end of data";
+        }));
+    }
+}
+
+TEST_F(DBitmapFiles, JpegScanBoundHoldsBeforeTheDecoderTakesMemory) {
+    // 301 scans of a 16 x 16 picture whose frame then claims 16384 x 16384
+    // pixels, padded by a comment to the size that may hold them: libjpeg would
+    // take 2 GB for its coefficients before the first scan. Refused, taking
+    // less than 256 MB.
+    TDBitmap picture;
+    picture.SetSize(16, 16, clNone);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) picture.GetPixelAddr(x, y)->C = U4(x * 16 + y * 3) * 0x010101u;
+    std::string file = WriteGreyJpeg(picture, ManyScans(picture_codecs::MaxJpegScans + 1));
+    const std::size_t frame = file.find("\xFF\xC2");
+    ASSERT_NE(frame, std::string::npos);
+    file[frame + 5] = file[frame + 7] = 0x40;
+    file[frame + 6] = file[frame + 8] = 0;
+    const std::size_t comment = 70000;
+    std::string segment = "\xFF\xFE";
+    segment += char((comment + 2) >> 8);
+    segment += char((comment + 2) & 0xFF);
+    file.insert(2, segment + std::string(comment, ' '));
+    EXPECT_TRUE(InBoundedChild(std::size_t(256) << 20, [&] {
+        return Refusal(file, "jpg") == "The jpeg picture cannot be read: it has more than 300 scans";
+    }));
+}
+
+TEST_F(DBitmapFiles, GifTransparencyIsTheDeclaredIndex) {
+    constexpr U4 red = 0xFF0000, blue = 0x0000FF, white = 0xFFFFFF, green = 0x00FF00, grey = 0x808080;
+    struct Case {
+        const char* Name;
+        int Width, Height;
+        std::vector<U4> Colours;
+        int Background;
+        TGifFrame Frame;
+        int Transparent;
+        std::vector<U4> Expected; // rows top first; green: transparent
+    };
+    const Case cases[] = {
+        // An opaque red border round a transparent blue centre.
+        {"border and centre",
+         4,
+         4,
+         {red, blue},
+         0,
+         {0, 0, 4, 4, {0, 0, 0, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0}},
+         1,
+         {red, red, red, red, red, green, green, red, red, green, green, red, red, red, red, red}},
+        {"one row", 3, 1, {white, red}, 0, {0, 0, 3, 1, {0, 1, 0}}, 0, {green, red, green}},
+        {"one column", 1, 3, {white, red}, 0, {0, 0, 1, 3, {1, 0, 1}}, 0, {red, green, red}},
+        // The transparent index has the colour of an opaque one: that one stays.
+        {"shared colour", 2, 2, {blue, blue, red}, 0, {0, 0, 2, 2, {0, 1, 2, 1}}, 1, {blue, green, red, green}},
+        {"declared, unused", 2, 1, {red, white}, 0, {0, 0, 2, 1, {0, 1}}, 2, {red, white}},
+        {"nothing declared", 2, 1, {red, white}, 0, {0, 0, 2, 1, {0, 1}}, -1, {red, white}},
+        // A frame smaller than its screen: the rest is the background colour, or transparent.
+        {"offset frame",
+         4,
+         3,
+         {red, white, grey},
+         2,
+         {1, 1, 2, 2, {0, 1, 1, 0}},
+         -1,
+         {grey, grey, grey, grey, grey, red, white, grey, grey, white, red, grey}},
+        {"offset transparent frame",
+         4,
+         3,
+         {red, white, grey},
+         2,
+         {1, 1, 2, 2, {0, 1, 1, 0}},
+         1,
+         {green, green, green, green, green, red, green, green, green, green, red, green}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string file = MakeGif(c.Width, c.Height, c.Colours, c.Background, c.Frame, c.Transparent);
+        ASSERT_FALSE(file.empty());
+        TDBitmap b;
+        ASSERT_TRUE(b.LoadFromFileEx(Write("t.gif", file)));
+        ASSERT_EQ(b.Width(), c.Width);
+        ASSERT_EQ(b.Height(), c.Height);
+        EXPECT_EQ(b.Transparent, c.Transparent >= 0);
+        // Laid over green with its transparency, transparent pixels show green.
+        TDBitmap onGreen;
+        onGreen.SetSize(c.Width, c.Height, TColor(0x00FF00));
+        onGreen.Bmp(0, 0, &b, ef16);
+        std::vector<U4> got = Pixels(onGreen);
+        for (U4& p : got) p &= 0xFFFFFF;
+        EXPECT_EQ(got, c.Expected);
+        // Every transparent pixel has the transparent colour, and no other pixel has it.
+        if (!b.Transparent) continue;
+        const U4 key = b.ColorToRGBStack(b.TransparentColor).C & 0xFFFFFF;
+        for (std::size_t i = 0; i < got.size(); ++i)
+            EXPECT_EQ((Px(b, int(i) % c.Width, int(i) / c.Width) & 0xFFFFFF) == key, c.Expected[i] == green) << i;
+    }
+}
+
+TEST_F(DBitmapFiles, SixteenBitGreyTiffsRoundLikeTheOtherSixteenBitReaders) {
+    // Samples whose high byte is not their nearest 8-bit value, and some that are.
+    const std::vector<U4> samples = {0x0000, 0x0080, 0x0081, 0x01C0, 0x7F7F, 0x80FF,
+                                     0xFE80, 0xFFFF, 0x1234, 0xABCD, 0x00FF, 0xFF00};
+    constexpr int w = 4, h = 3;
+    std::string le, ppm = "P6 4 3 65535\n";
+    for (U4 v : samples) {
+        le += std::string{char(v & 0xFF), char(v >> 8)};
+        for (int k = 0; k < 3; ++k) ppm += std::string{char(v >> 8), char(v & 0xFF)};
+    }
+    TDBitmap fromPpm, fromPng;
+    ASSERT_TRUE(fromPpm.LoadFromFileEx(Write("g.ppm", ppm)));
+    ASSERT_TRUE(fromPng.LoadFromFileEx(Write("g.png", MakePngOf(w, h, 16, 0, samples))));
+    ASSERT_EQ(Pixels(fromPpm), Pixels(fromPng));
+    std::vector<U4> expected;
+    for (U4 v : samples) expected.push_back(((v * 255 + 32767) / 65535) * 0x010101u);
+    ASSERT_EQ(Pixels(fromPpm), expected);
+    struct Case {
+        const char* Name;
+        std::string File;
+    };
+    const Case cases[] = {
+        {"one strip", MakeTiff(w, h, 1, 1, 0, le, 16)},
+        {"tiles", MakeTiledTiff(w, h, 1, 1, 0, 16, [&](int x, int y, int) { return samples[std::size_t(y * w + x)]; })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TDBitmap b;
+        ASSERT_TRUE(b.LoadFromFileEx(Write("g.tif", c.File)));
+        std::vector<U4> got = Pixels(b);
+        for (U4& p : got) p &= 0xFFFFFF;
+        EXPECT_EQ(got, expected);
     }
 }
 
