@@ -1,7 +1,5 @@
 #include "graphics/PPMImage.h"
 
-#include "graphics/uDBitmapCodecs.h"
-
 #include <algorithm>
 #include <string>
 
@@ -71,8 +69,25 @@ void TPPMImage::LoadFromStream(std::span<const U1> Stream) {
     }
 }
 
+bool TPPMImage::RawPixels(std::span<const U1> Head, U8 Size, picture_codecs::TRawPixels& Raw) {
+    THeaderReader header(Head);
+    if (header.Token() != "P6") return false;
+    const U8 w = header.Number(MaxWidth, 0), h = header.Number(MaxHeight, 0), m = header.Number(65535, 255);
+    header.Skip(1);
+    // The header ends inside the bytes at hand: a token cut at their end might go on.
+    const std::size_t start = header.Pos();
+    if (start >= Head.size() || m != 255 || w == 0 || h == 0 || w * h * 3 > Size - start) return false;
+    Raw = {start, std::size_t(w) * 3, 3, int(w), int(h), picture_codecs::TSampleOrder::Reversed, true, false};
+    return true;
+}
+
 void TPPMImage::Decode(std::span<const U1> Stream) {
     FPicture.SetSize(0, 0, clNone);
+    if (picture_codecs::TRawPixels raw; RawPixels(Stream, Stream.size(), raw)) {
+        if (!picture_codecs::DecodeRawPixels(raw, Stream, FPicture))
+            throw EInvalidGraphic("The ppm picture is too large.");
+        return;
+    }
     THeaderReader header(Stream);
     std::string magic = header.Token();
     if (magic != "P6" && magic != "P3") throw EInvalidGraphic("Only P3/P6 ppm picture is supported.");
@@ -108,10 +123,7 @@ void TPPMImage::Decode(std::span<const U1> Stream) {
     const U1* end = Stream.data() + Stream.size();
     for (int y = 0; y < int(h); ++y) {
         PPixel d = FPicture.GetPixelAddr(0, y);
-        if (binary && identity) {
-            picture_codecs::UnpackPixels(p, 3, picture_codecs::TSampleOrder::Reversed, d, std::size_t(w));
-            p += 3 * w;
-        } else if (binary && bytesPerSample == 1) {
+        if (binary && bytesPerSample == 1) {
             for (int x = 0; x < int(w); ++x, p += 3) {
                 d[x].B = toByte(p[0]);
                 d[x].G = toByte(p[1]);

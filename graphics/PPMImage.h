@@ -5,6 +5,7 @@
 
 #include "base/uTypes.h"
 #include "graphics/uDBitmap.h"
+#include "graphics/uDBitmapCodecs.h"
 
 #include <span>
 #include <vector>
@@ -18,6 +19,9 @@ public:
     void LoadFromStream(std::span<const U1> Stream);
     // Appends the "P6" file of the picture.
     void SaveToStream(std::vector<U1>& Stream) const;
+    // A "P6" of maximum 255, whose samples are bytes as they are, from the
+    // file's first bytes Head and its Size; false for any other.
+    static bool RawPixels(std::span<const U1> Head, U8 Size, picture_codecs::TRawPixels& Raw);
 
 private:
     void Decode(std::span<const U1> Stream);

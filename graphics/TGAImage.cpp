@@ -1,7 +1,5 @@
 #include "graphics/TGAImage.h"
 
-#include "graphics/uDBitmapCodecs.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -28,8 +26,27 @@ TRGBA Pixel(const U1* p) {
 
 } // namespace
 
+bool TTGAImage::RawPixels(std::span<const U1> Head, U8 Size, picture_codecs::TRawPixels& Raw) {
+    if (Head.size() < HeaderSize) return false;
+    const U1* hd = Head.data();
+    const U1 idLength = hd[0], bits = hd[16], descriptor = hd[17];
+    const U4 w = Word(hd + 12), h = Word(hd + 14);
+    const std::size_t b = (bits + 7) / 8, offset = HeaderSize + idLength;
+    if (hd[2] != 2 || hd[1] != 0 || bits < 24 || b > 4 || (descriptor & 0x10) || w == 0 || h == 0 || offset > Size ||
+        U8(w) * h * b > Size - offset)
+        return false;
+    // The file's rows bottom row first, 32 bits and nothing more: the bitmap's own rows, fourth byte included.
+    const bool own = b == 4 && descriptor == 0 && Size - offset == U8(w) * h * 4;
+    Raw = {offset, w * b, b, int(w), int(h), picture_codecs::TSampleOrder::AsPixel, (descriptor & 0x20) != 0, own};
+    return true;
+}
+
 void TTGAImage::LoadFromStream(std::span<const U1> s) {
     FPicture.SetSize(0, 0, clNone);
+    if (picture_codecs::TRawPixels raw; RawPixels(s, s.size(), raw)) {
+        if (!picture_codecs::DecodeRawPixels(raw, s, FPicture)) throw EInvalidGraphic("The tga picture is too large.");
+        return;
+    }
     if (s.size() < HeaderSize) Truncated();
     const U1* hd = s.data();
     const U1 idLength = hd[0], colorMapType = hd[1], imageType = hd[2], bits = hd[16], descriptor = hd[17];
@@ -58,11 +75,6 @@ void TTGAImage::LoadFromStream(std::span<const U1> s) {
     if (pixels == 0) return;
     if (FPicture.Empty()) throw EInvalidGraphic("The tga picture is too large.");
 
-    if (n == pixels * 4 && descriptor == 0 && raw) {
-        // The file's rows are the bitmap's bottom-up rows, fourth byte included.
-        std::memcpy(FPicture.GLData(), data, n);
-        return;
-    }
     // Bit 5: the first stored row is the top one; bit 4: each row is stored from its right end.
     const bool topFirst = (descriptor & 0x20) != 0, rightFirst = (descriptor & 0x10) != 0;
     const U1* p = data;
@@ -75,11 +87,6 @@ void TTGAImage::LoadFromStream(std::span<const U1> s) {
         PPixel d = FPicture.GetPixelAddr(0, int(topFirst ? r : h - 1 - r));
         const std::ptrdiff_t step = rightFirst ? -1 : 1;
         if (rightFirst) d += w - 1;
-        if (raw && !rightFirst) {
-            picture_codecs::UnpackPixels(p, b, picture_codecs::TSampleOrder::AsPixel, d, w);
-            p += b * w;
-            continue;
-        }
         if (raw) {
             for (U4 x = 0; x < w; ++x, p += b, d += step) *d = Pixel(p);
             continue;

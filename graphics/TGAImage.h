@@ -5,6 +5,7 @@
 
 #include "base/uTypes.h"
 #include "graphics/uDBitmap.h"
+#include "graphics/uDBitmapCodecs.h"
 
 #include <span>
 #include <vector>
@@ -19,6 +20,9 @@ public:
     // Appends the file: 32 bits a pixel for pf32bit, 24 for any other format.
     // Throws EInvalidGraphic for a side longer than the format holds (65535).
     void SaveToStream(std::vector<U1>& Stream) const;
+    // An uncompressed file of 24 or 32 bits a pixel whose rows are stored left
+    // to right, from the file's first bytes Head and its Size; false for any other.
+    static bool RawPixels(std::span<const U1> Head, U8 Size, picture_codecs::TRawPixels& Raw);
 
     TPixelFormat PixelFormat = pf32bit;
 

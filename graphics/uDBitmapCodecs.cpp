@@ -61,6 +61,23 @@ void UnpackPixels(const U1* Source, std::size_t Step, TSampleOrder Order, PPixel
     t[whole] = U4(Source[asPixel ? 0 : 2]) | U4(Source[1]) << 8 | U4(Source[asPixel ? 2 : 0]) << 16;
 }
 
+void UnpackRawRows(const TRawPixels& Raw, const U1* Rows, int First, int Count, TDBitmap& Picture) {
+    for (int r = First; r < First + Count; ++r, Rows += Raw.RowBytes) {
+        PPixel d = Picture.GetPixelAddr(0, Raw.TopFirst ? r : Raw.Height - 1 - r);
+        if (Raw.KeepFourth)
+            std::memcpy(d, Rows, std::size_t(Raw.Width) * 4);
+        else
+            UnpackPixels(Rows, Raw.Step, Raw.Order, d, std::size_t(Raw.Width));
+    }
+}
+
+bool DecodeRawPixels(const TRawPixels& Raw, std::span<const U1> Data, TDBitmap& Picture) {
+    Picture.SetSizeForOverwrite(Raw.Width, Raw.Height);
+    if (Picture.Empty()) return false;
+    UnpackRawRows(Raw, Data.data() + Raw.Offset, 0, Raw.Height, Picture);
+    return true;
+}
+
 namespace {
 
 // A loop that only clears or copies the bytes of every pixel has no branch worth
@@ -669,7 +686,7 @@ void DecodeGif(std::span<const U1> Data, TDBitmap& Picture) {
         // Fourth byte 255 opaque, 0 transparent, until the transparency is keyed.
         auto colorOf = [&](const ColorMapObject* m, int index) {
             TRGBA c{};
-            if (m && index < m->ColorCount) {
+            if (m && index >= 0 && index < m->ColorCount) {
                 c.B = m->Colors[index].Red;
                 c.G = m->Colors[index].Green;
                 c.R = m->Colors[index].Blue;

@@ -26,6 +26,25 @@ enum class TSampleOrder { AsPixel, Reversed };
 // the one loop of every raw reader, as fast as copying.
 void UnpackPixels(const U1* Source, std::size_t Step, TSampleOrder Order, PPixel Target, std::size_t Count);
 
+// Where the pixels of a raw picture lie in its file: Height rows of Width
+// pixels from Offset on, RowBytes apart, Step bytes a pixel (3 or 4), the first
+// stored row the top one or the bottom one; with KeepFourth (Step 4) the fourth
+// bytes as stored, else 0. All rows are in the file.
+struct TRawPixels {
+    std::size_t Offset = 0, RowBytes = 0, Step = 3;
+    int Width = 0, Height = 0;
+    TSampleOrder Order = TSampleOrder::AsPixel;
+    bool TopFirst = false, KeepFourth = false;
+};
+// Stored rows First to First + Count - 1, from Rows, into the picture of the raw picture's size.
+void UnpackRawRows(const TRawPixels& Raw, const U1* Rows, int First, int Count, TDBitmap& Picture);
+// The whole raw picture from the file's bytes into Picture; false when the
+// picture cannot have that many pixels.
+bool DecodeRawPixels(const TRawPixels& Raw, std::span<const U1> Data, TDBitmap& Picture);
+// A BMP whose pixels are stored as they are (uncompressed, 24 or 32 bits a
+// pixel), from the file's first bytes Head and its Size; false for any other.
+bool RawBmpPixels(std::span<const U1> Head, U8 Size, TRawPixels& Raw);
+
 void DecodeBmp(std::span<const U1> Data, TDBitmap& Picture);
 // A 32-bit bottom-up BMP with the fourth bytes as they are.
 void EncodeBmp(const TDBitmap& Picture, std::vector<U1>& Out);

@@ -149,8 +149,27 @@ struct TField {
 
 } // namespace
 
+bool RawBmpPixels(std::span<const U1> d, U8 Size, TRawPixels& Raw) {
+    if (d.size() < 54 || d[0] != 'B' || d[1] != 'M') return false;
+    const U4 dataOffset = U32At(d, 10), infoSize = U32At(d, 14), bpp = U16At(d, 28), compression = U32At(d, 30);
+    const S8 w = S4(U32At(d, 18)), h = S4(U32At(d, 22));
+    const U8 rows = U8(h < 0 ? -h : h), rowBytes = (U8(w) * bpp + 31) / 32 * 4;
+    if (infoSize < 40 || 14 + U8(infoSize) > Size || compression != 0 || (bpp != 24 && bpp != 32) || w <= 0 ||
+        w > 0x20000000 || rows == 0 || U8(w) * rows * 4 >= (U8(1) << 32) || dataOffset > Size ||
+        rowBytes * rows > Size - dataOffset)
+        return false;
+    Raw = TRawPixels{dataOffset, std::size_t(rowBytes), bpp / 8, int(w), int(rows), TSampleOrder::AsPixel, h < 0,
+                     bpp == 32};
+    return true;
+}
+
 void DecodeBmp(std::span<const U1> d, TDBitmap& pic) {
     pic.SetSize(0, 0, clNone);
+    // Rows as they are stored: read straight into the bitmap.
+    if (TRawPixels raw; RawBmpPixels(d, d.size(), raw)) {
+        if (!DecodeRawPixels(raw, d, pic)) throw EInvalidGraphic("The picture is too large.");
+        return;
+    }
     if (d.size() < 18) Truncated();
     if (d[0] != 'B' || d[1] != 'M') throw EInvalidGraphic("File is not bitmap.");
     const U4 dataOffset = U32At(d, 10), infoSize = U32At(d, 14);
