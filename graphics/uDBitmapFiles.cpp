@@ -63,36 +63,67 @@ bool IsJpeg(std::string_view ext) {
 
 const char* const NotSupported = "Picture format not supported.";
 
-// A picture file's bytes, read once into memory that is not cleared first: the
-// read fills all of it, and a large raw picture is as large as its pixels.
-class TPictureFileBytes {
+// A picture file, read once. The rows of a raw picture go from the file into
+// the bitmap through a small window, so the file is never held whole; any other
+// picture's bytes go into one block that is not cleared first (the read fills it).
+class TPictureFile {
 public:
-    bool Read(const TFileName& FileName) {
-        FWhole = false;
-        TFile File;
-        if (!File.Open(FileName, fmReadOnly, FileFlagSequentialScan | FileFlagNoByteOrderMark)) return false;
-        FWhole = ReadAll(File);
-        File.Close();
-        return FWhole;
+    // Opens the file and reads its first bytes; false when it cannot be read
+    // (the file class has reported why).
+    bool Open(const TFileName& FileName) {
+        if (!FFile.Open(FileName, fmReadOnly, FileFlagSequentialScan | FileFlagNoByteOrderMark)) return false;
+        const S8 size = FFile.FileSize();
+        if (size < 0 || !FFile.SeekBegin()) return false;
+        FSize = U8(size);
+        FHead.resize(std::size_t(std::min<U8>(FSize, HeadBytes)));
+        return Read(FHead.data(), FHead.size());
     }
-    // The last Read succeeded.
-    bool Whole() const { return FWhole; }
-    std::span<const U1> Bytes() const { return {FBlock.get(), FSize}; }
+    U8 Size() const { return FSize; }
+    std::span<const U1> Head() const { return FHead; }
 
-private:
-    bool ReadAll(TFile& File) {
-        const S8 Size = File.FileSize();
-        if (Size < 0 || !File.SeekBegin()) return false;
-        FBlock.reset();
-        FSize = std::size_t(Size);
-        if (FSize > 0) {
-            FBlock = TBlock(static_cast<U1*>(platform::AllocateBlock(FSize)), TRelease{FSize});
+    // The raw rows into Picture, which has the layout's size.
+    bool ReadRaw(const picture_codecs::TRawPixels& Raw, TDBitmap& Picture) {
+        if (!FFile.Seek(S8(Raw.Offset))) return false;
+        const int rows = int(std::clamp<std::size_t>(WindowBytes / Raw.RowBytes, 1, std::size_t(Raw.Height)));
+        std::vector<U1> window(Raw.RowBytes * std::size_t(rows));
+        for (int first = 0; first < Raw.Height; first += rows) {
+            const int count = std::min(rows, Raw.Height - first);
+            if (!Read(window.data(), Raw.RowBytes * std::size_t(count))) return false;
+            picture_codecs::UnpackRawRows(Raw, window.data(), first, count, Picture);
+        }
+        return true;
+    }
+
+    // Every byte of the file, for Bytes.
+    bool ReadWhole() {
+        const std::size_t size = std::size_t(FSize);
+        if (size > 0) {
+            FBlock = TBlock(static_cast<U1*>(platform::AllocateBlock(size)), TRelease{size});
             if (!FBlock) throw std::bad_alloc();
         }
-        for (std::size_t Done = 0; Done < FSize;) {
-            const U4 Chunk = static_cast<U4>(std::min<std::size_t>(FSize - Done, 1u << 30));
-            if (!File.BlockRead(FBlock.get() + Done, Chunk)) return false;
-            Done += Chunk;
+        std::copy(FHead.begin(), FHead.end(), FBlock.get());
+        if (!Read(FBlock.get() + FHead.size(), size - FHead.size())) return false;
+        FWhole = true;
+        return true;
+    }
+    bool Whole() const { return FWhole; }
+    std::span<const U1> Bytes() const { return {FBlock.get(), FWhole ? std::size_t(FSize) : 0}; }
+
+    ~TPictureFile() {
+        if (FFile.Opened()) FFile.Close();
+    }
+
+private:
+    // Enough for any raw picture's header, comments of a PPM included.
+    static constexpr U8 HeadBytes = 1 << 16;
+    // Rows read at a time: they stay in the processor's cache while they are unpacked.
+    static constexpr std::size_t WindowBytes = std::size_t(1) << 20;
+
+    bool Read(U1* To, std::size_t Count) {
+        for (std::size_t done = 0; done < Count;) {
+            const U4 chunk = static_cast<U4>(std::min<std::size_t>(Count - done, 1u << 30));
+            if (!FFile.BlockRead(To + done, chunk)) return false;
+            done += chunk;
         }
         return true;
     }
@@ -102,8 +133,11 @@ private:
         void operator()(U1* Block) const { platform::ReleaseBlock(Block, Size); }
     };
     using TBlock = std::unique_ptr<U1, TRelease>;
+
+    TFile FFile;
+    U8 FSize = 0;
+    std::vector<U1> FHead;
     TBlock FBlock{nullptr, TRelease{0}};
-    std::size_t FSize = 0;
     bool FWhole = false;
 };
 
@@ -158,8 +192,8 @@ bool RawBmpPixels(std::span<const U1> d, U8 Size, TRawPixels& Raw) {
         w > 0x20000000 || rows == 0 || U8(w) * rows * 4 >= (U8(1) << 32) || dataOffset > Size ||
         rowBytes * rows > Size - dataOffset)
         return false;
-    Raw = TRawPixels{dataOffset, std::size_t(rowBytes), bpp / 8, int(w), int(rows), TSampleOrder::AsPixel, h < 0,
-                     bpp == 32};
+    Raw = TRawPixels{dataOffset, std::size_t(rowBytes), bpp / 8, int(w),
+                     int(rows),  TSampleOrder::AsPixel, h < 0,   bpp == 32};
     return true;
 }
 
@@ -467,9 +501,9 @@ void DrawIcon(TDBitmap& b, const TIcon& icon, TColor background) {
 } // namespace
 
 int TDBitmap::ReadBitmapFromFile(const TFileName& FileName) {
-    TPictureFileBytes bytes;
-    if (!bytes.Read(FileName)) return 0;
-    return ReadBitmapFromMemory(bytes.Bytes(), FileName);
+    TPictureFile file;
+    if (!file.Open(FileName) || !file.ReadWhole()) return 0;
+    return ReadBitmapFromMemory(file.Bytes(), FileName);
 }
 
 int TDBitmap::ReadBitmapFromMemory(std::span<const U1> File, const TFileName& FileName) {
@@ -530,16 +564,28 @@ bool TDBitmap::LoadFromFileEx(const TFileName& FileName) {
         while (!ExpandedFileExists(FileName))
             if (!AskIOErrorTextRetry(FileName, SystemErrorText(ENOENT))) return false;
         const std::string ext = LowerExtension(FileName);
+        TPictureFile file;
+        picture_codecs::TRawPixels raw;
+        const bool opened = file.Open(FileName);
+        const bool rawPixels =
+            opened && (ext == "ppm"   ? TPPMImage::RawPixels(file.Head(), file.Size(), raw)
+                       : ext == "tga" ? TTGAImage::RawPixels(file.Head(), file.Size(), raw)
+                                      : ext == "bmp" && picture_codecs::RawBmpPixels(file.Head(), file.Size(), raw));
+        if (rawPixels) SetSizeForOverwrite(raw.Width, raw.Height);
         // Read once: a bitmap that the own reader declines goes to the general one from the same bytes.
-        TPictureFileBytes bytes;
         int own = -1;
-        if (bytes.Read(FileName) && ext == "bmp") {
-            own = ReadBitmapFromMemory(bytes.Bytes(), FileName);
+        if (rawPixels && !Empty()) {
+            Transparent = false;
+            result = file.ReadRaw(raw, *this);
+            if (!result) FreeImage();
+            own = 0;
+        } else if (opened && file.ReadWhole() && ext == "bmp") {
+            own = ReadBitmapFromMemory(file.Bytes(), FileName);
             result = own == 1;
         }
-        if (own == -1 && bytes.Whole()) {
+        if (own == -1 && file.Whole()) {
             try {
-                ReadFromStream(bytes.Bytes(), ext);
+                ReadFromStream(file.Bytes(), ext);
                 result = true;
             } catch (const EInvalidGraphic& e) {
                 FreeImage();

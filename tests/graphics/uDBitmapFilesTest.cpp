@@ -3,6 +3,7 @@
 #include "tests/base/TempFolder.h"
 
 #include "base/uFiles.h"
+#include "graphics/TGAImage.h"
 #include "graphics/uDBitmap.h"
 #include "graphics/uDBitmapCodecs.h"
 
@@ -1310,6 +1311,60 @@ TEST_F(DBitmapFiles, SixteenBitGreyTiffsRoundLikeTheOtherSixteenBitReaders) {
         std::vector<U4> got = Pixels(b);
         for (U4& p : got) p &= 0xFFFFFF;
         EXPECT_EQ(got, expected);
+    }
+}
+
+TEST_F(DBitmapFiles, RawPicturesReadFromTheirFilesAsFromMemory) {
+    // 700 x 500 pixels: more rows than the reader takes from the file at once.
+    TDBitmap picture;
+    Numbered(picture, 700, 500);
+    for (int y = 0; y < 500; ++y)
+        for (int x = 0; x < 700; ++x) picture.GetPixelAddr(x, y)->C = U4(x) | U4(y) << 12 | U4(x * y % 251) << 24;
+    std::vector<U4> colours = Pixels(picture);
+    for (U4& p : colours) p &= 0xFFFFFF;
+    const auto bytes = [&](std::string_view ext, TPixelFormat format = pf32bit) {
+        std::vector<U1> out;
+        if (ext == "tga") {
+            TTGAImage tga(picture);
+            tga.PixelFormat = format;
+            tga.SaveToStream(out);
+        } else {
+            picture.SaveToStream(out, ext, 90);
+        }
+        return std::string(out.begin(), out.end());
+    };
+    std::string commented = bytes("ppm");
+    commented.insert(3, "# " + std::string(70000, 'c') + "\n");
+    std::string topDownBmp = MakeBmp(700, -500, 24, "");
+    for (int y = 0; y < 500; ++y)
+        for (int x = 0; x < 700; ++x) {
+            const U4 c = colours[std::size_t(y) * 700 + std::size_t(x)];
+            topDownBmp += std::string{char(c & 0xFF), char(c >> 8 & 0xFF), char(c >> 16)};
+        }
+    struct Case {
+        const char* Name;
+        std::string File;
+        bool Fourth; // the fourth bytes are kept
+    };
+    const Case cases[] = {
+        {"p.ppm", bytes("ppm"), false},           {"header past the first bytes.ppm", commented, false},
+        {"24.tga", bytes("tga", pf24bit), false}, {"32.tga", bytes("tga"), true},
+        {"32.bmp", bytes("bmp"), true},           {"top-down 24.bmp", topDownBmp, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string ext = std::filesystem::path(c.Name).extension().string().substr(1);
+        TDBitmap fromFile, fromMemory;
+        ASSERT_TRUE(fromFile.LoadFromFileEx(Write(c.Name, c.File)));
+        fromMemory.ReadFromStream(std::span(reinterpret_cast<const U1*>(c.File.data()), c.File.size()), ext);
+        EXPECT_EQ(Pixels(fromFile), c.Fourth ? Pixels(picture) : colours);
+        EXPECT_EQ(Pixels(fromFile), Pixels(fromMemory));
+        // Cut short by one byte: refused with the reader's message, nothing kept.
+        Messages.Posted.clear();
+        TDBitmap cut;
+        EXPECT_FALSE(cut.LoadFromFileEx(Write(c.Name, c.File.substr(0, c.File.size() - 1))));
+        EXPECT_TRUE(cut.Empty());
+        EXPECT_TRUE(LastMessageHas("File is truncated."));
     }
 }
 
