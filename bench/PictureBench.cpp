@@ -293,53 +293,40 @@ const std::string& RawFile(const std::string& ext) {
     return files.at(ext);
 }
 
-// The process's peak resident memory since the last reset, in bytes (Linux).
-std::uint64_t PeakResident() {
+// A figure of /proc/self/status in bytes: "VmRSS:" now, "VmHWM:" the peak
+// since the last reset (Linux).
+std::uint64_t StatusBytes(const std::string& field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+        if (line.rfind(field, 0) == 0) return std::stoull(line.substr(field.size())) * 1024;
     return 0;
-}
-std::uint64_t Resident() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
-    return 0;
-}
-// The block that the bitmaps' allocator keeps from the last load is given
-// back first, so that each load starts from the memory of a fresh process.
-void ResetPeakResident() {
-    constexpr std::size_t small = std::size_t(8) << 20;
-    platform::ReleaseBlock(platform::AllocateBlock(small), small);
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-// Peak memory above what the process held before, in MB, as a counter.
-void CountPeak(benchmark::State& state, std::uint64_t before, std::uint64_t peak) {
+// Times Work on each iteration, each one starting from the memory of a fresh
+// process: the block that the bitmaps' allocator keeps from the last load is
+// given back first. Counters: the peak memory above what the process held
+// before, the file and the bitmap, in MB.
+template <class TWork> void RawRun(benchmark::State& state, const std::string& file, TWork work) {
+    constexpr std::size_t small = std::size_t(8) << 20;
+    std::uint64_t before = 0, peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        platform::ReleaseBlock(platform::AllocateBlock(small), small);
+        std::ofstream("/proc/self/clear_refs") << "5";
+        before = StatusBytes("VmRSS:");
+        state.ResumeTiming();
+        if (!work()) state.SkipWithError("read failed");
+        peak = std::max(peak, StatusBytes("VmHWM:"));
+    }
     state.counters["peak_MB"] = double(peak > before ? peak - before : 0) / 1e6;
-    state.counters["file_MB"] = double(std::filesystem::file_size(RawFile("ppm"))) / 1e6;
+    state.counters["file_MB"] = double(std::filesystem::file_size(file)) / 1e6;
     state.counters["bitmap_MB"] = double(RawSide) * RawSide * 4 / 1e6;
 }
 
 void LoadRaw(benchmark::State& state, const char* ext) {
     const std::string file = RawFile(ext);
-    std::uint64_t before = 0, peak = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        ResetPeakResident();
-        before = Resident();
-        state.ResumeTiming();
-        {
-            TDBitmap b;
-            if (!b.LoadFromFileEx(file)) state.SkipWithError("load failed");
-            peak = std::max(peak, PeakResident());
-            state.PauseTiming();
-        }
-        state.ResumeTiming();
-    }
-    CountPeak(state, before, peak);
+    RawRun(state, file, [&] { return TDBitmap().LoadFromFileEx(file); });
 }
 
 // The least any reader of the whole file does: its bytes once into new memory,
@@ -348,25 +335,15 @@ void LoadRaw(benchmark::State& state, const char* ext) {
 void ReadBytesOnce(benchmark::State& state, const char* ext) {
     const std::string file = RawFile(ext);
     const std::size_t size = std::filesystem::file_size(file);
-    std::uint64_t before = 0, peak = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        ResetPeakResident();
-        before = Resident();
-        state.ResumeTiming();
-        {
-            void* bytes = platform::AllocateBlock(size);
-            std::FILE* f = std::fopen(file.c_str(), "rb");
-            if (!bytes || !f || std::fread(bytes, 1, size, f) != size) state.SkipWithError("read failed");
-            if (f) std::fclose(f);
-            benchmark::DoNotOptimize(bytes);
-            peak = std::max(peak, PeakResident());
-            state.PauseTiming();
-            platform::ReleaseBlock(bytes, size);
-        }
-        state.ResumeTiming();
-    }
-    CountPeak(state, before, peak);
+    RawRun(state, file, [&] {
+        void* bytes = platform::AllocateBlock(size);
+        std::FILE* f = std::fopen(file.c_str(), "rb");
+        const bool ok = bytes && f && std::fread(bytes, 1, size, f) == size;
+        if (f) std::fclose(f);
+        benchmark::DoNotOptimize(bytes);
+        platform::ReleaseBlock(bytes, size);
+        return ok;
+    });
 }
 
 using Args = std::vector<std::string>;
