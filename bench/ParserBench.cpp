@@ -89,8 +89,7 @@ const std::vector<std::pair<std::string, std::string>>& LargeTexts() {
         {"calls max(1;1)+", Fill("0", "+max(1;1)")},
         {"sexagesimal 1:1:1", Fill("1", ":1")},
         {"nesting ((((1))))", Nested()},
-        {"typographic minus", Fill("1", "\xE2\x88\x92"
-                                        "1")},
+        {"typographic minus", Fill("1", "\u22121")},
         {"blanks", Fill("1", " ")},
         {"unused 1 1 1", Fill("1", " 1")},
     };

@@ -154,12 +154,9 @@ TEST(uDParser, NumberForms) {
         {"1:30", 90, {}},
         {"1:30:00", 5400, {}},
         {"1:30.5", 90.5L, {}},
-        {"1.2.3", 1.23L, {}},    // further points are skipped
-        {"1e-1:30", 1e-90L, {}}, // the exponent's sign covers the whole sexagesimal value
-        {"1e\xE2\x88\x92"
-         "3",
-         1e-3L,
-         {}}, // a typographic minus signs the exponent too
+        {"1.2.3", 1.23L, {}},     // further points are skipped
+        {"1e-1:30", 1e-90L, {}},  // the exponent's sign covers the whole sexagesimal value
+        {"1e\u22123", 1e-3L, {}}, // a typographic minus signs the exponent too
         {"12.5%", 0.125L, {}},
         {"1.5:30", 90.03L, {}}, // the fraction goes on across the colon
         {"8.6178e-10", 8.6178e-10L, {}},
@@ -192,26 +189,13 @@ TEST(uDParser, LocaleSeparators) {
         {u',', u'.', "1.000", 1000},
         {u',', u'.', "1.000,25", 1000.25L},
         {u',', 160, "1 000,5", 1000.5L}, // a no-break space groups, and so does a blank
-        {u',', 160,
-         "1\xC2\xA0"
-         "000",
-         1000},
+        {u',', 160, "1\u00A0000", 1000},
         // The narrow no-break space as the separator groups like the no-break space;
         // either space groups digits wherever a separator is skipped.
         {u',', 0x202F, "1 000,5", 1000.5L},
-        {u',', 0x202F,
-         "1\xC2\xA0"
-         "000",
-         1000},
-        {u'.', u',',
-         "1\xE2\x80\xAF"
-         "000.5",
-         1000.5L},
-        {u',', u'.',
-         "1\xC2\xA0"
-         "000\xC2\xA0"
-         "000",
-         1000000},
+        {u',', 0x202F, "1\u00A0000", 1000},
+        {u'.', u',', "1\u202F000.5", 1000.5L},
+        {u',', u'.', "1\u00A0000\u00A0000", 1000000},
         {0, 0, "1.5", 1.5L}, // "." is a decimal point by default
     };
     for (const TSeparatorCase& C : Cases) {
@@ -255,17 +239,10 @@ TEST(uDParser, Tokens) {
         {"\xC2\xAC%", {itNotSign, itPercent}, {"\xC2\xAC", "%"}},
         // Typographic signs are the operators; without a thousands separator the
         // no-break spaces are blanks.
-        {"2\xC3\x97"
-         "3\xE2\x88\x92"
-         "1\xC3\xB7"
-         "4",
+        {"2\u00D73\u22121\u00F74",
          {itInteger, itMul, itInteger, itMinus, itInteger, itDiv, itInteger},
-         {"2", "\xC3\x97", "3", "\xE2\x88\x92", "1", "\xC3\xB7", "4"}},
-        {"1\xC2\xA0"
-         "2\xE2\x80\xAF"
-         "3",
-         {itInteger, itInteger, itInteger},
-         {"1", "2", "3"}},
+         {"2", "\u00D7", "3", "\u2212", "1", "\u00F7", "4"}},
+        {"1\u00A02\u202F3", {itInteger, itInteger, itInteger}, {"1", "2", "3"}},
         {"1.5", {itInteger}, {"1.5"}}, // numbers with a fraction are itInteger too
         {" 1 \t 2 \r\n 3 ", {itInteger, itInteger, itInteger}, {"1", "2", "3"}},
         // Without string and comment recognition these are plain symbols.
@@ -482,61 +459,28 @@ TEST(uDParser, TypedTexts) {
     };
     const std::string Blanks1200(1200, ' ');
     const std::vector<TCase> Cases = {
-        {"minus sign",
-         "\xE2\x88\x92"
-         "3",
-         -3,
-         {}},
-        {"minus sign between",
-         "5\xE2\x88\x92"
-         "3",
-         2,
-         {}},
+        {"minus sign", "\u22123", -3, {}},
+        {"minus sign between", "5\u22123", 2, {}},
         // As with "-": the second sign has no operand before it.
-        {"minus signs in a row",
-         "5 \xE2\x88\x92 \xE2\x88\x92"
-         "3",
-         2,
-         {"[Error] (1, 5..6): Expression expected but '\xE2\x88\x92' found"}},
-        {"multiplication sign",
-         "2\xC3\x97"
-         "3",
-         6,
-         {}},
-        {"division sign",
-         "6\xC3\xB7"
-         "3",
-         2,
-         {}},
-        {"no-break space groups",
-         "1\xC2\xA0"
-         "000",
-         1000,
-         {}},
-        {"narrow no-break space groups",
-         "1\xE2\x80\xAF"
-         "000",
-         1000,
-         {}},
-        {"no-break spaces around a sign",
-         "2\xC2\xA0\xC3\x97\xC2\xA0"
-         "3",
-         6,
-         {}},
+        {"minus signs in a row", "5 \u2212 \u22123", 2, {"[Error] (1, 5..6): Expression expected but '\u2212' found"}},
+        {"multiplication sign", "2\u00D73", 6, {}},
+        {"division sign", "6\u00F73", 2, {}},
+        {"no-break space groups", "1\u00A0000", 1000, {}},
+        {"narrow no-break space groups", "1\u202F000", 1000, {}},
+        {"no-break spaces around a sign", "2\u00A0\u00D7\u00A03", 6, {}},
         {"en dash stays illegal",
-         "5\xE2\x80\x93"
-         "3",
+         "5\u20133",
          5,
-         {"[Error] (1, 2..3): Illegal character in input file: '\xE2\x80\x93' ($2013)",
+         {"[Error] (1, 2..3): Illegal character in input file: '\u2013' ($2013)",
           "[Error] (1, 3..4): Line too long, unused chars"}},
         {"column past 1000",
          "1" + Blanks1200 + "&",
          1,
          {"[Error] (1, 1202..1203): Illegal character in input file: '&' ($26)"}},
         {"code past 4095",
-         "1+\xEF\xBC\x93",
+         "1+\uFF13",
          1,
-         {"[Error] (1, 3..4): Illegal character in input file: '\xEF\xBC\x93' ($FF13)",
+         {"[Error] (1, 3..4): Illegal character in input file: '\uFF13' ($FF13)",
           "[Error] (1, 4..4): Expression expected but '' found"}},
         {"NUL by its code",
          std::string("1\0+2", 4),
@@ -544,9 +488,9 @@ TEST(uDParser, TypedTexts) {
          {"[Error] (1, 2..3): Illegal character in input file: '' ($0)"}},
         {"escape by its code", "1\x1B+2", 3, {"[Error] (1, 2..3): Illegal character in input file: '' ($1B)"}},
         {"character outside the BMP",
-         "1\xF0\x9F\x98\x80",
+         "1\U0001F600",
          1,
-         {"[Error] (1, 2..4): Illegal character in input file: '\xF0\x9F\x98\x80' ($1F600)"}},
+         {"[Error] (1, 2..4): Illegal character in input file: '\U0001F600' ($1F600)"}},
         // The error limit ends the reading: the text gives no value, nothing is
         // added after the final message, not even for the unread rest.
         {"limit of illegal characters", std::string(150, '&') + "5", 7,
