@@ -3,6 +3,10 @@
 // against the same texts through muparser (a fresh parser per text too). Texts
 // muparser cannot read are given to it in their plain arithmetic form. Prints
 // our time as a ratio to muparser's for each input.
+//
+// Then reads texts of 1 MB in the shapes that stress the reader (long runs of
+// errors, of digits, of terms, of nesting, of separators), each read whole or
+// refused; their times stand alone.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +17,7 @@
 
 #include <muParser.h>
 
+#include "bench/RatioReporter.h"
 #include "evaluator/uDParser.h"
 
 namespace {
@@ -41,21 +46,61 @@ const std::vector<TInputText>& Inputs() {
     return List;
 }
 
+// Reads Text as a typed number is read; the messages stay in Messages.
+Extended ReadNumber(const std::string& Text, TParserMessages& Messages) {
+    Messages.Clear();
+    TDParser P(Text);
+    P.Messages = &Messages;
+    P.DecimalSep = u'.';
+    P.ThousandSep = u',';
+    return P.ReadFA(-1e300L, 0, 1e300L);
+}
+
 void Ours(benchmark::State& State, const std::string& Text) {
     TParserMessages Messages;
-    for (auto _ : State) {
-        Messages.Clear();
-        Extended Value;
-        {
-            TDParser P(Text);
-            P.Messages = &Messages;
-            P.DecimalSep = u'.';
-            P.ThousandSep = u',';
-            Value = P.ReadFA(-1e300L, 0, 1e300L);
-        }
-        benchmark::DoNotOptimize(Value);
-    }
+    for (auto _ : State) benchmark::DoNotOptimize(ReadNumber(Text, Messages));
     if (!Messages.IsEmpty()) State.SkipWithError(Messages.ToString().c_str());
+}
+
+constexpr size_t Megabyte = 1 << 20;
+
+// Unit repeated to 1 MB after Head.
+std::string Fill(const std::string& Head, const std::string& Unit) {
+    std::string S = Head;
+    while (S.size() + Unit.size() <= Megabyte) S += Unit;
+    return S;
+}
+
+std::string Nested() {
+    std::string S(Megabyte / 2, '(');
+    return S + "1" + std::string(Megabyte / 2 - 1, ')');
+}
+
+const std::vector<std::pair<std::string, std::string>>& LargeTexts() {
+    static const std::vector<std::pair<std::string, std::string>> List = {
+        {"minus signs 1-----", Fill("1", "-")},
+        {"illegal &&&&", Fill("", "&")},
+        {"digits 1111", Fill("", "1")},
+        {"fraction 0.1111", Fill("0.", "1")},
+        {"grouped 1,111,111", Fill("1", ",111")},
+        {"sum 1+1+1", Fill("1", "+1")},
+        {"product 1*1*1", Fill("1", "*1")},
+        {"infix max", Fill("1", " max 1")},
+        {"calls max(1;1)+", Fill("0", "+max(1;1)")},
+        {"sexagesimal 1:1:1", Fill("1", ":1")},
+        {"nesting ((((1))))", Nested()},
+        {"typographic minus", Fill("1", "\u22121")},
+        {"blanks", Fill("1", " ")},
+        {"unused 1 1 1", Fill("1", " 1")},
+    };
+    return List;
+}
+
+// Messages are part of the work (a refused text makes them); their count is shown.
+void Large(benchmark::State& State, const std::string& Text) {
+    TParserMessages Messages;
+    for (auto _ : State) benchmark::DoNotOptimize(ReadNumber(Text, Messages));
+    State.counters["messages"] = Messages.Count();
 }
 
 void Theirs(benchmark::State& State, const std::string& Text) {
@@ -67,17 +112,6 @@ void Theirs(benchmark::State& State, const std::string& Text) {
     }
 }
 
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> Times;
-    void ReportRuns(const std::vector<Run>& Runs) override {
-        for (const Run& R : Runs)
-            if (R.iterations > 0 && !R.error_occurred)
-                Times[R.benchmark_name()] = R.real_accumulated_time / R.iterations;
-        ConsoleReporter::ReportRuns(Runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -85,14 +119,16 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("TDParser/" + I.Name).c_str(), Ours, I.Ours);
         benchmark::RegisterBenchmark(("muparser/" + I.Name).c_str(), Theirs, I.Theirs);
     }
+    for (const auto& [Name, Text] : LargeTexts())
+        benchmark::RegisterBenchmark(("TDParser/1MB/" + Name).c_str(), Large, Text)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     TRatioReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     std::printf("\nRatios (TDParser time / muparser time, per input):\n");
     for (const TInputText& I : Inputs()) {
         const std::string A = "TDParser/" + I.Name, B = "muparser/" + I.Name;
-        if (Reporter.Times.count(A) && Reporter.Times.count(B))
-            std::printf("  %-24s %.2f\n", I.Name.c_str(), Reporter.Times[A] / Reporter.Times[B]);
+        if (Reporter.Time(A) > 0 && Reporter.Time(B) > 0)
+            std::printf("  %-24s %.2f\n", I.Name.c_str(), Reporter.Time(A) / Reporter.Time(B));
     }
     benchmark::Shutdown();
     return 0;

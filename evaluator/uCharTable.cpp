@@ -8,6 +8,7 @@ void FillStdCharTable(TCharTable& Table) {
     for (int C = '0'; C <= '9'; ++C) Table[C] = ctNumber;
     Table['\t'] = ctBlank;
     Table[' '] = ctBlank;
+    Table[NoBreakSpace] = ctBlank;
     Table['\n'] = ctReturn;
     Table['\r'] = ctReturn;
     Table['#'] = ctNumberPrefix;
@@ -16,12 +17,14 @@ void FillStdCharTable(TCharTable& Table) {
     Table['('] = ctOpen;
     Table[')'] = ctClose;
     Table['*'] = ctMul;
+    Table[MultiplicationSign] = ctMul;
     Table['+'] = ctPlus;
     Table['-'] = ctMinus;
     Table[','] = ctComma;
     Table['.'] = ctPoint;
     Table[';'] = ctSemicolon;
     Table['/'] = ctDiv;
+    Table[DivisionSign] = ctDiv;
     Table['^'] = ctExp;
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 const std::array<std::string_view, InputCount> TokenNames = {"Unknown",     "",      "end of input",
                                                              "end of line", "space", "$",
@@ -101,6 +102,7 @@ PNode Leaf(Extended Value) {
 PNode Call(std::string Name, PNode A, PNode B) {
     PNode N = std::make_unique<TNode>();
     N->Operation = std::move(Name);
+    N->Args.reserve(2);
     N->Args.push_back(std::move(A));
     N->Args.push_back(std::move(B));
     return N;
@@ -151,6 +153,59 @@ std::string RangeText(const std::string& Value, const std::string& Min, const st
     return "Value " + Value + " out of range " + Min + ".." + Max;
 }
 
+bool IsHighSurrogate(char16_t C) {
+    return C >= 0xD800 && C <= 0xDBFF;
+}
+bool IsLowSurrogate(char16_t C) {
+    return C >= 0xDC00 && C <= 0xDFFF;
+}
+
+// Control characters and lone surrogate halves have no written form: a message
+// names them by their code only (a NUL would also end the text where a message
+// is passed on as a C string).
+bool WrittenByCodeOnly(char32_t Code) {
+    return Code < 0x20 || (Code >= 0x7F && Code <= 0x9F) || (Code >= 0xD800 && Code <= 0xDFFF);
+}
+
+// "Illegal character in input file: 'C' ($code)", the code in hexadecimal without grouping.
+std::string IllegalCharacterText(std::u16string_view Character) {
+    char32_t Code = Character.empty() ? 0 : Character[0];
+    if (Character.size() >= 2 && IsHighSurrogate(Character[0]) && IsLowSurrogate(Character[1]))
+        Code = 0x10000 + ((Code - 0xD800) << 10) + (Character[1] - 0xDC00);
+    std::string Text(ParserMessageTexts[pmIllegalCharacter]);
+    ReplaceAll(Text, "%1", WrittenByCodeOnly(Code) ? std::string() : UnicodeToUtf8(Character));
+    TNumberBase Hex(16);
+    Text += " ($" + Int64ToText(Code, 0, ofIO) + ")";
+    return Text;
+}
+
+// The decimal digits Digits (an integer; empty for 0) times 10^Exponent, correctly
+// rounded to Extended. Where that value lies exactly halfway between two doubles
+// while the digits do not, it moves by its last bit towards the digits, so that
+// converting it to double rounds once, as a double read directly would: every
+// double written in its shortest form reads back as itself.
+Extended DecimalValue(std::string_view Digits, S8 Exponent) {
+    if (Exponent == 0 && Digits.size() <= 19) {
+        U8 Whole = 0;
+        for (char D : Digits) Whole = Whole * 10 + static_cast<U8>(D - '0');
+        return static_cast<Extended>(Whole); // exact
+    }
+    // Digits and an exponent only: the conversion does not depend on the locale.
+    std::string Text = Digits.empty() ? std::string("0") : std::string(Digits);
+    Text += 'e';
+    Text += std::to_string(Exponent);
+    Extended Value = std::strtold(Text.c_str(), nullptr);
+    const double Near = static_cast<double>(Value);
+    if (std::isfinite(Near) && Value != Near) {
+        const double Other = std::nextafter(Near, Value > Near ? HUGE_VAL : -HUGE_VAL);
+        if (std::isfinite(Other) && (static_cast<Extended>(Near) + Other) / 2 == Value) {
+            const double Direct = std::strtod(Text.c_str(), nullptr);
+            if (Direct != Near) Value = std::nextafter(Value, static_cast<Extended>(Direct));
+        }
+    }
+    return Value;
+}
+
 char16_t FirstUnit(std::string_view Text) {
     if (Text.empty()) return 0;
     const std::u16string Units = Utf8ToUtf16(Text);
@@ -176,33 +231,34 @@ TNode::~TNode() {
 TVector EvaluateNode(const TNode* Root) {
     if (!Root) return {};
     if (Root->IsNumber()) return NumToVector(Root->Num);
+    // One stack of pending argument values shared by all open calls: descending a
+    // long chain of first arguments holds no values yet, only its frames.
     struct TFrame {
         const TNode* Node;
-        size_t Next;
-        std::vector<TVector> Values;
+        size_t Next;  // the argument to evaluate next
+        size_t First; // where this call's values start in Values
     };
     std::vector<TFrame> Stack;
-    Stack.push_back({Root, 0, {}});
-    Stack.back().Values.reserve(Root->Args.size());
+    std::vector<TVector> Values;
+    Stack.push_back({Root, 0, 0});
     while (true) {
-        const size_t Top = Stack.size() - 1;
-        if (Stack[Top].Next < Stack[Top].Node->Args.size()) {
-            const TNode* Child = Stack[Top].Node->Args[Stack[Top].Next++].get();
-            if (!Child) {
-                Stack[Top].Values.emplace_back();
-            } else if (Child->IsNumber()) {
-                Stack[Top].Values.push_back(NumToVector(Child->Num));
-            } else {
-                Stack.push_back({Child, 0, {}});
-                Stack.back().Values.reserve(Child->Args.size());
-            }
+        TFrame& Top = Stack.back();
+        if (Top.Next < Top.Node->Args.size()) {
+            const TNode* Child = Top.Node->Args[Top.Next++].get();
+            if (!Child)
+                Values.emplace_back();
+            else if (Child->IsNumber())
+                Values.push_back(NumToVector(Child->Num));
+            else
+                Stack.push_back({Child, 0, Values.size()});
             continue;
         }
         TVector Result;
-        CallFunction(Stack[Top].Node->Operation, Stack[Top].Values, Result);
+        CallFunction(Top.Node->Operation, std::span<const TVector>(Values).subspan(Top.First), Result);
+        Values.resize(Top.First);
         Stack.pop_back();
         if (Stack.empty()) return Result;
-        Stack.back().Values.push_back(std::move(Result));
+        Values.push_back(std::move(Result));
     }
 }
 
@@ -246,14 +302,16 @@ std::string TDParser::IdText() const {
 
 void TDParser::AddText(int Index, std::string Text) {
     ++ProblemCount;
-    if (!Messages) return;
+    // The "too many errors" message is the last one.
+    if (!Messages || FTerminated) return;
     const S4 X1 = std::max<S4>(BufRI - LineStart, 0);
     const S4 X0 = std::max<S4>(X1 - static_cast<S4>(Id.size()), 0);
     Messages->Add(0, static_cast<U4>(LinesL), static_cast<U4>(X0), static_cast<U4>(X1), Text, mlError);
-    if (!FTerminated && Messages->Count() >= ParserErrorLimit) {
+    if (Messages->Count() >= ParserErrorLimit) {
         FTerminated = true;
         Messages->Add(0, static_cast<U4>(LinesL), static_cast<U4>(X0), static_cast<U4>(X1),
                       std::string(ParserMessageTexts[pmTooManyErrors]), mlFatalError);
+        GiveUp();
     }
 }
 
@@ -268,14 +326,12 @@ void TDParser::AddMes(int Index, const std::string& P1) {
         ++ProblemCount;
         return;
     }
+    if (Index == pmIllegalCharacter) {
+        AddText(Index, IllegalCharacterText(Utf8ToUtf16(P1)));
+        return;
+    }
     std::string Text(ParserMessageTexts[Index]);
     ReplaceAll(Text, "%1", P1);
-    if (Index == pmIllegalCharacter) {
-        const std::u16string Units = Utf8ToUtf16(P1);
-        const S4 Code = Units.empty() ? 0 : Units[0];
-        TNumberBase Hex(16);
-        Text += " ($" + ScaledIntegerToText(Code, 0, ofLocale) + ")";
-    }
     AddText(Index, std::move(Text));
 }
 
@@ -429,6 +485,7 @@ void TDParser::ReadInput() {
             const bool InString = Marks == maString;
             if (InString) {
                 AddMes(pmUnterminatedString);
+                if (FStopped) return;
                 Marks = maNone;
             } else if (Marks == maLocal) {
                 Marks = maNone;
@@ -499,6 +556,7 @@ void TDParser::ReadInput() {
             InputType = itInteger;
             const S4 Start = BufRI;
             ReadNumber();
+            if (FStopped) return;
             Id.assign(BufR + Start, BufRI - Start);
             return;
         }
@@ -535,6 +593,8 @@ void TDParser::ReadInput() {
         case u'%': Symbol = itPercent; break;
         case u'(': Symbol = itLeftParenthesis; break;
         case u')': Symbol = itRightParenthesis; break;
+        case MultiplicationSign: Symbol = itMul; break;
+        case DivisionSign: Symbol = itDiv; break;
         case u'*':
             if (At(BufRI + 1) == u'*') {
                 Symbol = itPower2;
@@ -545,7 +605,8 @@ void TDParser::ReadInput() {
             break;
         case u'+': Symbol = itPlus; break;
         case u',': Symbol = itComma; break;
-        case u'-': Symbol = itMinus; break;
+        case u'-':
+        case MinusSign: Symbol = itMinus; break;
         case u'.': Symbol = itPeriod; break;
         case u'/': Symbol = itDiv; break;
         case u':':
@@ -574,10 +635,16 @@ void TDParser::ReadInput() {
             BufRI += Len;
             return;
         }
-        // The message covers the character; reading goes on after it.
-        ++BufRI;
-        Id = C;
-        AddMes(pmIllegalCharacter, UnicodeToUtf8(Id));
+        // The message covers the character (both halves of a surrogate pair);
+        // reading goes on after it.
+        const S4 Len16 = IsHighSurrogate(C) && IsLowSurrogate(At(BufRI + 1)) ? 2 : 1;
+        Id.assign(BufR + BufRI, Len16);
+        BufRI += Len16;
+        if (Messages && !FTerminated)
+            AddText(pmIllegalCharacter, IllegalCharacterText(Id));
+        else
+            ++ProblemCount;
+        if (FStopped) return;
         Id.clear();
     }
     if (InputType == itString && Id.size() == 1) InputType = itChar;
@@ -607,40 +674,46 @@ void TDParser::ReadNumber() {
         }
     }
     // A sign belongs to the number only in its exponent: 100-0-5 is 95.
-    Extended Value = ReadDigits(Base, false);
+    TDecimal Mantissa;
+    Extended Value = ReadDigits(Base, false, &Mantissa);
     if (!AtEnd() && (BufR[BufRI] == u'E' || BufR[BufRI] == u'e')) {
         ++BufRI;
-        Extended Exponent = ReadDigits(10, true);
+        Extended Exponent = ReadDigits(10, true, nullptr);
         if (std::fabs(Exponent) > 4932) {
             Exponent = Exponent < 0 ? -4932 : 4932;
             AddMes(pmText, "Exponent out of range.");
         }
-        const Extended P = std::pow(10.0L, Exponent);
-        if (Value != 0) {
-            const Extended M = std::fabs(Value);
-            bool Fits = true;
-            if (P > 1 && M > 1)
-                Fits = P < 1.1e4932L / M;
-            else if (P > 1)
-                Fits = M * P < 1.1e4932L;
-            if (Fits)
-                Value *= P;
-            else
-                AddMes(pmText, "Value out of range.");
-        }
+        Extended Scaled = Value;
+        if (Mantissa.Plain && Exponent == std::trunc(Exponent))
+            // Digits and exponent rounded once, as one number.
+            Scaled = DecimalValue(Mantissa.Digits, Mantissa.Exponent + static_cast<S8>(Exponent));
+        else if (Value != 0)
+            Scaled = Value * std::pow(10.0L, Exponent);
+        if (std::fabs(Scaled) < 1.1e4932L)
+            Value = Scaled;
+        else
+            AddMes(pmText, "Value out of range.");
     }
     InReal = Value;
     InInteger = RoundToIntSaturated(Value);
 }
 
-Extended TDParser::ReadDigits(int Base, bool AllowSign) {
+Extended TDParser::ReadDigits(int Base, bool AllowSign, TDecimal* Decimal) {
     bool Negative = false;
-    if (AllowSign && !AtEnd() && (BufR[BufRI] == u'+' || BufR[BufRI] == u'-')) {
-        Negative = BufR[BufRI] == u'-';
+    if (AllowSign && !AtEnd() && (BufR[BufRI] == u'+' || BufR[BufRI] == u'-' || BufR[BufRI] == MinusSign)) {
+        Negative = BufR[BufRI] != u'+';
         ++BufRI;
     }
+    // Decimal digits are collected and converted once, correctly rounded: of the
+    // current sexagesimal part, all digits read as one integer, scaled by the
+    // fraction digits so far (the fraction goes on across a colon).
+    const bool Decimals = Base == 10;
+    std::string PartDigits;
+    S8 FractionDigits = 0;
+    bool Sexagesimal = false;
     Extended S = 0, V = 0, D = 1;
     bool F = false;
+    auto Part = [&] { return Decimals ? DecimalValue(PartDigits, -FractionDigits) : V; };
     while (!AtEnd()) {
         const char16_t C = BufR[BufRI];
         if (!F && DecimalSep != 0 && C == DecimalSep) {
@@ -653,7 +726,7 @@ Extended TDParser::ReadDigits(int Base, bool AllowSign) {
             ++BufRI;
             continue;
         }
-        if ((ThousandSep != 0 && C == ThousandSep) || (ThousandSep == 160 && C == u' ')) {
+        if (ThousandSep != 0 && IsGroupSeparator(C)) {
             if (CharType(At(BufRI + 1), CharTable) == ctBlank) break;
             ++BufRI;
             continue;
@@ -662,8 +735,10 @@ Extended TDParser::ReadDigits(int Base, bool AllowSign) {
         if (C >= u'0' && C <= u'9') {
             Digit = C - u'0';
         } else if (C == u':') {
-            S = (S + V) * 60;
+            S = (S + Part()) * 60;
             V = 0;
+            PartDigits.clear();
+            Sexagesimal = true;
             ++BufRI;
             continue;
         } else if (Base == 16 && ((C >= u'A' && C <= u'F') || (C >= u'a' && C <= u'f'))) {
@@ -671,7 +746,10 @@ Extended TDParser::ReadDigits(int Base, bool AllowSign) {
         } else {
             break;
         }
-        if (!F) {
+        if (Decimals) {
+            PartDigits += static_cast<char>(u'0' + Digit);
+            if (F) ++FractionDigits;
+        } else if (!F) {
             V = V * Base + Digit;
         } else {
             D *= Base;
@@ -679,12 +757,28 @@ Extended TDParser::ReadDigits(int Base, bool AllowSign) {
         }
         ++BufRI;
     }
-    Extended Result = S + V;
-    if (!AtEnd() && BufR[BufRI] == u'%') {
-        ++BufRI;
-        Result /= 100;
+    const bool Percent = !AtEnd() && BufR[BufRI] == u'%';
+    if (Percent) ++BufRI;
+    Extended Result;
+    if (Decimals && !Sexagesimal) {
+        // One part: the percent sign only moves the decimal point.
+        const S8 Exponent = -FractionDigits - (Percent ? 2 : 0);
+        Result = DecimalValue(PartDigits, Exponent);
+        if (Decimal) *Decimal = {true, std::move(PartDigits), Exponent};
+    } else {
+        Result = S + Part();
+        if (Percent) Result /= 100;
     }
     return Negative ? -Result : Result;
+}
+
+bool TDParser::IsGroupSeparator(char16_t C) const {
+    if (C == ThousandSep) return true;
+    // The no-break spaces group digits in every form that skips a separator;
+    // where the separator itself is such a space, a blank groups too.
+    const bool Space = C == NoBreakSpace || C == NarrowNoBreakSpace;
+    const bool SpaceSeparator = ThousandSep == NoBreakSpace || ThousandSep == NarrowNoBreakSpace;
+    return Space || (SpaceSeparator && C == u' ');
 }
 
 // --- Checked and value readers ----------------------------------------------------
@@ -796,8 +890,12 @@ struct TDParser::TNesting {
 
 void TDParser::Stop() {
     AddMes(pmText, "Expression nested deeper than " + std::to_string(MaxExpressionNesting) + " levels.");
+    GiveUp();
+}
+
+// Nothing more is read: the rest of the text is given up.
+void TDParser::GiveUp() {
     FStopped = true;
-    // Nothing more is read: the rest of the text is given up with this one message.
     BufRI = BufRC;
     Marks = maNone;
     Id.clear();

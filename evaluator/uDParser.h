@@ -230,10 +230,19 @@ private:
     char16_t At(S4 Pos) const { return Pos >= 0 && Pos < BufRC ? BufR[Pos] : char16_t(0); }
     bool BeginsHere(std::u16string_view S) const;
     void CountLineEnd(); // at a CR or LF: moves past CR LF, CR or LF and counts the line
+    // The digits of a plain decimal number (no colon): the value is Digits, read
+    // as an integer, times 10^Exponent.
+    struct TDecimal {
+        bool Plain = false;
+        std::string Digits;
+        S8 Exponent = 0;
+    };
     void ReadNumber();
-    Extended ReadDigits(int Base, bool AllowSign);
+    Extended ReadDigits(int Base, bool AllowSign, TDecimal* Decimal);
+    bool IsGroupSeparator(char16_t C) const;
     bool RestIsBlank() const;
     void Stop();
+    void GiveUp();
     void AddText(int Index, std::string Text);
 
     PNode NodeTerm();

@@ -12,7 +12,8 @@ void TParserMessages::Clear() {
 }
 
 std::string TParserMessages::LineForm(const TParserMessage& Message) {
-    auto Number = [](U4 Value) { return Int64ToText(static_cast<S8>(Value) + 1, 0, ofLocale); };
+    // Without grouping: a grouping comma would read as the comma between line and column.
+    auto Number = [](U4 Value) { return Int64ToText(static_cast<S8>(Value) + 1, 0, ofIO); };
     std::string Line = "[";
     Line += MessageLevelNames[Message.MsgType < MessageLevelCount ? Message.MsgType : mlNone];
     Line += "] (" + Number(Message.Line) + ", " + Number(Message.X0) + ".." + Number(Message.X1) + "): ";

@@ -35,7 +35,7 @@ public:
     void ShowAndClear(const TFileName& FileName);
 
     // "[Error] (1, 5..8): text": the level's name, then the line and the column range
-    // shown one higher than stored, in the user's number form.
+    // shown one higher than stored, as plain digits.
     static std::string LineForm(const TParserMessage& Message);
 
 private:

@@ -74,6 +74,9 @@ void RaiseFloatErrors() {
 }
 
 FloatGuard::FloatGuard() : Saved(std::fetestexcept(ReportedFlags)) {
+    // Clearing costs a reload of the whole floating-point environment: only when
+    // there is something to clear (every call of a long expression passes here).
+    if (Saved == 0) return;
     std::fegetexceptflag(&SavedState, ReportedFlags);
     std::feclearexcept(ReportedFlags);
 }

@@ -56,8 +56,8 @@ public:
     void Check();
 
 private:
-    int Saved;                 // the flags set before
-    std::fexcept_t SavedState; // their state, restored without raising anything
+    int Saved;                   // the flags set before
+    std::fexcept_t SavedState{}; // their state, restored without raising anything
 };
 
 // Checked conversions: a value outside the type's range (or not a number) throws

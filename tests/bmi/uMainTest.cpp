@@ -119,6 +119,9 @@ TEST_F(BMIWindow, HeightAndWeightGiveTheIndex) {
         {"0", "75", "N/A"},
         {"200", "100", "25"},
         {"180", "0", "0"},
+        // Signs as a document writes them.
+        {"2\u00D785", "75", "25.9515570934256"},
+        {"340\u00F72", "80\u22125", "25.9515570934256"},
     };
     for (const Case& C : Cases) {
         Form->EditWeight->SetText(C.Weight);
@@ -176,19 +179,21 @@ TEST_F(BMIWindow, IndexWithoutHeightGivesNoWeight) {
     EXPECT_EQ(Form->EditWeight->Text(), "N/A");
 }
 
+// A minus sign pasted from a document is a minus like "-".
 TEST_F(BMIWindow, NegativeHeightIsMarkedAndGivesNoIndex) {
-    Form->EditHeight->SetText("-5");
-    EXPECT_EQ(Form->EditBMI->Text(), "N/A");
-    EXPECT_TRUE(Greyed(*Form->EditHeight));
-    EXPECT_TRUE(Form->EditHeight->ShowHint());
-    EXPECT_NE(Form->EditHeight->Hint().find("Value -5 out of range 0..2147483647"), std::string::npos)
-        << Form->EditHeight->Hint();
-    EXPECT_NE(Form->EditHeight->Hint().find("[Error]"), std::string::npos);
-    // A good value clears the mark again.
-    Form->EditHeight->SetText("180");
-    EXPECT_TRUE(Normal(*Form->EditHeight));
-    EXPECT_EQ(Form->EditHeight->Hint(), "");
-    EXPECT_TRUE(ShowsValue(Form->EditBMI->Text(), "23.1481481481481"));
+    for (const char* Text : {"-5", "\u22125"}) {
+        SCOPED_TRACE(Text);
+        Form->EditHeight->SetText(Text);
+        EXPECT_EQ(Form->EditBMI->Text(), "N/A");
+        EXPECT_TRUE(Greyed(*Form->EditHeight));
+        EXPECT_TRUE(Form->EditHeight->ShowHint());
+        EXPECT_EQ(Form->EditHeight->Hint(), "[Error] (1, 3..3): Value -5 out of range 0..2147483647");
+        // A good value clears the mark again.
+        Form->EditHeight->SetText("180");
+        EXPECT_TRUE(Normal(*Form->EditHeight));
+        EXPECT_EQ(Form->EditHeight->Hint(), "");
+        EXPECT_TRUE(ShowsValue(Form->EditBMI->Text(), "23.1481481481481"));
+    }
 }
 
 TEST_F(BMIWindow, TextThatIsNoExpressionUsesTheDefault) {

@@ -7,7 +7,12 @@
 
 #include <pthread.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +22,7 @@ namespace {
 struct TRead {
     Extended Value;
     std::vector<std::string> Messages;
+    std::vector<std::string> Lines; // the messages in their line form
 };
 
 std::vector<std::string> Texts(const TParserMessages& List) {
@@ -42,6 +48,7 @@ TRead Read(const std::string& Text, Extended MinVal = -Huge, Extended DefVal = 0
         R.Value = P.ReadFA(MinVal, DefVal, MaxVal);
     }
     R.Messages = Texts(List);
+    List.ToStrings(R.Lines);
     return R;
 }
 
@@ -147,8 +154,14 @@ TEST(uDParser, NumberForms) {
         {"1:30", 90, {}},
         {"1:30:00", 5400, {}},
         {"1:30.5", 90.5L, {}},
-        {"1.2.3", 1.23L, {}},    // further points are skipped
-        {"1e-1:30", 1e-90L, {}}, // the exponent's sign covers the whole sexagesimal value
+        {"1.2.3", 1.23L, {}},     // further points are skipped
+        {"1e-1:30", 1e-90L, {}},  // the exponent's sign covers the whole sexagesimal value
+        {"1e\u22123", 1e-3L, {}}, // a typographic minus signs the exponent too
+        {"12.5%", 0.125L, {}},
+        {"1.5:30", 90.03L, {}}, // the fraction goes on across the colon
+        {"8.6178e-10", 8.6178e-10L, {}},
+        {"0.1", 0.1L, {}},
+        {"1.1e4932", 1.1L, {"Value out of range."}},
         {"1e5000", 1e4932L, {"Exponent out of range."}},
         {"9e4932", 9, {"Value out of range."}},
         {"1e-5000", 1e-4932L, {"Exponent out of range."}},
@@ -156,8 +169,7 @@ TEST(uDParser, NumberForms) {
     };
     for (const TNumberCase& C : Cases) {
         TRead R = Read(C.Text);
-        // Scaling by a power of ten may round in the last bit.
-        EXPECT_LE(std::fabs(R.Value - C.Expected), std::fabs(C.Expected) * 1e-18L) << C.Text;
+        EXPECT_EQ(R.Value, C.Expected) << C.Text;
         EXPECT_EQ(R.Messages, C.Messages) << C.Text;
     }
 }
@@ -177,10 +189,13 @@ TEST(uDParser, LocaleSeparators) {
         {u',', u'.', "1.000", 1000},
         {u',', u'.', "1.000,25", 1000.25L},
         {u',', 160, "1 000,5", 1000.5L}, // a no-break space groups, and so does a blank
-        {u',', 160,
-         "1\xC2\xA0"
-         "000",
-         1000},
+        {u',', 160, "1\u00A0000", 1000},
+        // The narrow no-break space as the separator groups like the no-break space;
+        // either space groups digits wherever a separator is skipped.
+        {u',', 0x202F, "1 000,5", 1000.5L},
+        {u',', 0x202F, "1\u00A0000", 1000},
+        {u'.', u',', "1\u202F000.5", 1000.5L},
+        {u',', u'.', "1\u00A0000\u00A0000", 1000000},
         {0, 0, "1.5", 1.5L}, // "." is a decimal point by default
     };
     for (const TSeparatorCase& C : Cases) {
@@ -222,6 +237,12 @@ TEST(uDParser, Tokens) {
           itRightCurlyBracket},
          {"!", "\"", "(", ")", "*", "+", ",", "-", ".", "/", ":", ";", "[", "]", "^", "{", "}"}},
         {"\xC2\xAC%", {itNotSign, itPercent}, {"\xC2\xAC", "%"}},
+        // Typographic signs are the operators; without a thousands separator the
+        // no-break spaces are blanks.
+        {"2\u00D73\u22121\u00F74",
+         {itInteger, itMul, itInteger, itMinus, itInteger, itDiv, itInteger},
+         {"2", "\u00D7", "3", "\u2212", "1", "\u00F7", "4"}},
+        {"1\u00A02\u202F3", {itInteger, itInteger, itInteger}, {"1", "2", "3"}},
         {"1.5", {itInteger}, {"1.5"}}, // numbers with a fraction are itInteger too
         {" 1 \t 2 \r\n 3 ", {itInteger, itInteger, itInteger}, {"1", "2", "3"}},
         // Without string and comment recognition these are plain symbols.
@@ -415,23 +436,96 @@ TEST(uDParser, IntegerReaders) {
     EXPECT_FALSE(T.TokenSymbolIs("x"));
 }
 
-TEST(uDParser, TooManyErrors) {
+// Columns "(line, first..after)" of a message, as the line form writes them.
+std::string At(int Line, int First, int After) {
+    return "(" + std::to_string(Line) + ", " + std::to_string(First) + ".." + std::to_string(After) + "): ";
+}
+
+// The lines of ErrorLimit errors from Error(I), then the final one at the last's place.
+std::vector<std::string> UpToTheLimit(const std::function<std::string(int)>& Error, const std::string& LastAt) {
+    std::vector<std::string> Lines;
+    for (int I = 0; I < ParserErrorLimit; ++I) Lines.push_back(Error(I));
+    Lines.push_back("[Fatal Error] " + LastAt + "Compilation terminated; too many errors");
+    return Lines;
+}
+
+// Texts as users paste or type them, with their value (the default 7 where the
+// text gives none) and every message in its line form.
+TEST(uDParser, TypedTexts) {
+    struct TCase {
+        std::string Name, Text;
+        Extended Expected;
+        std::vector<std::string> Lines;
+    };
+    const std::string Blanks1200(1200, ' ');
+    const std::vector<TCase> Cases = {
+        {"minus sign", "\u22123", -3, {}},
+        {"minus sign between", "5\u22123", 2, {}},
+        // As with "-": the second sign has no operand before it.
+        {"minus signs in a row", "5 \u2212 \u22123", 2, {"[Error] (1, 5..6): Expression expected but '\u2212' found"}},
+        {"multiplication sign", "2\u00D73", 6, {}},
+        {"division sign", "6\u00F73", 2, {}},
+        {"no-break space groups", "1\u00A0000", 1000, {}},
+        {"narrow no-break space groups", "1\u202F000", 1000, {}},
+        {"no-break spaces around a sign", "2\u00A0\u00D7\u00A03", 6, {}},
+        {"en dash stays illegal",
+         "5\u20133",
+         5,
+         {"[Error] (1, 2..3): Illegal character in input file: '\u2013' ($2013)",
+          "[Error] (1, 3..4): Line too long, unused chars"}},
+        {"column past 1000",
+         "1" + Blanks1200 + "&",
+         1,
+         {"[Error] (1, 1202..1203): Illegal character in input file: '&' ($26)"}},
+        {"code past 4095",
+         "1+\uFF13",
+         1,
+         {"[Error] (1, 3..4): Illegal character in input file: '\uFF13' ($FF13)",
+          "[Error] (1, 4..4): Expression expected but '' found"}},
+        {"NUL by its code",
+         std::string("1\0+2", 4),
+         3,
+         {"[Error] (1, 2..3): Illegal character in input file: '' ($0)"}},
+        {"escape by its code", "1\x1B+2", 3, {"[Error] (1, 2..3): Illegal character in input file: '' ($1B)"}},
+        {"character outside the BMP",
+         "1\U0001F600",
+         1,
+         {"[Error] (1, 2..4): Illegal character in input file: '\U0001F600' ($1F600)"}},
+        // The error limit ends the reading: the text gives no value, nothing is
+        // added after the final message, not even for the unread rest.
+        {"limit of illegal characters", std::string(150, '&') + "5", 7,
+         UpToTheLimit(
+             [](int I) { return "[Error] " + At(1, I + 1, I + 2) + "Illegal character in input file: '&' ($26)"; },
+             At(1, 100, 101))},
+        {"limit of missing operands", "1" + std::string(150, '-'), 7,
+         UpToTheLimit([](int I) { return "[Error] " + At(1, I + 3, I + 4) + "Expression expected but '-' found"; },
+                      At(1, 102, 103))},
+        {"limit on a later line", "\n(" + std::string(120, '&') + ")", 7,
+         UpToTheLimit(
+             [](int I) { return "[Error] " + At(2, I + 2, I + 3) + "Illegal character in input file: '&' ($26)"; },
+             At(2, 101, 102))},
+    };
+    for (const TCase& C : Cases) {
+        TRead R = Read(C.Text, -Huge, 7, Huge);
+        EXPECT_EQ(R.Value, C.Expected) << C.Name;
+        EXPECT_EQ(R.Lines, C.Lines) << C.Name;
+    }
+}
+
+// At the limit the tokenizer ends the text, so a reader token by token stops too.
+TEST(uDParser, TheErrorLimitEndsTheText) {
     TParserMessages List;
     {
-        TDParser P(std::string(105, '&'));
+        TDParser P(std::string(200, '&') + "5 6");
         P.Messages = &List;
-        P.ReadFA(0, 0, 10);
+        P.ReadInput();
+        EXPECT_EQ(P.InputType, itEOI);
         EXPECT_TRUE(P.Terminated());
+        P.ReadInput();
+        EXPECT_EQ(P.InputType, itEOI);
     }
-    ASSERT_EQ(List.Count(), 106);
-    for (int I = 0; I < 106; ++I) {
-        if (I == 100) {
-            EXPECT_EQ(List[I].MsgType, mlFatalError);
-            EXPECT_EQ(List[I].Text, "Compilation terminated; too many errors");
-        } else {
-            EXPECT_EQ(List[I].MsgType, mlError) << I;
-        }
-    }
+    ASSERT_EQ(List.Count(), ParserErrorLimit + 1);
+    EXPECT_EQ(List[ParserErrorLimit].MsgType, mlFatalError);
 }
 
 std::string Repeat(const std::string& S, int N) {
@@ -452,6 +546,59 @@ TEST(uDParser, DeepNestingStopsWithOneMessage) {
         EXPECT_EQ(R.Value, 7);
         EXPECT_EQ(R.Messages, Deep);
     }
+}
+
+// Every double written in its shortest form reads back as itself, also where
+// the decimal lies next to the midpoint between two doubles, so that rounding to
+// Extended first would land on the midpoint.
+TEST(uDParser, ShortestDoublesReadBackExactly) {
+    std::vector<double> Doubles = {708.085985710589,       8.6178e-10, -1.706777165336792e-07, -2.522923758208279e-228,
+                                   7.257868702803973e-208, 5e-324,     1.7976931348623157e308, 2.2250738585072014e-308};
+    std::mt19937_64 Random(47);
+    while (Doubles.size() < 4000) {
+        const U8 Bits = Random();
+        double D;
+        std::memcpy(&D, &Bits, sizeof D);
+        if (std::isfinite(D)) Doubles.push_back(D);
+    }
+    int Wrong = 0;
+    for (double D : Doubles) {
+        char Text[64];
+        *std::to_chars(Text, Text + sizeof Text - 1, D).ptr = 0;
+        const TRead R = Read(Text);
+        if (static_cast<double>(R.Value) != D || !R.Messages.empty()) {
+            if (++Wrong <= 5) ADD_FAILURE() << Text << " reads " << static_cast<double>(R.Value);
+        }
+    }
+    EXPECT_EQ(Wrong, 0);
+}
+
+// Decimal literals of up to 25 digits and any exponent read as the C library
+// rounds them to Extended; only at a midpoint between two doubles does the last
+// bit move towards the digits.
+TEST(uDParser, DecimalsAreCorrectlyRounded) {
+    std::mt19937_64 Random(1047);
+    int Wrong = 0;
+    for (int I = 0; I < 3000; ++I) {
+        const int Digits = 1 + static_cast<int>(Random() % 25);
+        std::string Mantissa;
+        for (int K = 0; K < Digits; ++K) Mantissa += static_cast<char>('0' + Random() % 10);
+        const size_t Point = Random() % (Mantissa.size() + 1);
+        std::string Text = Mantissa.substr(0, Point) + "." + Mantissa.substr(Point);
+        if (Point == 0) Text = "0" + Text;
+        Text += "e" + std::to_string(static_cast<int>(Random() % 1300) - 650);
+        const Extended Expected = std::strtold(Text.c_str(), nullptr);
+        const Extended Got = Read(Text).Value;
+        const double Near = static_cast<double>(Expected);
+        const bool Midpoint =
+            std::isfinite(Near) && Expected != Near &&
+            (static_cast<Extended>(Near) + std::nextafter(Near, Expected > Near ? HUGE_VAL : -HUGE_VAL)) / 2 ==
+                Expected;
+        const bool Fine = Got == Expected || (Midpoint && std::nextafter(Expected, Got) == Got &&
+                                              static_cast<double>(Got) == std::strtod(Text.c_str(), nullptr));
+        if (!Fine && ++Wrong <= 5) ADD_FAILURE() << Text;
+    }
+    EXPECT_EQ(Wrong, 0);
 }
 
 // Runs Work on a thread with a small stack, where recursing once per node of a

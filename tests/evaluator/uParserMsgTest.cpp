@@ -24,13 +24,16 @@ TEST(uParserMsg, LineFormAndJoining) {
     EXPECT_TRUE(List.Items().empty());
 }
 
-TEST(uParserMsg, NumbersInTheUsersForm) {
+// A grouping separator would read as the comma between line and column.
+TEST(uParserMsg, NumbersWithoutGrouping) {
     const TFormatSettings Saved = FormatSettings();
-    FormatSettings().ThousandSeparator = ".";
-    FormatSettings().IntegerGroup = 3;
-    TParserMessages List;
-    List.Add(0, 1233, 999, 4294967295u, "x", mlWarning);
-    EXPECT_EQ(List.ToString(), "[Warning] (1.234, 1.000..4.294.967.296): x");
+    for (const char* Separator : {",", "."}) {
+        FormatSettings().ThousandSeparator = Separator;
+        FormatSettings().IntegerGroup = 3;
+        TParserMessages List;
+        List.Add(0, 1233, 1201, 4294967295u, "x", mlWarning);
+        EXPECT_EQ(List.ToString(), "[Warning] (1234, 1202..4294967296): x") << Separator;
+    }
     FormatSettings() = Saved;
 }
 
