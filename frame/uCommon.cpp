@@ -644,9 +644,30 @@ void CommonForm(TForm* Form) {
     QueueStartUpdateCheck(Form ? Form : Application().MainForm());
 }
 
+namespace {
+
+// The end's messages: the window has gone and the program may be ending unattended, so each is
+// also written to standard error, as a run without windows writes it.
+void EndMessagesToStandardError() {
+    if (!MessageDialogInstalled()) return;
+    SetMessageWindowHook([](const std::string& Text, const TArrayOfString& Params, bool Retry, TMessageLevel Level,
+                            const TArrayOfString& Buttons, U2 TimeLeft) {
+        std::fprintf(stderr, "%s\n", MessageLine(Text, Params, Level).c_str());
+        std::fflush(stderr);
+        return AddMessage(Text, Params, Retry, Level, Buttons, TimeLeft);
+    });
+}
+
+} // namespace
+
+void CommonLoopEnded() {
+    StopInstanceHandOvers();
+    EndMessagesToStandardError();
+}
+
 bool CommonFree() {
     StartUpdateCheck().Pending = false;
-    StopInstanceHandOvers();
+    EndMessagesToStandardError();
     // Threads still running may use what is freed below.
     FinishFrameThreads();
     if (MainIni()) {

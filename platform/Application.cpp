@@ -207,6 +207,12 @@ bool TApplication::Initialize(bool SayWhyNot) {
     return true;
 }
 
+std::string TApplication::DisplayName() const {
+    if (!FDisplayOpen || !fl_display) return {};
+    const char* name = DisplayString(fl_display);
+    return name ? name : "";
+}
+
 void TApplication::Run() {
     if (FMainForm && !FTerminated) FMainForm->Show();
     auto running = [this] { return !FTerminated && (!FMainForm || FMainForm->Visible()); };

@@ -26,6 +26,8 @@ public:
     // returns false.
     bool Initialize(bool SayWhyNot = true);
     bool DisplayOpen() const { return FDisplayOpen; }
+    // The name of the open display as the connection took it (":1.0"); empty when none is open.
+    std::string DisplayName() const;
 
     // The title of the error box and of messages; the program's name at first.
     const std::string& Title() const { return FTitle; }
