@@ -663,6 +663,8 @@ void EndMessagesToStandardError() {
 void CommonLoopEnded() {
     StopInstanceHandOvers();
     EndMessagesToStandardError();
+    // After the user's close the end's messages are shown, and wait for their reader as any.
+    Application().AllowModalWindowsAfterClose();
 }
 
 bool CommonFree() {

@@ -319,6 +319,10 @@ void TApplication::Terminate() {
     if (FDisplayOpen) Fl::awake();
 }
 
+void TApplication::AllowModalWindowsAfterClose() {
+    if (!FEndingSession && !FEndPending && !FDisplayLost && FDisplayOpen) FTerminated = false;
+}
+
 void TApplication::EndSession() {
     // Set first, so that a modal loop that runs meanwhile ends as cancelled
     // instead of waiting for an answer nobody gives.

@@ -73,6 +73,10 @@ public:
     // is closed as by its user (its close query and close events run), then the
     // loop ends, also where the form would not close.
     void EndSession();
+    // The loop ended by the main form's close: modal windows (the end's own
+    // messages) may run once more. Not after the session's end or the loss of
+    // the display, where nobody would answer them.
+    void AllowModalWindowsAfterClose();
     // The X connection broke: the loop ends the session, nothing more is drawn or shown.
     void DisplayLost();
     bool DisplayWasLost() const { return FDisplayLost; }
