@@ -652,6 +652,12 @@ void EndMessagesToStandardError() {
     if (!MessageDialogInstalled()) return;
     SetMessageWindowHook([](const std::string& Text, const TArrayOfString& Params, bool Retry, TMessageLevel Level,
                             const TArrayOfString& Buttons, U2 TimeLeft) {
+        // A save into a configuration folder found unusable at the start fails because of what was
+        // told then (the log has it).
+        if (!AppDataProgramDirProblem.empty() && std::any_of(Params.begin(), Params.end(), [](const std::string& P) {
+                return P.starts_with(AppDataProgramDir);
+            }))
+            return -1;
         std::fprintf(stderr, "%s\n", MessageLine(Text, Params, Level).c_str());
         std::fflush(stderr);
         return AddMessage(Text, Params, Retry, Level, Buttons, TimeLeft);

@@ -320,7 +320,7 @@ void TApplication::Terminate() {
 }
 
 void TApplication::AllowModalWindowsAfterClose() {
-    if (!FEndingSession && !FEndPending && !FDisplayLost && FDisplayOpen) FTerminated = false;
+    if (!FEndingSession && !FEndPending && !FDisplayLost && FDisplayOpen && !EndRequested) FTerminated = false;
 }
 
 void TApplication::EndSession() {
