@@ -168,7 +168,9 @@ TEST_F(WindowEndTest, AStartDuringAHeldEndWaitsForItOrSaysWhy) {
     ASSERT_TRUE(RequestWindowClose(OwnDisplay, "Renovo"));
     ASSERT_TRUE(WaitFor([&] { return MessageShown(OwnDisplay); }, 10)) << ReadAll(Errors);
 
-    // The first stays in its end past the new start's wait.
+    // The first stays in its end past the new start's wait (stopped, so that its message does not
+    // close by itself meanwhile).
+    ASSERT_EQ(::kill(First.Pid(), SIGSTOP), 0);
     const std::string LateErrors = Root / "late-errors.txt";
     platform::ChildProcess Late = StartWindow(OwnDisplay, LateErrors);
     EXPECT_TRUE(WaitFor([&] { return !Shown(OwnDisplay, false).empty(); }, 20)) << "no box: " << ReadAll(LateErrors);
@@ -177,9 +179,11 @@ TEST_F(WindowEndTest, AStartDuringAHeldEndWaitsForItOrSaysWhy) {
     Stop(Late);
     EXPECT_TRUE(Shown(OwnDisplay, true).empty());
 
-    // The first ends while the next start waits.
+    // The first goes on with its end, and ends, while the next start waits.
     const std::string NextErrors = Root / "next-errors.txt";
     platform::ChildProcess Next = StartWindow(OwnDisplay, NextErrors);
+    std::this_thread::sleep_for(1s);
+    ASSERT_EQ(::kill(First.Pid(), SIGCONT), 0);
     std::this_thread::sleep_for(1s);
     EXPECT_TRUE(Shown(OwnDisplay, true).empty()) << "the next start did not wait";
     CloseMessage(OwnDisplay);
