@@ -660,6 +660,8 @@ void EndMessagesToStandardError() {
             return -1;
         std::fprintf(stderr, "%s\n", MessageLine(Text, Params, Level).c_str());
         std::fflush(stderr);
+        // Without the display (it was lost) the line is all there is.
+        if (!Application().DisplayOpen()) return -1;
         return AddMessage(Text, Params, Retry, Level, Buttons, TimeLeft);
     });
 }
