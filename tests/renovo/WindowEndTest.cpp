@@ -4,11 +4,8 @@
 
 #include "tests/renovo/RenovoRun.h"
 
-#include "platform/ClientWindows.h"
 #include "platform/InputSimulation.h"
 #include "platform/WindowManager.h"
-
-#include <sys/stat.h>
 
 #include <chrono>
 #include <csignal>
