@@ -145,7 +145,8 @@ std::unique_ptr<TDIniFile>& MainIni() {
 TDIniFile::TDIniFile(const TFileName& FileName) : TDFile(FileName) {}
 
 TDIniFile::~TDIniFile() {
-    if (!FFileSaved) Save();
+    // A save that failed with nothing written since would fail alike and say so again.
+    if (!FFileSaved && !FSaveFailed) Save();
 }
 
 // One run of the registered procedures: a load that failed in it is not tried
@@ -334,6 +335,10 @@ bool TDIniFile::LoadFromFile(const TFileName& FileName) {
 }
 
 bool TDIniFile::SaveToFile(const TFileName& FileName) {
+    struct TOutcome {
+        TDIniFile& Ini;
+        ~TOutcome() { Ini.FSaveFailed = !Ini.FFileSaved; }
+    } Outcome{*this};
     if (!FileName.empty() && FileName != FFileName) {
         // Another file: the whole store goes there.
         FFileName = FileName;
@@ -457,6 +462,7 @@ std::string TDIniFile::ReadString(const std::string& Section, const std::string&
 void TDIniFile::WriteString(const std::string& Section, const std::string& Ident, const std::string& Value) {
     EnsureLoaded();
     FFileSaved = false;
+    FSaveFailed = false;
     int S = GetSectionIndex(Section);
     if (S < 0) S = AddSection(Section);
     int K = GetValueIndex(S, Ident);

@@ -283,6 +283,8 @@ private:
     std::set<TKeyName> FCounters;
     bool FInMemory = false;
     bool FFileSaved = true;
+    // The last save failed and nothing was written since.
+    bool FSaveFailed = false;
     bool FLoadFailed = false;
     // Nesting of the procedure runs, and whether a load failed in the outer one.
     int FRoundDepth = 0;

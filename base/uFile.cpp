@@ -132,7 +132,7 @@ bool TFile::Open(const TFileName& FileName, TFileMode Mode, U4 Flags) {
     while (true) {
         const int Error = platform::FileHandleSize(FHandle, Size);
         if (Error == 0) break;
-        if (!AskIOErrorRetry(FTempFileName, Error)) {
+        if (!AskIOErrorRetry(MessageName(), Error)) {
             platform::CloseFileHandle(FHandle);
             FHandle = -1;
             if (FProtected) DeleteFileLogged(FTempFileName);
@@ -206,7 +206,7 @@ bool TFile::CreateProtectedCopy(const std::string& Template) {
             platform::CloseLockFile(Handle);
             if (Error == 0 || Error == EWOULDBLOCK) continue;
         }
-        if (!AskIOErrorRetry(Template, Error)) return false;
+        if (!AskIOErrorRetry(FTargetFileName, Error)) return false;
     }
 }
 
@@ -231,7 +231,7 @@ bool TFile::OpenHandle() {
             FHandle = Handle;
             break;
         }
-        if (!AskIOErrorRetry(FTempFileName, Error)) return false;
+        if (!AskIOErrorRetry(MessageName(), Error)) return false;
     }
     // A new file beside the target gets the target's permissions, so the rename keeps them.
     if (FProtected) {
@@ -282,7 +282,7 @@ bool TFile::SystemSeek(S8 DataPos) {
             FSystemPos = DataPos;
             return true;
         }
-        if (!AskIOErrorRetry(FTempFileName, Error)) return false;
+        if (!AskIOErrorRetry(MessageName(), Error)) return false;
     }
 }
 
@@ -303,7 +303,7 @@ bool TFile::BlockRead(void* Buf, U4 Count) {
     while (true) {
         const int Error = platform::ReadFileHandle(FHandle, Buf, Count, Moved);
         if (Error == 0) break;
-        if (AskIOErrorRetry(FTempFileName, Error)) {
+        if (AskIOErrorRetry(MessageName(), Error)) {
             SystemSeek(FFilePos);
             continue;
         }
@@ -333,7 +333,7 @@ bool TFile::BlockWrite(const void* Buf, U4 Count) {
     while (true) {
         const int Error = platform::WriteFileHandle(FHandle, Buf, Count, Moved);
         if (Error == 0) break;
-        if (AskIOErrorRetry(FTempFileName, Error)) {
+        if (AskIOErrorRetry(MessageName(), Error)) {
             SystemSeek(FFilePos);
             continue;
         }
@@ -528,7 +528,7 @@ bool TFile::Truncate() {
     while (true) {
         const int Error = platform::TruncateFileHandle(FHandle, FFilePos + FFileBegin);
         if (Error == 0) break;
-        if (!AskIOErrorRetry(FTempFileName, Error)) return false;
+        if (!AskIOErrorRetry(MessageName(), Error)) return false;
     }
     FFileSize = FFilePos;
     return true;
@@ -540,7 +540,7 @@ bool TFile::FlushFileBuffers() {
     while (true) {
         const int Error = platform::SyncFileHandle(FHandle);
         if (Error == 0) break;
-        if (!AskIOErrorRetry(FTempFileName, Error)) return false;
+        if (!AskIOErrorRetry(MessageName(), Error)) return false;
     }
     return Ok;
 }
@@ -550,7 +550,7 @@ bool TFile::Lock(S8 From, S8 Count) {
     while (true) {
         const int Error = platform::LockFileRange(FHandle, From, Count, true);
         if (Error == 0) return true;
-        if (!AskIOErrorRetry(FTempFileName, Error)) return false;
+        if (!AskIOErrorRetry(MessageName(), Error)) return false;
     }
 }
 
@@ -559,7 +559,7 @@ bool TFile::UnLock(S8 From, S8 Count) {
     while (true) {
         const int Error = platform::LockFileRange(FHandle, From, Count, false);
         if (Error == 0) return true;
-        if (!AskIOErrorRetry(FTempFileName, Error)) return false;
+        if (!AskIOErrorRetry(MessageName(), Error)) return false;
     }
 }
 
@@ -578,7 +578,7 @@ bool TFile::Close(bool ChangeDate, bool Forced) {
     if (ChangeDate && FMode != fmReadOnly) {
         while (true) {
             const int Error = platform::TouchFileHandle(FHandle);
-            if (Error == 0 || !AskIOErrorRetry(FTempFileName, Error)) break;
+            if (Error == 0 || !AskIOErrorRetry(MessageName(), Error)) break;
         }
     }
     const bool Replace = FProtected && !Forced && !FDeleteAfterClose && !FWriteFailed && Result;
@@ -588,7 +588,7 @@ bool TFile::Close(bool ChangeDate, bool Forced) {
         while (true) {
             const int Error = platform::SyncFileHandle(FHandle);
             if (Error == 0) break;
-            if (!AskIOErrorRetry(FTempFileName, Error)) {
+            if (!AskIOErrorRetry(MessageName(), Error)) {
                 Synced = false;
                 Result = false;
                 break;
@@ -598,7 +598,7 @@ bool TFile::Close(bool ChangeDate, bool Forced) {
     const int CloseError = platform::CloseFileHandle(FHandle);
     FHandle = -1;
     if (CloseError != 0) {
-        ReportIOError(FTempFileName, CloseError);
+        ReportIOError(MessageName(), CloseError);
         Result = false;
     }
     if (FProtected) {

@@ -122,6 +122,8 @@ public:
     bool UnLock(S8 From, S8 Count);
 
 private:
+    // The name a message gives: the file the user knows, not the temporary beside it.
+    const TFileName& MessageName() const { return FProtected ? FTargetFileName : FTempFileName; }
     bool CreateProtectedCopy(const std::string& Template);
     bool OpenHandle();
     void DetectByteOrderMark();

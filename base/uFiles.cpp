@@ -179,7 +179,16 @@ void InitializeFolders() {
     AppDataProgramDir = AppDataDir + CompanyName + "/" + InternalName + "/";
     AppDataProgramDirExisted = IsFolder(AppDataProgramDir);
     std::string Failed, Reason;
-    if (!AppDataProgramDirExisted && !MakeDirectoryTree(AppDataProgramDir, 0700, Failed, Reason)) {
+    bool Usable = AppDataProgramDirExisted || MakeDirectoryTree(AppDataProgramDir, 0700, Failed, Reason);
+    if (AppDataProgramDirExisted) {
+        // A folder this user may not write in keeps no setting, log or status.
+        if (const int Error = platform::CheckFolderWritable(AppDataProgramDir); Error != 0) {
+            Usable = false;
+            Failed = AppDataProgramDir;
+            Reason = FolderFailure(AppDataProgramDir, Error);
+        }
+    }
+    if (!Usable) {
         // One message that names the folder and the cause; what fails later in it only follows from this.
         const std::string Text = "The configuration folder %1 can not be used: " + Reason;
         AppDataProgramDirProblem = ReplaceParams(Text, {AppDataProgramDir, Failed});

@@ -644,9 +644,40 @@ void CommonForm(TForm* Form) {
     QueueStartUpdateCheck(Form ? Form : Application().MainForm());
 }
 
+namespace {
+
+// The end's messages: the window has gone and the program may be ending unattended, so each is
+// also written to standard error, as a run without windows writes it.
+void EndMessagesToStandardError() {
+    if (!MessageDialogInstalled()) return;
+    SetMessageWindowHook([](const std::string& Text, const TArrayOfString& Params, bool Retry, TMessageLevel Level,
+                            const TArrayOfString& Buttons, U2 TimeLeft) {
+        // A save into a configuration folder found unusable at the start fails because of what was
+        // told then (the log has it).
+        if (!AppDataProgramDirProblem.empty() && std::any_of(Params.begin(), Params.end(), [](const std::string& P) {
+                return P.starts_with(AppDataProgramDir);
+            }))
+            return -1;
+        std::fprintf(stderr, "%s\n", MessageLine(Text, Params, Level).c_str());
+        std::fflush(stderr);
+        // Without the display (it was lost) the line is all there is.
+        if (!Application().DisplayOpen()) return -1;
+        return AddMessage(Text, Params, Retry, Level, Buttons, TimeLeft);
+    });
+}
+
+} // namespace
+
+void CommonLoopEnded() {
+    StopInstanceHandOvers();
+    EndMessagesToStandardError();
+    // After the user's close the end's messages are shown, and wait for their reader as any.
+    Application().AllowModalWindowsAfterClose();
+}
+
 bool CommonFree() {
     StartUpdateCheck().Pending = false;
-    StopInstanceHandOvers();
+    EndMessagesToStandardError();
     // Threads still running may use what is freed below.
     FinishFrameThreads();
     if (MainIni()) {

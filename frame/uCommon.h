@@ -113,8 +113,12 @@ void CommonCreate(bool Minimal);
 // quiet self-update check, when due, runs from the message loop after the
 // window's first paint (or once the shown window stays minimized), once per start.
 void CommonForm(TForm* Form);
-// The end: a new start of the program no longer hands over to this one, every
-// transfer under way stops, the windows leave the screen, and then the frame's
-// threads are waited for and its objects freed. False when the options file
-// could not be saved (reported).
+// The program's message loop has ended (the program calls it at once): a new
+// start no longer hands over to this instance but waits for its end, and what
+// the end reports (a file that could not be saved) goes to standard error as
+// well as to the message window.
+void CommonLoopEnded();
+// The end, after CommonLoopEnded: every transfer under way stops, the windows
+// leave the screen, and then the frame's threads are waited for and its
+// objects freed. False when the options file could not be saved (reported).
 bool CommonFree();

@@ -18,6 +18,12 @@ std::unique_ptr<platform::TInstanceGuard>& Guard() {
     return G;
 }
 
+// Set once the program ends: a hand-over that reaches the main thread after that would be lost.
+bool& HandOversStopped() {
+    static bool Stopped = false;
+    return Stopped;
+}
+
 std::string RealProgramPath() {
     const std::string Real = platform::RealPath(ExeFileName);
     return Real.empty() ? ExeFileName : Real;
@@ -37,10 +43,21 @@ bool InitSingleInstance() {
     FreeSingleInstance();
     std::string Folder = platform::PrivateRuntimeFolder();
     if (Folder.empty()) Folder = AppTempDir;
-    auto G = std::make_unique<platform::TInstanceGuard>(Folder, platform::InstanceKey(RealProgramPath()));
-    platform::TInstanceRole Role = G->Start(OwnCommandLine(), [](const std::string& Message) {
-        QueueMainThreadCall([Message] { HandleInstanceMessage(Message); });
-    });
+    HandOversStopped() = false;
+    // One instance per display: a window on another display is out of the user's reach there.
+    auto G = std::make_unique<platform::TInstanceGuard>(
+        Folder, platform::InstanceKey(RealProgramPath(), Application().DisplayName()));
+    platform::TInstanceRole Role =
+        G->Start(OwnCommandLine(), [](const std::string& Message, platform::TInstanceAnswer Answer) {
+            // Taken only once the main thread has it, so that a start never ends on a hand-over
+            // that an ending or hanging instance never acts on.
+            QueueMainThreadCall([Message, Answer]() mutable {
+                if (HandOversStopped())
+                    Answer.Refuse();
+                else if (Answer.Take())
+                    HandleInstanceMessage(Message);
+            });
+        });
     switch (Role) {
     case platform::TInstanceRole::Second:
         if (!G->HandedOver()) ReportError(G->ErrorText());
@@ -55,6 +72,7 @@ bool InitSingleInstance() {
 }
 
 void StopInstanceHandOvers() {
+    HandOversStopped() = true;
     if (Guard()) Guard()->StopListening();
 }
 

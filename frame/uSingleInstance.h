@@ -1,11 +1,13 @@
 #pragma once
 
-// One running instance per program file. A second start hands its whole
+// One running instance per program file and display. A second start hands its whole
 // command line to the running instance and ends; the running one brings its
 // main window forward (unless minimized) and reads the handed-over command line
 // against the registered parameters, as if it had been given at its own start.
-// Copies of the program in other folders are separate programs; a path through
-// a symbolic link names the same program file.
+// Copies of the program in other folders, and the program on another display,
+// run on their own; a path through a symbolic link names the same program file.
+// A start waits (10 s at most) for an instance that is ending and then runs on
+// its own.
 
 #include <string>
 

@@ -207,6 +207,12 @@ bool TApplication::Initialize(bool SayWhyNot) {
     return true;
 }
 
+std::string TApplication::DisplayName() const {
+    if (!FDisplayOpen || !fl_display) return {};
+    const char* name = DisplayString(fl_display);
+    return name ? name : "";
+}
+
 void TApplication::Run() {
     if (FMainForm && !FTerminated) FMainForm->Show();
     auto running = [this] { return !FTerminated && (!FMainForm || FMainForm->Visible()); };
@@ -311,6 +317,10 @@ void TApplication::ProcessPaintMessages(TForm* shown) {
 void TApplication::Terminate() {
     FTerminated = true;
     if (FDisplayOpen) Fl::awake();
+}
+
+void TApplication::AllowModalWindowsAfterClose() {
+    if (!FEndingSession && !FEndPending && !FDisplayLost && FDisplayOpen && !EndRequested) FTerminated = false;
 }
 
 void TApplication::EndSession() {

@@ -26,6 +26,8 @@ public:
     // returns false.
     bool Initialize(bool SayWhyNot = true);
     bool DisplayOpen() const { return FDisplayOpen; }
+    // The name of the open display as the connection took it (":1.0"); empty when none is open.
+    std::string DisplayName() const;
 
     // The title of the error box and of messages; the program's name at first.
     const std::string& Title() const { return FTitle; }
@@ -71,6 +73,10 @@ public:
     // is closed as by its user (its close query and close events run), then the
     // loop ends, also where the form would not close.
     void EndSession();
+    // The loop ended by the main form's close: modal windows (the end's own
+    // messages) may run once more. Not after the session's end or the loss of
+    // the display, where nobody would answer them.
+    void AllowModalWindowsAfterClose();
     // The X connection broke: the loop ends the session, nothing more is drawn or shown.
     void DisplayLost();
     bool DisplayWasLost() const { return FDisplayLost; }

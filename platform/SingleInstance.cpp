@@ -3,6 +3,7 @@
 #include "platform/ProcessInfo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -59,13 +60,56 @@ private:
     int FFd;
 };
 
+// The display as one X server: without the screen number, and "unix" as no host.
+std::string ServerOfDisplay(const std::string& Display) {
+    std::string Server = Display;
+    const std::size_t Colon = Server.rfind(':');
+    if (Colon == std::string::npos) return Server;
+    if (const std::size_t Dot = Server.find('.', Colon); Dot != std::string::npos) Server.resize(Dot);
+    if (Server.starts_with("unix:")) Server.erase(0, 4);
+    return Server;
+}
+
+enum TDecision : int { Waiting, Taken, Refused, NotWaited };
+
 } // namespace
 
-std::string InstanceKey(const std::string& RealPath) {
+struct TInstanceAnswer::TState {
+    std::atomic<int> Decision{Waiting};
+    // Written once the decision is made, so the listener can wait for it with its stop.
+    int Pipe[2] = {-1, -1};
+    ~TState() {
+        for (int Fd : Pipe)
+            if (Fd >= 0) close(Fd);
+    }
+    bool Decide(TDecision D) {
+        int Expected = Waiting;
+        if (!Decision.compare_exchange_strong(Expected, D)) return false;
+        const char B = 1;
+        (void)!write(Pipe[1], &B, 1);
+        return true;
+    }
+};
+
+bool TInstanceAnswer::Take() {
+    return FState->Decide(Taken);
+}
+
+void TInstanceAnswer::Refuse() {
+    FState->Decide(Refused);
+}
+
+std::string InstanceKey(const std::string& RealPath, const std::string& Display) {
     std::uint64_t Hash = 14695981039346656037ull;
-    for (unsigned char C : RealPath) {
+    auto Add = [&Hash](unsigned char C) {
         Hash ^= C;
         Hash *= 1099511628211ull;
+    };
+    for (unsigned char C : RealPath) Add(C);
+    // A program without a display keeps the key of its path alone.
+    if (const std::string Server = ServerOfDisplay(Display); !Server.empty()) {
+        Add('\0');
+        for (unsigned char C : Server) Add(C);
     }
     static constexpr char Digits[] = "0123456789abcdef";
     std::string Key(16, '0');
@@ -125,8 +169,33 @@ struct TInstanceGuard::TListener {
                 TFd Peer(accept4(Socket, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
                 if (Peer.Get() < 0) continue;
                 std::string Message;
-                if (Receive(Peer.Get(), Message) && Handler) Handler(Message);
+                if (!Receive(Peer.Get(), Message)) continue;
+                if (const char Reply = Answer(Message); Reply != 0) send(Peer.Get(), &Reply, 1, MSG_NOSIGNAL);
             }
+        }
+    }
+
+    // '1': taken; '0': busy (no answer in time); 0: refused or stopping, the peer gets no reply.
+    char Answer(const std::string& Message) {
+        if (!Handler) return '1';
+        auto State = std::make_shared<TInstanceAnswer::TState>();
+        if (pipe2(State->Pipe, O_CLOEXEC) != 0) return '0';
+        Handler(Message, TInstanceAnswer(State));
+        const TClock::time_point Deadline = TClock::now() + 2 * Options.Timeout;
+        bool Stopping = false;
+        for (;;) {
+            pollfd P[2] = {{State->Pipe[0], POLLIN, 0}, {Wake[0], POLLIN, 0}};
+            const int N = poll(P, 2, MillisecondsLeft(Deadline));
+            if (N < 0 && errno == EINTR) continue;
+            Stopping = N > 0 && P[1].revents != 0;
+            break;
+        }
+        // From here on a late answer changes nothing.
+        State->Decide(NotWaited);
+        switch (State->Decision.load()) {
+        case Taken: return '1';
+        case Refused: return 0;
+        default: return Stopping ? 0 : '0';
         }
     }
 
@@ -147,8 +216,7 @@ struct TInstanceGuard::TListener {
             if (Message.size() + static_cast<std::size_t>(N) > Options.MaxMessageSize) return false;
             Message.append(Buffer, static_cast<std::size_t>(N));
         }
-        const char Ack = '1';
-        return send(Peer, &Ack, 1, MSG_NOSIGNAL) == 1;
+        return true;
     }
 };
 
@@ -191,6 +259,7 @@ TInstanceRole TInstanceGuard::Start(const std::string& Message, TInstanceMessage
     }
     const TClock::time_point Start = TClock::now();
     bool Ending = false;
+    bool Busy = false;
     for (;;) {
         if (flock(FLockFd, LOCK_EX | LOCK_NB) == 0) break;
         if (errno == EINTR) continue;
@@ -205,14 +274,20 @@ TInstanceRole TInstanceGuard::Start(const std::string& Message, TInstanceMessage
         const TSendResult Sent = SendToFirst(Message);
         if (Sent == TSendResult::Done) return TInstanceRole::Second;
         // A first instance that is still starting has no socket yet; one that
-        // is ending has none any more or refuses: the lock is tried again
-        // until it is free, for longer when the instance says it is ending.
+        // is ending has none any more or refuses, and a busy one may take it
+        // later: the lock and the hand-over are tried again, for longer when
+        // the instance said it is ending or busy.
         if (Sent == TSendResult::Refused) Ending = true;
+        if (Sent == TSendResult::Busy) Busy = true;
         const auto Waited = TClock::now() - Start;
-        if (Waited >= std::max(FOptions.Timeout, Ending ? FOptions.EndingWait : FOptions.Timeout)) {
-            FErrorText =
-                Ending ? "The running instance is ending and has not ended yet; start the program again once it has."
-                       : "The running instance can not be reached.";
+        if (Waited >= std::max(FOptions.Timeout, Ending || Busy ? FOptions.EndingWait : FOptions.Timeout)) {
+            const std::string Seconds =
+                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(FOptions.EndingWait).count());
+            FErrorText = Ending ? "The running instance is ending and has not ended within " + Seconds +
+                                      " s; start the program again once it has."
+                         : Busy ? "The running instance is busy and did not take the command line within " + Seconds +
+                                      " s; start the program again later."
+                                : "The running instance can not be reached.";
             return TInstanceRole::Second;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -273,7 +348,8 @@ TInstanceGuard::TSendResult TInstanceGuard::SendToFirst(const std::string& Messa
         char Ack = 0;
         const ssize_t N = recv(Socket.Get(), &Ack, 1, 0);
         FHandedOver = N == 1 && Ack == '1';
-        // Closed without an answer: the instance stopped listening meanwhile.
+        if (N == 1 && Ack == '0') return TSendResult::Busy;
+        // Closed without an answer: the instance is ending, or stopped listening meanwhile.
         if (N <= 0 && (N == 0 || errno == ECONNRESET)) return TSendResult::Refused;
     } else if (SendError == EPIPE || SendError == ECONNRESET) {
         return TSendResult::Refused;

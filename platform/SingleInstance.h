@@ -1,11 +1,12 @@
 #pragma once
 
-// One running instance per program file. The first instance holds an flock on
-// a file in a private folder and listens on a Unix-domain socket beside it,
-// both named by a hash of the program's real path; a later instance finds the
-// lock taken, sends its command line over the socket and ends. The listener
-// accepts only peers of its own user, a message of at most MaxMessageSize
-// bytes, and drops a peer that does not finish within the time-out.
+// One running instance per program file and display. The first instance holds
+// an flock on a file in a private folder and listens on a Unix-domain socket
+// beside it, both named by a hash of the program's real path and its display; a
+// later instance finds the lock taken, sends its command line over the socket
+// and ends once the first has answered that it took it. The listener accepts
+// only peers of its own user, a message of at most MaxMessageSize bytes, and
+// drops a peer that does not finish within the time-out.
 
 #include <chrono>
 #include <functional>
@@ -16,8 +17,10 @@
 
 namespace platform {
 
-// A hexadecimal hash of the path, for the lock and socket names.
-std::string InstanceKey(const std::string& RealPath);
+// A hexadecimal hash of the path and the display, for the lock and socket
+// names. The display's screen number does not count (":1" and ":1.0" are one
+// display), nor "unix" as its host.
+std::string InstanceKey(const std::string& RealPath, const std::string& Display = {});
 // $XDG_RUNTIME_DIR when it is a folder of this user with no access for
 // others (not a link), else empty.
 std::string PrivateRuntimeFolder();
@@ -27,8 +30,25 @@ std::vector<std::string> ProcessArguments();
 
 enum class TInstanceRole { First, Second, Failed };
 
+// The first instance's answer to one hand-over, given once from any thread.
+// The listener waits for it (twice the time-out at most) before it answers
+// the new start: Take tells it the command line was taken, Refuse that this
+// instance is ending (the new start then waits for the end); no answer in time
+// tells it the instance is busy.
+class TInstanceAnswer {
+public:
+    struct TState;
+    explicit TInstanceAnswer(std::shared_ptr<TState> State) : FState(std::move(State)) {}
+    // False when the listener no longer waits for it: the command line must not be used then.
+    bool Take();
+    void Refuse();
+
+private:
+    std::shared_ptr<TState> FState;
+};
+
 // Sent and received texts are the whole command line.
-using TInstanceMessageHandler = std::function<void(const std::string& Message)>;
+using TInstanceMessageHandler = std::function<void(const std::string& Message, TInstanceAnswer Answer)>;
 
 class TInstanceGuard {
 public:
@@ -50,7 +70,8 @@ public:
     TInstanceGuard& operator=(const TInstanceGuard&) = delete;
 
     // First: this process holds the lock and listens; the handler is called on
-    // the listener's own thread for every accepted message. Second: another
+    // the listener's own thread for every accepted message (without one every
+    // message counts as taken). Second: another
     // process holds the lock and Message was handed to it (HandedOver) or not.
     // Failed: neither lock nor socket could be used (the error is in
     // ErrorText).
@@ -67,7 +88,7 @@ public:
 
 private:
     struct TListener;
-    enum class TSendResult { NotConnected, Refused, Done };
+    enum class TSendResult { NotConnected, Refused, Busy, Done };
     TSendResult SendToFirst(const std::string& Message);
 
     std::string FFolder;

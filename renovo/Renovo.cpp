@@ -15,7 +15,6 @@
 #include "base/uWatch.h"
 #include "controls/uWindowStart.h"
 #include "frame/uCommon.h"
-#include "frame/uSingleInstance.h"
 #include "platform/Application.h"
 #include "platform/ProcessSpawn.h"
 #include "renovo/uCore.h"
@@ -98,9 +97,12 @@ int RunWindow(const std::string& CommandLine) {
         ExitCode = 1;
     }
     // Ending: a new start waits for this end instead of handing over to it.
-    StopInstanceHandOvers();
+    CommonLoopEnded();
     // The window goes before the frame that keeps its settings.
     Application().Finalize();
+    // A status write that failed while the window was open is tried once more, so that what is
+    // lost is told at the end, on standard error too.
+    if (!LastStatusSaved() && !LastStatusFileName().empty()) WriteLastStatus(LastStatusFileName());
     // Results still waiting are written; a status or settings file that could not be saved fails the run.
     if (!FlushLastStatus()) ExitCode = 1;
     RemoveWatchedFile(DefaultApplicationsFileName());

@@ -27,6 +27,7 @@ std::string OwnProgram() {
 }
 
 // Runs the program (this test program as a later start) and gives its exit code, -1 when it failed.
+// The main thread's queued calls run meanwhile: a hand-over is taken only once the main thread has it.
 int RunStart(const std::string& Program, const std::vector<std::string>& Arguments) {
     std::vector<std::string> Args{Program, SecondStart};
     Args.insert(Args.end(), Arguments.begin(), Arguments.end());
@@ -36,8 +37,14 @@ int RunStart(const std::string& Program, const std::vector<std::string>& Argumen
     pid_t Pid = 0;
     if (posix_spawn(&Pid, Program.c_str(), nullptr, nullptr, Argv.data(), environ) != 0) return -1;
     int Status = 0;
-    if (waitpid(Pid, &Status, 0) != Pid || !WIFEXITED(Status)) return -1;
-    return WEXITSTATUS(Status);
+    for (;;) {
+        const pid_t Ended = waitpid(Pid, &Status, WNOHANG);
+        if (Ended == Pid) break;
+        if (Ended != 0) return -1;
+        RunQueuedMainThreadCalls();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
 }
 
 class uSingleInstanceTest : public ::testing::Test {
@@ -85,6 +92,29 @@ TEST_F(uSingleInstanceTest, CopyInAnotherFolderRunsOnItsOwn) {
     EXPECT_EQ(RunStart(Copy, {"-Open=x.txt"}), 0);
     RunQueuedMainThreadCalls();
     EXPECT_TRUE(Opened.empty());
+}
+
+// A start whose command line waits for the main thread when the program begins to end is not
+// lost to that end: it waits for it and runs on its own.
+TEST_F(uSingleInstanceTest, AStartWaitingForTheMainThreadAtTheEndRunsOnItsOwn) {
+    std::string Program = OwnProgram();
+    std::vector<std::string> Args{Program, SecondStart, "-Open=late.txt"};
+    std::vector<char*> Argv;
+    for (std::string& A : Args) Argv.push_back(A.data());
+    Argv.push_back(nullptr);
+    pid_t Pid = 0;
+    ASSERT_EQ(posix_spawn(&Pid, Program.c_str(), nullptr, nullptr, Argv.data(), environ), 0);
+    // The hand-over has reached the listener, whose call waits in the main thread's queue.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    StopInstanceHandOvers();
+    RunQueuedMainThreadCalls();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    FreeSingleInstance();
+    int Status = 0;
+    ASSERT_EQ(waitpid(Pid, &Status, 0), Pid);
+    ASSERT_TRUE(WIFEXITED(Status));
+    EXPECT_EQ(WEXITSTATUS(Status), 0) << "the start ran as the first instance";
+    EXPECT_TRUE(Opened.empty()) << "taken by the instance that was ending";
 }
 
 TEST_F(uSingleInstanceTest, AfterTheEndTheNextStartIsFirst) {

@@ -7,8 +7,10 @@
 #include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -30,7 +32,8 @@ struct TInbox {
     std::vector<std::string> Messages;
 
     platform::TInstanceMessageHandler Handler() {
-        return [this](const std::string& M) {
+        return [this](const std::string& M, platform::TInstanceAnswer Answer) {
+            if (!Answer.Take()) return;
             std::lock_guard G(Lock);
             Messages.push_back(M);
             Changed.notify_all();
@@ -61,10 +64,103 @@ protected:
     TInstanceGuard::TOptions Options{.MaxMessageSize = 64, .Timeout = 300ms};
 };
 
-TEST_F(SingleInstanceTest, KeyDependsOnThePathOnly) {
-    EXPECT_EQ(platform::InstanceKey("/opt/a/Tool"), platform::InstanceKey("/opt/a/Tool"));
-    EXPECT_NE(platform::InstanceKey("/opt/a/Tool"), platform::InstanceKey("/opt/b/Tool"));
-    EXPECT_EQ(platform::InstanceKey("/x").size(), 16u);
+TEST_F(SingleInstanceTest, KeyDependsOnThePathAndTheDisplayServer) {
+    using platform::InstanceKey;
+    EXPECT_EQ(InstanceKey("/opt/a/Tool"), InstanceKey("/opt/a/Tool"));
+    EXPECT_NE(InstanceKey("/opt/a/Tool"), InstanceKey("/opt/b/Tool"));
+    EXPECT_EQ(InstanceKey("/x").size(), 16u);
+    const struct {
+        const char* A;
+        const char* B;
+        bool Same;
+    } Displays[] = {
+        {":1", ":1", true},  {":1", ":1.0", true}, {":1.0", ":1.1", true},           {"unix:1", ":1", true},
+        {":1", ":2", false}, {":1", ":10", false}, {"localhost:10.0", ":10", false}, {"host:1", "other:1", false},
+        {":1", "", false},
+    };
+    for (const auto& D : Displays)
+        EXPECT_EQ(InstanceKey("/opt/a/Tool", D.A) == InstanceKey("/opt/a/Tool", D.B), D.Same) << D.A << " " << D.B;
+    EXPECT_EQ(InstanceKey("/opt/a/Tool", ""), InstanceKey("/opt/a/Tool"));
+}
+
+// The new start learns what the first instance's main thread made of its command line: taken, or
+// refused by an instance that is ending (the start waits for the end), or not answered in time by
+// a busy one (the start tries again and in the end says so).
+TEST_F(SingleInstanceTest, TheNewStartLearnsTheFirstInstancesAnswer) {
+    Options.EndingWait = 1500ms;
+    const struct {
+        const char* What;
+        std::function<void(platform::TInstanceAnswer)> Answer;
+        bool FirstEnds;
+        TInstanceRole Role;
+        bool HandedOver;
+        const char* Error;
+    } Cases[] = {
+        {"taken late, within the wait",
+         [](platform::TInstanceAnswer A) {
+             std::this_thread::sleep_for(300ms);
+             A.Take();
+         },
+         false, TInstanceRole::Second, true, ""},
+        {"refused, and the first ends", [](platform::TInstanceAnswer A) { A.Refuse(); }, true, TInstanceRole::First,
+         false, ""},
+        {"refused, and the first does not end", [](platform::TInstanceAnswer A) { A.Refuse(); }, false,
+         TInstanceRole::Second, false, "is ending"},
+        {"never answered", [](platform::TInstanceAnswer) {}, false, TInstanceRole::Second, false, "is busy"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        std::vector<std::thread> Answers;
+        std::mutex Lock;
+        auto First = std::make_unique<TInstanceGuard>(Folder.Path(), "key", Options);
+        ASSERT_EQ(First->Start("first",
+                               [&](const std::string&, platform::TInstanceAnswer A) {
+                                   std::lock_guard G(Lock);
+                                   Answers.emplace_back([&C, A] { C.Answer(A); });
+                               }),
+                  TInstanceRole::First);
+        std::thread Ending;
+        if (C.FirstEnds)
+            Ending = std::thread([&] {
+                std::this_thread::sleep_for(3 * Options.Timeout);
+                First.reset();
+            });
+        TInstanceGuard Second(Folder.Path(), "key", Options);
+        EXPECT_EQ(Second.Start("second", nullptr), C.Role) << Second.ErrorText();
+        EXPECT_EQ(Second.HandedOver(), C.HandedOver) << Second.ErrorText();
+        EXPECT_NE(Second.ErrorText().find(C.Error), std::string::npos) << Second.ErrorText();
+        if (Ending.joinable()) Ending.join();
+        First.reset();
+        for (std::thread& T : Answers) T.join();
+    }
+}
+
+// A hand-over waiting for the main thread's answer when the instance stops listening is not
+// taken: the new start waits for the end.
+TEST_F(SingleInstanceTest, AHandOverPendingAtTheStopIsNotTaken) {
+    Options.EndingWait = 3s;
+    std::optional<platform::TInstanceAnswer> Pending;
+    std::mutex Lock;
+    auto First = std::make_unique<TInstanceGuard>(Folder.Path(), "key", Options);
+    ASSERT_EQ(First->Start("first",
+                           [&](const std::string&, platform::TInstanceAnswer A) {
+                               std::lock_guard G(Lock);
+                               if (!Pending) Pending = A;
+                           }),
+              TInstanceRole::First);
+    std::thread Ending([&] {
+        std::this_thread::sleep_for(Options.Timeout);
+        First->StopListening();
+        std::lock_guard G(Lock);
+        ASSERT_TRUE(Pending.has_value());
+        EXPECT_FALSE(Pending->Take()) << "the listener no longer waits for it";
+        std::this_thread::sleep_for(Options.Timeout);
+        First.reset();
+    });
+    TInstanceGuard Second(Folder.Path(), "key", Options);
+    EXPECT_EQ(Second.Start("second", nullptr), TInstanceRole::First) << Second.ErrorText();
+    EXPECT_FALSE(Second.HandedOver());
+    Ending.join();
 }
 
 TEST_F(SingleInstanceTest, SecondHandsItsMessageToTheFirst) {

@@ -356,15 +356,20 @@ TEST_F(OptionsFileTest, AnUnusableConfigurationFolderIsNamedWithItsCauseInOneBox
     WriteAll(Root / "config-file", "");
     fs::create_symlink("config-loop", Root / "config-loop");
     fs::create_directories(Root / "config-ro");
+    // An existing folder the user may only read; root may write anywhere, so the user nobody runs it.
+    fs::create_directories(Root / "config-locked/Tolvane/Renovo");
+    const bool AsRoot = geteuid() == 0;
     const struct {
         const char* What;
         std::string Folder;
         const char* Cause;
         bool ReadOnly;
+        bool Locked = false;
     } Cases[] = {
         {"a file", Root / "config-file", "config-file/' is not a folder.", false},
         {"a read-only file system", Root / "config-ro", "Read-only file system", true},
         {"a loop of links", Root / "config-loop", "Too many levels of symbolic links", false},
+        {"a folder the user may not write", Root / "config-locked", "Permission denied", false, true},
     };
     TPrivateXServer Display;
     ASSERT_TRUE(Display.Running()) << "Xvfb is needed";
@@ -377,6 +382,15 @@ TEST_F(OptionsFileTest, AnUnusableConfigurationFolderIsNamedWithItsCauseInOneBox
         if (C.ReadOnly)
             Run.insert(Run.begin(), {"unshare", "-m", "--propagation", "private", "sh", "-c",
                                      "mount -t tmpfs -o ro none \"$0\" && exec \"$@\"", C.Folder});
+        if (C.Locked && AsRoot) {
+            for (const auto& Entry : fs::recursive_directory_iterator(Root.Path()))
+                ::lchown(Entry.path().c_str(), 65534, 65534);
+            ::chown(Root.Path().c_str(), 65534, 65534);
+            Run.insert(Run.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        }
+        if (C.Locked)
+            fs::permissions(C.Folder + "/Tolvane/Renovo", fs::perms::owner_read | fs::perms::owner_exec,
+                            fs::perm_options::replace);
         platform::ChildProcess Window;
         ASSERT_EQ(Window.Start(Run, Root.Path()), 0);
         EXPECT_TRUE(WaitUntil([&] { return BoxesShown(Display.Display()) > 0; })) << ReadAll(Errors);

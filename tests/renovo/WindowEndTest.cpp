@@ -1,0 +1,252 @@
+// The window's end and a second start as a desktop user meets them, with the real program as a
+// child under a window manager: settings that cannot be saved at the end, a new start while the
+// first instance is held in its end, and a start on another display.
+
+#include "tests/renovo/RenovoRun.h"
+
+#include "platform/InputSimulation.h"
+#include "platform/WindowManager.h"
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+namespace renovo_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+[[maybe_unused]] ::testing::Environment* const Managed = ::testing::AddGlobalTestEnvironment(new TManagedDisplay());
+
+class WindowEndTest : public RenovoTest {
+protected:
+    void SetUp() override {
+        RenovoTest::SetUp();
+        ASSERT_TRUE(WindowManagerRunning()) << "these tests need openbox";
+        SetTable("");
+        OwnDisplay = std::getenv("DISPLAY");
+        fs::create_directories(Root / "run");
+        fs::permissions(Root / "run", fs::perms::owner_all, fs::perm_options::replace);
+        // The per-user folder exists: not a first run, which opens the global options.
+        RunResult First = Start({"AutoUpdate"});
+        ASSERT_EQ(First.ExitCode, 0) << First.Errors;
+        Config = UserFolder();
+        ASSERT_FALSE(Config.empty());
+        WriteAll(Config + "Renovo.ini", "\xEF\xBB\xBF\r\n[Global Options]\r\nAutomaticallyCheckForUpdate=0\r\n"
+                                        "ShowSplashScreenWhenApplicationStarts=0\r\n");
+    }
+
+    // The window on Display in the background; Prefix goes before the program's command (a mount
+    // namespace, another user).
+    platform::ChildProcess StartWindow(const std::string& Display, const std::string& ErrorFile,
+                                       const TArrayOfString& Prefix = {}) {
+        TArrayOfString Run = Command({}, {"DISPLAY=" + Display, "XDG_RUNTIME_DIR=" + Root / "run"}, ErrorFile);
+        Run.insert(Run.begin(), Prefix.begin(), Prefix.end());
+        platform::ChildProcess Window;
+        EXPECT_EQ(Window.Start(Run, Root.Path()), 0);
+        return Window;
+    }
+
+    // The program's windows on Display: main windows are at least 300 high, messages lower.
+    static std::vector<std::pair<int, int>> Shown(const std::string& Display, bool Main) {
+        std::vector<std::pair<int, int>> Found;
+        for (const auto& [W, H] : ViewableWindows(Display, "Renovo"))
+            if (W > 1 && H > 1 && (H >= 300) == Main) Found.push_back({W, H});
+        return Found;
+    }
+    // The message window of the first instance (its caption is the level's name).
+    static bool MessageShown(const std::string& Display) {
+        for (const char* Title : {"Error", "Warning"})
+            if (!ViewableWindows(Display, Title).empty()) return true;
+        return false;
+    }
+    static void CloseMessage(const std::string& Display) {
+        for (const char* Title : {"Error", "Warning"}) RequestWindowClose(Display, Title);
+    }
+
+    // The window's loop runs: its main window is on the screen.
+    bool WaitForMainWindows(const std::string& Display, std::size_t Count, int Seconds = 30) {
+        return WaitFor([&] { return Shown(Display, true).size() == Count; }, Seconds);
+    }
+
+    static void Stop(platform::ChildProcess& P) {
+        ::kill(P.Pid(), SIGKILL);
+        P.Wait();
+    }
+
+    // In a mount namespace of its own the configuration folder is a small tmpfs holding a copy of
+    // what the folder holds; FillConfig fills it up.
+    TArrayOfString OnSmallFileSystem() {
+        const std::string Copy = Root / "config-copy";
+        fs::copy(Config, Copy, fs::copy_options::recursive);
+        return {"unshare",
+                "-m",
+                "--propagation",
+                "private",
+                "sh",
+                "-c",
+                "mount -t tmpfs -o size=1m none \"$0\" && cp -a \"$1\"/. \"$0\"/ && shift && exec \"$@\"",
+                Config,
+                Copy};
+    }
+    // Fills the tmpfs that the process sees as its configuration folder.
+    void FillConfig(pid_t Pid) {
+        std::ofstream Filler("/proc/" + std::to_string(Pid) + "/root" + Config + "filler", std::ios::binary);
+        const std::string Block(4096, 'f');
+        for (int I = 0; I < 1024 && Filler.write(Block.data(), Block.size()); ++I) Filler.flush();
+    }
+
+    std::string OwnDisplay;
+    std::string Config;
+};
+
+const TArrayOfString AsNobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+
+// Settings that cannot be saved at the window's end: one message in the window naming the options
+// file and the cause, the same line on standard error, and exit code 1.
+TEST_F(WindowEndTest, SettingsThatCannotBeSavedAtTheEndAreToldOnce) {
+    ASSERT_EQ(RunProcessAndWait({"unshare", "-m", "--propagation", "private", "true"}, "/", 0), 0)
+        << "a private mount namespace (unshare -m) is needed for the full file system";
+    const bool AsRoot = geteuid() == 0;
+    const struct {
+        const char* What;
+        bool Full; // else the folder becomes read-only for the user
+        const char* Cause;
+    } Cases[] = {
+        {"a full file system", true, "No space left on device"},
+        {"a folder the user may not write", false, "Permission denied"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        const std::string Errors = Root / "errors.txt";
+        TArrayOfString Prefix;
+        if (C.Full) {
+            Prefix = OnSmallFileSystem();
+        } else if (AsRoot) {
+            // Root writes anywhere: the user nobody runs the window, in folders of its own.
+            for (const auto& Entry : fs::recursive_directory_iterator(Root.Path()))
+                ::lchown(Entry.path().c_str(), 65534, 65534);
+            ::chown(Root.Path().c_str(), 65534, 65534);
+            Prefix = AsNobody;
+        }
+        platform::ChildProcess Window = StartWindow(OwnDisplay, Errors, Prefix);
+        ASSERT_TRUE(WaitForMainWindows(OwnDisplay, 1)) << ReadAll(Errors);
+        if (C.Full)
+            FillConfig(Window.Pid());
+        else
+            fs::permissions(Config, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+        ASSERT_TRUE(RequestWindowClose(OwnDisplay, "Renovo"));
+        EXPECT_TRUE(WaitFor([&] { return MessageShown(OwnDisplay); }, 10)) << "no message: " << ReadAll(Errors);
+        CloseMessage(OwnDisplay);
+        const platform::ProcessExit Exit = Window.WaitLimited(10000, nullptr, 0);
+        ASSERT_FALSE(Exit.TimedOut) << ReadAll(Errors);
+        EXPECT_EQ(Exit.ExitCode, 1);
+        const std::string Text = ReadAll(Errors);
+        EXPECT_EQ(LinesWith(Text, {"\tE\t", C.Cause, Config + "Renovo.ini'"}), 1u) << "told once: " << Text;
+        EXPECT_EQ(Text.find("XXXXXX"), std::string::npos) << "the temporary's pattern named: " << Text;
+        EXPECT_TRUE(Shown(OwnDisplay, false).empty());
+        fs::permissions(Config, fs::perms::owner_all, fs::perm_options::replace);
+        fs::remove_all(Root / "config-copy");
+    }
+}
+
+// A start while the first instance is held in its end (its message about the settings it could not
+// save is up) is not handed over to that end: it waits, and opens its own window once the first has
+// ended; when the first does not end within the wait, the start says so in a box and on standard
+// error.
+TEST_F(WindowEndTest, AStartDuringAHeldEndWaitsForItOrSaysWhy) {
+    ASSERT_EQ(RunProcessAndWait({"unshare", "-m", "--propagation", "private", "true"}, "/", 0), 0)
+        << "a private mount namespace (unshare -m) is needed for the full file system";
+    const std::string Errors = Root / "first-errors.txt";
+    platform::ChildProcess First = StartWindow(OwnDisplay, Errors, OnSmallFileSystem());
+    ASSERT_TRUE(WaitForMainWindows(OwnDisplay, 1)) << ReadAll(Errors);
+    FillConfig(First.Pid());
+    ASSERT_TRUE(RequestWindowClose(OwnDisplay, "Renovo"));
+    ASSERT_TRUE(WaitFor([&] { return MessageShown(OwnDisplay); }, 10)) << ReadAll(Errors);
+
+    // The first stays in its end past the new start's wait (stopped, so that its message does not
+    // close by itself meanwhile).
+    ASSERT_EQ(::kill(First.Pid(), SIGSTOP), 0);
+    const std::string LateErrors = Root / "late-errors.txt";
+    platform::ChildProcess Late = StartWindow(OwnDisplay, LateErrors);
+    EXPECT_TRUE(WaitFor([&] { return !Shown(OwnDisplay, false).empty(); }, 20)) << "no box: " << ReadAll(LateErrors);
+    const std::string LateText = ReadAll(LateErrors);
+    EXPECT_EQ(LinesWith(LateText, {"\tE\t", "is ending and has not ended within 10 s"}), 1u) << LateText;
+    Stop(Late);
+    EXPECT_TRUE(Shown(OwnDisplay, true).empty());
+
+    // The first goes on with its end, and ends, while the next start waits.
+    const std::string NextErrors = Root / "next-errors.txt";
+    platform::ChildProcess Next = StartWindow(OwnDisplay, NextErrors);
+    std::this_thread::sleep_for(1s);
+    ASSERT_EQ(::kill(First.Pid(), SIGCONT), 0);
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(Shown(OwnDisplay, true).empty()) << "the next start did not wait";
+    CloseMessage(OwnDisplay);
+    const platform::ProcessExit FirstExit = First.WaitLimited(10000, nullptr, 0);
+    EXPECT_FALSE(FirstExit.TimedOut);
+    EXPECT_EQ(FirstExit.ExitCode, 1) << ReadAll(Errors);
+    EXPECT_TRUE(WaitForMainWindows(OwnDisplay, 1)) << "the next start opened no window: " << ReadAll(NextErrors);
+    ASSERT_EQ(::kill(Next.Pid(), SIGTERM), 0);
+    const platform::ProcessExit NextExit = Next.WaitLimited(10000, nullptr, 0);
+    EXPECT_FALSE(NextExit.TimedOut);
+    EXPECT_EQ(NextExit.ExitCode, 0) << ReadAll(NextErrors);
+}
+
+// A start on another display of the same user opens its own window there: the window on the first
+// display is out of reach from it. A start on the first display still hands over to the first.
+TEST_F(WindowEndTest, AStartOnAnotherDisplayOpensItsOwnWindowThere) {
+    const std::string FirstErrors = Root / "first-errors.txt";
+    platform::ChildProcess First = StartWindow(OwnDisplay, FirstErrors);
+    ASSERT_TRUE(WaitForMainWindows(OwnDisplay, 1)) << ReadAll(FirstErrors);
+
+    std::string Other;
+    {
+        TPrivateXServer Server;
+        ASSERT_TRUE(Server.Running()) << "Xvfb is needed";
+        Other = Server.Display();
+        // The server's environment setting is for its own clients, not for this test program's.
+        ::setenv("DISPLAY", OwnDisplay.c_str(), 1);
+        platform::ChildProcess Manager;
+        ASSERT_EQ(
+            Manager.Start({"env", "DISPLAY=" + Other, "HOME=" + Root / "home", "openbox", "--sm-disable"}, Root.Path()),
+            0);
+        const TArrayOfString Announced = {
+            "sh", "-c", "xprop -display \"$0\" -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'",
+            Other};
+        ASSERT_TRUE(WaitFor([&] { return RunProcessAndWait(Announced, "/", 0) == 0; }, 10))
+            << "openbox on the second display";
+        // It announces itself before it handles requests.
+        std::this_thread::sleep_for(300ms);
+
+        const std::string OtherErrors = Root / "other-errors.txt";
+        platform::ChildProcess There = StartWindow(Other, OtherErrors);
+        EXPECT_TRUE(WaitForMainWindows(Other, 1)) << "no window on " << Other << ": " << ReadAll(OtherErrors);
+        EXPECT_TRUE(Shown(Other, false).empty()) << ReadAll(OtherErrors);
+        EXPECT_EQ(Shown(OwnDisplay, true).size(), 1u) << "the first instance's window went";
+
+        // Each display keeps its own instance: a start on the first hands over to the first.
+        const std::string AgainErrors = Root / "again-errors.txt";
+        platform::ChildProcess Again = StartWindow(OwnDisplay, AgainErrors);
+        const platform::ProcessExit AgainExit = Again.WaitLimited(10000, nullptr, 0);
+        EXPECT_FALSE(AgainExit.TimedOut);
+        EXPECT_EQ(AgainExit.ExitCode, 1) << ReadAll(AgainErrors);
+        EXPECT_EQ(Shown(OwnDisplay, true).size(), 1u);
+
+        ASSERT_EQ(::kill(There.Pid(), SIGTERM), 0);
+        const platform::ProcessExit ThereExit = There.WaitLimited(10000, nullptr, 0);
+        EXPECT_FALSE(ThereExit.TimedOut);
+        EXPECT_EQ(ThereExit.ExitCode, 0) << ReadAll(OtherErrors);
+        ::kill(Manager.Pid(), SIGTERM);
+        Manager.Wait();
+    }
+    ::setenv("DISPLAY", OwnDisplay.c_str(), 1);
+    ASSERT_EQ(::kill(First.Pid(), SIGTERM), 0);
+    const platform::ProcessExit FirstExit = First.WaitLimited(10000, nullptr, 0);
+    EXPECT_FALSE(FirstExit.TimedOut);
+    EXPECT_EQ(FirstExit.ExitCode, 0) << ReadAll(FirstErrors);
+}
+
+} // namespace
+} // namespace renovo_test
