@@ -109,6 +109,10 @@ std::string ErrorAt(int Error, const std::string& Path) {
     return SystemErrorText(Error) + ReplaceParams(" at %1", {Path});
 }
 
+std::string NotWritable(const std::string& Folder, int Error) {
+    return ReplaceParams("this user may not write in the folder %1", {Folder}) + " (" + SystemErrorText(Error) + ")";
+}
+
 // Checks the unpacked tree in the staging folder, gives its files the modes they need, syncs every
 // file and folder and lists what it staged. Nothing of the application is changed here; every entry
 // that could not be put in place later is refused now, the first refusal refusing the package.
@@ -235,8 +239,7 @@ private:
             return false;
         }
         if (int Error = platform::CheckFolderWritable(Existing); Error != 0) {
-            Refuse(ReplaceParams("this user may not write in the folder %1", {Existing}) + " (" +
-                   SystemErrorText(Error) + ")");
+            Refuse(NotWritable(Existing, Error));
             return false;
         }
         return true;
@@ -565,9 +568,10 @@ std::string FreeBackupName(const std::string& AppFolder, const std::string& Prog
     }
 }
 
-// RENOVO_TEST_RENAME_FAULT="errno:skip:times[:path part]" fails renames (and the second names
-// that keep old entries aside) of an install or its recovery, as a mount point or a refused entry
-// does where the checks before the commit can not see it.
+// RENOVO_TEST_RENAME_FAULT="[Link:]errno:skip:times[:path part]" fails renames of an install or
+// its recovery, as a mount point or a refused entry does where the checks before the commit can
+// not see it; with "Link:" it fails the second names that keep old entries aside instead, as a
+// file system without hard links or the kernel's protection of other users' files does.
 void InjectTestRenameFault() {
     static bool Done = false;
     if (Done) return;
@@ -575,16 +579,18 @@ void InjectTestRenameFault() {
     std::optional<std::string> Value = platform::EnvironmentVariable("RENOVO_TEST_RENAME_FAULT");
     if (!Value) return;
     TArrayOfString Parts = Split(*Value, ':');
-    if (Parts.size() < 3) return;
-    for (platform::TFileSystemOp Op : {platform::TFileSystemOp::Rename, platform::TFileSystemOp::Link}) {
-        platform::TFileSystemFault Fault;
-        Fault.Op = Op;
-        Fault.Error = std::atoi(Parts[0].c_str());
-        Fault.Skip = Op == platform::TFileSystemOp::Rename ? std::atoi(Parts[1].c_str()) : 0;
-        Fault.Times = Op == platform::TFileSystemOp::Rename ? std::atoi(Parts[2].c_str()) : 0;
-        if (Parts.size() > 3) Fault.PathPart = Parts[3];
-        if (Fault.Times != 0) platform::InjectFileSystemFault(Fault);
+    platform::TFileSystemFault Fault;
+    Fault.Op = platform::TFileSystemOp::Rename;
+    if (!Parts.empty() && Parts[0] == "Link") {
+        Fault.Op = platform::TFileSystemOp::Link;
+        Parts.erase(Parts.begin());
     }
+    if (Parts.size() < 3) return;
+    Fault.Error = std::atoi(Parts[0].c_str());
+    Fault.Skip = std::atoi(Parts[1].c_str());
+    Fault.Times = std::atoi(Parts[2].c_str());
+    if (Parts.size() > 3) Fault.PathPart = Parts[3];
+    if (Fault.Times != 0) platform::InjectFileSystemFault(Fault);
 }
 
 // A name of the program or its backup in the application's folder.
@@ -758,14 +764,56 @@ void RemoveLeftoversOfEndedRuns() {
     }
 }
 
+namespace {
+
+// Where a link leads by the text of each link on the way, also when nothing is at its end (as
+// when an interrupted install moved the file aside): that entry's place, with its folder
+// resolved. Empty, with ELOOP for a loop or ENOENT when even the folder is missing, otherwise.
+std::string LinkedPlace(const std::string& Link, int& Error) {
+    std::string Path = Link;
+    for (int Hops = 0;; ++Hops) {
+        platform::PathStatus Status;
+        Error = platform::GetPathStatus(Path, Status, false);
+        if (Error == ELOOP || Hops > 40) {
+            Error = ELOOP;
+            return {};
+        }
+        if (Error == 0 && Status.Kind != EntryKind::Link) return platform::RealPath(Path);
+        if (Error != 0) break;
+        std::string Text;
+        if ((Error = platform::ReadLink(Path, Text)) != 0) return {};
+        Path = Text.starts_with('/') ? Text : FolderOf(Path) + Text;
+    }
+    const std::string Name = FileNameOnly(Path);
+    const std::string Folder = platform::RealPath(FolderOf(Path));
+    if (Name.empty() || Name == "." || Name == ".." || Folder.empty()) {
+        platform::PathStatus Status;
+        Error = platform::GetPathStatus(FolderOf(Path), Status, true) == ELOOP ? ELOOP : ENOENT;
+        return {};
+    }
+    Error = 0;
+    return Folder + (Folder.ends_with('/') ? "" : "/") + Name;
+}
+
+} // namespace
+
 TFileName ProgramFile(const TFileName& ExeFileName) {
     if (KindOf(ExeFileName) != EntryKind::Link) return ExeFileName;
     const std::string Real = platform::RealPath(ExeFileName);
-    return Real.empty() ? ExeFileName : Real;
+    if (!Real.empty()) return Real;
+    int Error = 0;
+    const std::string Place = LinkedPlace(ExeFileName, Error);
+    return Place.empty() ? ExeFileName : Place;
 }
 
-bool ProgramLinkIsBroken(const TFileName& ExeFileName) {
-    return KindOf(ExeFileName) == EntryKind::Link && platform::RealPath(ExeFileName).empty();
+std::string ProgramLinkProblem(const TFileName& ExeFileName) {
+    if (KindOf(ExeFileName) != EntryKind::Link || !platform::RealPath(ExeFileName).empty()) return {};
+    int Error = 0;
+    LinkedPlace(ExeFileName, Error);
+    if (Error == ELOOP) return "is a link in a loop of links (" + SystemErrorText(ELOOP) + ")";
+    std::string Text;
+    platform::ReadLink(ExeFileName, Text);
+    return ReplaceParams("is a link that leads to no file (%1)", {Text});
 }
 
 TFileName InstallStagingFolder(const TFileName& ExeFileName) {
@@ -863,7 +911,17 @@ bool UnwrapTopFolder(const std::string& Staging, const std::string& Program) {
 
 } // namespace
 
+bool CanInstallInto(const TPackage& Package, const TFileName& ExeFileName) {
+    std::string Folder = FolderOf(ExeFileName);
+    while (Folder.size() > 1 && !Exists(Folder)) Folder = FolderOf(Folder.substr(0, Folder.size() - 1));
+    const int Error = platform::CheckFolderWritable(Folder.empty() ? "." : Folder);
+    if (Error == 0) return true;
+    ReportError(PackageRefusal(Package, NotWritable(Folder, Error)));
+    return false;
+}
+
 bool InstallPackage(const TPackage& Package, const TFileName& ExeFileName, const TFileName& BackupFileName) {
+    if (!CanInstallInto(Package, ExeFileName)) return false;
     const std::string AppFolder = FolderOf(ExeFileName);
     const std::string Staging = InstallStagingFolder(ExeFileName);
     const std::string Files = Staging + "files/";

@@ -93,10 +93,14 @@ bool RecoverInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome 
 
 // The program file that an update replaces, for an expanded program path: where the path is a
 // link (as "bin/app -> ../app-1.0/app", the layout of versioned folders), the file it leads to,
-// which is updated in its own folder while the link stays; otherwise the path itself (also for a
-// link that leads nowhere, which ProgramLinkIsBroken tells).
+// which is updated in its own folder while the link stays; otherwise the path itself. A link whose
+// file is missing gives the place the link's text names (where an interrupted install left its
+// staging folder), or, when not even that folder is there, the path itself.
 TFileName ProgramFile(const TFileName& ExeFileName);
-bool ProgramLinkIsBroken(const TFileName& ExeFileName);
+// Why a program path that is a link leads to no file, for a message ("is a link that leads to no
+// file ('../app-1.2/app')", "is a link in a loop of links (...)"); empty when it leads to a file or
+// is no link.
+std::string ProgramLinkProblem(const TFileName& ExeFileName);
 
 // Asked for by a termination signal: the install in progress finishes its renames or is undone,
 // and nothing new is begun. Safe to call from a signal handler.
@@ -110,6 +114,11 @@ struct TPackage {
     std::string Source;      // where the package came from (its address), for messages
     std::function<bool(const std::string& Folder)> Unpack;
 };
+
+// Whether this user may install into the folder of the (expanded) program: the nearest folder of
+// it that exists must take new entries. Otherwise false, said in one line as a refusal of the
+// package; an update asks before it downloads.
+bool CanInstallInto(const TPackage& Package, const TFileName& ExeFileName);
 
 // Installs a package into the folder of the (expanded) program. The package is unpacked straight
 // into a staging folder beside the application, checked and synced there; every destination must

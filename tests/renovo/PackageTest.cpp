@@ -250,35 +250,36 @@ TEST_F(PackageTest, AKilledInstallOfAManualRowIsRecoveredByTheNextRun) {
     Manual.replace(Manual.find("\"Auto\""), 6, "\"Manual\"");
     const std::map<std::string, std::string> New = UpdatedFolder();
     int Completed = 0, Undone = 0;
-    for (int Step = 1;; ++Step) {
-        SCOPED_TRACE(Step);
-        ASSERT_LT(Step, 40) << "the install never ended";
-        fs::remove_all(Dir);
-        InstallOld("app");
-        const std::map<std::string, std::string> Old = Snapshot(Dir);
-        WriteAll(UserFolder() + "LastStatus.csv", Status);
-        RunResult Killed = Start({"AutoUpdate"}, {"RENOVO_TEST_KILL_AT_STEP=" + std::to_string(Step)});
-        if (Killed.ExitCode == 0) break; // the whole install ran before that step
-        EXPECT_EQ(Killed.ExitCode, 128 + SIGKILL);
-
-        WriteAll(UserFolder() + "LastStatus.csv", Manual);
-        RunResult Next = Start({"AutoUpdate"});
-        EXPECT_EQ(Next.ExitCode, 0) << Next.Errors;
-        const std::map<std::string, std::string> After = Snapshot(Dir);
-        if (After == Old) {
-            ++Undone;
-        } else {
-            EXPECT_EQ(After, New);
-            ++Completed;
-        }
-        if (Next.Errors.find("The interrupted install of 'App' in '" + Dir + "' was completed.") != std::string::npos) {
-            EXPECT_EQ(After, New);
-        }
-        if (Snapshot(Dir) == New) {
-            EXPECT_NE(Next.Errors.find("The interrupted install of 'App'"), std::string::npos) << Next.Errors;
-        }
-        ExpectNoLeftovers(Dir);
-    }
+    std::map<std::string, std::string> Old;
+    const RunResult Last = KilledAtEveryStep(
+        {},
+        [&] {
+            fs::remove_all(Dir);
+            InstallOld("app");
+            Old = Snapshot(Dir);
+            WriteAll(UserFolder() + "LastStatus.csv", Status);
+        },
+        [&] {
+            WriteAll(UserFolder() + "LastStatus.csv", Manual);
+            RunResult Next = Start({"AutoUpdate"});
+            EXPECT_EQ(Next.ExitCode, 0) << Next.Errors;
+            const std::map<std::string, std::string> After = Snapshot(Dir);
+            if (After == Old) {
+                ++Undone;
+            } else {
+                EXPECT_EQ(After, New);
+                ++Completed;
+            }
+            if (Next.Errors.find("The interrupted install of 'App' in '" + Dir + "' was completed.") !=
+                std::string::npos) {
+                EXPECT_EQ(After, New);
+            }
+            if (Snapshot(Dir) == New) {
+                EXPECT_NE(Next.Errors.find("The interrupted install of 'App'"), std::string::npos) << Next.Errors;
+            }
+            ExpectNoLeftovers(Dir);
+        });
+    EXPECT_EQ(Last.ExitCode, 0) << "the whole install ran\n" << Last.Errors;
     EXPECT_GT(Completed, 3);
     EXPECT_GT(Undone, 1);
 }

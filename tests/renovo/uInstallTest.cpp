@@ -72,6 +72,19 @@ protected:
             EXPECT_NE(Errs[0].find(Part), std::string::npos) << Part << "\n" << Errors;
     }
 
+    // Root passes every permission check, so tests of them run the program as the user nobody,
+    // who is given everything under Root. False when nobody can not reach Root.
+    static TArrayOfString AsNobody() { return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}; }
+    bool NobodyReachesRoot() {
+        TArrayOfString Probe = AsNobody();
+        for (const std::string A : {"test", "-x", Root.Path().c_str()}) Probe.push_back(A);
+        fs::permissions(Root.Path(), fs::perms::owner_all | fs::perms::others_exec);
+        return RunProcessAndWait(Probe, Root.Path(), 0) == 0;
+    }
+    void GiveRootToNobody() {
+        ASSERT_EQ(RunProcessAndWait({"chown", "-R", "65534:65534", Root.Path()}, Root.Path(), 0), 0);
+    }
+
     bool Unchanged(const std::string& Dir, const std::map<std::string, std::string>& Before) {
         return Snapshot(Dir) == Before && StatusRow().find("\"Auto\",\"1.2.3.4\",\"1.3.0.0\"") != std::string::npos;
     }
@@ -142,32 +155,29 @@ TEST_F(InstallTest, AnUndoKilledAtAnyStepIsFinishedByTheNextRun) {
     const std::map<std::string, std::string> Old = Snapshot(Dir);
     const std::string Status = ReadAll(UserFolder() + "LastStatus.csv");
     int OldAfter = 0, NewAfter = 0;
-    for (int Step = 1;; ++Step) {
-        SCOPED_TRACE(Step);
-        ASSERT_LT(Step, 60) << "the undo never ended";
-        fs::remove_all(Dir);
-        MakeOldApp();
-        WriteAll(UserFolder() + "LastStatus.csv", Status);
-        Server->SetText("/app/app.zip", Package);
-        RunResult Killed = Start({"AutoUpdate"}, {"RENOVO_TEST_KILL_AT_STEP=" + std::to_string(Step),
-                                                  "RENOVO_TEST_RENAME_FAULT=18:3:1:~app.install"});
-        if (Killed.ExitCode == 1) {
-            // The whole run, undo included, came before that step.
-            EXPECT_EQ(Snapshot(Dir), Old);
-            break;
-        }
-        EXPECT_EQ(Killed.ExitCode, 128 + SIGKILL);
-        Server->SetStatus("/app/app.zip", 404, "File not found");
-        RunResult Next = Start({"AutoUpdate"});
-        const std::map<std::string, std::string> After = Snapshot(Dir);
-        if (After == Old) {
-            ++OldAfter;
-        } else {
-            ++NewAfter;
-            EXPECT_EQ(After, NewFolder()) << Next.Errors;
-        }
-        EXPECT_FALSE(fs::exists(Dir + "~app.install")) << Next.Errors;
-    }
+    const RunResult Last = KilledAtEveryStep(
+        {"RENOVO_TEST_RENAME_FAULT=18:3:1:~app.install"},
+        [&] {
+            fs::remove_all(Dir);
+            MakeOldApp();
+            WriteAll(UserFolder() + "LastStatus.csv", Status);
+            Server->SetText("/app/app.zip", Package);
+        },
+        [&] {
+            Server->SetStatus("/app/app.zip", 404, "File not found");
+            RunResult Next = Start({"AutoUpdate"});
+            const std::map<std::string, std::string> After = Snapshot(Dir);
+            if (After == Old) {
+                ++OldAfter;
+            } else {
+                ++NewAfter;
+                EXPECT_EQ(After, NewFolder()) << Next.Errors;
+            }
+            EXPECT_FALSE(fs::exists(Dir + "~app.install")) << Next.Errors;
+        });
+    // The whole run, undo included, came before that step.
+    EXPECT_EQ(Last.ExitCode, 1) << Last.Errors;
+    EXPECT_EQ(Snapshot(Dir), Old);
     EXPECT_GT(OldAfter, 0);
     EXPECT_GT(NewAfter, 0);
 }
@@ -229,42 +239,49 @@ TEST_F(InstallTest, AMountPointInsideTheApplicationRefusesThePackage) {
 // started as the user nobody, who owns the rest.
 TEST_F(InstallTest, AFolderThisUserMayNotWriteInRefusesThePackage) {
     const bool AsRoot = geteuid() == 0;
-    const TArrayOfString AsNobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-    if (AsRoot) {
-        TArrayOfString Probe = AsNobody;
-        for (const char* A : {"test", "-x", ""}) Probe.push_back(A);
-        Probe.back() = Root.Path();
-        fs::permissions(Root.Path(), fs::perms::owner_all | fs::perms::others_exec);
-        if (RunProcessAndWait(Probe, Root.Path(), 0) != 0)
-            GTEST_SKIP() << "running as root, and the user nobody (setpriv) can not reach " << Root.Path();
-    }
+    if (AsRoot && !NobodyReachesRoot())
+        GTEST_SKIP() << "running as root, and the user nobody (setpriv) can not reach " << Root.Path();
     const struct {
         const char* What;
         std::string Folder; // relative to the application folder: made unwritable
+        bool Linked;        // the table names the program through "bin/app -> ../app"
         std::string Message;
+        bool Downloaded; // the refusal comes after the download (a folder the package brings files to)
     } Cases[] = {
-        {"a root-owned lib/", "lib/",
-         "is not installed: this user may not write in the folder '%Dir%lib/' (Error Code 13"},
-        {"a root-owned application folder", "",
-         "is not installed: Error Code 13 - Permission denied at '%Dir%~app.install/'"},
+        {"a root-owned lib/", "lib/", false,
+         "is not installed: this user may not write in the folder '%Dir%lib/' (Error Code 13", true},
+        {"a root-owned application folder", "", false,
+         "is not installed: this user may not write in the folder '%Dir%' (Error Code 13 - Permission denied); "
+         "nothing was changed.",
+         false},
+        {"a root-owned folder of a linked program", "", true,
+         "is not installed: this user may not write in the folder '%Dir%' (Error Code 13 - Permission denied); "
+         "nothing was changed.",
+         false},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.What);
         fs::remove_all(Root / "apps");
         fs::remove_all(Root / "config");
         const std::string Dir = SetUpApp();
+        if (C.Linked) {
+            fs::create_directories(Dir + "bin");
+            fs::create_symlink("../app", Dir + "bin/app");
+            SetTable("1,App," + Dir + "bin/app,," + Server->Url("/app/") + "\r\n");
+        }
         PublishZip(NewZip());
         const std::map<std::string, std::string> Before = Snapshot(Dir);
         const std::string Locked = Dir + C.Folder;
         if (AsRoot) {
-            ASSERT_EQ(RunProcessAndWait({"chown", "-R", "65534:65534", Root.Path()}, Root.Path(), 0), 0);
+            GiveRootToNobody();
             ASSERT_EQ(chown(Locked.c_str(), 0, 0), 0);
             fs::permissions(Locked, static_cast<fs::perms>(0755));
         } else {
             fs::permissions(Locked, static_cast<fs::perms>(0555));
         }
+        const std::size_t Requests = Server->RequestCount("/app/app.zip");
         const std::string ErrorFile = Root / "stderr.txt";
-        TArrayOfString Arguments = AsRoot ? AsNobody : TArrayOfString{};
+        TArrayOfString Arguments = AsRoot ? AsNobody() : TArrayOfString{};
         for (const std::string& A : Command({"AutoUpdate"}, {}, ErrorFile)) Arguments.push_back(A);
         EXPECT_EQ(RunProcessAndWait(Arguments, Root.Path(), 0), 1);
         fs::permissions(Locked, static_cast<fs::perms>(0755));
@@ -273,7 +290,79 @@ TEST_F(InstallTest, AFolderThisUserMayNotWriteInRefusesThePackage) {
         std::string Message = C.Message;
         Message.replace(Message.find("%Dir%"), 5, Dir);
         ExpectOneError(Errors, {"The package '" + Address() + "' of 'App' " + Message});
+        EXPECT_EQ(Server->RequestCount("/app/app.zip") > Requests, C.Downloaded);
     }
+}
+
+// A linked program ("bin/app -> ../app") whose install is killed at any step where hard links are
+// refused, so that each old entry is renamed aside, not given a second name: the next run finds the
+// install beside the file the link names, completes or undoes it, and the link leads to a program
+// again. The kernel refuses hard links to a user for another user's files (run as root, the program
+// runs as nobody on files of root); elsewhere an injected refusal stands for it.
+TEST_F(InstallTest, ALinkedProgramKilledWhereHardLinksAreRefusedIsRepaired) {
+    struct Refusal {
+        const char* What;
+        bool Kernel; // run as nobody on files of root, the kernel's hard links protected
+        TArrayOfString Env;
+    };
+    const Refusal R = geteuid() == 0 && ReadAll("/proc/sys/fs/protected_hardlinks") == "1\n" && NobodyReachesRoot()
+                          ? Refusal{"the kernel's protected hard links", true, {}}
+                          : Refusal{"an injected refusal", false, {"RENOVO_TEST_RENAME_FAULT=Link:1:0:-1"}};
+    SCOPED_TRACE(R.What);
+    const std::string Dir = Root / "apps/app/";
+    SetTable("1,App," + Dir + "bin/app,," + Server->Url("/app/") + "\r\n");
+    WriteAll(Web / "app/version.txt", "1.3.0.0\n");
+    SetModes({{1, "Auto"}});
+    // A small package: each entry adds steps.
+    test::ZipWriter Zip;
+    Zip.AddFile("app", "new program", 0100755);
+    Zip.AddFile("version.txt", "1.3.0.0\n");
+    Zip.AddFile("data.txt", "new data");
+    PublishZip(Zip);
+    const std::string Package = ReadAll(Web / "app/app.zip");
+    const std::string Status = ReadAll(UserFolder() + "LastStatus.csv");
+    const std::map<std::string, std::string> New = {
+        {"app", "new program"}, {"version.txt", "1.3.0.0\n"}, {"data.txt", "new data"},
+        {"lib", "/"},           {"lib/x.so", "old library"},  {"~app_1.2.3.4", "old program"},
+        {"bin", "/"},           {"bin/app", "-> ../app"}};
+    RunAs = R.Kernel ? AsNobody() : TArrayOfString{};
+    std::map<std::string, std::string> Old;
+    int OldAfter = 0, NewAfter = 0;
+    const RunResult Last = KilledAtEveryStep(
+        R.Env,
+        [&] {
+            fs::remove_all(Root / "apps");
+            MakeOldApp();
+            fs::create_directories(Dir + "bin");
+            fs::create_symlink("../app", Dir + "bin/app");
+            Old = Snapshot(Dir);
+            WriteAll(UserFolder() + "LastStatus.csv", Status);
+            Server->SetText("/app/app.zip", Package);
+            if (!R.Kernel) return;
+            GiveRootToNobody();
+            for (const char* File : {"app", "version.txt", "lib/x.so", "data.txt"})
+                ASSERT_EQ(chown((Dir + File).c_str(), 0, 0), 0) << File;
+        },
+        [&] {
+            Server->SetStatus("/app/app.zip", 404, "File not found");
+            RunResult Next = Start({"AutoUpdate"}, R.Env);
+            const std::map<std::string, std::string> After = Snapshot(Dir);
+            if (After == Old) {
+                ++OldAfter;
+                EXPECT_EQ(Next.ExitCode, 1) << "the package was not there";
+                EXPECT_EQ(ReadAll(Dir + "bin/app"), "old program");
+            } else {
+                ++NewAfter;
+                EXPECT_EQ(After, New) << Next.Errors;
+                EXPECT_EQ(Next.ExitCode, 0) << Next.Errors;
+                EXPECT_EQ(ReadAll(Dir + "bin/app"), "new program");
+            }
+            EXPECT_FALSE(fs::exists(Dir + "~app.install")) << Next.Errors;
+        });
+    EXPECT_EQ(Last.ExitCode, 0) << Last.Errors;
+    EXPECT_EQ(Snapshot(Dir), New);
+    EXPECT_GT(OldAfter, 0);
+    EXPECT_GT(NewAfter, 0);
 }
 
 // A program path that is a link (the layout of versioned folders) is followed: the application is
