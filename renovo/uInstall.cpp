@@ -537,19 +537,23 @@ std::set<std::string>& RecoveriesGivenUp() {
 // The one message of an install that could neither be completed nor undone: what blocks it and
 // what that leaves. The program keeps a name at every step, so the application still starts.
 void ReportStuckInstall(const std::string& Application, const std::string& AppFolder, const std::string& Staging,
-                        const TManifest& Manifest, const TStepFailure& Failure) {
+                        const TManifest& Manifest, const TStepFailure& Failure, const TStepFailure& UndoFailure) {
     const std::string Program = AppFolder + Manifest.Program;
     const bool OldProgram = Exists(Staging + "files/" + Manifest.Program);
     const bool Runs = Exists(Program);
     if (!StuckInstallsSaid().insert(Staging).second) return;
+    // The undo's own failure may be elsewhere: either entry, fixed, lets the next run finish.
+    const bool UndoElsewhere = UndoFailure.Failed() && UndoFailure.Path != Failure.Path;
     ReportError(
         ReplaceParams("The install of %1 in %2 could neither be completed nor undone: ", {Application, AppFolder}) +
-        Failure.Cause + ReplaceParams(" at %1. ", {Failure.Path}) +
+        Failure.Cause + ReplaceParams(" at %1", {Failure.Path}) +
+        (UndoElsewhere ? "; its undo: " + UndoFailure.Cause + ReplaceParams(" at %1", {UndoFailure.Path}) : "") + ". " +
         (!Runs ? ReplaceParams("The application has no program %1 yet. ", {Program})
          : OldProgram
              ? ReplaceParams("The old program %1 is in place and starts, with some of the new files. ", {Program})
              : ReplaceParams("The new program %1 is in place, with some of the old files. ", {Program})) +
-        ReplaceParams("Fix or remove %1 and the next run completes the install from %2.", {Failure.Path, Staging}));
+        ReplaceParams("Fix or remove %1 and the next run completes the install from %2", {Failure.Path, Staging}) +
+        (UndoElsewhere ? ReplaceParams(", or fix or remove %1 and it undoes the install.", {UndoFailure.Path}) : "."));
 }
 
 // A backup that exists is never replaced: the new one gets the first free name of the form
@@ -867,7 +871,7 @@ bool FinishInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome, 
         What = TRecovery::Undone;
         return true;
     }
-    ReportStuckInstall(Name, AppFolder, Staging, Manifest, Failure);
+    ReportStuckInstall(Name, AppFolder, Staging, Manifest, Failure, UndoFailure);
     return false;
 }
 
@@ -992,7 +996,7 @@ bool InstallPackage(const TPackage& Package, const TFileName& ExeFileName, const
     }
     TStepFailure UndoFailure;
     if (!UndoInstall(AppFolder, Staging, Manifest, UndoFailure)) {
-        ReportStuckInstall(Package.Application, AppFolder, Staging, Manifest, Failure);
+        ReportStuckInstall(Package.Application, AppFolder, Staging, Manifest, Failure, UndoFailure);
         return false;
     }
     RemoveStaging(Staging);

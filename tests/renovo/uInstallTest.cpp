@@ -130,12 +130,17 @@ TEST_F(InstallTest, ACommitThatCanNeitherBeCompletedNorUndoneIsSaidOnceARun) {
         SCOPED_TRACE(Run);
         RunResult Result = Start({"AutoUpdate"}, {Fault});
         EXPECT_EQ(Result.ExitCode, 1);
-        ExpectOneError(Result.Errors, {"The install of 'App' in '" + Dir +
-                                           "' could neither be completed nor undone: "
-                                           "Error Code 1 - Operation not permitted at '" +
-                                           Dir,
-                                       "The old program '" + Dir + "app' is in place and starts",
-                                       "the next run completes the install from '" + Dir + "~app.install/'"});
+        // The commit stops at one entry and its undo at the one put in place before it: the first
+        // run's at lib/x.so and data.txt, the second's (which put data.txt in place again) one later.
+        const std::string Commit = Dir + (Run == 0 ? "lib/x.so" : "sub/new.txt");
+        const std::string Undo = Dir + (Run == 0 ? "data.txt" : "lib/x.so");
+        ExpectOneError(Result.Errors,
+                       {"The install of 'App' in '" + Dir +
+                            "' could neither be completed nor undone: Error Code 1 - Operation not permitted at '" +
+                            Commit + "'; its undo: Error Code 1 - Operation not permitted at '" + Undo + "'. ",
+                        "The old program '" + Dir + "app' is in place and starts",
+                        "Fix or remove '" + Commit + "' and the next run completes the install from '" + Dir +
+                            "~app.install/', or fix or remove '" + Undo + "' and it undoes the install."});
         EXPECT_EQ(ReadAll(Dir + "app"), "old program");
     }
     RunResult Fixed = Start({"AutoUpdate"});
@@ -367,7 +372,8 @@ TEST_F(InstallTest, ALinkedProgramKilledWhereHardLinksAreRefusedIsRepaired) {
 
 // A program path that is a link (the layout of versioned folders) is followed: the application is
 // updated where the program lives, its version read there, and the link stays as it was. A link
-// that leads nowhere refuses the row.
+// that leads nowhere, or into a loop of links, refuses its row in one line that says which and
+// names the package, which is not fetched.
 TEST_F(InstallTest, AProgramThatIsALinkIsUpdatedWhereItLives) {
     const std::string Dir = Root / "apps/app/";
     const std::string Real = InstallOld("app/app-1.2");
@@ -376,20 +382,33 @@ TEST_F(InstallTest, AProgramThatIsALinkIsUpdatedWhereItLives) {
     fs::create_directories(Dir + "bin");
     fs::create_symlink("../app-1.2/app", Dir + "bin/app");
     fs::create_symlink("../nowhere/app", Dir + "bin/gone");
+    fs::create_symlink("loop2", Dir + "bin/loop");
+    fs::create_symlink("loop", Dir + "bin/loop2");
     SetTable("1,App," + Dir + "bin/app,," + Server->Url("/app/") + "\r\n" + "2,Gone," + Dir + "bin/gone,," +
-             Server->Url("/app/") + "\r\n");
+             Server->Url("/app/") + "\r\n" + "3,Loop," + Dir + "bin/loop,," + Server->Url("/app/") + "\r\n");
     WriteAll(Web / "app/version.txt", "1.3.0.0\n");
-    SetModes({{1, "Auto"}, {2, "Auto"}});
+    SetModes({{1, "Auto"}, {2, "Auto"}, {3, "Auto"}});
     PublishZip(NewZip());
     RunResult Result = Start({"AutoUpdate"});
-    EXPECT_EQ(Result.ExitCode, 1) << "the link that leads nowhere";
+    EXPECT_EQ(Result.ExitCode, 1) << "the links that lead nowhere";
     EXPECT_EQ(Snapshot(Real), NewFolder());
     EXPECT_EQ(fs::read_symlink(Dir + "bin/app"), "../app-1.2/app");
     EXPECT_EQ(fs::read_symlink(Dir + "bin/gone"), "../nowhere/app");
-    EXPECT_EQ(std::distance(fs::directory_iterator(Dir + "bin"), fs::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir + "bin"), fs::directory_iterator()), 4);
     EXPECT_NE(StatusRow().find("\"Auto\",\"1.3.0.0\",\"1.3.0.0\""), std::string::npos) << StatusRow();
-    ExpectOneError(Result.Errors, {"'Gone': the program '" + Dir + "bin/gone' is a link that leads to no file"});
+    std::vector<std::string> Errors;
+    for (const std::string& Line : Lines(Result.Errors, "E")) Errors.push_back(Line.substr(Line.find("\tE\t") + 3));
+    EXPECT_EQ(Errors,
+              (std::vector<std::string>{
+                  "'Gone': the program '" + Dir + "bin/gone' is a link that leads to no file ('../nowhere/app'); " +
+                      "the package '" + Server->Url("/app/gone.zip") + "' is not installed.",
+                  "'Loop': the program '" + Dir + "bin/loop' is a link in a loop of links (Error Code 40 - Too many " +
+                      "levels of symbolic links); the package '" + Server->Url("/app/loop.zip") + "' is not installed.",
+              }))
+        << Result.Errors;
     EXPECT_EQ(Server->RequestCount("/app/app.zip"), 1u);
+    EXPECT_EQ(Server->RequestCount("/app/gone.zip"), 0u);
+    EXPECT_EQ(Server->RequestCount("/app/loop.zip"), 0u);
 }
 
 // A program must be a file with content: an empty one, or a pipe (which the archiver writes as an
