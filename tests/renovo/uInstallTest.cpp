@@ -438,40 +438,49 @@ TEST_F(InstallTest, AnEmptyProgramIsRefused) {
 }
 
 // A backup that is there already (a file, or a folder of that name) is never replaced: the old
-// program goes to the next free name.
+// program goes to the next free name, which keeps the program's extension.
 TEST_F(InstallTest, AnExistingBackupIsNeverReplaced) {
     const struct {
         const char* What;
-        std::function<void(const std::string& Dir)> Make;
-        std::map<std::string, std::string> Kept;
+        std::string Program;
+        std::map<std::string, std::string> Kept; // made before the run ("/" a folder with keep.txt)
+        std::string NewBackup;
     } Cases[] = {
-        {"a backup file",
-         [](const std::string& Dir) { WriteAll(Dir + "~app_1.2.3.4", "the original program"); },
-         {{"~app_1.2.3.4", "the original program"}}},
-        {"a folder of the backup's name",
-         [](const std::string& Dir) { WriteAll(Dir + "~app_1.2.3.4/keep.txt", "keep"); },
-         {{"~app_1.2.3.4", "/"}, {"~app_1.2.3.4/keep.txt", "keep"}}},
+        {"a backup file", "app", {{"~app_1.2.3.4", "the original program"}}, "~app_1.2.3.4-2"},
+        {"a folder of the backup's name", "app", {{"~app_1.2.3.4", "/"}}, "~app_1.2.3.4-2"},
         {"two backups",
-         [](const std::string& Dir) {
-             WriteAll(Dir + "~app_1.2.3.4", "the original program");
-             WriteAll(Dir + "~app_1.2.3.4-2", "the second");
-         },
-         {{"~app_1.2.3.4", "the original program"}, {"~app_1.2.3.4-2", "the second"}}},
+         "app",
+         {{"~app_1.2.3.4", "the original program"}, {"~app_1.2.3.4-2", "the second"}},
+         "~app_1.2.3.4-3"},
+        {"a backup of a program with an extension",
+         "tool.sh",
+         {{"~tool_1.2.3.4.sh", "the original program"}},
+         "~tool_1.2.3.4-2.sh"},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.What);
         fs::remove_all(Root / "apps");
         fs::remove_all(Root / "config");
         const std::string Dir = SetUpApp();
-        C.Make(Dir);
-        PublishZip(NewZip());
+        if (C.Program != "app") {
+            fs::rename(Dir + "app", Dir + C.Program);
+            SetTable("1,App," + Dir + C.Program + ",," + Server->Url("/app/") + "\r\n");
+        }
+        for (const auto& [Name, Content] : C.Kept)
+            WriteAll(Dir + Name + (Content == "/" ? "/keep.txt" : ""), Content == "/" ? "keep" : Content);
+        test::ZipWriter Zip;
+        Zip.AddFile(C.Program, "new program", 0100755);
+        Zip.AddFile("version.txt", "1.3.0.0\n");
+        Zip.Write(Web / ("app/" + RemoveFileExt(C.Program) + ".zip"));
         RunResult Result = Start({"AutoUpdate"});
         EXPECT_EQ(Result.ExitCode, 0) << Result.Errors;
-        std::map<std::string, std::string> Expected = NewFolder();
-        Expected.erase("~app_1.2.3.4");
-        Expected.insert(C.Kept.begin(), C.Kept.end());
-        Expected[C.Kept.size() == 2 && C.Kept.count("~app_1.2.3.4-2") ? "~app_1.2.3.4-3" : "~app_1.2.3.4-2"] =
-            "old program";
+        std::map<std::string, std::string> Expected = {
+            {C.Program, "new program"},  {"version.txt", "1.3.0.0\n"}, {"lib", "/"},
+            {"lib/x.so", "old library"}, {"data.txt", "old data"},     {C.NewBackup, "old program"}};
+        for (const auto& [Name, Content] : C.Kept) {
+            Expected[Name] = Content;
+            if (Content == "/") Expected[Name + "/keep.txt"] = "keep";
+        }
         EXPECT_EQ(Snapshot(Dir), Expected);
     }
 }
