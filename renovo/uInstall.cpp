@@ -130,7 +130,7 @@ public:
     }
 
     bool Run(std::vector<TEntry>& Entries) {
-        StageFolder("");
+        StageFolder("", false);
         // Every file's writeback was started while staging: the syncs now mostly wait for one
         // journal commit, not one each.
         for (const std::string& File : FFilesToSync)
@@ -149,7 +149,8 @@ private:
                (Name.starts_with("~") && Name.ends_with(".install"));
     }
 
-    void StageFolder(const std::string& Relative) {
+    // InNewFolder: the folder is one the install makes, so nothing of the application is under it.
+    void StageFolder(const std::string& Relative, bool InNewFolder) {
         std::vector<platform::FolderEntry> List;
         if (int Error = platform::ListFolder(FFiles + Relative, List, false); Error != 0) {
             Refuse(ErrorAt(Error, FFiles + Relative));
@@ -171,25 +172,26 @@ private:
                     FComplete = false;
                 continue;
             }
-            StageEntry(Relative + Name);
+            StageEntry(Relative + Name, InNewFolder);
         }
         if (!Relative.empty() && FComplete) Sync(FFiles + Relative, true);
     }
 
-    void StageEntry(const std::string& Relative) {
+    void StageEntry(const std::string& Relative, bool InNewFolder) {
         const std::string Staged = FFiles + Relative;
         const std::string Dest = FApp + Relative;
         unsigned Mode = 0;
         const EntryKind Kind = KindOf(Staged, &Mode);
         unsigned ExistingMode = 0;
-        const EntryKind Existing = KindOf(Dest, &ExistingMode);
+        const EntryKind Existing = InNewFolder ? EntryKind::Missing : KindOf(Dest, &ExistingMode);
         if (!StorableName(Relative)) {
             Refuse(ReplaceParams("the entry %1 has a name that can not be installed", {Relative}));
-        } else if (!CanReceive(FolderOf(Dest))) {
+        } else if (!InNewFolder && !CanReceive(FolderOf(Dest))) {
             return;
         } else if (Kind == EntryKind::Folder) {
-            // Never write through a link or over a file standing where a folder comes.
-            if (Existing != EntryKind::Missing && Existing != EntryKind::Folder) {
+            // Never write through a link: only a file standing where a folder comes is set aside
+            // (and the folder made in its place), as the entries that files replace are.
+            if (Existing != EntryKind::Missing && Existing != EntryKind::Folder && Existing != EntryKind::File) {
                 Refuse(ReplaceParams("Not a folder: %1", {Dest}));
                 return;
             }
@@ -203,9 +205,10 @@ private:
             }
             // Folders the install makes are removed again when it is undone.
             FEntries.push_back({Existing == EntryKind::Folder ? 'd' : 'n', Relative});
-            StageFolder(Relative + "/");
-        } else if (Existing == EntryKind::Folder) {
-            Refuse(ReplaceParams("Is a folder: %1", {Dest}));
+            StageFolder(Relative + "/", Existing != EntryKind::Folder);
+        } else if (Existing == EntryKind::Folder && !CanReceive(Dest + "/")) {
+            // A folder that a file or link replaces is set aside whole, so it must take a rename.
+            return;
         } else if (Kind == EntryKind::File) {
             InstallStep();
             if (PrepareFile(Staged, FileMode(Relative, Mode, Existing, ExistingMode))) {
@@ -379,15 +382,18 @@ bool RenameOver(const std::string& From, const std::string& To, TStepFailure& Fa
 }
 
 // A second name for Dest at Aside, so Dest is never missing while its new file is renamed over it;
-// where the file system refuses the link, Dest itself is renamed.
-bool SetAside(const std::string& Dest, const std::string& Aside, TStepFailure& Failure) {
+// where the file system refuses the link, and for a folder (which has no second name) or a file
+// that a folder replaces (SecondName false), Dest itself is renamed.
+bool SetAside(const std::string& Dest, const std::string& Aside, TStepFailure& Failure, bool SecondName = true) {
     const std::string Folder = FolderOf(Aside);
     if (KindOf(Folder) == EntryKind::Missing) {
         if (!MakeFolders(Folder, 0700, Failure)) return false;
     }
     InstallStep();
-    const int Error = platform::LinkPath(Dest, Aside);
-    if (Error == 0 || Error == EEXIST) return Step(Failure, Error, Aside);
+    if (SecondName && KindOf(Dest) != EntryKind::Folder) {
+        const int Error = platform::LinkPath(Dest, Aside);
+        if (Error == 0 || Error == EEXIST) return Step(Failure, Error, Aside);
+    }
     return Step(Failure, platform::RenamePath(Dest, Aside), Dest);
 }
 
@@ -432,8 +438,14 @@ bool CommitInstall(const std::string& AppFolder, const std::string& Staging, con
             const EntryKind Existing = KindOf(Dest);
             if (Existing == EntryKind::Folder) continue;
             if (Existing != EntryKind::Missing) {
-                Failure = {"Not a folder", Dest};
-                return false;
+                // The file a new folder replaces goes aside first.
+                const std::string Aside = AsideName(AppFolder, Staging, Manifest, *E);
+                if (E->Kind != 'n' || Existing != EntryKind::File || Exists(Aside)) {
+                    Failure = {"Not a folder", Dest};
+                    return false;
+                }
+                if (!SetAside(Dest, Aside, Failure, false)) return false;
+                Changed.insert(FolderOf(Aside));
             }
             unsigned Mode = 0755;
             KindOf(Staged, &Mode);
@@ -467,6 +479,7 @@ bool UndoInstall(const std::string& AppFolder, const std::string& Staging, const
         const std::string Staged = Files + E.Relative;
         const std::string Dest = AppFolder + E.Relative;
         if (E.Kind == 'd') continue;
+        const std::string Aside = AsideName(AppFolder, Staging, Manifest, E);
         if (E.Kind == 'n') {
             InstallStep();
             if (KindOf(Dest) == EntryKind::Folder) {
@@ -474,14 +487,16 @@ bool UndoInstall(const std::string& AppFolder, const std::string& Staging, const
                     Undone = Step(Failure, Error, Dest) && Undone;
                 Changed.insert(FolderOf(Dest));
             }
+            // The file the folder replaced comes back.
+            if (Exists(Aside) && !Exists(Dest) && !RenameOver(Aside, Dest, Failure)) Undone = false;
             continue;
         }
-        const std::string Aside = AsideName(AppFolder, Staging, Manifest, E);
         if (!Exists(Staged) && Exists(Dest)) {
             // The new entry is in place: it goes back to the staging folder (as a second name where
-            // the old one comes back, so the name is never empty), then the old one returns.
+            // the old one comes back, so the name is never empty; a folder that comes back needs the
+            // name free), then the old one returns.
             InstallStep();
-            int Error = Exists(Aside) ? platform::LinkPath(Dest, Staged) : EPERM;
+            int Error = Exists(Aside) && KindOf(Aside) != EntryKind::Folder ? platform::LinkPath(Dest, Staged) : EPERM;
             if (Error != 0) Error = platform::RenamePath(Dest, Staged);
             if (!Step(Failure, Error, Dest)) {
                 Undone = false;

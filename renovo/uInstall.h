@@ -64,8 +64,8 @@ TFileName InstallStagingFolder(const TFileName& ExeFileName);
 
 // The list of entries an install writes into its staging folder before it changes the application,
 // so that an interrupted install can be completed or undone: the program's and its backup's names,
-// then every staged entry ('d' folder that exists, 'n' folder the install makes, 'f' file, 'l'
-// link) relative to the application's folder.
+// then every staged entry ('d' folder that exists, 'n' folder the install makes, also in place of
+// a file, 'f' file, 'l' link) relative to the application's folder.
 struct TManifestEntry {
     char Kind;
     std::string Relative;
@@ -123,7 +123,8 @@ bool CanInstallInto(const TPackage& Package, const TFileName& ExeFileName);
 // Installs a package into the folder of the (expanded) program. The package is unpacked straight
 // into a staging folder beside the application, checked and synced there; every destination must
 // take a rename from it (on its file system, writable by this user). Only then are the staged
-// entries renamed into place, each old entry kept aside meanwhile: the program under
+// entries renamed into place, each old entry kept aside meanwhile (also a file where a folder
+// comes, or a folder where a file or link comes; a link is never replaced by a folder): the program under
 // BackupFileName (or, when that backup exists, which is never replaced, under the first free name
 // "~app_1.2.3.4-2"), the rest in the staging folder. A package that does not hold the program as
 // a non-empty file (also under a single top folder, which is unwrapped) is refused whole. Every

@@ -187,6 +187,82 @@ TEST_F(InstallTest, AnUndoKilledAtAnyStepIsFinishedByTheNextRun) {
     EXPECT_GT(NewAfter, 0);
 }
 
+// A file that becomes a folder in the new version, or a folder that becomes a file, is installed
+// in the same step as everything else: the old entry is set aside and comes back when the install
+// is undone. Killed at every step, the next run leaves the application wholly old or wholly new;
+// a commit that fails at its last rename is undone in the same run.
+class EntryKindChangeTest : public InstallTest {
+protected:
+    // Make gives the old version its entry of the other kind where the package has Entry.
+    void ExpectInstalledWhole(const std::function<void(const std::string& Dir)>& Make, const std::string& Entry,
+                              const std::string& Content) {
+        const std::string Dir = SetUpApp();
+        const std::string Status = ReadAll(UserFolder() + "LastStatus.csv");
+        // A small package: each entry adds steps.
+        test::ZipWriter Zip;
+        Zip.AddFile("app", "new program", 0100755);
+        Zip.AddFile("version.txt", "1.3.0.0\n");
+        Zip.AddFile(Entry, Content);
+        PublishZip(Zip);
+        const std::string Package = ReadAll(Web / "app/app.zip");
+        std::map<std::string, std::string> New = {
+            {"app", "new program"},      {"version.txt", "1.3.0.0\n"}, {"lib", "/"},
+            {"lib/x.so", "old library"}, {"data.txt", "old data"},     {"~app_1.2.3.4", "old program"}};
+        New[Entry] = Content;
+        std::map<std::string, std::string> Old;
+        const auto Prepare = [&] {
+            fs::remove_all(Dir);
+            MakeOldApp();
+            Make(Dir);
+            Old = Snapshot(Dir);
+            WriteAll(UserFolder() + "LastStatus.csv", Status);
+            Server->SetText("/app/app.zip", Package);
+        };
+        // The program's rename, the last of the commit, fails: everything comes back.
+        Prepare();
+        RunResult Undone = Start({"AutoUpdate"}, {"RENOVO_TEST_RENAME_FAULT=18:0:1:~app.install/files/app"});
+        EXPECT_EQ(Undone.ExitCode, 1);
+        EXPECT_EQ(Snapshot(Dir), Old) << Undone.Errors;
+        ExpectOneError(Undone.Errors, {"could not be installed and was undone, the application is as it was"});
+
+        int OldAfter = 0, NewAfter = 0;
+        const RunResult Last = KilledAtEveryStep({}, Prepare, [&] {
+            Server->SetStatus("/app/app.zip", 404, "File not found");
+            RunResult Next = Start({"AutoUpdate"});
+            const std::map<std::string, std::string> After = Snapshot(Dir);
+            if (After == Old) {
+                ++OldAfter;
+            } else {
+                ++NewAfter;
+                EXPECT_EQ(After, New) << Next.Errors;
+            }
+            EXPECT_FALSE(fs::exists(Dir + "~app.install")) << Next.Errors;
+        });
+        EXPECT_EQ(Last.ExitCode, 0) << Last.Errors;
+        EXPECT_EQ(Snapshot(Dir), New);
+        EXPECT_GT(OldAfter, 0);
+        EXPECT_GT(NewAfter, 0);
+    }
+};
+
+TEST_F(EntryKindChangeTest, AFileThatBecomesAFolderIsInstalledWhole) {
+    ExpectInstalledWhole(
+        [](const std::string& Dir) {
+            fs::remove_all(Dir + "lib");
+            WriteAll(Dir + "lib", "a file");
+        },
+        "lib/x.so", "new library");
+}
+
+TEST_F(EntryKindChangeTest, AFolderThatBecomesAFileIsInstalledWhole) {
+    ExpectInstalledWhole(
+        [](const std::string& Dir) {
+            fs::remove(Dir + "data.txt");
+            WriteAll(Dir + "data.txt/inner/old.txt", "old inner");
+        },
+        "data.txt", "new data");
+}
+
 // A folder of the application that is another file system or another mount of the same one (a
 // bind mount) can not take a rename from the staging folder: the package is refused before
 // anything changes, naming the folder.
@@ -514,18 +590,12 @@ TEST_F(InstallTest, ARefusedPackageSaysWhyInOneLine) {
          [](test::ZipWriter& Zip, const std::string&) { Zip.AddLink("passwd", "/etc/passwd"); },
          "is not installed: The link 'passwd' points to '/etc/passwd' outside the application folder; nothing was "
          "changed."},
-        {"a file where the package has a folder",
+        {"a link where the package has a folder",
          [](test::ZipWriter&, const std::string& Dir) {
-             fs::remove_all(Dir + "lib");
-             WriteAll(Dir + "lib", "a file");
+             fs::rename(Dir + "lib", Dir + "lib.real");
+             fs::create_symlink("lib.real", Dir + "lib");
          },
          "is not installed: Not a folder: '%Dir%lib'; nothing was changed."},
-        {"a folder where the package has a file",
-         [](test::ZipWriter&, const std::string& Dir) {
-             fs::remove(Dir + "data.txt");
-             fs::create_directories(Dir + "data.txt/inner");
-         },
-         "is not installed: Is a folder: '%Dir%data.txt'; nothing was changed."},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.What);
