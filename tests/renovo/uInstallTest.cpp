@@ -85,6 +85,42 @@ protected:
         ASSERT_EQ(RunProcessAndWait({"chown", "-R", "65534:65534", Root.Path()}, Root.Path(), 0), 0);
     }
 
+    // The install with Env killed at every step: each next run (the package gone meanwhile) leaves
+    // the application folder Dir wholly as Prepare made it or wholly New, with no staging; both
+    // are met, and the run that is not killed installs New. Check looks further after each next
+    // run (given its result and whether it found the new version).
+    void ExpectWholeAfterEveryKill(const std::string& Dir, const TArrayOfString& Env,
+                                   const std::function<void()>& Prepare, const std::map<std::string, std::string>& New,
+                                   const std::function<void(const RunResult& Next, bool IsNew)>& Check = {}) {
+        const std::string Package = ReadAll(Web / "app/app.zip");
+        const std::string Status = ReadAll(UserFolder() + "LastStatus.csv");
+        std::map<std::string, std::string> Old;
+        int OldAfter = 0, NewAfter = 0;
+        const RunResult Last = KilledAtEveryStep(
+            Env,
+            [&] {
+                WriteAll(UserFolder() + "LastStatus.csv", Status);
+                Server->SetText("/app/app.zip", Package);
+                Prepare();
+                Old = Snapshot(Dir);
+            },
+            [&] {
+                Server->SetStatus("/app/app.zip", 404, "File not found");
+                RunResult Next = Start({"AutoUpdate"}, Env);
+                const std::map<std::string, std::string> After = Snapshot(Dir);
+                const bool IsNew = After != Old;
+                ++(IsNew ? NewAfter : OldAfter);
+                if (IsNew) EXPECT_EQ(After, New) << Next.Errors;
+                EXPECT_EQ(Next.ExitCode, IsNew ? 0 : 1) << Next.Errors;
+                EXPECT_FALSE(fs::exists(Dir + "~app.install")) << Next.Errors;
+                if (Check) Check(Next, IsNew);
+            });
+        EXPECT_EQ(Last.ExitCode, 0) << Last.Errors;
+        EXPECT_EQ(Snapshot(Dir), New);
+        EXPECT_GT(OldAfter, 0);
+        EXPECT_GT(NewAfter, 0);
+    }
+
     bool Unchanged(const std::string& Dir, const std::map<std::string, std::string>& Before) {
         return Snapshot(Dir) == Before && StatusRow().find("\"Auto\",\"1.2.3.4\",\"1.3.0.0\"") != std::string::npos;
     }
@@ -197,51 +233,29 @@ protected:
     void ExpectInstalledWhole(const std::function<void(const std::string& Dir)>& Make, const std::string& Entry,
                               const std::string& Content) {
         const std::string Dir = SetUpApp();
-        const std::string Status = ReadAll(UserFolder() + "LastStatus.csv");
         // A small package: each entry adds steps.
         test::ZipWriter Zip;
         Zip.AddFile("app", "new program", 0100755);
         Zip.AddFile("version.txt", "1.3.0.0\n");
         Zip.AddFile(Entry, Content);
         PublishZip(Zip);
-        const std::string Package = ReadAll(Web / "app/app.zip");
         std::map<std::string, std::string> New = {
             {"app", "new program"},      {"version.txt", "1.3.0.0\n"}, {"lib", "/"},
             {"lib/x.so", "old library"}, {"data.txt", "old data"},     {"~app_1.2.3.4", "old program"}};
         New[Entry] = Content;
-        std::map<std::string, std::string> Old;
         const auto Prepare = [&] {
             fs::remove_all(Dir);
             MakeOldApp();
             Make(Dir);
-            Old = Snapshot(Dir);
-            WriteAll(UserFolder() + "LastStatus.csv", Status);
-            Server->SetText("/app/app.zip", Package);
         };
         // The program's rename, the last of the commit, fails: everything comes back.
         Prepare();
+        const std::map<std::string, std::string> Old = Snapshot(Dir);
         RunResult Undone = Start({"AutoUpdate"}, {"RENOVO_TEST_RENAME_FAULT=18:0:1:~app.install/files/app"});
         EXPECT_EQ(Undone.ExitCode, 1);
         EXPECT_EQ(Snapshot(Dir), Old) << Undone.Errors;
         ExpectOneError(Undone.Errors, {"could not be installed and was undone, the application is as it was"});
-
-        int OldAfter = 0, NewAfter = 0;
-        const RunResult Last = KilledAtEveryStep({}, Prepare, [&] {
-            Server->SetStatus("/app/app.zip", 404, "File not found");
-            RunResult Next = Start({"AutoUpdate"});
-            const std::map<std::string, std::string> After = Snapshot(Dir);
-            if (After == Old) {
-                ++OldAfter;
-            } else {
-                ++NewAfter;
-                EXPECT_EQ(After, New) << Next.Errors;
-            }
-            EXPECT_FALSE(fs::exists(Dir + "~app.install")) << Next.Errors;
-        });
-        EXPECT_EQ(Last.ExitCode, 0) << Last.Errors;
-        EXPECT_EQ(Snapshot(Dir), New);
-        EXPECT_GT(OldAfter, 0);
-        EXPECT_GT(NewAfter, 0);
+        ExpectWholeAfterEveryKill(Dir, {}, Prepare, New);
     }
 };
 
@@ -400,50 +414,27 @@ TEST_F(InstallTest, ALinkedProgramKilledWhereHardLinksAreRefusedIsRepaired) {
     Zip.AddFile("version.txt", "1.3.0.0\n");
     Zip.AddFile("data.txt", "new data");
     PublishZip(Zip);
-    const std::string Package = ReadAll(Web / "app/app.zip");
-    const std::string Status = ReadAll(UserFolder() + "LastStatus.csv");
     const std::map<std::string, std::string> New = {
         {"app", "new program"}, {"version.txt", "1.3.0.0\n"}, {"data.txt", "new data"},
         {"lib", "/"},           {"lib/x.so", "old library"},  {"~app_1.2.3.4", "old program"},
         {"bin", "/"},           {"bin/app", "-> ../app"}};
     RunAs = R.Kernel ? AsNobody() : TArrayOfString{};
-    std::map<std::string, std::string> Old;
-    int OldAfter = 0, NewAfter = 0;
-    const RunResult Last = KilledAtEveryStep(
-        R.Env,
+    ExpectWholeAfterEveryKill(
+        Dir, R.Env,
         [&] {
             fs::remove_all(Root / "apps");
             MakeOldApp();
             fs::create_directories(Dir + "bin");
             fs::create_symlink("../app", Dir + "bin/app");
-            Old = Snapshot(Dir);
-            WriteAll(UserFolder() + "LastStatus.csv", Status);
-            Server->SetText("/app/app.zip", Package);
             if (!R.Kernel) return;
             GiveRootToNobody();
             for (const char* File : {"app", "version.txt", "lib/x.so", "data.txt"})
                 ASSERT_EQ(chown((Dir + File).c_str(), 0, 0), 0) << File;
         },
-        [&] {
-            Server->SetStatus("/app/app.zip", 404, "File not found");
-            RunResult Next = Start({"AutoUpdate"}, R.Env);
-            const std::map<std::string, std::string> After = Snapshot(Dir);
-            if (After == Old) {
-                ++OldAfter;
-                EXPECT_EQ(Next.ExitCode, 1) << "the package was not there";
-                EXPECT_EQ(ReadAll(Dir + "bin/app"), "old program");
-            } else {
-                ++NewAfter;
-                EXPECT_EQ(After, New) << Next.Errors;
-                EXPECT_EQ(Next.ExitCode, 0) << Next.Errors;
-                EXPECT_EQ(ReadAll(Dir + "bin/app"), "new program");
-            }
-            EXPECT_FALSE(fs::exists(Dir + "~app.install")) << Next.Errors;
+        New,
+        [&](const RunResult&, bool IsNew) {
+            EXPECT_EQ(ReadAll(Dir + "bin/app"), IsNew ? "new program" : "old program") << "the link leads to it";
         });
-    EXPECT_EQ(Last.ExitCode, 0) << Last.Errors;
-    EXPECT_EQ(Snapshot(Dir), New);
-    EXPECT_GT(OldAfter, 0);
-    EXPECT_GT(NewAfter, 0);
 }
 
 // A program path that is a link (the layout of versioned folders) is followed: the application is
