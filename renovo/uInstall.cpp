@@ -96,6 +96,11 @@ bool StorableName(const std::string& Name) {
 
 using TEntry = TManifestEntry;
 
+// Where a staged entry goes: among the application's entries, or into a folder the install makes.
+enum class TPlace { Application, NewFolder };
+// How an old entry is kept aside: by a second name where one can be made, or renamed.
+enum class TAside { SecondName, Rename };
+
 volatile std::sig_atomic_t StopFlag = 0;
 
 // How a failure names the package: its address and the application, so that a run over many
@@ -130,7 +135,7 @@ public:
     }
 
     bool Run(std::vector<TEntry>& Entries) {
-        StageFolder("", false);
+        StageFolder("", TPlace::Application);
         // Every file's writeback was started while staging: the syncs now mostly wait for one
         // journal commit, not one each.
         for (const std::string& File : FFilesToSync)
@@ -149,8 +154,8 @@ private:
                (Name.starts_with("~") && Name.ends_with(".install"));
     }
 
-    // InNewFolder: the folder is one the install makes, so nothing of the application is under it.
-    void StageFolder(const std::string& Relative, bool InNewFolder) {
+    // In a new folder (one the install makes) nothing of the application is there.
+    void StageFolder(const std::string& Relative, TPlace Place) {
         std::vector<platform::FolderEntry> List;
         if (int Error = platform::ListFolder(FFiles + Relative, List, false); Error != 0) {
             Refuse(ErrorAt(Error, FFiles + Relative));
@@ -172,12 +177,13 @@ private:
                     FComplete = false;
                 continue;
             }
-            StageEntry(Relative + Name, InNewFolder);
+            StageEntry(Relative + Name, Place);
         }
         if (!Relative.empty() && FComplete) Sync(FFiles + Relative, true);
     }
 
-    void StageEntry(const std::string& Relative, bool InNewFolder) {
+    void StageEntry(const std::string& Relative, TPlace Place) {
+        const bool InNewFolder = Place == TPlace::NewFolder;
         const std::string Staged = FFiles + Relative;
         const std::string Dest = FApp + Relative;
         unsigned Mode = 0;
@@ -205,7 +211,7 @@ private:
             }
             // Folders the install makes are removed again when it is undone.
             FEntries.push_back({Existing == EntryKind::Folder ? 'd' : 'n', Relative});
-            StageFolder(Relative + "/", Existing != EntryKind::Folder);
+            StageFolder(Relative + "/", Existing == EntryKind::Folder ? TPlace::Application : TPlace::NewFolder);
         } else if (Existing == EntryKind::Folder && !CanReceive(Dest + "/")) {
             // A folder that a file or link replaces is set aside whole, so it must take a rename.
             return;
@@ -383,14 +389,15 @@ bool RenameOver(const std::string& From, const std::string& To, TStepFailure& Fa
 
 // A second name for Dest at Aside, so Dest is never missing while its new file is renamed over it;
 // where the file system refuses the link, and for a folder (which has no second name) or a file
-// that a folder replaces (SecondName false), Dest itself is renamed.
-bool SetAside(const std::string& Dest, const std::string& Aside, TStepFailure& Failure, bool SecondName = true) {
+// that a folder replaces (TAside::Rename), Dest itself is renamed.
+bool SetAside(const std::string& Dest, const std::string& Aside, TStepFailure& Failure,
+              TAside How = TAside::SecondName) {
     const std::string Folder = FolderOf(Aside);
     if (KindOf(Folder) == EntryKind::Missing) {
         if (!MakeFolders(Folder, 0700, Failure)) return false;
     }
     InstallStep();
-    if (SecondName && KindOf(Dest) != EntryKind::Folder) {
+    if (How == TAside::SecondName && KindOf(Dest) != EntryKind::Folder) {
         const int Error = platform::LinkPath(Dest, Aside);
         if (Error == 0 || Error == EEXIST) return Step(Failure, Error, Aside);
     }
@@ -444,7 +451,7 @@ bool CommitInstall(const std::string& AppFolder, const std::string& Staging, con
                     Failure = {"Not a folder", Dest};
                     return false;
                 }
-                if (!SetAside(Dest, Aside, Failure, false)) return false;
+                if (!SetAside(Dest, Aside, Failure, TAside::Rename)) return false;
                 Changed.insert(FolderOf(Aside));
             }
             unsigned Mode = 0755;
