@@ -199,6 +199,81 @@ struct ChildSetup {
     ChildFailed(setup.Status);
 }
 
+// The reaper between this process and a child that leads a group and dies with its starter: the
+// child's group is the reaper's, so a kill of the group (by its number, the reaper's pid) ends all
+// of it, and the reaper, told by the kernel when the thread that started it ends (also by SIGKILL,
+// when no code of ours runs), kills the whole group, so the child's own children (a wrapper
+// script's, an unpacker's helpers) die too. When the child ends, what it left in the group is
+// killed and the reaper ends as the child did. The reaper was forked from a process that may have
+// threads, so it only makes system calls; its signals stay blocked and are taken by sigtimedwait.
+[[noreturn]] void RunReaper(ChildSetup setup) {
+    constexpr int parentGone = SIGUSR1; // only the kernel's death notice means anything by it here
+    const int null = open("/dev/null", O_RDWR);
+    if (null < 0) ChildFailed(setup.Status);
+    // Nothing of this process stays open in the reaper: not its locks, not the pipes others read.
+    if (dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0) ChildFailed(setup.Status);
+    const int low = std::min(setup.Status, setup.Output < 0 ? setup.Status : setup.Output);
+    const int high = std::max(setup.Status, setup.Output);
+    for (int fd = 3; fd < low; ++fd) close(fd);
+    for (int fd = low + 1; fd < high; ++fd) close(fd);
+    syscall(SYS_close_range, static_cast<unsigned>(high) + 1, ~0U, 0);
+    if (setpgid(0, 0) != 0) ChildFailed(setup.Status);
+    if (prctl(PR_SET_PDEATHSIG, parentGone) != 0) ChildFailed(setup.Status);
+    if (getppid() != setup.Parent) kill(0, SIGKILL);
+    // The child needs no core of the reaper, and the reaper none of a child that dumps one.
+    prctl(PR_SET_DUMPABLE, 0);
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigaction(SIGCHLD, &standard, nullptr);
+    ChildSetup child = setup;
+    child.OwnGroup = false; // it stays in the reaper's group
+    child.Parent = getpid();
+    const pid_t pid = vfork();
+    if (pid == 0) RunChild(child);
+    if (pid < 0) ChildFailed(setup.Status);
+    // The child has started its program (or failed, and said so on the error pipe): the parent
+    // reads the pipe to its end once the reaper's copy is closed.
+    close(setup.Status);
+    if (setup.Output >= 0) close(setup.Output);
+    sigset_t wanted;
+    sigemptyset(&wanted);
+    sigaddset(&wanted, SIGCHLD);
+    sigaddset(&wanted, parentGone);
+    const timespec second{1, 0};
+    for (;;) {
+        siginfo_t info{};
+        const int got = sigtimedwait(&wanted, &info, &second);
+        // The parent's end, told or seen: the whole group goes, the reaper with it.
+        if (got == parentGone || getppid() != setup.Parent) kill(0, SIGKILL);
+        siginfo_t ended{};
+        // Seen but not reaped: while the child is a zombie its pid, the group's other member, can
+        // not be taken by another process.
+        if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid)
+            break;
+    }
+    // Out of the group, then what is left of it is killed. Without a parent to join the reaper
+    // ends with the group.
+    if (setpgid(0, getpgid(setup.Parent)) == 0)
+        kill(-getpid(), SIGKILL);
+    else if (getppid() != setup.Parent)
+        kill(0, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    if (WIFSIGNALED(status)) {
+        const int signal = WTERMSIG(status);
+        struct sigaction deadly {};
+        deadly.sa_handler = SIG_DFL;
+        sigaction(signal, &deadly, nullptr);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, signal);
+        sigprocmask(SIG_UNBLOCK, &only, nullptr);
+        kill(getpid(), signal);
+        _exit(128 + signal);
+    }
+    _exit(WEXITSTATUS(status));
+}
+
 } // namespace
 
 int ChildProcess::Start(const std::vector<std::string>& arguments, const std::string& currentDir,
@@ -236,8 +311,14 @@ int ChildProcess::Start(const std::vector<std::string>& arguments, const std::st
                            output[1],
                            status[1],
                            parent};
-    const pid_t pid = vfork();
-    if (pid == 0) RunChild(setup);
+    // A child that leads a group and dies with its starter gets a reaper that holds the group (a
+    // fork: it outlives the start).
+    const volatile bool reaper = options.OwnGroup && options.DieWithParent;
+    const pid_t pid = reaper ? fork() : vfork();
+    if (pid == 0) {
+        if (reaper) RunReaper(setup);
+        RunChild(setup);
+    }
     const int forkError = pid < 0 ? errno : 0;
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     close(status[1]);
@@ -247,7 +328,9 @@ int ChildProcess::Start(const std::vector<std::string>& arguments, const std::st
         if (output[0] >= 0) close(output[0]);
         return forkError;
     }
-    if (options.OwnGroup) setpgid(pid, pid); // either side may get there first
+    // Either side may get there first; a reaper makes its group itself, and may leave it again
+    // before this line runs.
+    if (options.OwnGroup && !reaper) setpgid(pid, pid);
     int childError = 0;
     ssize_t got;
     do got = read(status[0], &childError, sizeof childError);

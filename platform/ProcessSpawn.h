@@ -28,6 +28,9 @@ struct SpawnOptions {
     // The child leads a process group of its own, so it and everything it starts can be ended at once.
     bool OwnGroup = false;
     // The child gets SIGKILL when the thread that started it ends (also when this process is killed).
+    // With OwnGroup its whole group does: a small reaper process leads the group as the child's
+    // parent and kills the group then (and what the child leaves in it when the child ends); Pid is
+    // the reaper's, and its end is the child's.
     bool DieWithParent = false;
     // Standard output and error go to a pipe that WaitLimited reads, in place of /dev/null.
     bool CaptureOutput = false;

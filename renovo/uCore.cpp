@@ -876,11 +876,9 @@ bool UpdateApplication(TMyApplication& Application, bool Force) {
     const TReloadHold Hold;
     try {
         const std::string Expanded = ExpandPath(Application.ExeFileName);
-        if (ProgramLinkIsBroken(Expanded))
-            throw std::runtime_error(
-                ReplaceParams("%1: the program %2 is a link that leads to no file; it is not updated.",
-                              {RowName(Application), Expanded}));
-        // A link is followed: the program is updated where it lives, and the link stays.
+        // A link is followed: the program is updated where it lives, and the link stays. A link
+        // whose file an interrupted install moved aside is followed to its place, and the install
+        // is finished there.
         const std::string ExeFileName = ProgramFile(Expanded);
         // A folder is no program: moving it aside would take the whole folder.
         platform::PathStatus Status;
@@ -910,6 +908,9 @@ bool UpdateApplication(TMyApplication& Application, bool Force) {
         const std::string Package = Name + ".zip";
         const std::string PackageURL = GetApplicationURL(Application) + platform::EncodePathSegment(Package);
         const std::string Published = ProjectVersionToText(Application.RemoteVersion);
+        if (const std::string Problem = ProgramLinkProblem(Expanded); !Problem.empty())
+            throw std::runtime_error(ReplaceParams("%1: the program %2 ", {RowName(Application), Expanded}) + Problem +
+                                     ReplaceParams("; the package %1 is not installed.", {PackageURL}));
         // The same package again would only be installed again (and its program taken for the old one).
         if (!Force)
             for (const TUnraisedInstall& R : ReadUnraisedInstalls(UnraisedInstallsFileName()))
@@ -921,6 +922,8 @@ bool UpdateApplication(TMyApplication& Application, bool Force) {
                                       {RowName(Application), PackageURL, R.Installed, Published});
                     return false;
                 }
+        // A folder the install can not write in is refused before the download.
+        if (!CanInstallInto({Application.Name, PackageURL, {}}, ExeFileName)) return false;
         // A folder of this process's own, so a second run never shares the package or its files.
         TWorkFolder Work;
         if (!Work.Create(Name)) return false;

@@ -96,6 +96,11 @@ bool StorableName(const std::string& Name) {
 
 using TEntry = TManifestEntry;
 
+// Where a staged entry goes: among the application's entries, or into a folder the install makes.
+enum class TPlace { Application, NewFolder };
+// How an old entry is kept aside: by a second name where one can be made, or renamed.
+enum class TAside { SecondName, Rename };
+
 volatile std::sig_atomic_t StopFlag = 0;
 
 // How a failure names the package: its address and the application, so that a run over many
@@ -107,6 +112,10 @@ std::string PackageRefusal(const TPackage& Package, const std::string& Cause) {
 
 std::string ErrorAt(int Error, const std::string& Path) {
     return SystemErrorText(Error) + ReplaceParams(" at %1", {Path});
+}
+
+std::string NotWritable(const std::string& Folder, int Error) {
+    return ReplaceParams("this user may not write in the folder %1", {Folder}) + " (" + SystemErrorText(Error) + ")";
 }
 
 // Checks the unpacked tree in the staging folder, gives its files the modes they need, syncs every
@@ -126,7 +135,7 @@ public:
     }
 
     bool Run(std::vector<TEntry>& Entries) {
-        StageFolder("");
+        StageFolder("", TPlace::Application);
         // Every file's writeback was started while staging: the syncs now mostly wait for one
         // journal commit, not one each.
         for (const std::string& File : FFilesToSync)
@@ -145,7 +154,8 @@ private:
                (Name.starts_with("~") && Name.ends_with(".install"));
     }
 
-    void StageFolder(const std::string& Relative) {
+    // In a new folder (one the install makes) nothing of the application is there.
+    void StageFolder(const std::string& Relative, TPlace Place) {
         std::vector<platform::FolderEntry> List;
         if (int Error = platform::ListFolder(FFiles + Relative, List, false); Error != 0) {
             Refuse(ErrorAt(Error, FFiles + Relative));
@@ -167,25 +177,27 @@ private:
                     FComplete = false;
                 continue;
             }
-            StageEntry(Relative + Name);
+            StageEntry(Relative + Name, Place);
         }
         if (!Relative.empty() && FComplete) Sync(FFiles + Relative, true);
     }
 
-    void StageEntry(const std::string& Relative) {
+    void StageEntry(const std::string& Relative, TPlace Place) {
+        const bool InNewFolder = Place == TPlace::NewFolder;
         const std::string Staged = FFiles + Relative;
         const std::string Dest = FApp + Relative;
         unsigned Mode = 0;
         const EntryKind Kind = KindOf(Staged, &Mode);
         unsigned ExistingMode = 0;
-        const EntryKind Existing = KindOf(Dest, &ExistingMode);
+        const EntryKind Existing = InNewFolder ? EntryKind::Missing : KindOf(Dest, &ExistingMode);
         if (!StorableName(Relative)) {
             Refuse(ReplaceParams("the entry %1 has a name that can not be installed", {Relative}));
-        } else if (!CanReceive(FolderOf(Dest))) {
+        } else if (!InNewFolder && !CanReceive(FolderOf(Dest))) {
             return;
         } else if (Kind == EntryKind::Folder) {
-            // Never write through a link or over a file standing where a folder comes.
-            if (Existing != EntryKind::Missing && Existing != EntryKind::Folder) {
+            // Never write through a link: only a file standing where a folder comes is set aside
+            // (and the folder made in its place), as the entries that files replace are.
+            if (Existing != EntryKind::Missing && Existing != EntryKind::Folder && Existing != EntryKind::File) {
                 Refuse(ReplaceParams("Not a folder: %1", {Dest}));
                 return;
             }
@@ -199,9 +211,10 @@ private:
             }
             // Folders the install makes are removed again when it is undone.
             FEntries.push_back({Existing == EntryKind::Folder ? 'd' : 'n', Relative});
-            StageFolder(Relative + "/");
-        } else if (Existing == EntryKind::Folder) {
-            Refuse(ReplaceParams("Is a folder: %1", {Dest}));
+            StageFolder(Relative + "/", Existing == EntryKind::Folder ? TPlace::Application : TPlace::NewFolder);
+        } else if (Existing == EntryKind::Folder && !CanReceive(Dest + "/")) {
+            // A folder that a file or link replaces is set aside whole, so it must take a rename.
+            return;
         } else if (Kind == EntryKind::File) {
             InstallStep();
             if (PrepareFile(Staged, FileMode(Relative, Mode, Existing, ExistingMode))) {
@@ -235,8 +248,7 @@ private:
             return false;
         }
         if (int Error = platform::CheckFolderWritable(Existing); Error != 0) {
-            Refuse(ReplaceParams("this user may not write in the folder %1", {Existing}) + " (" +
-                   SystemErrorText(Error) + ")");
+            Refuse(NotWritable(Existing, Error));
             return false;
         }
         return true;
@@ -376,15 +388,19 @@ bool RenameOver(const std::string& From, const std::string& To, TStepFailure& Fa
 }
 
 // A second name for Dest at Aside, so Dest is never missing while its new file is renamed over it;
-// where the file system refuses the link, Dest itself is renamed.
-bool SetAside(const std::string& Dest, const std::string& Aside, TStepFailure& Failure) {
+// where the file system refuses the link, and for a folder (which has no second name) or a file
+// that a folder replaces (TAside::Rename), Dest itself is renamed.
+bool SetAside(const std::string& Dest, const std::string& Aside, TStepFailure& Failure,
+              TAside How = TAside::SecondName) {
     const std::string Folder = FolderOf(Aside);
     if (KindOf(Folder) == EntryKind::Missing) {
         if (!MakeFolders(Folder, 0700, Failure)) return false;
     }
     InstallStep();
-    const int Error = platform::LinkPath(Dest, Aside);
-    if (Error == 0 || Error == EEXIST) return Step(Failure, Error, Aside);
+    if (How == TAside::SecondName && KindOf(Dest) != EntryKind::Folder) {
+        const int Error = platform::LinkPath(Dest, Aside);
+        if (Error == 0 || Error == EEXIST) return Step(Failure, Error, Aside);
+    }
     return Step(Failure, platform::RenamePath(Dest, Aside), Dest);
 }
 
@@ -429,8 +445,14 @@ bool CommitInstall(const std::string& AppFolder, const std::string& Staging, con
             const EntryKind Existing = KindOf(Dest);
             if (Existing == EntryKind::Folder) continue;
             if (Existing != EntryKind::Missing) {
-                Failure = {"Not a folder", Dest};
-                return false;
+                // The file a new folder replaces goes aside first.
+                const std::string Aside = AsideName(AppFolder, Staging, Manifest, *E);
+                if (E->Kind != 'n' || Existing != EntryKind::File || Exists(Aside)) {
+                    Failure = {"Not a folder", Dest};
+                    return false;
+                }
+                if (!SetAside(Dest, Aside, Failure, TAside::Rename)) return false;
+                Changed.insert(FolderOf(Aside));
             }
             unsigned Mode = 0755;
             KindOf(Staged, &Mode);
@@ -464,6 +486,7 @@ bool UndoInstall(const std::string& AppFolder, const std::string& Staging, const
         const std::string Staged = Files + E.Relative;
         const std::string Dest = AppFolder + E.Relative;
         if (E.Kind == 'd') continue;
+        const std::string Aside = AsideName(AppFolder, Staging, Manifest, E);
         if (E.Kind == 'n') {
             InstallStep();
             if (KindOf(Dest) == EntryKind::Folder) {
@@ -471,14 +494,16 @@ bool UndoInstall(const std::string& AppFolder, const std::string& Staging, const
                     Undone = Step(Failure, Error, Dest) && Undone;
                 Changed.insert(FolderOf(Dest));
             }
+            // The file the folder replaced comes back.
+            if (Exists(Aside) && !Exists(Dest) && !RenameOver(Aside, Dest, Failure)) Undone = false;
             continue;
         }
-        const std::string Aside = AsideName(AppFolder, Staging, Manifest, E);
         if (!Exists(Staged) && Exists(Dest)) {
             // The new entry is in place: it goes back to the staging folder (as a second name where
-            // the old one comes back, so the name is never empty), then the old one returns.
+            // the old one comes back, so the name is never empty; a folder that comes back needs the
+            // name free), then the old one returns.
             InstallStep();
-            int Error = Exists(Aside) ? platform::LinkPath(Dest, Staged) : EPERM;
+            int Error = Exists(Aside) && KindOf(Aside) != EntryKind::Folder ? platform::LinkPath(Dest, Staged) : EPERM;
             if (Error != 0) Error = platform::RenamePath(Dest, Staged);
             if (!Step(Failure, Error, Dest)) {
                 Undone = false;
@@ -534,19 +559,23 @@ std::set<std::string>& RecoveriesGivenUp() {
 // The one message of an install that could neither be completed nor undone: what blocks it and
 // what that leaves. The program keeps a name at every step, so the application still starts.
 void ReportStuckInstall(const std::string& Application, const std::string& AppFolder, const std::string& Staging,
-                        const TManifest& Manifest, const TStepFailure& Failure) {
+                        const TManifest& Manifest, const TStepFailure& Failure, const TStepFailure& UndoFailure) {
     const std::string Program = AppFolder + Manifest.Program;
     const bool OldProgram = Exists(Staging + "files/" + Manifest.Program);
     const bool Runs = Exists(Program);
     if (!StuckInstallsSaid().insert(Staging).second) return;
+    // The undo's own failure may be elsewhere: either entry, fixed, lets the next run finish.
+    const bool UndoElsewhere = UndoFailure.Failed() && UndoFailure.Path != Failure.Path;
     ReportError(
         ReplaceParams("The install of %1 in %2 could neither be completed nor undone: ", {Application, AppFolder}) +
-        Failure.Cause + ReplaceParams(" at %1. ", {Failure.Path}) +
+        Failure.Cause + ReplaceParams(" at %1", {Failure.Path}) +
+        (UndoElsewhere ? "; its undo: " + UndoFailure.Cause + ReplaceParams(" at %1", {UndoFailure.Path}) : "") + ". " +
         (!Runs ? ReplaceParams("The application has no program %1 yet. ", {Program})
          : OldProgram
              ? ReplaceParams("The old program %1 is in place and starts, with some of the new files. ", {Program})
              : ReplaceParams("The new program %1 is in place, with some of the old files. ", {Program})) +
-        ReplaceParams("Fix or remove %1 and the next run completes the install from %2.", {Failure.Path, Staging}));
+        ReplaceParams("Fix or remove %1 and the next run completes the install from %2", {Failure.Path, Staging}) +
+        (UndoElsewhere ? ReplaceParams(", or fix or remove %1 and it undoes the install.", {UndoFailure.Path}) : "."));
 }
 
 // A backup that exists is never replaced: the new one gets the first free name of the form
@@ -565,9 +594,10 @@ std::string FreeBackupName(const std::string& AppFolder, const std::string& Prog
     }
 }
 
-// RENOVO_TEST_RENAME_FAULT="errno:skip:times[:path part]" fails renames (and the second names
-// that keep old entries aside) of an install or its recovery, as a mount point or a refused entry
-// does where the checks before the commit can not see it.
+// RENOVO_TEST_RENAME_FAULT="[Link:]errno:skip:times[:path part]" fails renames of an install or
+// its recovery, as a mount point or a refused entry does where the checks before the commit can
+// not see it; with "Link:" it fails the second names that keep old entries aside instead, as a
+// file system without hard links or the kernel's protection of other users' files does.
 void InjectTestRenameFault() {
     static bool Done = false;
     if (Done) return;
@@ -575,16 +605,18 @@ void InjectTestRenameFault() {
     std::optional<std::string> Value = platform::EnvironmentVariable("RENOVO_TEST_RENAME_FAULT");
     if (!Value) return;
     TArrayOfString Parts = Split(*Value, ':');
-    if (Parts.size() < 3) return;
-    for (platform::TFileSystemOp Op : {platform::TFileSystemOp::Rename, platform::TFileSystemOp::Link}) {
-        platform::TFileSystemFault Fault;
-        Fault.Op = Op;
-        Fault.Error = std::atoi(Parts[0].c_str());
-        Fault.Skip = Op == platform::TFileSystemOp::Rename ? std::atoi(Parts[1].c_str()) : 0;
-        Fault.Times = Op == platform::TFileSystemOp::Rename ? std::atoi(Parts[2].c_str()) : 0;
-        if (Parts.size() > 3) Fault.PathPart = Parts[3];
-        if (Fault.Times != 0) platform::InjectFileSystemFault(Fault);
+    platform::TFileSystemFault Fault;
+    Fault.Op = platform::TFileSystemOp::Rename;
+    if (!Parts.empty() && Parts[0] == "Link") {
+        Fault.Op = platform::TFileSystemOp::Link;
+        Parts.erase(Parts.begin());
     }
+    if (Parts.size() < 3) return;
+    Fault.Error = std::atoi(Parts[0].c_str());
+    Fault.Skip = std::atoi(Parts[1].c_str());
+    Fault.Times = std::atoi(Parts[2].c_str());
+    if (Parts.size() > 3) Fault.PathPart = Parts[3];
+    if (Fault.Times != 0) platform::InjectFileSystemFault(Fault);
 }
 
 // A name of the program or its backup in the application's folder.
@@ -758,14 +790,56 @@ void RemoveLeftoversOfEndedRuns() {
     }
 }
 
+namespace {
+
+// Where a link leads by the text of each link on the way, also when nothing is at its end (as
+// when an interrupted install moved the file aside): that entry's place, with its folder
+// resolved. Empty, with ELOOP for a loop or ENOENT when even the folder is missing, otherwise.
+std::string LinkedPlace(const std::string& Link, int& Error) {
+    std::string Path = Link;
+    for (int Hops = 0;; ++Hops) {
+        platform::PathStatus Status;
+        Error = platform::GetPathStatus(Path, Status, false);
+        if (Error == ELOOP || Hops > 40) {
+            Error = ELOOP;
+            return {};
+        }
+        if (Error == 0 && Status.Kind != EntryKind::Link) return platform::RealPath(Path);
+        if (Error != 0) break;
+        std::string Text;
+        if ((Error = platform::ReadLink(Path, Text)) != 0) return {};
+        Path = Text.starts_with('/') ? Text : FolderOf(Path) + Text;
+    }
+    const std::string Name = FileNameOnly(Path);
+    const std::string Folder = platform::RealPath(FolderOf(Path));
+    if (Name.empty() || Name == "." || Name == ".." || Folder.empty()) {
+        platform::PathStatus Status;
+        Error = platform::GetPathStatus(FolderOf(Path), Status, true) == ELOOP ? ELOOP : ENOENT;
+        return {};
+    }
+    Error = 0;
+    return Folder + (Folder.ends_with('/') ? "" : "/") + Name;
+}
+
+} // namespace
+
 TFileName ProgramFile(const TFileName& ExeFileName) {
     if (KindOf(ExeFileName) != EntryKind::Link) return ExeFileName;
     const std::string Real = platform::RealPath(ExeFileName);
-    return Real.empty() ? ExeFileName : Real;
+    if (!Real.empty()) return Real;
+    int Error = 0;
+    const std::string Place = LinkedPlace(ExeFileName, Error);
+    return Place.empty() ? ExeFileName : Place;
 }
 
-bool ProgramLinkIsBroken(const TFileName& ExeFileName) {
-    return KindOf(ExeFileName) == EntryKind::Link && platform::RealPath(ExeFileName).empty();
+std::string ProgramLinkProblem(const TFileName& ExeFileName) {
+    if (KindOf(ExeFileName) != EntryKind::Link || !platform::RealPath(ExeFileName).empty()) return {};
+    int Error = 0;
+    LinkedPlace(ExeFileName, Error);
+    if (Error == ELOOP) return "is a link in a loop of links (" + SystemErrorText(ELOOP) + ")";
+    std::string Text;
+    platform::ReadLink(ExeFileName, Text);
+    return ReplaceParams("is a link that leads to no file (%1)", {Text});
 }
 
 TFileName InstallStagingFolder(const TFileName& ExeFileName) {
@@ -819,7 +893,7 @@ bool FinishInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome, 
         What = TRecovery::Undone;
         return true;
     }
-    ReportStuckInstall(Name, AppFolder, Staging, Manifest, Failure);
+    ReportStuckInstall(Name, AppFolder, Staging, Manifest, Failure, UndoFailure);
     return false;
 }
 
@@ -863,7 +937,17 @@ bool UnwrapTopFolder(const std::string& Staging, const std::string& Program) {
 
 } // namespace
 
+bool CanInstallInto(const TPackage& Package, const TFileName& ExeFileName) {
+    std::string Folder = FolderOf(ExeFileName);
+    while (Folder.size() > 1 && !Exists(Folder)) Folder = FolderOf(Folder.substr(0, Folder.size() - 1));
+    const int Error = platform::CheckFolderWritable(Folder.empty() ? "." : Folder);
+    if (Error == 0) return true;
+    ReportError(PackageRefusal(Package, NotWritable(Folder, Error)));
+    return false;
+}
+
 bool InstallPackage(const TPackage& Package, const TFileName& ExeFileName, const TFileName& BackupFileName) {
+    if (!CanInstallInto(Package, ExeFileName)) return false;
     const std::string AppFolder = FolderOf(ExeFileName);
     const std::string Staging = InstallStagingFolder(ExeFileName);
     const std::string Files = Staging + "files/";
@@ -934,7 +1018,7 @@ bool InstallPackage(const TPackage& Package, const TFileName& ExeFileName, const
     }
     TStepFailure UndoFailure;
     if (!UndoInstall(AppFolder, Staging, Manifest, UndoFailure)) {
-        ReportStuckInstall(Package.Application, AppFolder, Staging, Manifest, Failure);
+        ReportStuckInstall(Package.Application, AppFolder, Staging, Manifest, Failure, UndoFailure);
         return false;
     }
     RemoveStaging(Staging);

@@ -64,8 +64,8 @@ TFileName InstallStagingFolder(const TFileName& ExeFileName);
 
 // The list of entries an install writes into its staging folder before it changes the application,
 // so that an interrupted install can be completed or undone: the program's and its backup's names,
-// then every staged entry ('d' folder that exists, 'n' folder the install makes, 'f' file, 'l'
-// link) relative to the application's folder.
+// then every staged entry ('d' folder that exists, 'n' folder the install makes, also in place of
+// a file, 'f' file, 'l' link) relative to the application's folder.
 struct TManifestEntry {
     char Kind;
     std::string Relative;
@@ -93,10 +93,14 @@ bool RecoverInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome 
 
 // The program file that an update replaces, for an expanded program path: where the path is a
 // link (as "bin/app -> ../app-1.0/app", the layout of versioned folders), the file it leads to,
-// which is updated in its own folder while the link stays; otherwise the path itself (also for a
-// link that leads nowhere, which ProgramLinkIsBroken tells).
+// which is updated in its own folder while the link stays; otherwise the path itself. A link whose
+// file is missing gives the place the link's text names (where an interrupted install left its
+// staging folder), or, when not even that folder is there, the path itself.
 TFileName ProgramFile(const TFileName& ExeFileName);
-bool ProgramLinkIsBroken(const TFileName& ExeFileName);
+// Why a program path that is a link leads to no file, for a message ("is a link that leads to no
+// file ('../app-1.2/app')", "is a link in a loop of links (...)"); empty when it leads to a file or
+// is no link.
+std::string ProgramLinkProblem(const TFileName& ExeFileName);
 
 // Asked for by a termination signal: the install in progress finishes its renames or is undone,
 // and nothing new is begun. Safe to call from a signal handler.
@@ -111,10 +115,16 @@ struct TPackage {
     std::function<bool(const std::string& Folder)> Unpack;
 };
 
+// Whether this user may install into the folder of the (expanded) program: the nearest folder of
+// it that exists must take new entries. Otherwise false, said in one line as a refusal of the
+// package; an update asks before it downloads.
+bool CanInstallInto(const TPackage& Package, const TFileName& ExeFileName);
+
 // Installs a package into the folder of the (expanded) program. The package is unpacked straight
 // into a staging folder beside the application, checked and synced there; every destination must
 // take a rename from it (on its file system, writable by this user). Only then are the staged
-// entries renamed into place, each old entry kept aside meanwhile: the program under
+// entries renamed into place, each old entry kept aside meanwhile (also a file where a folder
+// comes, or a folder where a file or link comes; a link is never replaced by a folder): the program under
 // BackupFileName (or, when that backup exists, which is never replaced, under the first free name
 // "~app_1.2.3.4-2"), the rest in the staging folder. A package that does not hold the program as
 // a non-empty file (also under a single top folder, which is unwrapped) is refused whole. Every

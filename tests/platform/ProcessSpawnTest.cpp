@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "tests/base/TempFolder.h"
+#include "tests/platform/ProcessRuns.h"
 
 namespace {
 
@@ -97,9 +98,10 @@ platform::SpawnOptions Guarded() {
     return options;
 }
 
+// Gone within 5 seconds: a child of a killed group is killed at once.
 bool Alive(pid_t pid) {
     for (int i = 0; i < 250; ++i) {
-        if (kill(pid, 0) != 0 && errno == ESRCH) return false;
+        if (!test::ProcessRuns(pid)) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
@@ -118,16 +120,48 @@ TEST(ProcessSpawn, GuardedChildrenStartAsOthersDo) {
     ASSERT_EQ(leaked, 57);
     ASSERT_EQ(child.Start({"sh", "-c",
                            "pwd; readlink /proc/$$/fd/0; [ -e /proc/$$/fd/57 ] && echo leaked;"
-                           " [ \"$(cut -d' ' -f5 /proc/$$/stat)\" = $$ ] && echo leader; exit 3"},
+                           " cut -d' ' -f5 /proc/$$/stat; exit 3"},
                           folder.Path(), Guarded()),
               0);
     close(57);
+    // Its group is the one Pid leads, which a kill of the group reaches.
+    const pid_t group = child.Pid();
     std::string output;
     ProcessExit exit = child.WaitLimited(10000, &output, 4096);
     ASSERT_TRUE(exit.Ok);
     EXPECT_EQ(exit.ExitCode, 3);
     std::string here = folder.Path().substr(0, folder.Path().size() - 1);
-    EXPECT_EQ(output, std::filesystem::canonical(here).string() + "\n/dev/null\nleader\n");
+    EXPECT_EQ(output, std::filesystem::canonical(here).string() + "\n/dev/null\n" + std::to_string(group) + "\n");
+}
+
+// A guarded child ends as it ended by itself, by its code or its signal, and whatever it started
+// in its group ends with it.
+TEST(ProcessSpawn, AGuardedChildEndsAsItEndedAndTakesItsGroupAlong) {
+    TTempFolder folder;
+    const struct {
+        const char* What;
+        const char* Script; // writes the pid of a child it leaves behind into "pid"
+        bool Signaled;
+        int Code; // the exit code or the signal
+    } Cases[] = {
+        {"exit code", "sleep 1000 & echo $! > pid; exit 4", false, 4},
+        {"signal", "sleep 1000 & echo $! > pid; kill -TERM $$", true, SIGTERM},
+        {"grandchild of a wrapper", "sh -c 'sleep 1000 & echo $! > pid' ; exit 0", false, 0},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        std::filesystem::remove(folder / "pid");
+        ChildProcess child;
+        ASSERT_EQ(child.Start({"sh", "-c", C.Script}, folder.Path(), Guarded()), 0);
+        ProcessExit exit = child.WaitLimited(10000, nullptr, 0);
+        ASSERT_TRUE(exit.Ok);
+        EXPECT_FALSE(exit.TimedOut);
+        EXPECT_EQ(exit.Signaled, C.Signaled);
+        EXPECT_EQ(C.Signaled ? exit.Signal : exit.ExitCode, C.Code);
+        const pid_t left = static_cast<pid_t>(std::atoi(ReadAll(folder / "pid").c_str()));
+        ASSERT_GT(left, 0);
+        EXPECT_FALSE(Alive(left));
+    }
 }
 
 TEST(ProcessSpawn, CapturedOutputKeepsItsLastBytes) {
@@ -167,16 +201,27 @@ TEST(ProcessSpawn, TheLimitOrAStopEndsTheChildWithItsGroup) {
     }
 }
 
-// The thread that started a child ending (as when the process is killed) ends the child.
+// The thread that started a child ending (as when the process is killed) ends the child and
+// everything it started.
 TEST(ProcessSpawn, AGuardedChildDiesWithItsStarter) {
+    TTempFolder folder;
     ChildProcess child;
-    std::thread starter([&] { ASSERT_EQ(child.Start({"sleep", "1000"}, {}, Guarded()), 0); });
+    std::thread starter([&] {
+        ASSERT_EQ(
+            child.Start({"sh", "-c", "sleep 1000 & echo $! > pid.tmp; mv pid.tmp pid; wait"}, folder.Path(), Guarded()),
+            0);
+        for (int i = 0; i < 500 && !std::filesystem::exists(folder / "pid"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
     starter.join();
     ProcessExit exit = child.WaitLimited(10000, nullptr, 0);
     ASSERT_TRUE(exit.Ok);
     EXPECT_FALSE(exit.TimedOut);
     EXPECT_TRUE(exit.Signaled);
     EXPECT_EQ(exit.Signal, SIGKILL);
+    const pid_t grandchild = static_cast<pid_t>(std::atoi(ReadAll(folder / "pid").c_str()));
+    ASSERT_GT(grandchild, 0);
+    EXPECT_FALSE(Alive(grandchild));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sys/stat.h>
 
+#include "tests/platform/ProcessRuns.h"
 #include "tests/renovo/RenovoRun.h"
 
 namespace {
@@ -66,8 +67,6 @@ protected:
             EXPECT_FALSE(Entry.is_directory() && Entry.path().filename().string().starts_with("app."))
                 << "work folder left: " << Entry.path();
     }
-
-    static bool Alive(pid_t Pid) { return kill(Pid, 0) == 0 || errno != ESRCH; }
 
     static unsigned ModeOf(const std::string& Path) {
         struct stat Info {};
@@ -251,41 +250,43 @@ TEST_F(PackageTest, AKilledInstallOfAManualRowIsRecoveredByTheNextRun) {
     Manual.replace(Manual.find("\"Auto\""), 6, "\"Manual\"");
     const std::map<std::string, std::string> New = UpdatedFolder();
     int Completed = 0, Undone = 0;
-    for (int Step = 1;; ++Step) {
-        SCOPED_TRACE(Step);
-        ASSERT_LT(Step, 40) << "the install never ended";
-        fs::remove_all(Dir);
-        InstallOld("app");
-        const std::map<std::string, std::string> Old = Snapshot(Dir);
-        WriteAll(UserFolder() + "LastStatus.csv", Status);
-        RunResult Killed = Start({"AutoUpdate"}, {"RENOVO_TEST_KILL_AT_STEP=" + std::to_string(Step)});
-        if (Killed.ExitCode == 0) break; // the whole install ran before that step
-        EXPECT_EQ(Killed.ExitCode, 128 + SIGKILL);
-
-        WriteAll(UserFolder() + "LastStatus.csv", Manual);
-        RunResult Next = Start({"AutoUpdate"});
-        EXPECT_EQ(Next.ExitCode, 0) << Next.Errors;
-        const std::map<std::string, std::string> After = Snapshot(Dir);
-        if (After == Old) {
-            ++Undone;
-        } else {
-            EXPECT_EQ(After, New);
-            ++Completed;
-        }
-        if (Next.Errors.find("The interrupted install of 'App' in '" + Dir + "' was completed.") != std::string::npos) {
-            EXPECT_EQ(After, New);
-        }
-        if (Snapshot(Dir) == New) {
-            EXPECT_NE(Next.Errors.find("The interrupted install of 'App'"), std::string::npos) << Next.Errors;
-        }
-        ExpectNoLeftovers(Dir);
-    }
+    std::map<std::string, std::string> Old;
+    const RunResult Last = KilledAtEveryStep(
+        {},
+        [&] {
+            fs::remove_all(Dir);
+            InstallOld("app");
+            Old = Snapshot(Dir);
+            WriteAll(UserFolder() + "LastStatus.csv", Status);
+        },
+        [&] {
+            WriteAll(UserFolder() + "LastStatus.csv", Manual);
+            RunResult Next = Start({"AutoUpdate"});
+            EXPECT_EQ(Next.ExitCode, 0) << Next.Errors;
+            const std::map<std::string, std::string> After = Snapshot(Dir);
+            if (After == Old) {
+                ++Undone;
+            } else {
+                EXPECT_EQ(After, New);
+                ++Completed;
+            }
+            if (Next.Errors.find("The interrupted install of 'App' in '" + Dir + "' was completed.") !=
+                std::string::npos) {
+                EXPECT_EQ(After, New);
+            }
+            if (Snapshot(Dir) == New) {
+                EXPECT_NE(Next.Errors.find("The interrupted install of 'App'"), std::string::npos) << Next.Errors;
+            }
+            ExpectNoLeftovers(Dir);
+        });
+    EXPECT_EQ(Last.ExitCode, 0) << "the whole install ran\n" << Last.Errors;
     EXPECT_GT(Completed, 3);
     EXPECT_GT(Undone, 1);
 }
 
 // A hung archiver is ended with its process group after UnpackerTimeLimit; an archiver whose
-// Renovo is killed dies with it, and the next run removes the work folder and staging it left.
+// Renovo is killed dies with it, with every process it started, and the next run removes the work
+// folder and staging it left.
 TEST_F(PackageTest, AHungOrOrphanedArchiverDoesNotOutliveItsRun) {
     const std::string Dir = SetUpApp();
     PublishZip(GoodZip());
@@ -304,23 +305,40 @@ TEST_F(PackageTest, AHungOrOrphanedArchiverDoesNotOutliveItsRun) {
         << Hung.Errors;
     EXPECT_NE(Hung.Errors.find("Extracting the package"), std::string::npos) << "its output is shown\n" << Hung.Errors;
     ASSERT_GT(ReadPid(), 0);
-    EXPECT_TRUE(WaitFor([&] { return !Alive(ReadPid()); }, 5)) << "the archiver's child survived";
+    EXPECT_TRUE(WaitFor([&] { return !test::ProcessRuns(ReadPid()); }, 5)) << "the archiver's child survived";
     EXPECT_EQ(Snapshot(Dir), Before);
     ExpectNoLeftovers(Dir);
 
-    // Orphaned: Renovo is killed while the archiver runs.
-    fs::remove(PidFile);
-    FakeArchiver("echo $$ > \"" + PidFile + ".tmp\"\nmv \"" + PidFile + ".tmp\" \"" + PidFile +
-                 "\"\nexec sleep 1000\n");
+    // Orphaned: Renovo is killed while the archiver runs; the archiver and every process it
+    // started are gone within 2 seconds. Each archiver writes the pids of its processes.
+    const std::string Ready = "mv \"" + PidFile + ".tmp\" \"" + PidFile + "\"\n";
+    const struct {
+        const char* What;
+        std::string Script;
+    } Archivers[] = {
+        {"an archiver that runs alone", "echo $$ > \"" + PidFile + ".tmp\"\n" + Ready + "exec sleep 1000\n"},
+        {"an archiver that starts a helper", "sleep 1000 &\necho $$ $! > \"" + PidFile + ".tmp\"\n" + Ready + "wait\n"},
+        {"a wrapper script around the archiver",
+         "sh -c 'echo $PPID $$ > \"$0.tmp\"; mv \"$0.tmp\" \"$0\"; exec sleep 1000' \"" + PidFile + "\"\nexit 0\n"},
+    };
     SetOptions("");
-    platform::ChildProcess Run;
-    ASSERT_EQ(Run.Start(Command({"AutoUpdate"}, {}, Root / "stderr-killed.txt"), Root.Path()), 0);
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(PidFile); }, 20));
-    const pid_t Archiver = ReadPid();
-    kill(Run.Pid(), SIGKILL);
-    Run.Wait();
-    EXPECT_TRUE(WaitFor([&] { return !Alive(Archiver); }, 5)) << "the archiver outlived Renovo";
-    EXPECT_TRUE(fs::exists(Dir + "~app.install")) << "the killed run was unpacking";
+    for (const auto& A : Archivers) {
+        SCOPED_TRACE(A.What);
+        fs::remove(PidFile);
+        FakeArchiver(A.Script);
+        platform::ChildProcess Run;
+        ASSERT_EQ(Run.Start(Command({"AutoUpdate"}, {}, Root / "stderr-killed.txt"), Root.Path()), 0);
+        ASSERT_TRUE(WaitFor([&] { return fs::exists(PidFile); }, 20));
+        std::vector<pid_t> Archiver;
+        std::istringstream Pids(ReadAll(PidFile));
+        for (pid_t Pid; Pids >> Pid;) Archiver.push_back(Pid);
+        ASSERT_FALSE(Archiver.empty());
+        kill(Run.Pid(), SIGKILL);
+        Run.Wait();
+        for (pid_t Pid : Archiver)
+            EXPECT_TRUE(WaitFor([&] { return !test::ProcessRuns(Pid); }, 2)) << Pid << " outlived Renovo";
+        EXPECT_TRUE(fs::exists(Dir + "~app.install")) << "the killed run was unpacking";
+    }
 
     // The next run, with the real archiver, clears what the killed one left and installs.
     fs::remove(ProgramDir + "Unpackers/7z");
@@ -353,7 +371,7 @@ TEST_F(PackageTest, ATerminationSignalUndoesTheInstallUnderWay) {
         platform::ProcessExit Exit = Run.Wait();
         EXPECT_TRUE(Exit.Ok && !Exit.Signaled) << "ended by signal " << Exit.Signal;
         EXPECT_EQ(Exit.ExitCode, 1);
-        EXPECT_FALSE(Alive(Archiver));
+        EXPECT_FALSE(test::ProcessRuns(Archiver));
         EXPECT_EQ(Snapshot(Dir), Before);
         ExpectNoLeftovers(Dir);
     }

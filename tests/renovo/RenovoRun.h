@@ -137,10 +137,31 @@ protected:
     RunResult Start(const TArrayOfString& Arguments, const TArrayOfString& EnvOptions = {}) {
         std::string ErrorFile = Root / "stderr.txt";
         RunResult Result;
-        Result.ExitCode = RunProcessAndWait(Command(Arguments, EnvOptions, ErrorFile), Root.Path(), 0);
+        TArrayOfString Run = RunAs;
+        for (const std::string& A : Command(Arguments, EnvOptions, ErrorFile)) Run.push_back(A);
+        Result.ExitCode = RunProcessAndWait(Run, Root.Path(), 0);
         Result.Errors = ReadAll(ErrorFile);
         Result.Output = ReadAll(ErrorFile + ".out");
         return Result;
+    }
+
+    // An install killed before each of its changes in turn, from the first, until a run gets
+    // through unkilled, whose result is returned. Prepare sets up each run (the application as it
+    // was and what the run reads); the run gets EnvOptions; Next runs and checks what follows each
+    // kill.
+    RunResult KilledAtEveryStep(const TArrayOfString& EnvOptions, const std::function<void()>& Prepare,
+                                const std::function<void()>& Next, int MaxSteps = 60) {
+        for (int Step = 1; Step <= MaxSteps; ++Step) {
+            SCOPED_TRACE("killed at step " + std::to_string(Step));
+            Prepare();
+            TArrayOfString Options = EnvOptions;
+            Options.push_back("RENOVO_TEST_KILL_AT_STEP=" + std::to_string(Step));
+            RunResult Killed = Start({"AutoUpdate"}, Options);
+            if (Killed.ExitCode != 128 + SIGKILL) return Killed;
+            Next();
+        }
+        ADD_FAILURE() << "the install was still killed at step " << MaxSteps;
+        return {};
     }
 
     // The per-user folder the program made (the one holding the copy of User.csv).
@@ -182,8 +203,10 @@ protected:
     // Every entry under Dir with its content ("/" for a folder, "-> target" for a link).
     static std::map<std::string, std::string> Snapshot(const std::string& Dir) {
         std::map<std::string, std::string> Entries;
+        // Named by their place, not by where a link among them leads.
+        const fs::path Base = Dir.ends_with('/') ? fs::path(Dir).parent_path() : fs::path(Dir);
         for (const auto& Entry : fs::recursive_directory_iterator(Dir)) {
-            std::string Name = fs::relative(Entry.path(), Dir).string();
+            std::string Name = Entry.path().lexically_relative(Base).string();
             if (Entry.is_symlink())
                 Entries[Name] = "-> " + fs::read_symlink(Entry.path()).string();
             else if (Entry.is_directory())
@@ -223,6 +246,8 @@ protected:
         return ReadAll(Dir + "app") == "old program" && !fs::exists(Dir + "~app_1.2.3.4") && !fs::exists(Dir + "sub");
     }
 
+    // What Start runs the program through (as another user: "setpriv", ...); nothing by default.
+    TArrayOfString RunAs;
     TTempFolder Root;
     TTempFolder Web;
     std::unique_ptr<LoopbackServer> Server;

@@ -72,6 +72,55 @@ protected:
             EXPECT_NE(Errs[0].find(Part), std::string::npos) << Part << "\n" << Errors;
     }
 
+    // Root passes every permission check, so tests of them run the program as the user nobody,
+    // who is given everything under Root. False when nobody can not reach Root.
+    static TArrayOfString AsNobody() { return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}; }
+    bool NobodyReachesRoot() {
+        TArrayOfString Probe = AsNobody();
+        for (const std::string A : {"test", "-x", Root.Path().c_str()}) Probe.push_back(A);
+        fs::permissions(Root.Path(), fs::perms::owner_all | fs::perms::others_exec);
+        return RunProcessAndWait(Probe, Root.Path(), 0) == 0;
+    }
+    void GiveRootToNobody() {
+        ASSERT_EQ(RunProcessAndWait({"chown", "-R", "65534:65534", Root.Path()}, Root.Path(), 0), 0);
+    }
+
+    // The install with Env killed at every step: each next run (the package gone meanwhile) leaves
+    // the application folder Dir wholly as Prepare made it or wholly New, with no staging; both
+    // are met, and the run that is not killed installs New. Check looks further after each next
+    // run (given its result and whether it found the new version).
+    void ExpectWholeAfterEveryKill(const std::string& Dir, const TArrayOfString& Env,
+                                   const std::function<void()>& Prepare, const std::map<std::string, std::string>& New,
+                                   const std::function<void(const RunResult& Next, bool IsNew)>& Check = {}) {
+        const std::string Package = ReadAll(Web / "app/app.zip");
+        const std::string Status = ReadAll(UserFolder() + "LastStatus.csv");
+        std::map<std::string, std::string> Old;
+        int OldAfter = 0, NewAfter = 0;
+        const RunResult Last = KilledAtEveryStep(
+            Env,
+            [&] {
+                WriteAll(UserFolder() + "LastStatus.csv", Status);
+                Server->SetText("/app/app.zip", Package);
+                Prepare();
+                Old = Snapshot(Dir);
+            },
+            [&] {
+                Server->SetStatus("/app/app.zip", 404, "File not found");
+                RunResult Next = Start({"AutoUpdate"}, Env);
+                const std::map<std::string, std::string> After = Snapshot(Dir);
+                const bool IsNew = After != Old;
+                ++(IsNew ? NewAfter : OldAfter);
+                if (IsNew) EXPECT_EQ(After, New) << Next.Errors;
+                EXPECT_EQ(Next.ExitCode, IsNew ? 0 : 1) << Next.Errors;
+                EXPECT_FALSE(fs::exists(Dir + "~app.install")) << Next.Errors;
+                if (Check) Check(Next, IsNew);
+            });
+        EXPECT_EQ(Last.ExitCode, 0) << Last.Errors;
+        EXPECT_EQ(Snapshot(Dir), New);
+        EXPECT_GT(OldAfter, 0);
+        EXPECT_GT(NewAfter, 0);
+    }
+
     bool Unchanged(const std::string& Dir, const std::map<std::string, std::string>& Before) {
         return Snapshot(Dir) == Before && StatusRow().find("\"Auto\",\"1.2.3.4\",\"1.3.0.0\"") != std::string::npos;
     }
@@ -117,12 +166,17 @@ TEST_F(InstallTest, ACommitThatCanNeitherBeCompletedNorUndoneIsSaidOnceARun) {
         SCOPED_TRACE(Run);
         RunResult Result = Start({"AutoUpdate"}, {Fault});
         EXPECT_EQ(Result.ExitCode, 1);
-        ExpectOneError(Result.Errors, {"The install of 'App' in '" + Dir +
-                                           "' could neither be completed nor undone: "
-                                           "Error Code 1 - Operation not permitted at '" +
-                                           Dir,
-                                       "The old program '" + Dir + "app' is in place and starts",
-                                       "the next run completes the install from '" + Dir + "~app.install/'"});
+        // The commit stops at one entry and its undo at the one put in place before it: the first
+        // run's at lib/x.so and data.txt, the second's (which put data.txt in place again) one later.
+        const std::string Commit = Dir + (Run == 0 ? "lib/x.so" : "sub/new.txt");
+        const std::string Undo = Dir + (Run == 0 ? "data.txt" : "lib/x.so");
+        ExpectOneError(Result.Errors,
+                       {"The install of 'App' in '" + Dir +
+                            "' could neither be completed nor undone: Error Code 1 - Operation not permitted at '" +
+                            Commit + "'; its undo: Error Code 1 - Operation not permitted at '" + Undo + "'. ",
+                        "The old program '" + Dir + "app' is in place and starts",
+                        "Fix or remove '" + Commit + "' and the next run completes the install from '" + Dir +
+                            "~app.install/', or fix or remove '" + Undo + "' and it undoes the install."});
         EXPECT_EQ(ReadAll(Dir + "app"), "old program");
     }
     RunResult Fixed = Start({"AutoUpdate"});
@@ -142,34 +196,85 @@ TEST_F(InstallTest, AnUndoKilledAtAnyStepIsFinishedByTheNextRun) {
     const std::map<std::string, std::string> Old = Snapshot(Dir);
     const std::string Status = ReadAll(UserFolder() + "LastStatus.csv");
     int OldAfter = 0, NewAfter = 0;
-    for (int Step = 1;; ++Step) {
-        SCOPED_TRACE(Step);
-        ASSERT_LT(Step, 60) << "the undo never ended";
-        fs::remove_all(Dir);
-        MakeOldApp();
-        WriteAll(UserFolder() + "LastStatus.csv", Status);
-        Server->SetText("/app/app.zip", Package);
-        RunResult Killed = Start({"AutoUpdate"}, {"RENOVO_TEST_KILL_AT_STEP=" + std::to_string(Step),
-                                                  "RENOVO_TEST_RENAME_FAULT=18:3:1:~app.install"});
-        if (Killed.ExitCode == 1) {
-            // The whole run, undo included, came before that step.
-            EXPECT_EQ(Snapshot(Dir), Old);
-            break;
-        }
-        EXPECT_EQ(Killed.ExitCode, 128 + SIGKILL);
-        Server->SetStatus("/app/app.zip", 404, "File not found");
-        RunResult Next = Start({"AutoUpdate"});
-        const std::map<std::string, std::string> After = Snapshot(Dir);
-        if (After == Old) {
-            ++OldAfter;
-        } else {
-            ++NewAfter;
-            EXPECT_EQ(After, NewFolder()) << Next.Errors;
-        }
-        EXPECT_FALSE(fs::exists(Dir + "~app.install")) << Next.Errors;
-    }
+    const RunResult Last = KilledAtEveryStep(
+        {"RENOVO_TEST_RENAME_FAULT=18:3:1:~app.install"},
+        [&] {
+            fs::remove_all(Dir);
+            MakeOldApp();
+            WriteAll(UserFolder() + "LastStatus.csv", Status);
+            Server->SetText("/app/app.zip", Package);
+        },
+        [&] {
+            Server->SetStatus("/app/app.zip", 404, "File not found");
+            RunResult Next = Start({"AutoUpdate"});
+            const std::map<std::string, std::string> After = Snapshot(Dir);
+            if (After == Old) {
+                ++OldAfter;
+            } else {
+                ++NewAfter;
+                EXPECT_EQ(After, NewFolder()) << Next.Errors;
+            }
+            EXPECT_FALSE(fs::exists(Dir + "~app.install")) << Next.Errors;
+        });
+    // The whole run, undo included, came before that step.
+    EXPECT_EQ(Last.ExitCode, 1) << Last.Errors;
+    EXPECT_EQ(Snapshot(Dir), Old);
     EXPECT_GT(OldAfter, 0);
     EXPECT_GT(NewAfter, 0);
+}
+
+// A file that becomes a folder in the new version, or a folder that becomes a file, is installed
+// in the same step as everything else: the old entry is set aside and comes back when the install
+// is undone. Killed at every step, the next run leaves the application wholly old or wholly new;
+// a commit that fails at its last rename is undone in the same run.
+class EntryKindChangeTest : public InstallTest {
+protected:
+    // Make gives the old version its entry of the other kind where the package has Entry.
+    void ExpectInstalledWhole(const std::function<void(const std::string& Dir)>& Make, const std::string& Entry,
+                              const std::string& Content) {
+        const std::string Dir = SetUpApp();
+        // A small package: each entry adds steps.
+        test::ZipWriter Zip;
+        Zip.AddFile("app", "new program", 0100755);
+        Zip.AddFile("version.txt", "1.3.0.0\n");
+        Zip.AddFile(Entry, Content);
+        PublishZip(Zip);
+        std::map<std::string, std::string> New = {
+            {"app", "new program"},      {"version.txt", "1.3.0.0\n"}, {"lib", "/"},
+            {"lib/x.so", "old library"}, {"data.txt", "old data"},     {"~app_1.2.3.4", "old program"}};
+        New[Entry] = Content;
+        const auto Prepare = [&] {
+            fs::remove_all(Dir);
+            MakeOldApp();
+            Make(Dir);
+        };
+        // The program's rename, the last of the commit, fails: everything comes back.
+        Prepare();
+        const std::map<std::string, std::string> Old = Snapshot(Dir);
+        RunResult Undone = Start({"AutoUpdate"}, {"RENOVO_TEST_RENAME_FAULT=18:0:1:~app.install/files/app"});
+        EXPECT_EQ(Undone.ExitCode, 1);
+        EXPECT_EQ(Snapshot(Dir), Old) << Undone.Errors;
+        ExpectOneError(Undone.Errors, {"could not be installed and was undone, the application is as it was"});
+        ExpectWholeAfterEveryKill(Dir, {}, Prepare, New);
+    }
+};
+
+TEST_F(EntryKindChangeTest, AFileThatBecomesAFolderIsInstalledWhole) {
+    ExpectInstalledWhole(
+        [](const std::string& Dir) {
+            fs::remove_all(Dir + "lib");
+            WriteAll(Dir + "lib", "a file");
+        },
+        "lib/x.so", "new library");
+}
+
+TEST_F(EntryKindChangeTest, AFolderThatBecomesAFileIsInstalledWhole) {
+    ExpectInstalledWhole(
+        [](const std::string& Dir) {
+            fs::remove(Dir + "data.txt");
+            WriteAll(Dir + "data.txt/inner/old.txt", "old inner");
+        },
+        "data.txt", "new data");
 }
 
 // A folder of the application that is another file system or another mount of the same one (a
@@ -229,42 +334,49 @@ TEST_F(InstallTest, AMountPointInsideTheApplicationRefusesThePackage) {
 // started as the user nobody, who owns the rest.
 TEST_F(InstallTest, AFolderThisUserMayNotWriteInRefusesThePackage) {
     const bool AsRoot = geteuid() == 0;
-    const TArrayOfString AsNobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-    if (AsRoot) {
-        TArrayOfString Probe = AsNobody;
-        for (const char* A : {"test", "-x", ""}) Probe.push_back(A);
-        Probe.back() = Root.Path();
-        fs::permissions(Root.Path(), fs::perms::owner_all | fs::perms::others_exec);
-        if (RunProcessAndWait(Probe, Root.Path(), 0) != 0)
-            GTEST_SKIP() << "running as root, and the user nobody (setpriv) can not reach " << Root.Path();
-    }
+    if (AsRoot && !NobodyReachesRoot())
+        GTEST_SKIP() << "running as root, and the user nobody (setpriv) can not reach " << Root.Path();
     const struct {
         const char* What;
         std::string Folder; // relative to the application folder: made unwritable
+        bool Linked;        // the table names the program through "bin/app -> ../app"
         std::string Message;
+        bool Downloaded; // the refusal comes after the download (a folder the package brings files to)
     } Cases[] = {
-        {"a root-owned lib/", "lib/",
-         "is not installed: this user may not write in the folder '%Dir%lib/' (Error Code 13"},
-        {"a root-owned application folder", "",
-         "is not installed: Error Code 13 - Permission denied at '%Dir%~app.install/'"},
+        {"a root-owned lib/", "lib/", false,
+         "is not installed: this user may not write in the folder '%Dir%lib/' (Error Code 13", true},
+        {"a root-owned application folder", "", false,
+         "is not installed: this user may not write in the folder '%Dir%' (Error Code 13 - Permission denied); "
+         "nothing was changed.",
+         false},
+        {"a root-owned folder of a linked program", "", true,
+         "is not installed: this user may not write in the folder '%Dir%' (Error Code 13 - Permission denied); "
+         "nothing was changed.",
+         false},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.What);
         fs::remove_all(Root / "apps");
         fs::remove_all(Root / "config");
         const std::string Dir = SetUpApp();
+        if (C.Linked) {
+            fs::create_directories(Dir + "bin");
+            fs::create_symlink("../app", Dir + "bin/app");
+            SetTable("1,App," + Dir + "bin/app,," + Server->Url("/app/") + "\r\n");
+        }
         PublishZip(NewZip());
         const std::map<std::string, std::string> Before = Snapshot(Dir);
         const std::string Locked = Dir + C.Folder;
         if (AsRoot) {
-            ASSERT_EQ(RunProcessAndWait({"chown", "-R", "65534:65534", Root.Path()}, Root.Path(), 0), 0);
+            GiveRootToNobody();
             ASSERT_EQ(chown(Locked.c_str(), 0, 0), 0);
             fs::permissions(Locked, static_cast<fs::perms>(0755));
         } else {
             fs::permissions(Locked, static_cast<fs::perms>(0555));
         }
+        const std::size_t Requests = Server->RequestCount("/app/app.zip");
         const std::string ErrorFile = Root / "stderr.txt";
-        TArrayOfString Arguments = AsRoot ? AsNobody : TArrayOfString{};
+        TArrayOfString Arguments = AsRoot ? AsNobody() : TArrayOfString{};
         for (const std::string& A : Command({"AutoUpdate"}, {}, ErrorFile)) Arguments.push_back(A);
         EXPECT_EQ(RunProcessAndWait(Arguments, Root.Path(), 0), 1);
         fs::permissions(Locked, static_cast<fs::perms>(0755));
@@ -273,12 +385,62 @@ TEST_F(InstallTest, AFolderThisUserMayNotWriteInRefusesThePackage) {
         std::string Message = C.Message;
         Message.replace(Message.find("%Dir%"), 5, Dir);
         ExpectOneError(Errors, {"The package '" + Address() + "' of 'App' " + Message});
+        EXPECT_EQ(Server->RequestCount("/app/app.zip") > Requests, C.Downloaded);
     }
+}
+
+// A linked program ("bin/app -> ../app") whose install is killed at any step where hard links are
+// refused, so that each old entry is renamed aside, not given a second name: the next run finds the
+// install beside the file the link names, completes or undoes it, and the link leads to a program
+// again. The kernel refuses hard links to a user for another user's files (run as root, the program
+// runs as nobody on files of root); elsewhere an injected refusal stands for it.
+TEST_F(InstallTest, ALinkedProgramKilledWhereHardLinksAreRefusedIsRepaired) {
+    struct Refusal {
+        const char* What;
+        bool Kernel; // run as nobody on files of root, the kernel's hard links protected
+        TArrayOfString Env;
+    };
+    const Refusal R = geteuid() == 0 && ReadAll("/proc/sys/fs/protected_hardlinks") == "1\n" && NobodyReachesRoot()
+                          ? Refusal{"the kernel's protected hard links", true, {}}
+                          : Refusal{"an injected refusal", false, {"RENOVO_TEST_RENAME_FAULT=Link:1:0:-1"}};
+    SCOPED_TRACE(R.What);
+    const std::string Dir = Root / "apps/app/";
+    SetTable("1,App," + Dir + "bin/app,," + Server->Url("/app/") + "\r\n");
+    WriteAll(Web / "app/version.txt", "1.3.0.0\n");
+    SetModes({{1, "Auto"}});
+    // A small package: each entry adds steps.
+    test::ZipWriter Zip;
+    Zip.AddFile("app", "new program", 0100755);
+    Zip.AddFile("version.txt", "1.3.0.0\n");
+    Zip.AddFile("data.txt", "new data");
+    PublishZip(Zip);
+    const std::map<std::string, std::string> New = {
+        {"app", "new program"}, {"version.txt", "1.3.0.0\n"}, {"data.txt", "new data"},
+        {"lib", "/"},           {"lib/x.so", "old library"},  {"~app_1.2.3.4", "old program"},
+        {"bin", "/"},           {"bin/app", "-> ../app"}};
+    RunAs = R.Kernel ? AsNobody() : TArrayOfString{};
+    ExpectWholeAfterEveryKill(
+        Dir, R.Env,
+        [&] {
+            fs::remove_all(Root / "apps");
+            MakeOldApp();
+            fs::create_directories(Dir + "bin");
+            fs::create_symlink("../app", Dir + "bin/app");
+            if (!R.Kernel) return;
+            GiveRootToNobody();
+            for (const char* File : {"app", "version.txt", "lib/x.so", "data.txt"})
+                ASSERT_EQ(chown((Dir + File).c_str(), 0, 0), 0) << File;
+        },
+        New,
+        [&](const RunResult&, bool IsNew) {
+            EXPECT_EQ(ReadAll(Dir + "bin/app"), IsNew ? "new program" : "old program") << "the link leads to it";
+        });
 }
 
 // A program path that is a link (the layout of versioned folders) is followed: the application is
 // updated where the program lives, its version read there, and the link stays as it was. A link
-// that leads nowhere refuses the row.
+// that leads nowhere, or into a loop of links, refuses its row in one line that says which and
+// names the package, which is not fetched.
 TEST_F(InstallTest, AProgramThatIsALinkIsUpdatedWhereItLives) {
     const std::string Dir = Root / "apps/app/";
     const std::string Real = InstallOld("app/app-1.2");
@@ -287,20 +449,33 @@ TEST_F(InstallTest, AProgramThatIsALinkIsUpdatedWhereItLives) {
     fs::create_directories(Dir + "bin");
     fs::create_symlink("../app-1.2/app", Dir + "bin/app");
     fs::create_symlink("../nowhere/app", Dir + "bin/gone");
+    fs::create_symlink("loop2", Dir + "bin/loop");
+    fs::create_symlink("loop", Dir + "bin/loop2");
     SetTable("1,App," + Dir + "bin/app,," + Server->Url("/app/") + "\r\n" + "2,Gone," + Dir + "bin/gone,," +
-             Server->Url("/app/") + "\r\n");
+             Server->Url("/app/") + "\r\n" + "3,Loop," + Dir + "bin/loop,," + Server->Url("/app/") + "\r\n");
     WriteAll(Web / "app/version.txt", "1.3.0.0\n");
-    SetModes({{1, "Auto"}, {2, "Auto"}});
+    SetModes({{1, "Auto"}, {2, "Auto"}, {3, "Auto"}});
     PublishZip(NewZip());
     RunResult Result = Start({"AutoUpdate"});
-    EXPECT_EQ(Result.ExitCode, 1) << "the link that leads nowhere";
+    EXPECT_EQ(Result.ExitCode, 1) << "the links that lead nowhere";
     EXPECT_EQ(Snapshot(Real), NewFolder());
     EXPECT_EQ(fs::read_symlink(Dir + "bin/app"), "../app-1.2/app");
     EXPECT_EQ(fs::read_symlink(Dir + "bin/gone"), "../nowhere/app");
-    EXPECT_EQ(std::distance(fs::directory_iterator(Dir + "bin"), fs::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir + "bin"), fs::directory_iterator()), 4);
     EXPECT_NE(StatusRow().find("\"Auto\",\"1.3.0.0\",\"1.3.0.0\""), std::string::npos) << StatusRow();
-    ExpectOneError(Result.Errors, {"'Gone': the program '" + Dir + "bin/gone' is a link that leads to no file"});
+    std::vector<std::string> Errors;
+    for (const std::string& Line : Lines(Result.Errors, "E")) Errors.push_back(Line.substr(Line.find("\tE\t") + 3));
+    EXPECT_EQ(Errors,
+              (std::vector<std::string>{
+                  "'Gone': the program '" + Dir + "bin/gone' is a link that leads to no file ('../nowhere/app'); " +
+                      "the package '" + Server->Url("/app/gone.zip") + "' is not installed.",
+                  "'Loop': the program '" + Dir + "bin/loop' is a link in a loop of links (Error Code 40 - Too many " +
+                      "levels of symbolic links); the package '" + Server->Url("/app/loop.zip") + "' is not installed.",
+              }))
+        << Result.Errors;
     EXPECT_EQ(Server->RequestCount("/app/app.zip"), 1u);
+    EXPECT_EQ(Server->RequestCount("/app/gone.zip"), 0u);
+    EXPECT_EQ(Server->RequestCount("/app/loop.zip"), 0u);
 }
 
 // A program must be a file with content: an empty one, or a pipe (which the archiver writes as an
@@ -330,40 +505,49 @@ TEST_F(InstallTest, AnEmptyProgramIsRefused) {
 }
 
 // A backup that is there already (a file, or a folder of that name) is never replaced: the old
-// program goes to the next free name.
+// program goes to the next free name, which keeps the program's extension.
 TEST_F(InstallTest, AnExistingBackupIsNeverReplaced) {
     const struct {
         const char* What;
-        std::function<void(const std::string& Dir)> Make;
-        std::map<std::string, std::string> Kept;
+        std::string Program;
+        std::map<std::string, std::string> Kept; // made before the run ("/" a folder with keep.txt)
+        std::string NewBackup;
     } Cases[] = {
-        {"a backup file",
-         [](const std::string& Dir) { WriteAll(Dir + "~app_1.2.3.4", "the original program"); },
-         {{"~app_1.2.3.4", "the original program"}}},
-        {"a folder of the backup's name",
-         [](const std::string& Dir) { WriteAll(Dir + "~app_1.2.3.4/keep.txt", "keep"); },
-         {{"~app_1.2.3.4", "/"}, {"~app_1.2.3.4/keep.txt", "keep"}}},
+        {"a backup file", "app", {{"~app_1.2.3.4", "the original program"}}, "~app_1.2.3.4-2"},
+        {"a folder of the backup's name", "app", {{"~app_1.2.3.4", "/"}}, "~app_1.2.3.4-2"},
         {"two backups",
-         [](const std::string& Dir) {
-             WriteAll(Dir + "~app_1.2.3.4", "the original program");
-             WriteAll(Dir + "~app_1.2.3.4-2", "the second");
-         },
-         {{"~app_1.2.3.4", "the original program"}, {"~app_1.2.3.4-2", "the second"}}},
+         "app",
+         {{"~app_1.2.3.4", "the original program"}, {"~app_1.2.3.4-2", "the second"}},
+         "~app_1.2.3.4-3"},
+        {"a backup of a program with an extension",
+         "tool.sh",
+         {{"~tool_1.2.3.4.sh", "the original program"}},
+         "~tool_1.2.3.4-2.sh"},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.What);
         fs::remove_all(Root / "apps");
         fs::remove_all(Root / "config");
         const std::string Dir = SetUpApp();
-        C.Make(Dir);
-        PublishZip(NewZip());
+        if (C.Program != "app") {
+            fs::rename(Dir + "app", Dir + C.Program);
+            SetTable("1,App," + Dir + C.Program + ",," + Server->Url("/app/") + "\r\n");
+        }
+        for (const auto& [Name, Content] : C.Kept)
+            WriteAll(Dir + Name + (Content == "/" ? "/keep.txt" : ""), Content == "/" ? "keep" : Content);
+        test::ZipWriter Zip;
+        Zip.AddFile(C.Program, "new program", 0100755);
+        Zip.AddFile("version.txt", "1.3.0.0\n");
+        Zip.Write(Web / ("app/" + RemoveFileExt(C.Program) + ".zip"));
         RunResult Result = Start({"AutoUpdate"});
         EXPECT_EQ(Result.ExitCode, 0) << Result.Errors;
-        std::map<std::string, std::string> Expected = NewFolder();
-        Expected.erase("~app_1.2.3.4");
-        Expected.insert(C.Kept.begin(), C.Kept.end());
-        Expected[C.Kept.size() == 2 && C.Kept.count("~app_1.2.3.4-2") ? "~app_1.2.3.4-3" : "~app_1.2.3.4-2"] =
-            "old program";
+        std::map<std::string, std::string> Expected = {
+            {C.Program, "new program"},  {"version.txt", "1.3.0.0\n"}, {"lib", "/"},
+            {"lib/x.so", "old library"}, {"data.txt", "old data"},     {C.NewBackup, "old program"}};
+        for (const auto& [Name, Content] : C.Kept) {
+            Expected[Name] = Content;
+            if (Content == "/") Expected[Name + "/keep.txt"] = "keep";
+        }
         EXPECT_EQ(Snapshot(Dir), Expected);
     }
 }
@@ -397,18 +581,12 @@ TEST_F(InstallTest, ARefusedPackageSaysWhyInOneLine) {
          [](test::ZipWriter& Zip, const std::string&) { Zip.AddLink("passwd", "/etc/passwd"); },
          "is not installed: The link 'passwd' points to '/etc/passwd' outside the application folder; nothing was "
          "changed."},
-        {"a file where the package has a folder",
+        {"a link where the package has a folder",
          [](test::ZipWriter&, const std::string& Dir) {
-             fs::remove_all(Dir + "lib");
-             WriteAll(Dir + "lib", "a file");
+             fs::rename(Dir + "lib", Dir + "lib.real");
+             fs::create_symlink("lib.real", Dir + "lib");
          },
          "is not installed: Not a folder: '%Dir%lib'; nothing was changed."},
-        {"a folder where the package has a file",
-         [](test::ZipWriter&, const std::string& Dir) {
-             fs::remove(Dir + "data.txt");
-             fs::create_directories(Dir + "data.txt/inner");
-         },
-         "is not installed: Is a folder: '%Dir%data.txt'; nothing was changed."},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.What);
