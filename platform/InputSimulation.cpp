@@ -289,7 +289,7 @@ std::vector<Window> WindowsTitled(Display* display, const std::string& title) {
                 if (title == name) found.push_back(children[i]);
                 XFree(name);
             }
-            if (depth < 1) self(children[i], depth + 1, self);
+            if (depth < 2) self(children[i], depth + 1, self);
         }
         if (children) XFree(children);
     };
@@ -338,6 +338,99 @@ std::vector<std::pair<int, int>> ViewableWindows(const std::string& display, con
             sizes.emplace_back(attributes.width, attributes.height);
     }
     return sizes;
+}
+
+bool ResizeOtherWindow(const std::string& display, const std::string& title, int width, int height) {
+    TOtherDisplay other(display);
+    if (!other.Get()) return false;
+    const std::vector<Window> windows = WindowsTitled(other.Get(), title);
+    if (windows.empty()) return false;
+    XResizeWindow(other.Get(), windows.front(), static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(other.Get(), False);
+    return true;
+}
+
+std::vector<std::uint32_t> ReadOtherWindowPixels(const std::string& display, const std::string& title,
+                                                 const TRect& area) {
+    std::vector<std::uint32_t> result;
+    TOtherDisplay other(display);
+    if (!other.Get() || area.Width() <= 0 || area.Height() <= 0) return result;
+    const std::vector<Window> windows = WindowsTitled(other.Get(), title);
+    if (windows.empty()) return result;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(other.Get(), windows.front(), &attributes) || attributes.map_state != IsViewable ||
+        area.Left < 0 || area.Top < 0 || area.Right > attributes.width || area.Bottom > attributes.height)
+        return result;
+    XImage* image = XGetImage(other.Get(), windows.front(), area.Left, area.Top, static_cast<unsigned>(area.Width()),
+                              static_cast<unsigned>(area.Height()), AllPlanes, ZPixmap);
+    if (!image) return result;
+    result.reserve(std::size_t(area.Width()) * std::size_t(area.Height()));
+    for (int y = 0; y < area.Height(); ++y)
+        for (int x = 0; x < area.Width(); ++x)
+            result.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF);
+    XDestroyImage(image);
+    return result;
+}
+
+bool SendOtherWindowKey(const std::string& display, const std::string& title, std::uint16_t key, TShiftState shift) {
+    TOtherDisplay other(display);
+    Display* d = other.Get();
+    if (!d) return false;
+    const std::vector<Window> windows = WindowsTitled(d, title);
+    const KeyCode code = XKeysymToKeycode(d, static_cast<KeySym>(KeySymOf(key)));
+    if (windows.empty() || code == 0) return false;
+    unsigned state = 0;
+    if (shift & ssShift) state |= ShiftMask;
+    if (shift & ssCtrl) state |= ControlMask;
+    if (shift & ssAlt) state |= Mod1Mask;
+    for (const int type : {KeyPress, KeyRelease}) {
+        XEvent event{};
+        XKeyEvent& k = event.xkey;
+        k.type = type;
+        k.display = d;
+        k.window = windows.front();
+        k.root = DefaultRootWindow(d);
+        k.time = CurrentTime;
+        k.state = state;
+        k.keycode = code;
+        k.same_screen = True;
+        XSendEvent(d, k.window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+    }
+    XSync(d, False);
+    return true;
+}
+
+bool SendOtherWindowClick(const std::string& display, const std::string& title, int x, int y, TMouseButton button) {
+    TOtherDisplay other(display);
+    Display* d = other.Get();
+    if (!d) return false;
+    const std::vector<Window> windows = WindowsTitled(d, title);
+    if (windows.empty()) return false;
+    Window child = 0;
+    int rootX = 0, rootY = 0;
+    XTranslateCoordinates(d, windows.front(), DefaultRootWindow(d), x, y, &rootX, &rootY, &child);
+    for (const int type : {ButtonPress, ButtonRelease}) {
+        XEvent event{};
+        XButtonEvent& b = event.xbutton;
+        b.type = type;
+        b.display = d;
+        b.window = windows.front();
+        b.root = DefaultRootWindow(d);
+        b.time = CurrentTime;
+        b.x = x;
+        b.y = y;
+        b.x_root = rootX;
+        b.y_root = rootY;
+        b.button = button == mbRight ? Button3 : button == mbMiddle ? Button2 : Button1;
+        b.state = type != ButtonRelease ? 0
+                  : button == mbRight   ? Button3Mask
+                  : button == mbMiddle  ? Button2Mask
+                                        : Button1Mask;
+        b.same_screen = True;
+        XSendEvent(d, b.window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+    }
+    XSync(d, False);
+    return true;
 }
 
 std::vector<TRect> ShownPopupWindows() {
