@@ -65,8 +65,7 @@ std::vector<std::uint32_t> ReadOtherWindowPixels(const std::string& display, con
                                                  const TRect& area);
 // A key press and release, or a click at (x, y), queued for the first window of that title as the
 // window system delivers them. True when there was one.
-bool SendOtherWindowKey(const std::string& display, const std::string& title, std::uint16_t key,
-                        TShiftState shift = 0);
+bool SendOtherWindowKey(const std::string& display, const std::string& title, std::uint16_t key, TShiftState shift = 0);
 bool SendOtherWindowClick(const std::string& display, const std::string& title, int x, int y,
                           TMouseButton button = mbLeft);
 // The screen rectangles of the program's popup windows (menus, drop-down

@@ -98,8 +98,9 @@ protected:
     }
 
     bool WindowManagerRuns() {
-        return RunProcessAndWait({"sh", "-c", "xprop -display \"$0\" -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | "
-                                              "grep -q 'window id'",
+        return RunProcessAndWait({"sh", "-c",
+                                  "xprop -display \"$0\" -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | "
+                                  "grep -q 'window id'",
                                   Screen()},
                                  "/", 0) == 0;
     }
@@ -138,8 +139,8 @@ protected:
             5s))
             << "the window manager did not resize the window";
         // Below the one row, at the left and in the gained corner (above the grid's scroll bar).
-        const TRect Old{8, 240, 24, 256}, Gained{ResizedWidth - 60, ResizedHeight - 90, ResizedWidth - 30,
-                                                 ResizedHeight - 60};
+        const TRect Old{8, 240, 24, 256},
+            Gained{ResizedWidth - 60, ResizedHeight - 90, ResizedWidth - 30, ResizedHeight - 60};
         std::vector<std::uint32_t> Reference, Corner;
         const bool Painted = WaitUntil(
             [&] {
@@ -252,8 +253,8 @@ protected:
             Slow.TrickleBytes = 1;
             Slow.TrickleIntervalMs = 1000;
             Server->SetAnswer("/app/version.txt", Slow);
-            ASSERT_TRUE(Command([&] { ReloadRemoteVersion(); },
-                                [&] { return Server->RequestCount("/app/version.txt") >= 2; }))
+            ASSERT_TRUE(
+                Command([&] { ReloadRemoteVersion(); }, [&] { return Server->RequestCount("/app/version.txt") >= 2; }))
                 << "the reload did not start";
             break;
         }
@@ -371,6 +372,49 @@ INSTANTIATE_TEST_SUITE_P(Runs, WindowStop,
                          ::testing::Combine(::testing::Values(TWait::Download, TWait::SlowArchiver),
                                             ::testing::Values(TEnd::Stop)),
                          CaseName);
+
+// What holds the input when the window manager's close comes.
+enum class THold { Menu, Message };
+
+class WindowClose : public WindowRun, public ::testing::WithParamInterface<THold> {};
+
+// A close that comes while a menu or a message holds the input is not lost: the program ends once
+// they return, with its settings saved.
+TEST_P(WindowClose, ACloseWhileAMenuOrAMessageHoldsTheInputEndsTheProgramOnceTheyReturn) {
+    const THold Hold = GetParam();
+    if (Hold == THold::Menu) {
+        SetRow(Server->Url("/app/"));
+        StartWindow();
+        ASSERT_TRUE(WaitUntil([&] { return StatusRow().find("1.3.0.0") != std::string::npos; })) << Errors();
+        // The File menu opens and holds the keys and the pointer.
+        ASSERT_TRUE(SendOtherWindowKey(Screen(), "Renovo", VK_F10));
+    } else {
+        // The start's check fails at once (nothing listens there) and says so in a message.
+        SetRow("http://127.0.0.1:1/app/");
+        StartWindow();
+        ASSERT_TRUE(WaitUntil([&] { return !ViewableWindows(Screen(), "Warning").empty(); })) << Errors();
+    }
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(RequestWindowClose(Screen(), "Renovo"));
+    std::this_thread::sleep_for(500ms);
+    SaveShot("held");
+    if (Hold == THold::Menu) {
+        EXPECT_TRUE(MainWindowShown()) << "the menu was not open";
+        ASSERT_TRUE(SendOtherWindowKey(Screen(), "Renovo", VK_ESCAPE));
+    } else if (!ViewableWindows(Screen(), "Warning").empty()) {
+        ASSERT_TRUE(RequestWindowClose(Screen(), "Warning"));
+    }
+    const platform::ProcessExit Exit = Window.WaitLimited(2000, nullptr, 0);
+    ASSERT_FALSE(Exit.TimedOut) << "the close was lost";
+    EXPECT_EQ(Exit.ExitCode, 0) << Errors();
+    EXPECT_EQ(LastLogEntry(), "Finished") << Errors();
+    EXPECT_NE(Stored("fMain", "Width"), "(missing)") << "the layout is saved";
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, WindowClose, ::testing::Values(THold::Menu, THold::Message),
+                         [](const ::testing::TestParamInfo<THold>& Info) {
+                             return std::string(Info.param == THold::Menu ? "Menu" : "Message");
+                         });
 
 } // namespace
 } // namespace renovo_test
