@@ -20,7 +20,7 @@ public:
 
 // The largest "version.txt" accepted.
 inline constexpr std::int64_t MaxVersionTextSize = 65536;
-// A version text must arrive within this time: it is fetched on the window's thread.
+// A version text must arrive within this time.
 inline constexpr long VersionTextSeconds = 30;
 // Every download fails when fewer than this many bytes per second arrived over
 // the last PackageLowSpeedSeconds.

@@ -122,6 +122,62 @@ void SimulateWindowFocus(TForm* form) {
 
 namespace {
 
+// A press and release of the button at (x, y) of the window, as the window system queues them.
+void SendClick(Display* display, Window window, int x, int y, int rootX, int rootY, TMouseButton button) {
+    for (const int type : {ButtonPress, ButtonRelease}) {
+        XEvent event{};
+        XButtonEvent& b = event.xbutton;
+        b.type = type;
+        b.display = display;
+        b.window = window;
+        b.root = DefaultRootWindow(display);
+        b.time = CurrentTime;
+        b.x = x;
+        b.y = y;
+        b.x_root = rootX;
+        b.y_root = rootY;
+        b.button = button == mbRight ? Button3 : button == mbMiddle ? Button2 : Button1;
+        b.state = type != ButtonRelease ? 0
+                  : button == mbRight   ? Button3Mask
+                  : button == mbMiddle  ? Button2Mask
+                                        : Button1Mask;
+        b.same_screen = True;
+        XSendEvent(display, window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+    }
+    XSync(display, False);
+}
+
+// A press and release of the key for the window, the pointer at (x, y); false for a key the
+// keyboard does not have.
+bool SendKey(Display* display, Window window, std::uint16_t key, TShiftState shift, int x, int y, int rootX,
+             int rootY) {
+    const KeyCode code = XKeysymToKeycode(display, static_cast<KeySym>(KeySymOf(key)));
+    if (code == 0) return false;
+    unsigned state = 0;
+    if (shift & ssShift) state |= ShiftMask;
+    if (shift & ssCtrl) state |= ControlMask;
+    if (shift & ssAlt) state |= Mod1Mask;
+    for (const int type : {KeyPress, KeyRelease}) {
+        XEvent event{};
+        XKeyEvent& k = event.xkey;
+        k.type = type;
+        k.display = display;
+        k.window = window;
+        k.root = DefaultRootWindow(display);
+        k.time = CurrentTime;
+        k.x = x;
+        k.y = y;
+        k.x_root = rootX;
+        k.y_root = rootY;
+        k.state = state;
+        k.keycode = code;
+        k.same_screen = True;
+        XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+    }
+    XSync(display, False);
+    return true;
+}
+
 Fl_Window* ShownWindowOf(TControl& control) {
     Fl_Widget* widget = control.Widget();
     Fl_Window* window = widget ? (widget->as_window() ? widget->as_window() : widget->top_window()) : nullptr;
@@ -137,61 +193,18 @@ void QueueWindowClick(TControl& control, int x, int y, TMouseButton button) {
     // Child widgets lie in their window's coordinates.
     const int wx = widget == window ? x : widget->x() + x;
     const int wy = widget == window ? y : widget->y() + y;
-    for (const int type : {ButtonPress, ButtonRelease}) {
-        XEvent event{};
-        XButtonEvent& b = event.xbutton;
-        b.type = type;
-        b.display = fl_display;
-        b.window = fl_xid(window);
-        b.root = RootWindow(fl_display, fl_screen);
-        b.time = CurrentTime;
-        b.x = wx;
-        b.y = wy;
-        b.x_root = window->x() + wx;
-        b.y_root = window->y() + wy;
-        b.button = button == mbRight ? Button3 : button == mbMiddle ? Button2 : Button1;
-        b.state = type != ButtonRelease ? 0
-                  : button == mbRight   ? Button3Mask
-                  : button == mbMiddle  ? Button2Mask
-                                        : Button1Mask;
-        b.same_screen = True;
-        XSendEvent(fl_display, b.window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
-    }
-    XSync(fl_display, False);
+    SendClick(fl_display, fl_xid(window), wx, wy, window->x() + wx, window->y() + wy, button);
 }
 
 void QueueWindowKey(TControl& control, std::uint16_t key, TShiftState shift) {
     Fl_Window* window = ShownWindowOf(control);
     if (!window) return;
-    const KeyCode code = XKeysymToKeycode(fl_display, static_cast<KeySym>(KeySymOf(key)));
-    if (code == 0) return;
-    unsigned state = 0;
-    if (shift & ssShift) state |= ShiftMask;
-    if (shift & ssCtrl) state |= ControlMask;
-    if (shift & ssAlt) state |= Mod1Mask;
     // A key event tells where the pointer is, as the window system's own do.
     Window root = 0, child = 0;
     int rootX = 0, rootY = 0, x = 0, y = 0;
     unsigned buttons = 0;
     XQueryPointer(fl_display, fl_xid(window), &root, &child, &rootX, &rootY, &x, &y, &buttons);
-    for (const int type : {KeyPress, KeyRelease}) {
-        XEvent event{};
-        XKeyEvent& k = event.xkey;
-        k.type = type;
-        k.display = fl_display;
-        k.window = fl_xid(window);
-        k.root = RootWindow(fl_display, fl_screen);
-        k.time = CurrentTime;
-        k.x = x;
-        k.y = y;
-        k.x_root = rootX;
-        k.y_root = rootY;
-        k.state = state;
-        k.keycode = code;
-        k.same_screen = True;
-        XSendEvent(fl_display, k.window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
-    }
-    XSync(fl_display, False);
+    SendKey(fl_display, fl_xid(window), key, shift, x, y, rootX, rootY);
 }
 
 void MovePointer(TControl& control, int x, int y) {
@@ -374,30 +387,9 @@ std::vector<std::uint32_t> ReadOtherWindowPixels(const std::string& display, con
 
 bool SendOtherWindowKey(const std::string& display, const std::string& title, std::uint16_t key, TShiftState shift) {
     TOtherDisplay other(display);
-    Display* d = other.Get();
-    if (!d) return false;
-    const std::vector<Window> windows = WindowsTitled(d, title);
-    const KeyCode code = XKeysymToKeycode(d, static_cast<KeySym>(KeySymOf(key)));
-    if (windows.empty() || code == 0) return false;
-    unsigned state = 0;
-    if (shift & ssShift) state |= ShiftMask;
-    if (shift & ssCtrl) state |= ControlMask;
-    if (shift & ssAlt) state |= Mod1Mask;
-    for (const int type : {KeyPress, KeyRelease}) {
-        XEvent event{};
-        XKeyEvent& k = event.xkey;
-        k.type = type;
-        k.display = d;
-        k.window = windows.front();
-        k.root = DefaultRootWindow(d);
-        k.time = CurrentTime;
-        k.state = state;
-        k.keycode = code;
-        k.same_screen = True;
-        XSendEvent(d, k.window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
-    }
-    XSync(d, False);
-    return true;
+    if (!other.Get()) return false;
+    const std::vector<Window> windows = WindowsTitled(other.Get(), title);
+    return !windows.empty() && SendKey(other.Get(), windows.front(), key, shift, 0, 0, 0, 0);
 }
 
 bool SendOtherWindowClick(const std::string& display, const std::string& title, int x, int y, TMouseButton button) {
@@ -409,27 +401,7 @@ bool SendOtherWindowClick(const std::string& display, const std::string& title, 
     Window child = 0;
     int rootX = 0, rootY = 0;
     XTranslateCoordinates(d, windows.front(), DefaultRootWindow(d), x, y, &rootX, &rootY, &child);
-    for (const int type : {ButtonPress, ButtonRelease}) {
-        XEvent event{};
-        XButtonEvent& b = event.xbutton;
-        b.type = type;
-        b.display = d;
-        b.window = windows.front();
-        b.root = DefaultRootWindow(d);
-        b.time = CurrentTime;
-        b.x = x;
-        b.y = y;
-        b.x_root = rootX;
-        b.y_root = rootY;
-        b.button = button == mbRight ? Button3 : button == mbMiddle ? Button2 : Button1;
-        b.state = type != ButtonRelease ? 0
-                  : button == mbRight   ? Button3Mask
-                  : button == mbMiddle  ? Button2Mask
-                                        : Button1Mask;
-        b.same_screen = True;
-        XSendEvent(d, b.window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
-    }
-    XSync(d, False);
+    SendClick(d, windows.front(), x, y, rootX, rootY, button);
     return true;
 }
 

@@ -54,12 +54,7 @@ bool StopRequested() {
 }
 
 // A transfer or the archiver: through the window's wait when there is one.
-void WaitFor(const std::function<void()>& Work, const std::function<void()>& Cut) {
-    if (ProgressHooks().Wait)
-        ProgressHooks().Wait(Work, Cut);
-    else
-        Work();
-}
+void WaitFor(const std::function<void()>& Work, const std::function<void()>& Cut);
 
 TProjectVersion ParseVersion(const std::string& Text) {
     TProjectVersion Version{};
@@ -676,16 +671,25 @@ bool StatusWriteDue() {
     return std::chrono::steady_clock::now() - StatusWrites().Last >= std::chrono::milliseconds(StatusWriteIntervalMs);
 }
 
+void WriteWaitingStatus() {
+    if (StatusWrites().Pending && StatusWriteDue()) WriteLastStatus(LastStatusFileName());
+}
+
 // Results that wait are written while the next row's transfer waits on its server, so a slow
 // site does not hold them back for up to its time limit.
 void WriteWaitingStatusDuringTransfers() {
     static const bool Installed = [] {
-        platform::SetTransferWaitHook([] {
-            if (StatusWrites().Pending && StatusWriteDue()) WriteLastStatus(LastStatusFileName());
-        });
+        platform::SetTransferWaitHook(WriteWaitingStatus);
         return true;
     }();
     (void)Installed;
+}
+
+void WaitFor(const std::function<void()>& Work, const std::function<void()>& Cut) {
+    if (ProgressHooks().Wait)
+        ProgressHooks().Wait(Work, Cut, WriteWaitingStatus);
+    else
+        Work();
 }
 
 } // namespace

@@ -187,8 +187,11 @@ struct TProgressHooks {
     std::function<void(int Progress)> SetStatusProgress;
     std::function<bool()> StopRequested;
     // Runs Work, which touches no row and no window, while the window goes on; Cut (called on the
-    // calling thread when a stop is asked or the program ends) makes Work end soon. Transfers and
-    // the archiver are waited for through it; unset, Work runs on the calling thread.
-    std::function<void(const std::function<void()>& Work, const std::function<void()>& Cut)> Wait;
+    // calling thread when a stop is asked or the program ends) makes Work end soon, and Meanwhile
+    // is called on the calling thread again and again while it waits. Transfers and the archiver are waited
+    // for through it; unset, Work runs on the calling thread.
+    std::function<void(const std::function<void()>& Work, const std::function<void()>& Cut,
+                       const std::function<void()>& Meanwhile)>
+        Wait;
 };
 void SetProgressHooks(TProgressHooks Hooks);

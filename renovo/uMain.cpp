@@ -71,8 +71,12 @@ bool RunStopRequested() {
 }
 
 // Transfers and the archiver run on a thread of their own while the window goes on.
-void ServeWindowDuringWait(const std::function<void()>& Work, const std::function<void()>& Cut) {
-    RunServingMessages(Work, Cut, RunStopRequested);
+void ServeWindowDuringWait(const std::function<void()>& Work, const std::function<void()>& Cut,
+                           const std::function<void()>& Meanwhile) {
+    RunServingMessages(Work, Cut, [&] {
+        Meanwhile();
+        return RunStopRequested();
+    });
 }
 
 std::string DateTimeCell(TDateTime Value) {
