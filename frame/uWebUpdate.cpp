@@ -96,12 +96,15 @@ void DownloadFile(const std::string& URL, const TFileName& FileName, const TDown
     Options.TotalBytesPerSecond = Limits.TotalBytesPerSecond;
     Options.KeepFreeBytes = Limits.KeepFreeBytes;
     Options.UserAgent = UserAgent();
+    Options.Cancel = Limits.Cancel;
     platform::HttpResult Result = platform::HttpDownloadToFile(URL, FileName, Options);
     if (!Result.Ok) throw EDownloadError(Result.Error);
 }
 
-void DownloadPackage(const std::string& URL, const TFileName& FileName, std::int64_t MaxBytes) {
+void DownloadPackage(const std::string& URL, const TFileName& FileName, std::int64_t MaxBytes,
+                     platform::HttpCancel* Cancel) {
     TDownloadLimits Limits;
+    Limits.Cancel = Cancel;
     Limits.MaxBytes = MaxBytes;
     Limits.TotalSeconds = LowSpeedWindowSeconds();
     Limits.TotalBytesPerSecond = PackageBytesPerSecond;
@@ -109,7 +112,8 @@ void DownloadPackage(const std::string& URL, const TFileName& FileName, std::int
     DownloadFile(URL, FileName, Limits);
 }
 
-bool FetchRemoteVersion(const std::string& BaseAddress, std::string& Text, std::string& Error) {
+bool FetchRemoteVersion(const std::string& BaseAddress, std::string& Text, std::string& Error,
+                        platform::HttpCancel* Cancel) {
     Text.clear();
     Error.clear();
     if (BaseAddress.empty()) {
@@ -123,6 +127,7 @@ bool FetchRemoteVersion(const std::string& BaseAddress, std::string& Text, std::
         TDownloadLimits Limits;
         Limits.MaxBytes = MaxVersionTextSize;
         Limits.TotalSeconds = VersionTextLimitSeconds();
+        Limits.Cancel = Cancel;
         DownloadFile(BaseAddress + "version.txt", LocalCopy, Limits);
         if (!TryReadFileText(LocalCopy, Text)) throw EDownloadError("Can not read " + LocalCopy);
         Fetched = true;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/uTypes.h"
+#include "platform/HttpClient.h"
 
 // A download that did not complete.
 class EDownloadError : public std::runtime_error {
@@ -19,7 +20,7 @@ public:
 
 // The largest "version.txt" accepted.
 inline constexpr std::int64_t MaxVersionTextSize = 65536;
-// A version text must arrive within this time: it is fetched on the window's thread.
+// A version text must arrive within this time.
 inline constexpr long VersionTextSeconds = 30;
 // Every download fails when fewer than this many bytes per second arrived over
 // the last PackageLowSpeedSeconds.
@@ -47,6 +48,8 @@ struct TDownloadLimits {
     long TotalBytesPerSecond = 0;
     // The body stops before it leaves less than this free; 0 is no check.
     std::int64_t KeepFreeBytes = 0;
+    // When given, its cancel cuts the transfer short (from any thread).
+    platform::HttpCancel* Cancel = nullptr;
 };
 
 // Fetches URL into FileName with an HTTP GET (redirects followed, http and
@@ -57,11 +60,13 @@ struct TDownloadLimits {
 void DownloadFile(const std::string& URL, const TFileName& FileName, const TDownloadLimits& Limits = {});
 // A package: at most MaxBytes, leaving PackageKeepFreeBytes free, within the
 // low-speed window plus its size at PackageBytesPerSecond.
-void DownloadPackage(const std::string& URL, const TFileName& FileName, std::int64_t MaxBytes);
+void DownloadPackage(const std::string& URL, const TFileName& FileName, std::int64_t MaxBytes,
+                     platform::HttpCancel* Cancel = nullptr);
 
 // The whole text of BaseAddress + "version.txt" into Text; false with the
 // reason in Error when it was not fetched. No message is shown.
-bool FetchRemoteVersion(const std::string& BaseAddress, std::string& Text, std::string& Error);
+bool FetchRemoteVersion(const std::string& BaseAddress, std::string& Text, std::string& Error,
+                        platform::HttpCancel* Cancel = nullptr);
 // The whole text of BaseAddress + "version.txt", or "?" after the warning
 // "%1, can not receive project version from %2!" (none when the program's end
 // cut the fetch short). Each call downloads into a locked folder of its own in

@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/Menu.h"
 #include "platform/StdControls.h"
+#include "platform/Timer.h"
 
 #include <string>
 
@@ -97,6 +98,10 @@ TfStatus::TfStatus(TComponent* owner) : TDForm(owner) {
     ButtonPause = MakeButton(*this, "ButtonPause", "&Pause", 57);
     ButtonStop = MakeButton(*this, "ButtonStop", "&Stop", 85);
 
+    FClock = Make<TTimer>();
+    FClock->SetInterval(250);
+    FClock->OnTimer = [this](TObject*) { ClockTick(); };
+
     ButtonResume->OnClick = [this](TObject* Sender) { ButtonResumeClick(Sender); };
     ButtonPause->OnClick = [this](TObject* Sender) { ButtonPauseClick(Sender); };
     ButtonStop->OnClick = [this](TObject* Sender) { ButtonStopClick(Sender); };
@@ -120,6 +125,7 @@ void TfStatus::FormShow(TObject*) {
 }
 
 void TfStatus::FormClose(TObject*, TCloseAction&) {
+    FTicking = false;
     if (FMenuItem) FMenuItem->Checked = false;
 }
 
@@ -136,6 +142,7 @@ void TfStatus::ButtonStopClick(TObject*) {
 void TfStatus::ButtonPauseClick(TObject*) {
     if (FThreadPool) FThreadPool->Pause();
     PauseTime = Now();
+    FPaused = true;
     ButtonPause->SetEnabled(false);
     ButtonResume->SetEnabled(true);
 }
@@ -143,11 +150,20 @@ void TfStatus::ButtonPauseClick(TObject*) {
 void TfStatus::ButtonResumeClick(TObject*) {
     if (FThreadPool) FThreadPool->Resume();
     StartTime += Now() - PauseTime;
+    FPaused = false;
     ButtonPause->SetEnabled(true);
     ButtonResume->SetEnabled(false);
 }
 
-void TfStatus::UpdateTimes() {
+void TfStatus::ClockTick() {
+    if (!FTicking || FPaused || !Visible()) return;
+    ElapsedTime = Now() - StartTime;
+    const S8 Max = DGauge->Max(), Position = DGauge->Position();
+    if (Max > 0 && Position > 0) RemainTime = DivideRounded64(ElapsedTime * (Max - Position), Position);
+    ShowTimes();
+}
+
+void TfStatus::ShowTimes() {
     EditElapsedTime->SetText(TimeText(ElapsedTime));
     if (DGauge->Max() <= 0 || DGauge->Position() <= 0) {
         EditRemainTime->SetText("N/A");
@@ -156,6 +172,10 @@ void TfStatus::UpdateTimes() {
         EditRemainTime->SetText(TimeText(RemainTime));
         EditTotalTime->SetText(TimeText(ElapsedTime + RemainTime));
     }
+}
+
+void TfStatus::UpdateTimes() {
+    ShowTimes();
     // The caller's loop may process no messages between items, so that the
     // run takes no input; the window is painted here all the same.
     if (Visible()) {
@@ -208,6 +228,8 @@ void SetStatusProgress(int Value) {
         Form.StartTime = Now();
         Form.ElapsedTime = 0;
         Form.RemainTime = 0;
+        Form.FTicking = true;
+        Form.FPaused = false;
         Form.ButtonResume->SetEnabled(false);
         Form.ButtonPause->SetEnabled(Form.FThreadPool != nullptr);
     } else if (Value > 0) {

@@ -15,6 +15,7 @@ class TMenuItem;
 class TDGauge;
 class TDButton;
 class TLabeledEdit;
+class TTimer;
 
 class TfStatus : public TDForm {
 public:
@@ -36,6 +37,9 @@ public:
     void ButtonPauseClick(TObject* Sender);
     void ButtonResumeClick(TObject* Sender);
     void UpdateTimes();
+    // The times as they stand now: between two progress calls the elapsed time goes on (not
+    // while paused) and the remaining time follows it.
+    void ClockTick();
 
     // The clock of the last run, in milliseconds of the tick count.
     S8 StartTime = 0;
@@ -46,8 +50,13 @@ public:
 private:
     friend void ShowStatusWindow(TThreadPool* ThreadPool, TMenuItem* MenuItem);
     friend void SetStatusProgress(int Value);
+    void ShowTimes();
     TThreadPool* FThreadPool = nullptr;
     TMenuItem* FMenuItem = nullptr;
+    TTimer* FClock = nullptr;
+    // The clock was started (progress 0) and is not paused.
+    bool FTicking = false;
+    bool FPaused = false;
 };
 
 // The pool and the menu item are remembered by the call that creates the

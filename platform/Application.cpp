@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -46,8 +47,8 @@ Fl_Window* FocusedWindow = nullptr;
 constexpr double IdleWorkWait = 0.001;
 unsigned WheelSerial = 0;
 
-// SIGTERM (logout, kill) and SIGHUP end the program as a close of its window:
-// the handler only wakes the loop through a pipe, the loop then ends normally.
+// SIGTERM (logout, kill), SIGHUP, SIGINT and SIGQUIT (the terminal's keys) end the program as a
+// close of its window: the handler only wakes the loop through a pipe, the loop then ends normally.
 int EndPipe[2] = {-1, -1};
 volatile std::sig_atomic_t EndRequested = 0;
 
@@ -79,7 +80,7 @@ void InstallEndSignals() {
     action.sa_handler = OnEndSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int signal : {SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+    for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) ::sigaction(signal, &action, nullptr);
 }
 
 // The X connection is gone (the server ended or the session closed): the
@@ -97,9 +98,21 @@ void CheckDeactivation(void*) {
     if (!FocusedWindow) Application().Deactivate();
 }
 
+// A close of the main window that came while a menu or a modal window held the input: the toolkit
+// drops it, so it is kept here and carried out once they are gone.
+bool ClosePending = false;
+
+bool InputHeld() {
+    return Fl::grab() != nullptr || Fl::modal() != nullptr;
+}
+
 // Every focus change of a top-level window passes here before FLTK sees it.
 int DispatchEvent(int event, Fl_Window* window) {
     if (event == FL_MOUSEWHEEL) ++WheelSerial;
+    if (event == FL_CLOSE && window && InputHeld() && window != Fl::modal()) {
+        const TForm* main = Application().MainForm();
+        if (main && window == main->Widget()) ClosePending = true;
+    }
     if (event == FL_FOCUS && window) {
         FocusedWindow = window;
         Application().Activate();
@@ -229,6 +242,12 @@ void TApplication::LoopRound(const std::function<bool()>& waiting, bool bounded)
     if (FEndPending) {
         FEndPending = false;
         EndSession();
+        return;
+    }
+    if (ClosePending && FMainForm && FMainForm->Visible() && !InputHeld()) {
+        ClosePending = false;
+        fltk_bridge::SafeCall([this] { FMainForm->Close(); });
+        if (FDisplayOpen) Fl::flush();
         return;
     }
     if (FDisplayOpen && Fl::ready()) {
@@ -472,6 +491,36 @@ void RunOnMainThread(const std::function<void()>& call) {
         }
     });
     result.get();
+}
+
+void RunServingMessages(const std::function<void()>& work, const std::function<void()>& cut,
+                        const std::function<bool()>& stop) {
+    if (!Application().DisplayOpen() || std::this_thread::get_id() != Queue().MainThread) {
+        work();
+        return;
+    }
+    std::atomic<bool> finished{false};
+    std::exception_ptr error;
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        finished = true;
+        Fl::awake();
+    });
+    bool cutDone = false;
+    const auto waiting = [&] {
+        if (!cutDone && !finished && (Application().Terminated() || (stop && stop()))) {
+            cutDone = true;
+            cut();
+        }
+        return !finished;
+    };
+    while (waiting()) Application().HandleMessage(waiting);
+    worker.join();
+    if (error) std::rethrow_exception(error);
 }
 
 bool KeyboardScrollLock() {

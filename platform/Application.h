@@ -143,5 +143,14 @@ void RunOnMainThread(const std::function<void()>& call);
 // Runs the queued main-thread calls (main thread; the loop does it).
 void RunQueuedMainThreadCalls();
 
+// Runs work on a thread of its own while the main thread goes on serving the windows (input,
+// paints, timers, main-thread calls), and returns once work has ended; an exception that leaves
+// work is raised here. cut is called here, once, in the first round in which stop says yes or the
+// application ends (a close, an end signal, the display lost); it must make work end soon. work
+// must touch no window and nothing else of the main thread's. Without a display, or off the main
+// thread, work runs on the calling thread.
+void RunServingMessages(const std::function<void()>& work, const std::function<void()>& cut,
+                        const std::function<bool()>& stop = {});
+
 // Whether the keyboard's Scroll Lock light is on; false without a display.
 bool KeyboardScrollLock();

@@ -269,6 +269,8 @@ public:
 
     void resize(int x, int y, int width, int height) override {
         Fl_Double_Window::resize(x, y, width, height);
+        // What a dead connection still delivers is no size: the form keeps its last one, to be saved.
+        if (Application().DisplayWasLost()) return;
         // The toolkit may have written its own hints again (a new size, a place the program chose).
         if (auto* form = dynamic_cast<TForm*>(ControlOf(this));
             form && form->FixedSize() && form->BorderStyle() != bsNone && !form->FullScreenWindow())

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <strings.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -43,12 +43,12 @@ void RunWaitHook() {
     InWaitHook = false;
 }
 
-// The sockets of the transfers under way, so that a cancel wakes a transfer
-// that waits on one. A socket leaves the set before it is closed, so a
-// shutdown never reaches a number the system has given to something else.
+// The sockets of the transfers under way with the cancel each was started with, so that a cancel
+// wakes a transfer that waits on one. A socket leaves the set before it is closed, so a shutdown
+// never reaches a number the system has given to something else.
 struct OpenSockets {
     std::mutex Lock;
-    std::set<curl_socket_t> Sockets;
+    std::map<curl_socket_t, const HttpCancel*> Sockets;
 };
 
 OpenSockets& Sockets() {
@@ -56,14 +56,15 @@ OpenSockets& Sockets() {
     return sockets;
 }
 
-curl_socket_t OpenSocket(void*, curlsocktype, curl_sockaddr* address) {
+curl_socket_t OpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
+    const auto* cancel = static_cast<const HttpCancel*>(user);
     const curl_socket_t fd = socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
     if (fd == CURL_SOCKET_BAD) return fd;
     OpenSockets& open = Sockets();
     std::lock_guard lock(open.Lock);
     // A cancel that came while the socket was made still reaches it.
-    if (Cancelled) shutdown(fd, SHUT_RDWR);
-    open.Sockets.insert(fd);
+    if (Cancelled || (cancel && cancel->Cancelled())) shutdown(fd, SHUT_RDWR);
+    open.Sockets.emplace(fd, cancel);
     return fd;
 }
 
@@ -139,6 +140,7 @@ std::int64_t FreeBytes(int fd) {
 constexpr std::int64_t FreeCheckBytes = 1 << 20;
 
 struct Transfer {
+    HttpCancel* Cancel = nullptr;
     TempFile* File = nullptr;
     std::int64_t MaxBytes = 0;
     std::int64_t Bytes = 0;
@@ -278,7 +280,7 @@ size_t ReadHeader(char* data, size_t size, size_t count, void* user) {
 // server that answers slowly can not hold the caller beyond the limits.
 int Progress(void* user, curl_off_t declared, curl_off_t, curl_off_t, curl_off_t) {
     auto* transfer = static_cast<Transfer*>(user);
-    if (Cancelled) return 1;
+    if (Cancelled || (transfer->Cancel && transfer->Cancel->Cancelled())) return 1;
     RunWaitHook();
     const double elapsed = transfer->Elapsed();
     if (declared > 0) transfer->Declared = static_cast<std::int64_t>(declared);
@@ -349,7 +351,7 @@ HttpResult HttpDownloadToFile(const std::string& url, const std::string& fileNam
         result.Error = "Invalid web address \"" + url + "\"";
         return result;
     }
-    if (Cancelled) {
+    if (Cancelled || (options.Cancel && options.Cancel->Cancelled())) {
         result.Cancelled = true;
         result.Error = "Cancelled";
         return result;
@@ -367,6 +369,7 @@ HttpResult HttpDownloadToFile(const std::string& url, const std::string& fileNam
         return result;
     }
     Transfer transfer;
+    transfer.Cancel = options.Cancel;
     transfer.File = &file;
     transfer.Start = Clock::now();
     transfer.MaxBytes = options.MaxBytes;
@@ -425,6 +428,7 @@ HttpResult HttpDownloadToFile(const std::string& url, const std::string& fileNam
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, OpenSocket);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, static_cast<void*>(options.Cancel));
     curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, CloseSocket);
 
     CURLcode code = curl_easy_perform(h);
@@ -432,7 +436,7 @@ HttpResult HttpDownloadToFile(const std::string& url, const std::string& fileNam
     result.Bytes = transfer.Bytes;
 
     // A connection shut down by the cancel may look like a body that ended.
-    if (Cancelled) {
+    if (Cancelled || (options.Cancel && options.Cancel->Cancelled())) {
         result.Cancelled = true;
         result.Error = "Cancelled";
         return result;
@@ -488,7 +492,15 @@ void CancelHttpTransfers() {
     OpenSockets& open = Sockets();
     std::lock_guard lock(open.Lock);
     Cancelled = true;
-    for (const curl_socket_t fd : open.Sockets) shutdown(fd, SHUT_RDWR);
+    for (const auto& [fd, owner] : open.Sockets) shutdown(fd, SHUT_RDWR);
+}
+
+void HttpCancel::Cancel() {
+    OpenSockets& open = Sockets();
+    std::lock_guard lock(open.Lock);
+    Flag_ = true;
+    for (const auto& [fd, owner] : open.Sockets)
+        if (owner == this) shutdown(fd, SHUT_RDWR);
 }
 
 void ResumeHttpTransfers() {

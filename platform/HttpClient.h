@@ -8,11 +8,27 @@
 // the caller's name. A content encoding the server applies (gzip, deflate) is
 // decoded, so the file holds what the address names.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
 
 namespace platform {
+
+// Ends the transfers started with it from any thread: their connections are shut down, so a
+// transfer waiting on a server that never answers ends at once; one started after the cancel
+// fails before it begins. It must outlive the transfers that use it.
+class HttpCancel {
+public:
+    HttpCancel() = default;
+    HttpCancel(const HttpCancel&) = delete;
+    HttpCancel& operator=(const HttpCancel&) = delete;
+    void Cancel();
+    bool Cancelled() const { return Flag_; }
+
+private:
+    std::atomic<bool> Flag_{false};
+};
 
 struct HttpOptions {
     long ConnectTimeoutSeconds = 20;
@@ -34,6 +50,8 @@ struct HttpOptions {
     std::int64_t KeepFreeBytes = 0;
     // Sent as User-Agent when not empty.
     std::string UserAgent;
+    // When given, its cancel cuts this transfer short (the result is then Cancelled).
+    HttpCancel* Cancel = nullptr;
 };
 
 struct HttpResult {
@@ -41,7 +59,7 @@ struct HttpResult {
     long Status = 0;        // the last HTTP status seen, 0 when none
     std::int64_t Bytes = 0; // bytes of the body written
     std::string Error;      // why it failed, for the user
-    bool Cancelled = false; // CancelHttpTransfers cut it short
+    bool Cancelled = false; // CancelHttpTransfers or its HttpCancel cut it short
 };
 
 // True when the address starts with http:// or https:// (letter case ignored).

@@ -122,6 +122,62 @@ void SimulateWindowFocus(TForm* form) {
 
 namespace {
 
+// A press and release of the button at (x, y) of the window, as the window system queues them.
+void SendClick(Display* display, Window window, int x, int y, int rootX, int rootY, TMouseButton button) {
+    for (const int type : {ButtonPress, ButtonRelease}) {
+        XEvent event{};
+        XButtonEvent& b = event.xbutton;
+        b.type = type;
+        b.display = display;
+        b.window = window;
+        b.root = DefaultRootWindow(display);
+        b.time = CurrentTime;
+        b.x = x;
+        b.y = y;
+        b.x_root = rootX;
+        b.y_root = rootY;
+        b.button = button == mbRight ? Button3 : button == mbMiddle ? Button2 : Button1;
+        b.state = type != ButtonRelease ? 0
+                  : button == mbRight   ? Button3Mask
+                  : button == mbMiddle  ? Button2Mask
+                                        : Button1Mask;
+        b.same_screen = True;
+        XSendEvent(display, window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+    }
+    XSync(display, False);
+}
+
+// A press and release of the key for the window, the pointer at (x, y); false for a key the
+// keyboard does not have.
+bool SendKey(Display* display, Window window, std::uint16_t key, TShiftState shift, int x, int y, int rootX,
+             int rootY) {
+    const KeyCode code = XKeysymToKeycode(display, static_cast<KeySym>(KeySymOf(key)));
+    if (code == 0) return false;
+    unsigned state = 0;
+    if (shift & ssShift) state |= ShiftMask;
+    if (shift & ssCtrl) state |= ControlMask;
+    if (shift & ssAlt) state |= Mod1Mask;
+    for (const int type : {KeyPress, KeyRelease}) {
+        XEvent event{};
+        XKeyEvent& k = event.xkey;
+        k.type = type;
+        k.display = display;
+        k.window = window;
+        k.root = DefaultRootWindow(display);
+        k.time = CurrentTime;
+        k.x = x;
+        k.y = y;
+        k.x_root = rootX;
+        k.y_root = rootY;
+        k.state = state;
+        k.keycode = code;
+        k.same_screen = True;
+        XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+    }
+    XSync(display, False);
+    return true;
+}
+
 Fl_Window* ShownWindowOf(TControl& control) {
     Fl_Widget* widget = control.Widget();
     Fl_Window* window = widget ? (widget->as_window() ? widget->as_window() : widget->top_window()) : nullptr;
@@ -137,61 +193,18 @@ void QueueWindowClick(TControl& control, int x, int y, TMouseButton button) {
     // Child widgets lie in their window's coordinates.
     const int wx = widget == window ? x : widget->x() + x;
     const int wy = widget == window ? y : widget->y() + y;
-    for (const int type : {ButtonPress, ButtonRelease}) {
-        XEvent event{};
-        XButtonEvent& b = event.xbutton;
-        b.type = type;
-        b.display = fl_display;
-        b.window = fl_xid(window);
-        b.root = RootWindow(fl_display, fl_screen);
-        b.time = CurrentTime;
-        b.x = wx;
-        b.y = wy;
-        b.x_root = window->x() + wx;
-        b.y_root = window->y() + wy;
-        b.button = button == mbRight ? Button3 : button == mbMiddle ? Button2 : Button1;
-        b.state = type != ButtonRelease ? 0
-                  : button == mbRight   ? Button3Mask
-                  : button == mbMiddle  ? Button2Mask
-                                        : Button1Mask;
-        b.same_screen = True;
-        XSendEvent(fl_display, b.window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
-    }
-    XSync(fl_display, False);
+    SendClick(fl_display, fl_xid(window), wx, wy, window->x() + wx, window->y() + wy, button);
 }
 
 void QueueWindowKey(TControl& control, std::uint16_t key, TShiftState shift) {
     Fl_Window* window = ShownWindowOf(control);
     if (!window) return;
-    const KeyCode code = XKeysymToKeycode(fl_display, static_cast<KeySym>(KeySymOf(key)));
-    if (code == 0) return;
-    unsigned state = 0;
-    if (shift & ssShift) state |= ShiftMask;
-    if (shift & ssCtrl) state |= ControlMask;
-    if (shift & ssAlt) state |= Mod1Mask;
     // A key event tells where the pointer is, as the window system's own do.
     Window root = 0, child = 0;
     int rootX = 0, rootY = 0, x = 0, y = 0;
     unsigned buttons = 0;
     XQueryPointer(fl_display, fl_xid(window), &root, &child, &rootX, &rootY, &x, &y, &buttons);
-    for (const int type : {KeyPress, KeyRelease}) {
-        XEvent event{};
-        XKeyEvent& k = event.xkey;
-        k.type = type;
-        k.display = fl_display;
-        k.window = fl_xid(window);
-        k.root = RootWindow(fl_display, fl_screen);
-        k.time = CurrentTime;
-        k.x = x;
-        k.y = y;
-        k.x_root = rootX;
-        k.y_root = rootY;
-        k.state = state;
-        k.keycode = code;
-        k.same_screen = True;
-        XSendEvent(fl_display, k.window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
-    }
-    XSync(fl_display, False);
+    SendKey(fl_display, fl_xid(window), key, shift, x, y, rootX, rootY);
 }
 
 void MovePointer(TControl& control, int x, int y) {
@@ -289,7 +302,7 @@ std::vector<Window> WindowsTitled(Display* display, const std::string& title) {
                 if (title == name) found.push_back(children[i]);
                 XFree(name);
             }
-            if (depth < 1) self(children[i], depth + 1, self);
+            if (depth < 2) self(children[i], depth + 1, self);
         }
         if (children) XFree(children);
     };
@@ -338,6 +351,58 @@ std::vector<std::pair<int, int>> ViewableWindows(const std::string& display, con
             sizes.emplace_back(attributes.width, attributes.height);
     }
     return sizes;
+}
+
+bool ResizeOtherWindow(const std::string& display, const std::string& title, int width, int height) {
+    TOtherDisplay other(display);
+    if (!other.Get()) return false;
+    const std::vector<Window> windows = WindowsTitled(other.Get(), title);
+    if (windows.empty()) return false;
+    XResizeWindow(other.Get(), windows.front(), static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(other.Get(), False);
+    return true;
+}
+
+std::vector<std::uint32_t> ReadOtherWindowPixels(const std::string& display, const std::string& title,
+                                                 const TRect& area) {
+    std::vector<std::uint32_t> result;
+    TOtherDisplay other(display);
+    if (!other.Get() || area.Width() <= 0 || area.Height() <= 0) return result;
+    const std::vector<Window> windows = WindowsTitled(other.Get(), title);
+    if (windows.empty()) return result;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(other.Get(), windows.front(), &attributes) || attributes.map_state != IsViewable ||
+        area.Left < 0 || area.Top < 0 || area.Right > attributes.width || area.Bottom > attributes.height)
+        return result;
+    XImage* image = XGetImage(other.Get(), windows.front(), area.Left, area.Top, static_cast<unsigned>(area.Width()),
+                              static_cast<unsigned>(area.Height()), AllPlanes, ZPixmap);
+    if (!image) return result;
+    result.reserve(std::size_t(area.Width()) * std::size_t(area.Height()));
+    for (int y = 0; y < area.Height(); ++y)
+        for (int x = 0; x < area.Width(); ++x)
+            result.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF);
+    XDestroyImage(image);
+    return result;
+}
+
+bool SendOtherWindowKey(const std::string& display, const std::string& title, std::uint16_t key, TShiftState shift) {
+    TOtherDisplay other(display);
+    if (!other.Get()) return false;
+    const std::vector<Window> windows = WindowsTitled(other.Get(), title);
+    return !windows.empty() && SendKey(other.Get(), windows.front(), key, shift, 0, 0, 0, 0);
+}
+
+bool SendOtherWindowClick(const std::string& display, const std::string& title, int x, int y, TMouseButton button) {
+    TOtherDisplay other(display);
+    Display* d = other.Get();
+    if (!d) return false;
+    const std::vector<Window> windows = WindowsTitled(d, title);
+    if (windows.empty()) return false;
+    Window child = 0;
+    int rootX = 0, rootY = 0;
+    XTranslateCoordinates(d, windows.front(), DefaultRootWindow(d), x, y, &rootX, &rootY, &child);
+    SendClick(d, windows.front(), x, y, rootX, rootY, button);
+    return true;
 }
 
 std::vector<TRect> ShownPopupWindows() {

@@ -56,6 +56,18 @@ std::string ShownTooltipText();
 bool RequestWindowClose(const std::string& display, const std::string& title);
 // The top-level windows of that title that are on the screen now, as width x height.
 std::vector<std::pair<int, int>> ViewableWindows(const std::string& display, const std::string& title);
+// Asks for a new size of the first window of that title (the window manager, when one runs, carries
+// it out). True when there was one.
+bool ResizeOtherWindow(const std::string& display, const std::string& title, int width, int height);
+// The pixels (0x00RRGGBB, rows top down) of the area of the first window of that title as the
+// window system shows them now; empty when there is none or the area is not all on it.
+std::vector<std::uint32_t> ReadOtherWindowPixels(const std::string& display, const std::string& title,
+                                                 const TRect& area);
+// A key press and release, or a click at (x, y), queued for the first window of that title as the
+// window system delivers them. True when there was one.
+bool SendOtherWindowKey(const std::string& display, const std::string& title, std::uint16_t key, TShiftState shift = 0);
+bool SendOtherWindowClick(const std::string& display, const std::string& title, int x, int y,
+                          TMouseButton button = mbLeft);
 // The screen rectangles of the program's popup windows (menus, drop-down
 // lists) that the window system shows now, in the order of the toolkit's list.
 std::vector<TRect> ShownPopupWindows();

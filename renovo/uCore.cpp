@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -51,6 +52,9 @@ void SetStatusProgress(int Progress) {
 bool StopRequested() {
     return InstallStopRequested() || (ProgressHooks().StopRequested && ProgressHooks().StopRequested());
 }
+
+// A transfer or the archiver: through the window's wait when there is one.
+void WaitFor(const std::function<void()>& Work, const std::function<void()>& Cut);
 
 TProjectVersion ParseVersion(const std::string& Text) {
     TProjectVersion Version{};
@@ -667,16 +671,25 @@ bool StatusWriteDue() {
     return std::chrono::steady_clock::now() - StatusWrites().Last >= std::chrono::milliseconds(StatusWriteIntervalMs);
 }
 
+void WriteWaitingStatus() {
+    if (StatusWrites().Pending && StatusWriteDue()) WriteLastStatus(LastStatusFileName());
+}
+
 // Results that wait are written while the next row's transfer waits on its server, so a slow
 // site does not hold them back for up to its time limit.
 void WriteWaitingStatusDuringTransfers() {
     static const bool Installed = [] {
-        platform::SetTransferWaitHook([] {
-            if (StatusWrites().Pending && StatusWriteDue()) WriteLastStatus(LastStatusFileName());
-        });
+        platform::SetTransferWaitHook(WriteWaitingStatus);
         return true;
     }();
     (void)Installed;
+}
+
+void WaitFor(const std::function<void()>& Work, const std::function<void()>& Cut) {
+    if (ProgressHooks().Wait)
+        ProgressHooks().Wait(Work, Cut, WriteWaitingStatus);
+    else
+        Work();
 }
 
 } // namespace
@@ -776,12 +789,21 @@ void ReloadRemoteVersion(TMyApplication& Application, std::string* Failure) {
     // The warning of a failed fetch may be answered while the row is written to.
     const TReloadHold Hold;
     if (Failure) Failure->clear();
+    const TApplicationStatus Before = Application.Status;
     Application.Status = asUnknown;
     std::string BaseAddress = GetApplicationURL(Application);
     if (BaseAddress.empty() || BaseAddress == "N/A") return;
     const std::string Address = BaseAddress + "version.txt";
     std::string Text, Error;
-    if (!FetchRemoteVersion(BaseAddress, Text, Error)) {
+    platform::HttpCancel Cancel;
+    bool Fetched = false;
+    WaitFor([&] { Fetched = FetchRemoteVersion(BaseAddress, Text, Error, &Cancel); }, [&] { Cancel.Cancel(); });
+    // Stopped, or the program ends: the row stays as it was.
+    if (Cancel.Cancelled()) {
+        Application.Status = Before;
+        return;
+    }
+    if (!Fetched) {
         Application.RemoteVersion = {};
         if (Failure)
             *Failure = Error + " (" + Address + ")";
@@ -832,7 +854,13 @@ TArrayOfString UnpackerArguments(const TFileName& Unpacker, const TFileName& Arc
 int UnpackArchive(const TFileName& ArchiveFileName, const TFileName& Folder, std::string* Output) {
     TArrayOfString Arguments = UnpackerArguments(ExpandPath(UnpackerFileName()), ArchiveFileName);
     if (Arguments.empty()) return -1;
-    TProcessRun Run = RunProcessLimited(Arguments, Folder, UnpackerTimeLimit(), 8192, [] { return StopRequested(); });
+    TProcessRun Run;
+    const int Limit = UnpackerTimeLimit();
+    std::atomic<bool> Cut{false};
+    // On a thread of its own the wait may only look at the signals' flag; the window's stop comes as the cut.
+    const bool OwnThread = static_cast<bool>(ProgressHooks().Wait);
+    const auto Stop = [&] { return Cut || (OwnThread ? InstallStopRequested() : StopRequested()); };
+    WaitFor([&] { Run = RunProcessLimited(Arguments, Folder, Limit, 8192, Stop); }, [&] { Cut = true; });
     if (Output) *Output = Run.Output;
     if (Run.TimedOut) {
         ReportErrorParams("The archiver %1 did not finish within %2 seconds (UnpackerTimeLimit) and was ended.",
@@ -928,9 +956,13 @@ bool UpdateApplication(TMyApplication& Application, bool Force) {
         TWorkFolder Work;
         if (!Work.Create(Name)) return false;
         const std::string ArchiveFileName = BackupFileName(Work.Path() + Package);
+        platform::HttpCancel Cancel;
         try {
-            DownloadPackage(PackageURL, ArchiveFileName, static_cast<std::int64_t>(MaxPackageMiB()) << 20);
+            const std::int64_t MaxBytes = static_cast<std::int64_t>(MaxPackageMiB()) << 20;
+            WaitFor([&] { DownloadPackage(PackageURL, ArchiveFileName, MaxBytes, &Cancel); }, [&] { Cancel.Cancel(); });
         } catch (const std::exception& E) {
+            // Stopped, or the program ends: nothing was installed, and nobody waits for a message.
+            if (Cancel.Cancelled()) return false;
             ReportErrorParams("%1: %2, can not download %3!", {RowName(Application), TrimWhiteF(E.what()), PackageURL});
             return false;
         }
@@ -946,6 +978,8 @@ bool UpdateApplication(TMyApplication& Application, bool Force) {
             if (!Output.empty()) MainLogAdd("Archiver output:\n" + Output, mlInformation);
             // 1 is a warning of the archiver; whether the program came out is checked after it.
             if (static_cast<unsigned>(ExitCode) <= 1) return true;
+            // Ended by a stop: the install gives up, and that is no failure of the package.
+            if (StopRequested()) return false;
             const std::string Reason = LastLines(Output, 6, ArchiveFileName);
             // The folder unpacked into is the one a full disk or a refused file concerns.
             ReportErrorParams(Reason.empty() ? "Can not unpack archive %1 of %2 into %3."

@@ -162,7 +162,8 @@ void ReloadVersions(TMyApplication& Application);
 // empty after the unsupported-unpacker error.
 TArrayOfString UnpackerArguments(const TFileName& Unpacker, const TFileName& ArchiveFileName);
 // Runs the archiver in Folder within UnpackerTimeLimit; its exit code, or -1 (also when the limit
-// passed or a stop was asked for). Output receives the archiver's last lines.
+// passed or a stop was asked for: the archiver's process group is then ended). Output receives the
+// archiver's last lines.
 int UnpackArchive(const TFileName& ArchiveFileName, const TFileName& Folder, std::string* Output = nullptr);
 // The old program's name while the new one is installed: the same folder, "~",
 // the name without extension, "_", the old version and the extension.
@@ -185,5 +186,12 @@ struct TProgressHooks {
     std::function<void(int Max)> SetStatusMax;
     std::function<void(int Progress)> SetStatusProgress;
     std::function<bool()> StopRequested;
+    // Runs Work, which touches no row and no window, while the window goes on; Cut (called on the
+    // calling thread when a stop is asked or the program ends) makes Work end soon, and Meanwhile
+    // is called on the calling thread again and again while it waits. Transfers and the archiver are waited
+    // for through it; unset, Work runs on the calling thread.
+    std::function<void(const std::function<void()>& Work, const std::function<void()>& Cut,
+                       const std::function<void()>& Meanwhile)>
+        Wait;
 };
 void SetProgressHooks(TProgressHooks Hooks);

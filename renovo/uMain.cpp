@@ -58,8 +58,25 @@ void SetProgressMax(int Max) {
 void SetProgress(int Progress) {
     if (MainWindowServices().SetStatusProgress) MainWindowServices().SetStatusProgress(Progress);
 }
+// Runs that show the progress window; its Stop concerns them only.
+int ProgressRuns = 0;
+
 bool StopPressed() {
-    return MainWindowServices().StopRequested && MainWindowServices().StopRequested();
+    return ProgressRuns > 0 && MainWindowServices().StopRequested && MainWindowServices().StopRequested();
+}
+
+// The engine's stop: Stop pressed, or the program ends (a close, an end signal, the display lost).
+bool RunStopRequested() {
+    return StopPressed() || Application().Terminated();
+}
+
+// Transfers and the archiver run on a thread of their own while the window goes on.
+void ServeWindowDuringWait(const std::function<void()>& Work, const std::function<void()>& Cut,
+                           const std::function<void()>& Meanwhile) {
+    RunServingMessages(Work, Cut, [&] {
+        Meanwhile();
+        return RunStopRequested();
+    });
 }
 
 std::string DateTimeCell(TDateTime Value) {
@@ -90,16 +107,24 @@ void ReportModesNotUpdated(std::vector<TUpdateMode> Modes) {
                         Names);
 }
 
-// Counts a run or reload that processes messages, so the commands cannot nest.
+// Counts a run or reload that processes messages, so the commands cannot nest; Changed follows
+// each change of the count.
 class TRunGuard {
 public:
-    explicit TRunGuard(int& Count) : FCount(Count) { ++FCount; }
-    ~TRunGuard() { --FCount; }
+    TRunGuard(int& Count, std::function<void()> Changed) : FCount(Count), FChanged(std::move(Changed)) {
+        ++FCount;
+        FChanged();
+    }
+    ~TRunGuard() {
+        --FCount;
+        FChanged();
+    }
     TRunGuard(const TRunGuard&) = delete;
     TRunGuard& operator=(const TRunGuard&) = delete;
 
 private:
     int& FCount;
+    std::function<void()> FChanged;
 };
 
 // The busy cursor for a command; restored with the end-of-work sound also
@@ -108,10 +133,15 @@ class TBusyCursor {
 public:
     explicit TBusyCursor(bool WithStatus) : FWithStatus(WithStatus) {
         SetBusyCursor(false);
-        if (FWithStatus) ShowProgress();
+        if (!FWithStatus) return;
+        ++ProgressRuns;
+        ShowProgress();
     }
     ~TBusyCursor() {
-        if (FWithStatus) CloseProgress();
+        if (FWithStatus) {
+            CloseProgress();
+            --ProgressRuns;
+        }
         ResetCursor(true);
     }
     TBusyCursor(const TBusyCursor&) = delete;
@@ -278,7 +308,8 @@ void TfMain::RunStartupCheck() {
     if (FStartup != TStartup::Queued) return;
     // A command that processes messages came first: the check follows it.
     if (Running()) {
-        QueueStartupCheck();
+        FStartup = TStartup::Waiting;
+        FStartupTimer->SetEnabled(true);
         return;
     }
     FStartup = TStartup::Done;
@@ -287,7 +318,8 @@ void TfMain::RunStartupCheck() {
     FStartupKeys.clear();
     FitNewColumns();
     RefreshGrid();
-    if (Failures.empty()) return;
+    // Nobody waits for the message of a program that ends.
+    if (Failures.empty() || Application().Terminated()) return;
     std::string Text = "Can not receive the published version of:";
     TArrayOfString Params;
     for (std::string& Failure : Failures) {
@@ -307,7 +339,7 @@ void TfMain::FormCreate(TObject*) {
     SetBackground(baNone);
     OwnerDrawMenu(PopupMenu1);
     OpenDialog1Filter = ExecutableFilesFilter() + "|" + AllFilesFilter();
-    SetProgressHooks({SetProgressMax, SetProgress, StopPressed});
+    SetProgressHooks({SetProgressMax, SetProgress, RunStopRequested, ServeWindowDuringWait});
     SetTableReloadHook([this](const TTableReload& Reload) { ReloadTable(Reload); });
 
     for (const char* Caption : {"#", "Id", "Name", "Executable File Name", "Local Version", "Remote Version",
@@ -425,7 +457,7 @@ void TfMain::ReloadRemoteVersions() {
 }
 
 void TfMain::ReloadRemoteVersionsOf(const std::vector<U8>& Keys, std::vector<std::string>* Failures) {
-    TRunGuard Guard(FRunning);
+    TRunGuard Guard(FRunning, [this] { RunningChanged(); });
     const TReloadHold Hold;
     for (U8 Key : Keys) {
         // Each row is looked up again: a warning was shown and messages were processed.
@@ -440,10 +472,15 @@ void TfMain::ReloadRemoteVersionsOf(const std::vector<U8>& Keys, std::vector<std
         }
         RefreshGrid();
         Application().ProcessMessages();
-        if (Application().Terminated()) break;
+        if (RunStopRequested()) break;
     }
     // The status file is written a few times a second while the rows come in, and once at the end.
     FlushLastStatus();
+}
+
+void TfMain::RunningChanged() {
+    // The commands that would start another run wait for this one.
+    for (TMenuItem* Item : {UpdateAll1, CustomWebAddress1}) Item->Enabled = !Running();
 }
 
 void TfMain::PopupMenu1Popup(TObject*) {
@@ -455,6 +492,7 @@ void TfMain::PopupMenu1Popup(TObject*) {
 
 void TfMain::UpdateAll1Click(TObject*) {
     if (Running()) return;
+    TRunGuard Guard(FRunning, [this] { RunningChanged(); });
     {
         TBusyCursor Busy(true);
         UpdateAutoApplications();
@@ -494,7 +532,7 @@ void TfMain::Update1Click(TObject* Sender) {
     const bool Force = Item && Item->Tag == 1;
     // The rows chosen now are the rows updated, whatever the list does meanwhile.
     const std::vector<U8> Keys = SelectedKeys();
-    TRunGuard Guard(FRunning);
+    TRunGuard Guard(FRunning, [this] { RunningChanged(); });
     // The modes of the selected rows when none of them may be updated, said once the run is over.
     std::vector<TUpdateMode> BlockingModes;
     {

@@ -105,7 +105,7 @@ public:
 
     void RWOptions(bool Save);
     void ReloadLocalVersions();
-    // Processes pending messages between rows, so the window stays responsive.
+    // The window stays responsive meanwhile (also while a row's version is fetched).
     void ReloadRemoteVersions();
 
     // The data rows whose selection flag is set, in list order.
@@ -113,7 +113,7 @@ public:
     // The keys of the selected rows (uCore's ApplicationKey), in list order: a
     // command takes its rows so before it shows a message or processes messages.
     std::vector<U8> SelectedKeys() const;
-    // An update run or reload is going on (messages are processed inside it).
+    // An update run or reload is going on (the window is served inside it).
     bool Running() const { return FRunning > 0; }
     // The published versions of the rows listed at creation are fetched once
     // the window has been drawn, with the window responsive; the failures are
@@ -132,6 +132,7 @@ private:
     // With Failures, no warning per row: each failed row adds its name and reason.
     void ReloadRemoteVersionsOf(const std::vector<U8>& Keys, std::vector<std::string>* Failures = nullptr);
     void RunStartupCheck();
+    void RunningChanged();
     void QueueStartupCheck();
     void LanguageChanged();
     // A table reload after an outside change: the grid gets the new row count

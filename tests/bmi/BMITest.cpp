@@ -44,4 +44,35 @@ TEST(BMIProgram, ItsWindowNamesTheProgramAndHasItsIcon) {
     Child.Wait();
 }
 
+// The end signals close the window as its user would, at once and with the same exit code: a
+// terminal's interrupt and quit keys as a logout's SIGTERM.
+TEST(BMIProgram, EndSignalsEndItAtOnceWithOneExitCode) {
+    ASSERT_TRUE(WindowManagerRunning()) << "these tests need openbox";
+    const std::string Program = RENOVO_BIN_DIR "/bmi";
+    const struct {
+        const char* Name;
+        int Signal;
+    } Cases[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}, {"SIGQUIT", SIGQUIT}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        platform::ChildProcess Child;
+        ASSERT_EQ(Child.Start({Program}, RENOVO_BIN_DIR), 0);
+        bool Shown = false;
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!Shown && std::chrono::steady_clock::now() < Deadline) {
+            for (const TClientWindow& W : ClientWindows())
+                Shown = Shown || (W.Title == "Body Mass Index" && !W.ManagedClassName.empty());
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(Shown) << "the window did not open";
+        // Its loop runs.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_EQ(kill(Child.Pid(), C.Signal), 0);
+        const platform::ProcessExit Exit = Child.WaitLimited(2000, nullptr, 0);
+        ASSERT_FALSE(Exit.TimedOut) << "it did not end within 2 s";
+        EXPECT_FALSE(Exit.Signaled) << "signal " << Exit.Signal;
+        EXPECT_EQ(Exit.ExitCode, EXIT_SUCCESS);
+    }
+}
+
 } // namespace

@@ -16,7 +16,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -147,6 +150,44 @@ TEST_F(StatusWindow, PauseWithoutPoolChangesOnlyTheClock) {
     SetStatusProgress(1);
     EXPECT_EQ(Elapsed(), "0:02");
     EXPECT_FALSE(StopRequested());
+}
+
+// Runs the loop until the text is the elapsed time shown (five seconds at most).
+bool ShowsElapsed(const std::string& Text) {
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (::StatusWindow()->EditElapsedTime->Text() != Text && std::chrono::steady_clock::now() < Deadline) {
+        Application().ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return ::StatusWindow()->EditElapsedTime->Text() == Text;
+}
+
+// A long step (a download) is no frozen clock: the elapsed time goes on between progress calls,
+// the remaining time follows it, and a pause stops both.
+TEST_F(StatusWindow, TheTimesGoOnBetweenProgressCalls) {
+    ShowStatusWindow();
+    SetStatusMax(10);
+    SetStatusProgress(0);
+    Tick += 3000;
+    EXPECT_TRUE(ShowsElapsed("0:03")) << Elapsed();
+    EXPECT_EQ(Remain(), "N/A");
+    SetStatusProgress(5);
+    Tick += 2000;
+    EXPECT_TRUE(ShowsElapsed("0:05")) << Elapsed();
+    EXPECT_EQ(Remain(), "0:05");
+    EXPECT_EQ(Total(), "0:10");
+    Window().ButtonPauseClick(&Window());
+    Tick += 4000;
+    // The clock has had its chances to tick.
+    for (int I = 0; I < 40; ++I) {
+        Application().ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(Elapsed(), "0:05");
+    Window().ButtonResumeClick(&Window());
+    Tick += 1000;
+    EXPECT_TRUE(ShowsElapsed("0:06")) << Elapsed();
+    CloseStatusWindow();
 }
 
 TEST_F(StatusWindow, StopWithoutPoolSetsFlagUntilNextShow) {

@@ -11,6 +11,7 @@
 #include "tests/frame/LoopbackServer.h"
 #include "tests/platform/SilentServer.h"
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -263,6 +264,37 @@ TEST(HttpClient, MissingTargetFolderFails) {
     EXPECT_FALSE(result.Error.empty());
 }
 
+// Waits until the silent server has taken Count connections (30 s at most).
+bool ConnectionsTaken(const test::SilentServer& silent, int count) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (silent.Connections() < count && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return silent.Connections() >= count;
+}
+
+// The transfer's progress callback comes about once a second while a server is silent; only a
+// cancel that shuts the connection ends the wait well before the next one.
+constexpr auto AtOnce = std::chrono::milliseconds(200);
+
+// Counts a transfer's progress callbacks (through its thread's wait hook), so a cancel can come
+// just after one.
+struct CallbackCount {
+    std::atomic<int> Count{0};
+    void Install() {
+        platform::SetTransferWaitHook([this] { ++Count; });
+    }
+    // Returns just after the next callback.
+    bool WaitForNext() {
+        const int seen = Count;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (Count == seen && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // The callback comes twice in a row; the cancel comes after both.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        return Count != seen;
+    }
+};
+
 // The program's end: transfers on any thread that wait on a server that never answers end at
 // once; later ones fail until transfers are resumed.
 TEST(HttpClient, ACancelEndsTransfersUnderWayAtOnce) {
@@ -274,16 +306,18 @@ TEST(HttpClient, ACancelEndsTransfersUnderWayAtOnce) {
     slow.LowSpeedSeconds = 120;
     slow.TotalTimeoutSeconds = 120;
     std::vector<std::future<platform::HttpResult>> transfers;
+    CallbackCount callbacks;
     for (const std::string name : {"direct", "other"})
-        transfers.push_back(std::async(
-            std::launch::async, [&, name] { return HttpDownloadToFile(silent.Url() + name, folder / name, slow); }));
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (silent.Connections() < 2 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(silent.Connections(), 2);
+        transfers.push_back(std::async(std::launch::async, [&, name] {
+            if (name == "direct") callbacks.Install();
+            return HttpDownloadToFile(silent.Url() + name, folder / name, slow);
+        }));
+    ASSERT_TRUE(ConnectionsTaken(silent, 2));
+    ASSERT_TRUE(callbacks.WaitForNext());
+    const auto cut = std::chrono::steady_clock::now();
     platform::CancelHttpTransfers();
     for (auto& transfer : transfers) {
-        ASSERT_EQ(transfer.wait_for(std::chrono::seconds(2)), std::future_status::ready) << "a transfer went on";
+        ASSERT_EQ(transfer.wait_until(cut + AtOnce), std::future_status::ready) << "a transfer went on";
         const platform::HttpResult result = transfer.get();
         EXPECT_FALSE(result.Ok);
         EXPECT_TRUE(result.Cancelled) << result.Error;
@@ -296,6 +330,46 @@ TEST(HttpClient, ACancelEndsTransfersUnderWayAtOnce) {
     later = HttpDownloadToFile(server.Url("/v"), folder / "v");
     EXPECT_TRUE(later.Ok) << later.Error;
     EXPECT_FALSE(later.Cancelled);
+}
+
+// A run's own stop: the transfers started with its cancel end at once, the others go on, and a
+// later transfer with the same cancel fails before it connects.
+TEST(HttpClient, AnOwnCancelEndsOnlyItsTransfersAtOnce) {
+    test::SilentServer silent;
+    TTempFolder folder;
+    platform::HttpOptions slow;
+    slow.LowSpeedSeconds = 120;
+    slow.TotalTimeoutSeconds = 120;
+    platform::HttpCancel cancel;
+    platform::HttpOptions own = slow;
+    own.Cancel = &cancel;
+    CallbackCount callbacks;
+    auto mine = std::async(std::launch::async, [&] {
+        callbacks.Install();
+        return HttpDownloadToFile(silent.Url() + "mine", folder / "mine", own);
+    });
+    ASSERT_TRUE(ConnectionsTaken(silent, 1));
+    platform::HttpCancel otherCancel;
+    platform::HttpOptions others = slow;
+    others.Cancel = &otherCancel;
+    auto other = std::async(std::launch::async,
+                            [&] { return HttpDownloadToFile(silent.Url() + "other", folder / "other", others); });
+    ASSERT_TRUE(ConnectionsTaken(silent, 2));
+    ASSERT_TRUE(callbacks.WaitForNext());
+    const auto cut = std::chrono::steady_clock::now();
+    cancel.Cancel();
+    ASSERT_EQ(mine.wait_until(cut + AtOnce), std::future_status::ready) << "the transfer went on";
+    const platform::HttpResult result = mine.get();
+    EXPECT_FALSE(result.Ok);
+    EXPECT_TRUE(result.Cancelled) << result.Error;
+    EXPECT_EQ(other.wait_for(std::chrono::milliseconds(1500)), std::future_status::timeout)
+        << "a transfer of another cancel ended";
+    const platform::HttpResult later = HttpDownloadToFile(silent.Url() + "later", folder / "later", own);
+    EXPECT_TRUE(later.Cancelled);
+    EXPECT_EQ(silent.Connections(), 2);
+    otherCancel.Cancel();
+    EXPECT_TRUE(other.get().Cancelled);
+    EXPECT_EQ(CountEntries(folder.Path()), 0u) << "no part is left";
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -434,36 +435,48 @@ TEST_F(MainWindow, UpdateOnRowsWhoseModeForbidsItNamesTheModeAndTheWayToChangeIt
     EXPECT_EQ(ReadAll(Root / "apps/gamma/app"), "new program gamma");
 }
 
-TEST_F(MainWindow, UpdateAllKeepsItsProgressWindowPaintedAndTakesNoInput) {
+TEST_F(MainWindow, UpdateAllKeepsItsProgressWindowPainted) {
     for (const char* Name : {"alpha", "beta"}) Publish(Name);
     Open(TableHeader + Row(1, "alpha") + Row(2, "beta"),
          StatusHeader + StatusLine(1, "Auto", "N/A", "N/A") + StatusLine(2, "Auto", "N/A", "N/A"));
     // The frame's own progress window, looked at after every step of the run.
     MainWindowServices() = FrameServices;
     std::vector<std::size_t> FacePixels;
-    bool StopSeen = false;
     MainWindowServices().SetStatusProgress = [&](int P) {
         FrameServices.SetStatusProgress(P);
         TfStatus* W = StatusWindow();
         ASSERT_TRUE(W && W->Visible());
         const std::vector<std::uint32_t> Pixels = ReadShownPixels(*W);
-        if (P == 0) {
-            // The user presses Stop at once; the press waits until the run is over.
-            QueueWindowClick(*W->ButtonStop, 10, 10);
-            return;
-        }
-        FacePixels.push_back(std::size_t(std::count(Pixels.begin(), Pixels.end(), 0xD4D0C8u)));
-        StopSeen |= StopRequested();
+        if (P > 0) FacePixels.push_back(std::size_t(std::count(Pixels.begin(), Pixels.end(), 0xD4D0C8u)));
     };
     Form->UpdateAll1Click(Form->UpdateAll1);
     ASSERT_EQ(FacePixels.size(), 2u);
     const std::size_t Area = std::size_t(StatusWindow()->ClientWidth()) * StatusWindow()->ClientHeight();
     for (const std::size_t Face : FacePixels) EXPECT_GT(Face, Area / 3) << "the progress window was not painted";
-    EXPECT_FALSE(StopSeen);
     EXPECT_EQ(ReadAll(Root / "apps/alpha/app"), "new program alpha");
-    EXPECT_EQ(ReadAll(Root / "apps/beta/app"), "new program beta") << "the press on Stop was taken during the run";
+    EXPECT_EQ(ReadAll(Root / "apps/beta/app"), "new program beta");
     EXPECT_FALSE(FormVisible(StatusWindow()));
     for (int I = 0; I < 20; ++I) Application().ProcessMessages();
+    FreeStatusWindow();
+    EXPECT_TRUE(Errors.empty());
+}
+
+// The window is served while the run waits on the server: a press on Stop made at the run's start
+// is taken during the first row, which stays as it was, and the next row is not reached.
+TEST_F(MainWindow, AStopPressedAtTheStartOfUpdateAllIsTakenDuringTheRun) {
+    for (const char* Name : {"alpha", "beta"}) Publish(Name);
+    Open(TableHeader + Row(1, "alpha") + Row(2, "beta"),
+         StatusHeader + StatusLine(1, "Auto", "N/A", "N/A") + StatusLine(2, "Auto", "N/A", "N/A"));
+    MainWindowServices() = FrameServices;
+    MainWindowServices().SetStatusProgress = [&](int P) {
+        FrameServices.SetStatusProgress(P);
+        TfStatus* W = StatusWindow();
+        if (P == 0 && W && W->Visible()) QueueWindowClick(*W->ButtonStop, 10, 10);
+    };
+    Form->UpdateAll1Click(Form->UpdateAll1);
+    EXPECT_EQ(ReadAll(Root / "apps/alpha/app"), "old program");
+    EXPECT_EQ(ReadAll(Root / "apps/beta/app"), "old program");
+    EXPECT_FALSE(FormVisible(StatusWindow()));
     FreeStatusWindow();
     EXPECT_TRUE(Errors.empty());
 }
@@ -648,6 +661,12 @@ TEST_F(MainWindow, ToolBarAndMenusShowTheShippedPictures) {
     std::vector<TRect> Rows;
     int MenuWidth = 0, MenuHeight = 0;
     std::vector<std::string> Shown;
+    // The start's check holds Update All disabled while it runs.
+    for (int I = 0; I < 2000 && !(Form->StartupCheckDone() && !Form->Running()); ++I) {
+        Application().ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(Form->StartupCheckDone() && !Form->Running());
     QueueMainThreadCall([&] {
         Menu = MenuWindowPixels(MenuWidth, MenuHeight, &Rows);
         if (TMenuItem* Items = MenuWindowItems())
