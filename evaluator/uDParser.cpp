@@ -6,11 +6,14 @@
 #include "base/uOutputFormat.h"
 #include "base/uStrings.h"
 #include "evaluator/uNamespace.h"
+#include "platform/LargeBlocks.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <type_traits>
 
 const std::array<std::string_view, InputCount> TokenNames = {"Unknown",     "",      "end of input",
@@ -182,6 +185,22 @@ Extended DecimalValue(std::string_view Digits, S8 Exponent) {
     return Value;
 }
 
+// For the evaluation's stack, as long as the text's terms: large ones in large pages.
+template <class T> struct TLargeBlockAllocator {
+    using value_type = T;
+    static_assert(alignof(T) <= 64);
+    TLargeBlockAllocator() = default;
+    template <class U> TLargeBlockAllocator(const TLargeBlockAllocator<U>&) noexcept {}
+    T* allocate(size_t Count) {
+        if (Count > size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
+        void* Block = platform::AllocateBlock(Count * sizeof(T));
+        if (!Block) throw std::bad_alloc();
+        return static_cast<T*>(Block);
+    }
+    void deallocate(T* Block, size_t Count) noexcept { platform::ReleaseBlock(Block, Count * sizeof(T)); }
+    friend bool operator==(const TLargeBlockAllocator&, const TLargeBlockAllocator&) { return true; }
+};
+
 char16_t FirstUnit(std::string_view Text) {
     if (Text.empty()) return 0;
     const std::u16string Units = Utf8ToUtf16(Text);
@@ -195,17 +214,47 @@ char16_t FirstUnit(std::string_view Text) {
 // The storage is released without running destructors.
 static_assert(std::is_trivially_destructible_v<TNode>);
 
+void* TDParser::TTreeStorage::Allocate(size_t Size, size_t Alignment) {
+    uintptr_t At = (FNext + Alignment - 1) & ~(uintptr_t(Alignment) - 1);
+    if (At + Size > FEnd || At < FNext) {
+        // A short text stays in the small first blocks; a long one gets large
+        // blocks at once rather than a run of growing ones in small pages.
+        constexpr size_t Sizes[] = {size_t(4) << 10, size_t(64) << 10, size_t(8) << 20};
+        const size_t Block = std::max(Sizes[std::min<size_t>(FBlocks.size(), 2)], Size + Alignment);
+        FBlocks.reserve(FBlocks.size() + 1);
+        void* Data = platform::AllocateBlock(Block);
+        if (!Data) throw std::bad_alloc();
+        FBlocks.push_back({Data, Block});
+        FNext = reinterpret_cast<uintptr_t>(Data);
+        FEnd = FNext + Block;
+        At = (FNext + Alignment - 1) & ~(uintptr_t(Alignment) - 1);
+    }
+    FNext = At + Size;
+    return reinterpret_cast<void*>(At);
+}
+
+void TDParser::TTreeStorage::Clear() {
+    for (const TBlock& B : FBlocks) platform::ReleaseBlock(B.Data, B.Size);
+    FBlocks.clear();
+    FNext = FEnd = 0;
+}
+
 TVector EvaluateNode(const TNode* Root) {
     if (!Root) return {};
     if (Root->IsNumber()) return NumToVector(Root->Num);
     // One stack of pending argument values shared by all open calls: descending a
     // long chain of first arguments holds no values yet, only its frames.
+    // A frame per open call, small and allocated once for the chain of first
+    // arguments: that chain is as long as the text's terms.
     struct TFrame {
         const TNode* Node;
-        size_t Next;  // the argument to evaluate next
-        size_t First; // where this call's values start in Values
+        U4 Next;  // the argument to evaluate next
+        U4 First; // where this call's values start in Values
     };
-    std::vector<TFrame> Stack;
+    size_t Depth = 1;
+    for (const TNode* N = Root; !N->Args.empty() && N->Args[0] && !N->Args[0]->IsNumber(); N = N->Args[0]) ++Depth;
+    std::vector<TFrame, TLargeBlockAllocator<TFrame>> Stack;
+    Stack.reserve(Depth);
     std::vector<TVector> Values;
     Stack.push_back({Root, 0, 0});
     while (true) {
@@ -217,7 +266,7 @@ TVector EvaluateNode(const TNode* Root) {
             else if (Child->IsNumber())
                 Values.push_back(NumToVector(Child->Num));
             else
-                Stack.push_back({Child, 0, Values.size()});
+                Stack.push_back({Child, 0, static_cast<U4>(Values.size())});
             continue;
         }
         TVector Result;
@@ -869,10 +918,10 @@ void TDParser::GiveUp() {
 }
 
 PNode TDParser::NewNode(std::string_view Operation, std::span<TNode* const> Args) {
-    PNode N = new (FTreeMemory.allocate(sizeof(TNode), alignof(TNode))) TNode;
+    PNode N = new (FTreeMemory.Allocate(sizeof(TNode), alignof(TNode))) TNode;
     N->Operation = Operation;
     if (!Args.empty()) {
-        auto* Slots = static_cast<PNode*>(FTreeMemory.allocate(Args.size_bytes(), alignof(PNode)));
+        auto* Slots = static_cast<PNode*>(FTreeMemory.Allocate(Args.size_bytes(), alignof(PNode)));
         std::copy(Args.begin(), Args.end(), Slots);
         N->Args = {Slots, Args.size()};
     }
@@ -880,8 +929,16 @@ PNode TDParser::NewNode(std::string_view Operation, std::span<TNode* const> Args
 }
 
 PNode TDParser::NewLeaf(Extended Value) {
+    // Nodes are never changed once made: a number that comes again (as in long
+    // runs of terms) shares the leaf of the last one that fell into its slot.
+    U8 Bits = 0;
+    const double Near = static_cast<double>(Value);
+    std::memcpy(&Bits, &Near, sizeof Bits);
+    PNode& Cached = FLeafCache[(Bits * 0x9E3779B97F4A7C15ull) >> (64 - LeafCacheBits)];
+    if (Cached && Cached->Num == Value && std::signbit(Cached->Num) == std::signbit(Value)) return Cached;
     PNode N = NewNode("Number", {});
     N->Num = Value;
+    Cached = N;
     return N;
 }
 
@@ -896,7 +953,7 @@ PNode TDParser::NewCall(std::string_view Operation, PNode A) {
 
 std::string_view TDParser::KeepName(std::string_view Name) {
     if (Name.empty()) return {};
-    char* Copy = static_cast<char*>(FTreeMemory.allocate(Name.size(), 1));
+    char* Copy = static_cast<char*>(FTreeMemory.Allocate(Name.size(), 1));
     std::copy(Name.begin(), Name.end(), Copy);
     return {Copy, Name.size()};
 }
@@ -1089,7 +1146,8 @@ Extended TDParser::ReadFA(Extended MinVal, Extended DefVal, Extended MaxVal) {
     ReadInput();
     FExpressionTree = nullptr;
     FOpenArgs.clear();
-    FTreeMemory.release();
+    FLeafCache.fill(nullptr);
+    FTreeMemory.Clear();
     // The words MIN and MAX stand for the range bounds only as the whole text, so
     // that max(1; 2) still calls the function.
     if (InputType == itIdent && RestIsBlank()) {

@@ -18,7 +18,6 @@
 
 #include <array>
 #include <memory>
-#include <memory_resource>
 #include <span>
 #include <string>
 #include <string_view>
@@ -100,9 +99,10 @@ inline constexpr int MaxExpressionNesting = 256;
 inline constexpr int ParserErrorLimit = 100;
 
 // One node of the expression tree: a number leaf, or a call of a registered
-// function with its arguments (an empty argument slot is nullptr). Nodes, their
-// argument lists and their names live in the tree's storage, which the parser
-// owns and frees as a whole: a node holds no memory of its own.
+// function with its arguments (an empty argument slot is nullptr). A leaf may be
+// an argument of several calls. Nodes, their argument lists and their names live
+// in the tree's storage, which the parser owns and frees as a whole: a node holds
+// no memory of its own.
 struct TNode {
     std::string_view Operation; // "Number", or the name of the function as typed
     Extended Num = 0;           // the value of a number leaf
@@ -267,9 +267,29 @@ private:
     bool FStopped = false;
     int FNesting = 0;
     S4 FMarkLine = 0; // line where the open string or comment began
-    // Bump allocation for the nodes: a long text makes millions of them, which
-    // are never freed one by one.
-    std::pmr::monotonic_buffer_resource FTreeMemory;
+    // Bump allocation for the nodes, which are never freed one by one. A long
+    // text makes millions of them, and there every fresh page of memory costs a
+    // fault: the storage grows in large blocks, placed in large pages.
+    class TTreeStorage {
+    public:
+        TTreeStorage() = default;
+        TTreeStorage(const TTreeStorage&) = delete;
+        TTreeStorage& operator=(const TTreeStorage&) = delete;
+        ~TTreeStorage() { Clear(); }
+        void* Allocate(size_t Size, size_t Alignment);
+        void Clear();
+
+    private:
+        struct TBlock {
+            void* Data;
+            size_t Size;
+        };
+        std::vector<TBlock> FBlocks;
+        uintptr_t FNext = 0, FEnd = 0;
+    };
+    TTreeStorage FTreeMemory;
     std::vector<PNode> FOpenArgs; // the arguments read so far of the calls being read
+    static constexpr int LeafCacheBits = 6;
+    std::array<PNode, 1 << LeafCacheBits> FLeafCache{}; // number leaves by a hash of their value
     PNode FExpressionTree = nullptr;
 };
