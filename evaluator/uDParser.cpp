@@ -219,7 +219,7 @@ void* TDParser::TTreeStorage::Allocate(size_t Size, size_t Alignment) {
     if (At + Size > FEnd || At < FNext) {
         // A short text stays in the small first blocks; a long one gets large
         // blocks at once rather than a run of growing ones in small pages.
-        constexpr size_t Sizes[] = {size_t(4) << 10, size_t(64) << 10, size_t(8) << 20};
+        constexpr size_t Sizes[] = {size_t(4) << 10, size_t(64) << 10, platform::LargeBlockSize};
         const size_t Block = std::max(Sizes[std::min<size_t>(FBlocks.size(), 2)], Size + Alignment);
         FBlocks.reserve(FBlocks.size() + 1);
         void* Data = platform::AllocateBlock(Block);
@@ -253,8 +253,10 @@ TVector EvaluateNode(const TNode* Root) {
     };
     size_t Depth = 1;
     for (const TNode* N = Root; !N->Args.empty() && N->Args[0] && !N->Args[0]->IsNumber(); N = N->Args[0]) ++Depth;
+    // A deep stack takes a whole large block, so that it is in large pages.
+    constexpr size_t LargeFrames = platform::LargeBlockSize / sizeof(TFrame);
     std::vector<TFrame, TLargeBlockAllocator<TFrame>> Stack;
-    Stack.reserve(Depth);
+    Stack.reserve(Depth > LargeFrames / 8 ? std::max(Depth, LargeFrames) : Depth);
     std::vector<TVector> Values;
     Stack.push_back({Root, 0, 0});
     while (true) {
