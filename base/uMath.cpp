@@ -73,7 +73,11 @@ S4 RoundToIntSaturated(Extended X) {
     if (std::isnan(X)) return 0;
     if (X > 2147483647.0L) return INT32_MAX;
     if (X < -2147483648.0L) return INT32_MIN;
-    // nearbyintl keeps the default ties-to-even mode; the value is now inside the 32-bit range.
+    // The value is now inside the 32-bit range. A whole number needs no rounding,
+    // and nearbyintl (ties to even in the default mode) costs a reload of the
+    // floating-point environment: typed numbers are mostly whole.
+    const S4 Whole = static_cast<S4>(X);
+    if (Whole == X) return Whole;
     return static_cast<S4>(nearbyintl(X));
 }
 

@@ -6,11 +6,15 @@
 #include "base/uOutputFormat.h"
 #include "base/uStrings.h"
 #include "evaluator/uNamespace.h"
+#include "platform/LargeBlocks.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <new>
+#include <type_traits>
 
 const std::array<std::string_view, InputCount> TokenNames = {"Unknown",     "",      "end of input",
                                                              "end of line", "space", "$",
@@ -80,8 +84,6 @@ const std::array<std::string_view, ParserMessageCount> ParserMessageTexts = {
 
 namespace {
 
-const std::string NumberOperation = "Number";
-
 bool IsOpening(TInput I) {
     return I == itLeftParenthesis || I == itLeftSquareBracket || I == itLeftCurlyBracket;
 }
@@ -90,29 +92,6 @@ bool IsClosing(TInput I) {
 }
 bool IsNumberToken(TInput I) {
     return I == itInteger || I == itReal;
-}
-
-PNode Leaf(Extended Value) {
-    PNode N = std::make_unique<TNode>();
-    N->Operation = NumberOperation;
-    N->Num = Value;
-    return N;
-}
-
-PNode Call(std::string Name, PNode A, PNode B) {
-    PNode N = std::make_unique<TNode>();
-    N->Operation = std::move(Name);
-    N->Args.reserve(2);
-    N->Args.push_back(std::move(A));
-    N->Args.push_back(std::move(B));
-    return N;
-}
-
-PNode Call(std::string Name, PNode A) {
-    PNode N = std::make_unique<TNode>();
-    N->Operation = std::move(Name);
-    N->Args.push_back(std::move(A));
-    return N;
 }
 
 bool EqualsUpper(std::u16string_view Text, std::string_view Upper) {
@@ -206,6 +185,22 @@ Extended DecimalValue(std::string_view Digits, S8 Exponent) {
     return Value;
 }
 
+// For the evaluation's stack, as long as the text's terms: large ones in large pages.
+template <class T> struct TLargeBlockAllocator {
+    using value_type = T;
+    static_assert(alignof(T) <= 64);
+    TLargeBlockAllocator() = default;
+    template <class U> TLargeBlockAllocator(const TLargeBlockAllocator<U>&) noexcept {}
+    T* allocate(size_t Count) {
+        if (Count > size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
+        void* Block = platform::AllocateBlock(Count * sizeof(T));
+        if (!Block) throw std::bad_alloc();
+        return static_cast<T*>(Block);
+    }
+    void deallocate(T* Block, size_t Count) noexcept { platform::ReleaseBlock(Block, Count * sizeof(T)); }
+    friend bool operator==(const TLargeBlockAllocator&, const TLargeBlockAllocator&) { return true; }
+};
+
 char16_t FirstUnit(std::string_view Text) {
     if (Text.empty()) return 0;
     const std::u16string Units = Utf8ToUtf16(Text);
@@ -216,16 +211,32 @@ char16_t FirstUnit(std::string_view Text) {
 
 // --- Tree -------------------------------------------------------------------
 
-TNode::~TNode() {
-    std::vector<PNode> Pending;
-    for (PNode& A : Args)
-        if (A) Pending.push_back(std::move(A));
-    while (!Pending.empty()) {
-        PNode N = std::move(Pending.back());
-        Pending.pop_back();
-        for (PNode& A : N->Args)
-            if (A) Pending.push_back(std::move(A));
+// The storage is released without running destructors.
+static_assert(std::is_trivially_destructible_v<TNode>);
+
+void* TDParser::TTreeStorage::Allocate(size_t Size, size_t Alignment) {
+    uintptr_t At = (FNext + Alignment - 1) & ~(uintptr_t(Alignment) - 1);
+    if (At + Size > FEnd || At < FNext) {
+        // A short text stays in the small first blocks; a long one gets large
+        // blocks at once rather than a run of growing ones in small pages.
+        constexpr size_t Sizes[] = {size_t(4) << 10, size_t(64) << 10, platform::LargeBlockSize};
+        const size_t Block = std::max(Sizes[std::min<size_t>(FBlocks.size(), 2)], Size + Alignment);
+        FBlocks.reserve(FBlocks.size() + 1);
+        void* Data = platform::AllocateBlock(Block);
+        if (!Data) throw std::bad_alloc();
+        FBlocks.push_back({Data, Block});
+        FNext = reinterpret_cast<uintptr_t>(Data);
+        FEnd = FNext + Block;
+        At = (FNext + Alignment - 1) & ~(uintptr_t(Alignment) - 1);
     }
+    FNext = At + Size;
+    return reinterpret_cast<void*>(At);
+}
+
+void TDParser::TTreeStorage::Clear() {
+    for (const TBlock& B : FBlocks) platform::ReleaseBlock(B.Data, B.Size);
+    FBlocks.clear();
+    FNext = FEnd = 0;
 }
 
 TVector EvaluateNode(const TNode* Root) {
@@ -233,28 +244,35 @@ TVector EvaluateNode(const TNode* Root) {
     if (Root->IsNumber()) return NumToVector(Root->Num);
     // One stack of pending argument values shared by all open calls: descending a
     // long chain of first arguments holds no values yet, only its frames.
+    // A frame per open call, small and allocated once for the chain of first
+    // arguments: that chain is as long as the text's terms.
     struct TFrame {
         const TNode* Node;
-        size_t Next;  // the argument to evaluate next
-        size_t First; // where this call's values start in Values
+        U4 Next;  // the argument to evaluate next
+        U4 First; // where this call's values start in Values
     };
-    std::vector<TFrame> Stack;
+    size_t Depth = 1;
+    for (const TNode* N = Root; !N->Args.empty() && N->Args[0] && !N->Args[0]->IsNumber(); N = N->Args[0]) ++Depth;
+    // A deep stack takes a whole large block, so that it is in large pages.
+    constexpr size_t LargeFrames = platform::LargeBlockSize / sizeof(TFrame);
+    std::vector<TFrame, TLargeBlockAllocator<TFrame>> Stack;
+    Stack.reserve(Depth > LargeFrames / 8 ? std::max(Depth, LargeFrames) : Depth);
     std::vector<TVector> Values;
     Stack.push_back({Root, 0, 0});
     while (true) {
         TFrame& Top = Stack.back();
         if (Top.Next < Top.Node->Args.size()) {
-            const TNode* Child = Top.Node->Args[Top.Next++].get();
+            const TNode* Child = Top.Node->Args[Top.Next++];
             if (!Child)
                 Values.emplace_back();
             else if (Child->IsNumber())
                 Values.push_back(NumToVector(Child->Num));
             else
-                Stack.push_back({Child, 0, Values.size()});
+                Stack.push_back({Child, 0, static_cast<U4>(Values.size())});
             continue;
         }
         TVector Result;
-        CallFunction(Top.Node->Operation, std::span<const TVector>(Values).subspan(Top.First), Result);
+        CallFunction(std::string(Top.Node->Operation), std::span<const TVector>(Values).subspan(Top.First), Result);
         Values.resize(Top.First);
         Stack.pop_back();
         if (Stack.empty()) return Result;
@@ -282,7 +300,6 @@ std::unique_ptr<TDParser> TDParser::CreateFromFile(const TFileName& FileName) {
 }
 
 TDParser::~TDParser() {
-    FExpressionTree.reset();
     if (!Messages) return;
     if (BufRI > BufRC) AddMes(pmUnexpectedEnd);
     if (InputType != itEOI || BufRI < BufRC) AddMes(pmUnusedChars);
@@ -902,6 +919,47 @@ void TDParser::GiveUp() {
     InputType = itEOI;
 }
 
+PNode TDParser::NewNode(std::string_view Operation, std::span<TNode* const> Args) {
+    PNode N = new (FTreeMemory.Allocate(sizeof(TNode), alignof(TNode))) TNode;
+    N->Operation = Operation;
+    if (!Args.empty()) {
+        auto* Slots = static_cast<PNode*>(FTreeMemory.Allocate(Args.size_bytes(), alignof(PNode)));
+        std::copy(Args.begin(), Args.end(), Slots);
+        N->Args = {Slots, Args.size()};
+    }
+    return N;
+}
+
+PNode TDParser::NewLeaf(Extended Value) {
+    // Nodes are never changed once made: a number that comes again (as in long
+    // runs of terms) shares the leaf of the last one that fell into its slot.
+    U8 Bits = 0;
+    const double Near = static_cast<double>(Value);
+    std::memcpy(&Bits, &Near, sizeof Bits);
+    PNode& Cached = FLeafCache[(Bits * 0x9E3779B97F4A7C15ull) >> (64 - LeafCacheBits)];
+    if (Cached && Cached->Num == Value && std::signbit(Cached->Num) == std::signbit(Value)) return Cached;
+    PNode N = NewNode("Number", {});
+    N->Num = Value;
+    Cached = N;
+    return N;
+}
+
+PNode TDParser::NewCall(std::string_view Operation, PNode A, PNode B) {
+    const PNode Args[] = {A, B};
+    return NewNode(Operation, Args);
+}
+
+PNode TDParser::NewCall(std::string_view Operation, PNode A) {
+    return NewNode(Operation, {&A, 1});
+}
+
+std::string_view TDParser::KeepName(std::string_view Name) {
+    if (Name.empty()) return {};
+    char* Copy = static_cast<char*>(FTreeMemory.Allocate(Name.size(), 1));
+    std::copy(Name.begin(), Name.end(), Copy);
+    return {Copy, Name.size()};
+}
+
 PNode TDParser::NodeE(PNode Left) {
     while (!FStopped) {
         switch (InputType) {
@@ -917,29 +975,28 @@ PNode TDParser::NodeE(PNode Left) {
             break;
         case itPlus:
         case itMinus: {
-            std::string Name = InputType == itPlus ? "Plus" : "Minus";
+            const std::string_view Name = InputType == itPlus ? "Plus" : "Minus";
             ReadInput();
             PNode Right = NodeTerm();
-            Left = Call(std::move(Name), std::move(Left), std::move(Right));
+            Left = NewCall(Name, Left, Right);
             break;
         }
         case itLess:
         case itGreater: {
             const bool Less = InputType == itLess;
             ReadInput();
-            std::string Name = Less ? "Less" : "Greater";
-            if (InputType == itEqual) {
-                ReadInput();
-                Name += "OrEqual";
-            }
+            const bool OrEqual = InputType == itEqual;
+            if (OrEqual) ReadInput();
+            const std::string_view Name =
+                Less ? (OrEqual ? "LessOrEqual" : "Less") : (OrEqual ? "GreaterOrEqual" : "Greater");
             PNode Right = NodeTerm();
-            Left = Call(std::move(Name), std::move(Left), std::move(Right));
+            Left = NewCall(Name, Left, Right);
             break;
         }
         case itEqual: {
             ReadInput();
             PNode Right = NodeTerm();
-            Left = Call("Equal", std::move(Left), std::move(Right));
+            Left = NewCall("Equal", Left, Right);
             break;
         }
         case itRightParenthesis:
@@ -954,19 +1011,20 @@ PNode TDParser::NodeE(PNode Left) {
 PNode TDParser::NodeTerm() {
     PNode Left = NodePowerTerm();
     while (!FStopped) {
-        std::string Name;
+        std::string_view Name;
         if (InputType == itMul)
             Name = "Mul";
         else if (InputType == itDiv)
             Name = "Div";
         else if (InputType == itIdent) {
-            Name = IdText();
-            if (!FunctionExists(Name, 2)) break; // named functions of two arguments work as infix operators
+            const std::string Typed = IdText();
+            if (!FunctionExists(Typed, 2)) break; // named functions of two arguments work as infix operators
+            Name = KeepName(Typed);
         } else
             break;
         ReadInput();
         PNode Right = NodePowerTerm();
-        Left = Call(std::move(Name), std::move(Left), std::move(Right));
+        Left = NewCall(Name, Left, Right);
     }
     return Left;
 }
@@ -976,7 +1034,7 @@ PNode TDParser::NodePowerTerm() {
     if (!FStopped && (InputType == itPower || InputType == itPower2)) {
         ReadInput();
         PNode Exponent = NodeFactor();
-        Base = Call("Power", std::move(Base), std::move(Exponent));
+        Base = NewCall("Power", Base, Exponent);
     }
     return Base;
 }
@@ -985,7 +1043,7 @@ PNode TDParser::NodeFactor() {
     PNode Node = NodeF();
     if (!FStopped && InputType == itExclamation) {
         ReadInput();
-        Node = Call("fact", std::move(Node));
+        Node = NewCall("fact", Node);
     }
     return Node;
 }
@@ -1000,7 +1058,7 @@ PNode TDParser::NodeF() {
         return nullptr;
     case itInteger:
     case itReal: {
-        PNode Node = Leaf(InReal);
+        PNode Node = NewLeaf(InReal);
         ReadInput();
         return Node;
     }
@@ -1024,25 +1082,32 @@ PNode TDParser::NodeF() {
         TNesting Level(*this);
         if (FStopped) return nullptr;
         ReadInput();
-        return Call("not", NodeFactor());
+        return NewCall("not", NodeFactor());
     }
     default: AddMes(pmExpressionExpected, IdText()); return nullptr;
     }
 }
 
 PNode TDParser::NodeCall() {
-    PNode Node = std::make_unique<TNode>();
-    Node->Operation = IdText();
+    const std::string Name = IdText();
     ReadInput();
+    // The arguments wait on the shared list, above those of the enclosing calls,
+    // until the call is complete and its node takes them.
+    const size_t First = FOpenArgs.size();
+    auto Node = [&] {
+        const PNode N = NewNode(KeepName(Name), std::span<const PNode>(FOpenArgs).subspan(First));
+        FOpenArgs.resize(First);
+        return N;
+    };
     if (IsOpening(InputType)) {
         TNesting Level(*this);
-        if (FStopped) return Node;
+        if (FStopped) return Node();
         ReadInput();
         bool Closed = false;
         while (!Closed && !FStopped) {
             switch (InputType) {
             case itEmpty: ReadInput(); break;
-            case itEOI: AddMes(pmExpected, "')', ',' or expression", IdText()); return Node;
+            case itEOI: AddMes(pmExpected, "')', ',' or expression", IdText()); return Node();
             case itRightParenthesis:
             case itRightSquareBracket:
             case itRightCurlyBracket:
@@ -1053,9 +1118,8 @@ PNode TDParser::NodeCall() {
             case itSemicolon: ReadInput(); break;
             default: {
                 PNode Arg = NodeE(nullptr);
-                const bool Missing = !Arg;
-                Node->Args.push_back(std::move(Arg));
-                if (Missing && !FStopped) {
+                FOpenArgs.push_back(Arg);
+                if (!Arg && !FStopped) {
                     AddMes(pmExpressionExpected, IdText());
                     ReadInput();
                 }
@@ -1063,10 +1127,11 @@ PNode TDParser::NodeCall() {
             }
             }
         }
-        if (FStopped) return Node;
+        if (FStopped) return Node();
     }
-    if (!FunctionExists(Node->Operation, Node->ArgCount())) AddMes(pmParameterCount, std::to_string(Node->ArgCount()));
-    return Node;
+    const PNode Call = Node();
+    if (!FunctionExists(Name, Call->ArgCount())) AddMes(pmParameterCount, std::to_string(Call->ArgCount()));
+    return Call;
 }
 
 // --- Values -------------------------------------------------------------------------------
@@ -1081,7 +1146,10 @@ bool TDParser::RestIsBlank() const {
 
 Extended TDParser::ReadFA(Extended MinVal, Extended DefVal, Extended MaxVal) {
     ReadInput();
-    FExpressionTree.reset();
+    FExpressionTree = nullptr;
+    FOpenArgs.clear();
+    FLeafCache.fill(nullptr);
+    FTreeMemory.Clear();
     // The words MIN and MAX stand for the range bounds only as the whole text, so
     // that max(1; 2) still calls the function.
     if (InputType == itIdent && RestIsBlank()) {
@@ -1098,7 +1166,7 @@ Extended TDParser::ReadFA(Extended MinVal, Extended DefVal, Extended MaxVal) {
     if (FStopped) return DefVal;
     Extended Result = DefVal;
     if (FExpressionTree) {
-        const TVector Value = EvaluateNode(FExpressionTree.get());
+        const TVector Value = EvaluateNode(FExpressionTree);
         if (!Value.empty()) Result = Value[0];
     }
     if (Result < MinVal) {

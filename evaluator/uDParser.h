@@ -18,6 +18,7 @@
 
 #include <array>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,23 +99,24 @@ inline constexpr int MaxExpressionNesting = 256;
 inline constexpr int ParserErrorLimit = 100;
 
 // One node of the expression tree: a number leaf, or a call of a registered
-// function with its arguments (an argument slot may be empty: the empty vector).
+// function with its arguments (an empty argument slot is nullptr). A leaf may be
+// an argument of several calls. Nodes, their argument lists and their names live
+// in the tree's storage, which the parser owns and frees as a whole: a node holds
+// no memory of its own.
 struct TNode {
-    std::string UnitName;  // not filled by this parser
-    std::string Operation; // "Number", or the name of the function as typed
-    Extended Num = 0;      // the value of a number leaf
-    std::vector<std::unique_ptr<TNode>> Args;
+    std::string_view Operation; // "Number", or the name of the function as typed
+    Extended Num = 0;           // the value of a number leaf
+    std::span<TNode* const> Args;
 
     TNode() = default;
     TNode(const TNode&) = delete;
     TNode& operator=(const TNode&) = delete;
-    // Frees the arguments without recursion, so a long chain cannot exhaust the stack.
-    ~TNode();
 
     bool IsNumber() const { return Operation == "Number"; }
     S4 ArgCount() const { return static_cast<S4>(Args.size()); }
 };
-using PNode = std::unique_ptr<TNode>;
+// A node in the parser's tree storage, valid until the parser's next reading.
+using PNode = TNode*;
 
 // Evaluates a tree: arguments first to last, then the function by name through the
 // registry. No node gives the empty vector. Iterative: the depth of the tree does
@@ -176,7 +178,7 @@ public:
     // Parses an expression at the current token, continuing from Left.
     PNode NodeE(PNode Left);
     // The tree of the last ReadFA.
-    const TNode* ExpressionTree() const { return FExpressionTree.get(); }
+    const TNode* ExpressionTree() const { return FExpressionTree; }
 
     // Adds message Index with up to two parameters at the current position.
     void AddMes(int Index);
@@ -250,6 +252,12 @@ private:
     PNode NodeFactor(); // a factor with its postfix "!"
     PNode NodeF();
     PNode NodeCall();
+    PNode NewNode(std::string_view Operation, std::span<TNode* const> Args);
+    PNode NewLeaf(Extended Value);
+    PNode NewCall(std::string_view Operation, PNode A, PNode B);
+    PNode NewCall(std::string_view Operation, PNode A);
+    // A copy of Name in the tree's storage.
+    std::string_view KeepName(std::string_view Name);
 
     std::u16string BufString;
     const char16_t* BufR = nullptr;
@@ -259,5 +267,29 @@ private:
     bool FStopped = false;
     int FNesting = 0;
     S4 FMarkLine = 0; // line where the open string or comment began
-    PNode FExpressionTree;
+    // Bump allocation for the nodes, which are never freed one by one. A long
+    // text makes millions of them, and there every fresh page of memory costs a
+    // fault: the storage grows in large blocks, placed in large pages.
+    class TTreeStorage {
+    public:
+        TTreeStorage() = default;
+        TTreeStorage(const TTreeStorage&) = delete;
+        TTreeStorage& operator=(const TTreeStorage&) = delete;
+        ~TTreeStorage() { Clear(); }
+        void* Allocate(size_t Size, size_t Alignment);
+        void Clear();
+
+    private:
+        struct TBlock {
+            void* Data;
+            size_t Size;
+        };
+        std::vector<TBlock> FBlocks;
+        uintptr_t FNext = 0, FEnd = 0;
+    };
+    TTreeStorage FTreeMemory;
+    std::vector<PNode> FOpenArgs; // the arguments read so far of the calls being read
+    static constexpr int LeafCacheBits = 6;
+    std::array<PNode, 1 << LeafCacheBits> FLeafCache{}; // number leaves by a hash of their value
+    PNode FExpressionTree = nullptr;
 };

@@ -11,7 +11,8 @@ namespace {
 
 constexpr std::size_t LargePage = std::size_t(2) << 20;
 // Below this the rounding to whole large pages would waste too much.
-constexpr std::size_t LargeBlock = 4 * LargePage;
+constexpr std::size_t LargeBlock = LargeBlockSize;
+static_assert(LargeBlock % LargePage == 0);
 // A larger block released is given back to the system at once rather than held
 // while unused.
 constexpr std::size_t KeptLimit = std::size_t(256) << 20;

@@ -25,6 +25,9 @@ inline constexpr bool KeepsReleasedBlocks = true;
 inline constexpr bool KeepsReleasedBlocks = true;
 #endif
 
+// The smallest block that is placed in large pages.
+inline constexpr std::size_t LargeBlockSize = std::size_t(8) << 20;
+
 // At least Size bytes aligned to 64 bytes (to the large page for large
 // blocks), or nullptr when there is no memory. The bytes are not set.
 void* AllocateBlock(std::size_t Size);

@@ -629,6 +629,41 @@ TEST(uDParser, LongChains) {
     EXPECT_EQ(Values, (std::vector<Extended>{30001, 2, 1}));
 }
 
+// Numbers that come again may share a leaf; numbers that differ, even only
+// beyond double precision, keep their own values.
+TEST(uDParser, RepeatedAndDistinctNumbers) {
+    std::string Text = "1";
+    Extended Expected = 1;
+    for (int I = 2; I <= 3000; ++I) {
+        Text += "+" + std::to_string(I % 700);
+        Expected += I % 700;
+    }
+    EXPECT_EQ(Value(Text), Expected);
+    TDParser P("0.1+0.1000000000000000001");
+    P.ReadFA(0, 0, 10);
+    const TNode* Root = P.ExpressionTree();
+    ASSERT_NE(Root, nullptr);
+    ASSERT_EQ(Root->ArgCount(), 2);
+    EXPECT_EQ(static_cast<double>(Root->Args[0]->Num), static_cast<double>(Root->Args[1]->Num));
+    EXPECT_NE(Root->Args[0]->Num, Root->Args[1]->Num);
+    EXPECT_EQ(Root->Args[1]->Num, 0.1000000000000000001L);
+}
+
+// A long reading fills many blocks of the tree's storage; the next reading of
+// the same parser starts a new tree.
+TEST(uDParser, ALongTreeThenAShortOne) {
+    // The token after the expression ends it; the next reading starts after it.
+    TDParser P(Repeat("max(1;2)+", 20000) + "0 5 7");
+    EXPECT_EQ(P.ReadFA(0, 0, 1e9), 40000);
+    const TNode* Root = P.ExpressionTree();
+    ASSERT_NE(Root, nullptr);
+    EXPECT_EQ(Root->Operation, "Plus");
+    EXPECT_EQ(P.ReadFA(0, 0, 1e9), 7);
+    ASSERT_NE(P.ExpressionTree(), nullptr);
+    EXPECT_TRUE(P.ExpressionTree()->IsNumber());
+    EXPECT_EQ(P.ExpressionTree()->ArgCount(), 0);
+}
+
 TEST(uDParser, FloatingPointErrorsRaiseAndKeepTheTree) {
     TParserMessages List;
     TDParser P("sqrt(-1)");
