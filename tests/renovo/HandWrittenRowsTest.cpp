@@ -60,8 +60,9 @@ TEST_F(HandWrittenRows, AProgramPathWithAVariableThatIsNotExpandedFailsInOneLine
         EXPECT_EQ(Result.ExitCode, 1);
         const std::vector<std::string> Said = Lines(Result.Errors);
         ASSERT_EQ(Said.size(), 1u) << Result.Errors;
-        EXPECT_NE(Said[0].find(std::string("\tE\t'Tool': the program '") + C.Path + "' " + C.Piece + "; nothing is "
-                                                                                                    "installed."),
+        EXPECT_NE(Said[0].find(std::string("\tE\t'Tool': the program '") + C.Path + "' " + C.Piece +
+                               "; nothing is "
+                               "installed."),
                   std::string::npos)
             << Said[0];
         EXPECT_EQ(ReadAll(Meant + "app"), "old program");
@@ -108,8 +109,9 @@ TEST_F(HandWrittenRows, ModesAreReadInAnyCaseAndOtherTextsAreNamed) {
     EXPECT_EQ(Result.ExitCode, 0) << Result.Errors;
     const std::vector<std::string> Said = Lines(Result.Errors);
     ASSERT_EQ(Said.size(), 1u) << Result.Errors;
-    EXPECT_NE(Said[0].find("\tW\t'" + UserFolder() + "LastStatus.csv': 3 lines have a mode that is none of Unknown, "
-                                                     "Disabled, Manual and Auto ("),
+    EXPECT_NE(Said[0].find("\tW\t'" + UserFolder() +
+                           "LastStatus.csv': 3 lines have a mode that is none of Unknown, "
+                           "Disabled, Manual and Auto ("),
               std::string::npos)
         << Said[0];
     for (std::size_t I = 0; I < std::size(Cases); ++I) {
@@ -196,10 +198,12 @@ TEST_F(HandWrittenRows, AVersionFileThatHoldsNoWholeVersionFailsItsRow) {
         ++Failures;
         EXPECT_TRUE(Untouched(Dir));
         EXPECT_EQ(Server->RequestCount("/" + std::string(C.Name) + "/app.zip"), 0u);
-        EXPECT_EQ(LinesWith(Result.Errors, {"\tE\t'" + std::string(C.Name) + "': '" + Dir + "version.txt' beside the "
-                                                                                            "program " +
-                                                C.Said + ", so its installed version is unknown and it is not "
-                                                         "updated."}),
+        EXPECT_EQ(LinesWith(Result.Errors, {"\tE\t'" + std::string(C.Name) + "': '" + Dir +
+                                            "version.txt' beside the "
+                                            "program " +
+                                            C.Said +
+                                            ", so its installed version is unknown and it is not "
+                                            "updated."}),
                   1u)
             << Result.Errors;
     }
