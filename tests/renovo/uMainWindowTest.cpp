@@ -747,6 +747,22 @@ TEST_F(MainWindow, RemoteReloadAsksOnlyForTheChosenRows) {
     EXPECT_TRUE(Errors.empty());
 }
 
+// The status file holds what Reload Remote Version found as soon as the command is done, while the
+// window stays open (not only when it closes).
+TEST_F(MainWindow, ReloadRemoteVersionWritesTheStatusFileAtItsEnd) {
+    Open(TableHeader + Row(1, "alpha"), StatusHeader + StatusLine(1, "Manual", "N/A", "N/A"));
+    Publish("alpha");
+    Select({0});
+    // A write just before: the command's result comes within the interval in which results wait.
+    ASSERT_TRUE(WriteLastStatus(LastStatusFileName()));
+    Form->ReloadRemoteVersion1Click(Form->ReloadRemoteVersion1);
+    EXPECT_EQ(Cell(5, 0), "1.3.0.0");
+    EXPECT_NE(ReadAll(LastStatusFileName()).find("\"1\",\"Manual\",\"1.2.3.4\",\"1.3.0.0\","), std::string::npos)
+        << ReadAll(LastStatusFileName());
+    EXPECT_TRUE(LastStatusSaved());
+    EXPECT_TRUE(Errors.empty());
+}
+
 TEST_F(MainWindow, UpdateInstallsOnlyTheChosenRows) {
     for (const char* Name : {"gamma", "delta"}) Publish(Name);
     // beta's package is broken: its error is up while the table changes.
