@@ -293,9 +293,9 @@ void RegisterLogParam() {
     RegisterParam("Log", "Logging level: Log[" + Names + "]", [](const std::string& Value) {
         TMessageLevel Level = mlInformation;
         if (!FindMessageLevel(Value, Level)) {
-            std::string Listed;
-            for (int L = 0; L < MessageLevelCount; ++L)
-                Listed += (L == 0 ? "" : L + 1 == MessageLevelCount ? " or " : ", ") + std::string(MessageLevelNames[L]);
+            std::string Listed(MessageLevelNames[0]);
+            for (int L = 1; L < MessageLevelCount; ++L)
+                Listed += (L + 1 == MessageLevelCount ? " or " : ", ") + std::string(MessageLevelNames[L]);
             throw EParamValueRefused("the logging level is one of " + Listed);
         }
         if (std::shared_ptr<TLog> Log = CurrentMainLog()) Log->SetLoggingLevel(Level);

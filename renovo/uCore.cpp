@@ -405,8 +405,7 @@ void WarnOfUnknownModes(const TFileName& FileName, std::size_t Count,
     for (std::size_t I = 0; I < Modes.size(); ++I)
         Names += (I == 0 ? "" : I + 1 == Modes.size() ? " and " : ", ") + Modes[I];
     if (Count == 1) {
-        ReportWarningParams("%1: the mode %2 of Id %3 is none of " + Names +
-                                "; the application stays in mode Unknown.",
+        ReportWarningParams("%1: the mode %2 of Id %3 is none of " + Names + "; the application stays in mode Unknown.",
                             {FileName, First.front().second, std::to_string(First.front().first)});
         return;
     }
@@ -418,8 +417,8 @@ void WarnOfUnknownModes(const TFileName& FileName, std::size_t Count,
                   std::to_string(Params.size());
     }
     if (Count > First.size()) Listed += ", ...";
-    ReportWarningParams("%1: " + std::to_string(Count) + " lines have a mode that is none of " + Names + " (" +
-                            Listed + "); those applications stay in mode Unknown.",
+    ReportWarningParams("%1: " + std::to_string(Count) + " lines have a mode that is none of " + Names + " (" + Listed +
+                            "); those applications stay in mode Unknown.",
                         Params);
 }
 

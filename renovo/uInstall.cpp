@@ -718,8 +718,7 @@ TWorkFolder::~TWorkFolder() {
     platform::CloseLockFile(FLock);
 }
 
-bool TWorkFolder::Create(const std::string& InternalName, const std::string& Application,
-                         const std::string& Address) {
+bool TWorkFolder::Create(const std::string& InternalName, const std::string& Application, const std::string& Address) {
     std::string Template = AppTempDir + InternalName + ".XXXXXX";
     const auto Refuse = [&](const std::string& Cause) {
         ReportErrorParams("%1: the work folder for %2 can not be made: " + Cause + "; nothing was downloaded.",

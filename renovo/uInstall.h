@@ -48,8 +48,7 @@ public:
     TWorkFolder& operator=(const TWorkFolder&) = delete;
 
     // False when the folder cannot be made, reported naming Application and the package's Address.
-    bool Create(const std::string& InternalName, const std::string& Application = {},
-                const std::string& Address = {});
+    bool Create(const std::string& InternalName, const std::string& Application = {}, const std::string& Address = {});
     // Ends with "/".
     const std::string& Path() const { return FPath; }
 

@@ -144,9 +144,11 @@ TEST(Msg, AMessageOnStandardErrorIsOneReadableLine) {
         TArrayOfString Params;
         const char* Line;
     } Cases[] = {
-        {"Error Code 13 - Permission denied\n%1", {"/a/~app.install/files/"},
+        {"Error Code 13 - Permission denied\n%1",
+         {"/a/~app.install/files/"},
          "Error Code 13 - Permission denied: '/a/~app.install/files/'"},
-        {"Can not unpack archive %1:\n%2\n%3", {"p.zip", "ERROR: Disk full", "Sub items Errors: 1"},
+        {"Can not unpack archive %1:\n%2\n%3",
+         {"p.zip", "ERROR: Disk full", "Sub items Errors: 1"},
          "Can not unpack archive 'p.zip': 'ERROR: Disk full'; 'Sub items Errors: 1'"},
         {"First.\r\n\r\nSecond \n  third", {}, "First. Second; third"},
         {"\nLeading and trailing\n\n", {}, "Leading and trailing"},

@@ -195,7 +195,9 @@ TEST_F(RenovoTest, EachRunAnswersHelpAndRefusesWhatItDoesNotTake) {
         {{"--bogus"}, 1, "", "~W\tIllegal '--bogus' command line parameter.\n"},
         {{"-h", "--bogus"}, 0, WindowList, "~W\tIllegal '--bogus' command line parameter.\n"},
         // The log's parameter refuses a level it does not know, by name as typed.
-        {{"-Log=Bogus"}, 1, "",
+        {{"-Log=Bogus"},
+         1,
+         "",
          "~W\tIllegal '-Log=Bogus' command line parameter: the logging level is one of Confirmation, Debug, "
          "Information, Warning, Error, Fatal Error or None.\n"},
         {{"-log=fatalerror", "-h"}, 0, WindowList, ""},

@@ -407,7 +407,8 @@ TEST_F(CoreTest, BadStatusLinesAreSkippedOrDefaulted) {
     EXPECT_TRUE(HasMessage(mlWarning, "Unknown application Ids in '" + LastStatusFileName() +
                                           "': 2 lines (Ids 7, 0) of applications that no table has; they are kept."))
         << AllMessages();
-    EXPECT_TRUE(HasMessage(mlWarning, "'" + LastStatusFileName() + "': the mode '' of Id '2' is none of Unknown, "
+    EXPECT_TRUE(HasMessage(mlWarning, "'" + LastStatusFileName() +
+                                          "': the mode '' of Id '2' is none of Unknown, "
                                           "Disabled, Manual and Auto; the application stays in mode Unknown."))
         << AllMessages();
     const TMyApplication& One = Applications()[0];
