@@ -908,7 +908,7 @@ void ReloadLocalVersion(TMyApplication& Application) {
     Application.LocalVersion = VersionBlockVersion(Info);
     if (IsEmptyVersion(Application.LocalVersion)) {
         // Read whole, as the published one: a text that is no version gives none, and an update
-        // of the row says why (LocalVersionProblem).
+        // of the row says why (ReportLocalVersionProblem).
         std::string Problem;
         TArrayOfString Params;
         Application.LocalVersion = ReadVersionFile(VersionFileOf(Application), Problem, Params);
