@@ -193,13 +193,28 @@ bool MainLogWrites(TMessageLevel MessageLevel) {
     return Log && MessageLevel >= Log->LoggingLevel();
 }
 
+bool FindMessageLevel(const std::string& Text, TMessageLevel& Level) {
+    Level = mlInformation;
+    if (Text.empty()) return true;
+    if (Text[0] == '0') {
+        Level = mlNone;
+        return true;
+    }
+    for (int L = 0; L < MessageLevelCount; ++L) {
+        const std::string Name(MessageLevelNames[L]);
+        // "Fatal Error" is also taken as one word, which needs no quotes on a command line.
+        if (EqualsNoCase(Text, Name) || EqualsNoCase(Text, RemoveCharF(Name, ' '))) {
+            Level = static_cast<TMessageLevel>(L);
+            return true;
+        }
+    }
+    return false;
+}
+
 TMessageLevel ParseMessageLevel(const std::string& Text) {
-    if (Text.empty()) return mlInformation;
-    if (Text[0] == '0') return mlNone;
-    const std::string Name = Capitalize(Text);
-    for (int L = 0; L < MessageLevelCount; ++L)
-        if (Name == MessageLevelNames[L]) return static_cast<TMessageLevel>(L);
-    return mlInformation;
+    TMessageLevel Level = mlInformation;
+    FindMessageLevel(Text, Level);
+    return Level;
 }
 
 void SetMainLog(std::unique_ptr<TLog> Log) {
@@ -276,6 +291,13 @@ void RegisterLogParam() {
         Names += MessageLevelNames[L];
     }
     RegisterParam("Log", "Logging level: Log[" + Names + "]", [](const std::string& Value) {
-        if (std::shared_ptr<TLog> Log = CurrentMainLog()) Log->SetLoggingLevel(ParseMessageLevel(Value));
+        TMessageLevel Level = mlInformation;
+        if (!FindMessageLevel(Value, Level)) {
+            std::string Listed(MessageLevelNames[0]);
+            for (int L = 1; L < MessageLevelCount; ++L)
+                Listed += (L + 1 == MessageLevelCount ? " or " : ", ") + std::string(MessageLevelNames[L]);
+            throw EParamValueRefused("the logging level is one of " + Listed);
+        }
+        if (std::shared_ptr<TLog> Log = CurrentMainLog()) Log->SetLoggingLevel(Level);
     });
 }

@@ -62,6 +62,10 @@ TLog* MainLog();
 void MainLogAdd(const std::string& Line, TMessageLevel MessageLevel);
 // True when the main log exists and keeps entries of this level; test before building costly text.
 bool MainLogWrites(TMessageLevel MessageLevel);
+// A level from its name (letters in any case; "Fatal Error" also without its blank); an empty
+// text is Information and one beginning with "0" None. False for any other text.
+bool FindMessageLevel(const std::string& Text, TMessageLevel& Level);
+// The same, with Information for a text that names no level.
 TMessageLevel ParseMessageLevel(const std::string& Text);
 
 // Creates the main log on MainLogFileName (migrating an old log beside the program) and registers

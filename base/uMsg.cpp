@@ -76,9 +76,34 @@ int PostMessageToWindow(const std::string& Text, const TArrayOfString& Params, b
     return Answer;
 }
 
+std::string JoinMessageLines(const std::string& Text) {
+    const auto Blank = [](char C) { return C == ' ' || C == '\t'; };
+    const auto Break = [](char C) { return C == '\r' || C == '\n'; };
+    std::string Result;
+    bool FirstBreak = true;
+    for (std::size_t I = 0; I < Text.size();) {
+        if (!Break(Text[I])) {
+            Result += Text[I++];
+            continue;
+        }
+        // A run of line breaks with the blanks around it is one separator.
+        while (!Result.empty() && Blank(Result.back())) Result.pop_back();
+        while (I < Text.size() && (Break(Text[I]) || Blank(Text[I]))) ++I;
+        if (Result.empty() || I == Text.size()) continue;
+        if (std::string_view(".:;,!?").find(Result.back()) != std::string_view::npos)
+            Result += ' ';
+        else
+            Result += FirstBreak ? ": " : "; ";
+        FirstBreak = false;
+    }
+    return Result;
+}
+
 std::string MessageLine(const std::string& Text, const TArrayOfString& Params, TMessageLevel Level) {
+    // The text's own line breaks become separators; those inside a parameter (a name holding
+    // one) stay visible as escapes, so the name reads exactly.
     return DateTimeToText(LocalNow(), 3, ofIO) + "\t" + MessageLevelNames[Level].front() + "\t" +
-           AddEscape(ReplaceParams(Text, Params), true);
+           AddEscape(ReplaceParams(JoinMessageLines(Text), Params), true);
 }
 
 void SetMainThreadCallHook(TMainThreadCallHook Hook) {

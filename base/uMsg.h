@@ -57,7 +57,11 @@ void SetMessageWindowHook(TMessageWindowHook Hook);
 // The posting routine as the message routines call it (through the main thread).
 int PostMessageToWindow(const std::string& Text, const TArrayOfString& Params, bool Retry, TMessageLevel Level,
                         const TArrayOfString& Buttons, U2 TimeLeft);
-// The default hook's output line for a message (date and time, level letter, escaped text).
+// The text on one line: each run of line breaks (with the blanks around it) becomes ": " the first
+// time and "; " after that, or a blank where the text before it ends in punctuation.
+std::string JoinMessageLines(const std::string& Text);
+// The default hook's output line for a message (date and time, level letter, escaped text), one
+// line however many the text has.
 std::string MessageLine(const std::string& Text, const TArrayOfString& Params, TMessageLevel Level);
 
 // Runs a call on the main thread and waits for it. The window layer installs the hook (on the main

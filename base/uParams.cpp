@@ -3,6 +3,7 @@
 #include "base/uFiles.h"
 #include "base/uLog.h"
 #include "base/uMsg.h"
+#include "base/uStrings.h"
 #include "platform/FileSystem.h"
 
 #include <exception>
@@ -37,10 +38,6 @@ bool BeginsWithNoCase(const std::string& Prefix, const std::string& Text) {
     return true;
 }
 
-bool EqualsNoCase(const std::string& A, const std::string& B) {
-    return A.size() == B.size() && BeginsWithNoCase(A, B);
-}
-
 void StripOuterQuotes(std::string& Text) {
     if (!Text.empty() && Text.front() == '"') Text.erase(0, 1);
     if (!Text.empty() && Text.back() == '"') Text.pop_back();
@@ -53,15 +50,20 @@ std::size_t CharacterCount(const std::string& Text) {
     return N;
 }
 
-void CallHandler(const TParamProcedure& Procedure, const std::string& Value) {
-    if (!Procedure) return;
+// False, with the reason, when the handler refused the value.
+bool CallHandler(const TParamProcedure& Procedure, const std::string& Value, std::string* Refusal = nullptr) {
+    if (!Procedure) return true;
     try {
         Procedure(Value);
+    } catch (const EParamValueRefused& E) {
+        if (Refusal) *Refusal = E.what();
+        return false;
     } catch (const std::exception& E) {
         LogException(E);
     } catch (...) {
         LogException(std::runtime_error("Unknown error in a command-line parameter handler"));
     }
+    return true;
 }
 
 TArrayOfString Tokens(const std::string& Text) {
@@ -181,8 +183,10 @@ bool ProcessParam(const std::string& Argument) {
         StripOuterQuotes(Value);
         // A copy, so a handler that registers parameters cannot pull the procedure from under us.
         const TParamProcedure Procedure = R.Procedures[I];
-        CallHandler(Procedure, Value);
-        return true;
+        std::string Refusal;
+        if (CallHandler(Procedure, Value, &Refusal)) return true;
+        ReportWarningParams("Illegal %1 command line parameter: " + Refusal + ".", {Typed});
+        return false;
     }
     if (FilePossible) {
         const std::string Expanded = ExpandPath(Arg);

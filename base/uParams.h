@@ -8,9 +8,17 @@
 #include "base/uTypes.h"
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 using TParamProcedure = std::function<void(const std::string& Value)>;
+
+// Thrown by a handler whose parameter takes no such value: the argument is refused like an unknown
+// one, and the warning adds the reason (what the value may be).
+class EParamValueRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 struct TParamRegistry {
     TArrayOfString Names;
@@ -38,7 +46,8 @@ std::string ParamHelpText();
 // without a window prints it).
 void ShowParamHelp();
 void SetParamHelpHook(std::function<void(const std::string& Text)> Hook);
-// False when the argument was refused (the warning names it as typed).
+// False when the argument was refused (the warning names it as typed): no parameter takes it, or
+// its handler refused the value.
 bool ProcessParam(const std::string& Argument);
 // Splits a whole command line at blanks outside double quotes (the quotes stay), skips the first
 // token (the program) and hands every later token of two or more characters to ProcessParam.

@@ -328,6 +328,13 @@ std::string CamelCaseToWords(std::string_view Text) {
     return Result;
 }
 
+bool EqualsNoCase(std::string_view A, std::string_view B) {
+    if (A.size() != B.size()) return false;
+    for (size_t I = 0; I < A.size(); ++I)
+        if (ToUpperAscii(A[I]) != ToUpperAscii(B[I])) return false;
+    return true;
+}
+
 std::string StripTrailingNumber(std::string_view Name) {
     size_t N = Name.size();
     while (N > 0 && IsDigit(Name[N - 1])) --N;

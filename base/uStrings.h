@@ -86,6 +86,8 @@ std::string EnsureTrailingBackslashF(std::string Folder);
 std::string Capitalize(std::string_view Text);
 std::string StripAccelerator(std::string_view Text);
 std::string CamelCaseToWords(std::string_view Text);
+// Equal when ASCII letters are compared without regard to case.
+bool EqualsNoCase(std::string_view A, std::string_view B);
 std::string StripTrailingNumber(std::string_view Name);
 std::string StripControlPrefix(std::string_view Name);
 std::string MakeIdentifier(std::string_view Text);

@@ -154,16 +154,117 @@ void WarnOfSharedIds(const TFileName& FileName) {
     }
 }
 
-// The warning for a path written as for a shell that the path rules do not expand ("$HOME/...",
-// "~user/..."), so that it names a folder under the program's own; empty for any other path.
-// "~/" is the home folder and needs no warning.
-std::string ShellSyntaxWarning(const std::string& Path) {
-    if (Path.find('$') != std::string::npos)
-        return "The program %1 of %2: $ variables are not expanded here; write the full path or %HOME% "
-               "(any variable as %NAME%).";
-    if (Path.starts_with('~') && Path != "~" && !Path.starts_with("~/"))
-        return "The program %1 of %2: ~ is not expanded here; write the full path or %HOME%.";
+// What keeps a stored program path from naming the program: a variable written as for a shell
+// ("$HOME/...", "${HOME}/...", "~user/..."), which the path rules leave as written, or a %NAME% that
+// is not set. Such a path would name a folder under the program's own. The text has %1 for the
+// row, %2 for the path and %3 for the piece (in Piece); empty for a usable path ("~/" is the home
+// folder).
+std::string UnexpandedPathProblem(const std::string& Path, std::string& Piece) {
+    const auto NameChar = [](char C) {
+        return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '_';
+    };
+    for (std::size_t At = Path.find('$'); At != std::string::npos; At = Path.find('$', At + 1)) {
+        const char Next = At + 1 < Path.size() ? Path[At + 1] : '\0';
+        if (Next != '{' && (!NameChar(Next) || (Next >= '0' && Next <= '9'))) continue;
+        std::size_t End = At + 2;
+        if (Next == '{') {
+            End = Path.find('}', At);
+            End = End == std::string::npos ? Path.size() : End + 1;
+        } else {
+            while (End < Path.size() && NameChar(Path[End])) ++End;
+        }
+        Piece = Path.substr(At, End - At);
+        return "%1: the program %2 holds the shell variable %3, which is not expanded here; nothing is installed. "
+               "Write the full path or %HOME% (any variable as %NAME%).";
+    }
+    if (Path.starts_with('~') && Path != "~" && !Path.starts_with("~/")) {
+        Piece = Path.substr(0, Path.find('/'));
+        return "%1: the program %2 begins with %3, which is not expanded here (only ~/ is); nothing is installed. "
+               "Write the full path or %HOME%.";
+    }
+    // What ExpandVariables leaves between two percent signs named no variable that is set.
+    const std::string Expanded = ExpandVariables(Path);
+    for (std::size_t Open = Expanded.find('%'); Open != std::string::npos;) {
+        const std::size_t Close = Expanded.find('%', Open + 1);
+        if (Close == std::string::npos) break;
+        const std::string Name = Expanded.substr(Open + 1, Close - Open - 1);
+        if (!Name.empty() &&
+            std::all_of(Name.begin(), Name.end(), [&](char C) { return NameChar(C) || C == '(' || C == ')'; })) {
+            Piece = "%" + Name + "%";
+            return "%1: the program %2 holds %3, which names no variable that is set; nothing is installed.";
+        }
+        Open = Close;
+    }
     return {};
+}
+
+// Says UnexpandedPathProblem's error for the row; false when its path is usable.
+bool ReportUnexpandedPath(const TMyApplication& Application) {
+    std::string Piece;
+    const std::string Problem = UnexpandedPathProblem(Application.ExeFileName, Piece);
+    if (Problem.empty()) return false;
+    ReportErrorParams(Problem, {RowName(Application), Application.ExeFileName, Piece});
+    return true;
+}
+
+// The start of a version text for a message: its first line, trimmed, at most 40 characters.
+std::string VersionTextStart(const std::string& Text) {
+    const std::string Trimmed = TrimWhiteF(Text);
+    std::string Start = TrimWhiteF(Trimmed.substr(0, Trimmed.find_first_of("\r\n")));
+    if (Start.size() > 40) Start = Start.substr(0, 40) + "...";
+    return Start;
+}
+
+// The version a program's version block gives: the longer of product and file version, the
+// product version when both are equally long.
+TProjectVersion VersionBlockVersion(const TProjectInfo& Info) {
+    return ParseVersion(SelectLongerText(Info.GetProjectInfo(piProductVersion), Info.GetProjectInfo(piFileVersion)));
+}
+
+// The "version.txt" beside the program (beside the file it leads to when the path is a link),
+// expanded like the program path itself, so a relative path is read beside the program.
+TFileName VersionFileOf(const TMyApplication& Application) {
+    return FolderOf(ProgramFile(ExpandPath(Application.ExeFileName))) + "version.txt";
+}
+
+// Reads the version file whole. A missing file gives the empty version and no problem; a file that
+// holds no whole version gives the empty version and a message with %1 for the row and %2 for the
+// file.
+TProjectVersion ReadVersionFile(const TFileName& VersionFile, std::string& Problem, TArrayOfString& Params) {
+    Problem.clear();
+    Params.clear();
+    TProjectVersion Version{};
+    if (!IsRegularFile(VersionFile)) return Version;
+    std::string Text, Reason;
+    const char* Advice = ", so its installed version is unknown and it is not updated. Correct or remove that "
+                         "file (Force Update in the window installs all the same).";
+    if (!TryReadFileText(VersionFile, Text))
+        Problem = std::string("%1: %2 beside the program can not be read") + Advice;
+    else if (!ReadWholeProjectVersion(Text, Version, Reason)) {
+        Version = {};
+        const std::string Start = VersionTextStart(Text);
+        if (Start.empty()) {
+            Problem = std::string("%1: %2 beside the program is empty, not a version number") + Advice;
+        } else {
+            Problem = std::string("%1: %2 beside the program holds no version number but %3 (%4)") + Advice;
+            Params = {Start, Reason};
+        }
+    }
+    return Version;
+}
+
+// Says why the row's installed version is unknown when its program has no version block and the
+// version file beside it holds no whole version; false when there is no such problem.
+bool ReportLocalVersionProblem(const TMyApplication& Application) {
+    if (!IsEmptyVersion(VersionBlockVersion(TProjectInfo(Application.ExeFileName)))) return false;
+    const TFileName VersionFile = VersionFileOf(Application);
+    std::string Problem;
+    TArrayOfString Params;
+    ReadVersionFile(VersionFile, Problem, Params);
+    if (Problem.empty()) return false;
+    Params.insert(Params.begin(), {RowName(Application), VersionFile});
+    ReportErrorParams(Problem, Params);
+    return true;
 }
 
 // The six fields of a status line as they stand in the file.
@@ -244,9 +345,26 @@ private:
     platform::TFileHandle FHandle = platform::InvalidFileHandle;
 };
 
-// One line of the status file into its row.
-void ApplyStatusLine(TMyApplication& Application, const TArrayOfString& Fields) {
-    Application.UpdateMode = static_cast<TUpdateMode>(FindNameIndex(Fields[1], UpdateModeNames()));
+// A mode as a hand-edited status file may hold it: the name in any letter case, with blanks
+// around it. False (and umUnknown) for any other text.
+bool ReadUpdateMode(const std::string& Text, TUpdateMode& Mode) {
+    Mode = umUnknown;
+    const std::size_t Begin = Text.find_first_not_of(" \t");
+    if (Begin == std::string::npos) return false;
+    const std::string_view Name = std::string_view(Text).substr(Begin, Text.find_last_not_of(" \t") + 1 - Begin);
+    const TArrayOfString& Names = UpdateModeNames();
+    for (std::size_t I = 0; I < Names.size(); ++I)
+        if (EqualsNoCase(Name, Names[I])) {
+            Mode = static_cast<TUpdateMode>(I);
+            return true;
+        }
+    return false;
+}
+
+// One line of the status file into its row; false when its mode is none of the four (the row is
+// then in mode Unknown).
+bool ApplyStatusLine(TMyApplication& Application, const TArrayOfString& Fields) {
+    const bool ModeRead = ReadUpdateMode(Fields[1], Application.UpdateMode);
     Application.LocalVersion = ParseVersion(Fields[2]);
     Application.RemoteVersion = ParseVersion(Fields[3]);
     // A hand-edited size that is not a number keeps 0.
@@ -258,6 +376,54 @@ void ApplyStatusLine(TMyApplication& Application, const TArrayOfString& Fields) 
     }
     Application.Size = Size;
     Application.Updated = Fields[5].empty() ? 0 : ParseDateTime(Fields[5], ifIO);
+    return ModeRead;
+}
+
+// How many of a status file's lines to name in its one line of warning.
+constexpr std::size_t NamedStatusLines = 5;
+
+// Lines of the status file whose Id no table has: one warning for all of them, naming the first
+// few. The lines stay in the file.
+void WarnOfStaleStatusLines(const TFileName& FileName, std::size_t Count, const std::vector<S4>& FirstIds) {
+    if (Count == 0) return;
+    if (Count == 1) {
+        ReportWarningParams("Unknown application Id %1 in %2; its line is kept.",
+                            {std::to_string(FirstIds.front()), FileName});
+        return;
+    }
+    std::string Ids;
+    for (S4 Id : FirstIds) Ids += (Ids.empty() ? "" : ", ") + std::to_string(Id);
+    if (Count > FirstIds.size()) Ids += ", ...";
+    ReportWarningParams("Unknown application Ids in %1: " + std::to_string(Count) + " lines (Ids " + Ids +
+                            ") of applications that no table has; they are kept.",
+                        {FileName});
+}
+
+// Lines of the status file whose mode is none of the four: one warning naming the file and, for
+// the first few, the Id and the mode as written.
+void WarnOfUnknownModes(const TFileName& FileName, std::size_t Count,
+                        const std::vector<std::pair<S4, std::string>>& First) {
+    if (Count == 0) return;
+    std::string Names;
+    const TArrayOfString& Modes = UpdateModeNames();
+    for (std::size_t I = 0; I < Modes.size(); ++I)
+        Names += (I == 0 ? "" : I + 1 == Modes.size() ? " and " : ", ") + Modes[I];
+    if (Count == 1) {
+        ReportWarningParams("%1: the mode %2 of Id %3 is none of " + Names + "; the application stays in mode Unknown.",
+                            {FileName, First.front().second, std::to_string(First.front().first)});
+        return;
+    }
+    std::string Listed;
+    TArrayOfString Params{FileName};
+    for (const auto& [Id, Mode] : First) {
+        Params.push_back(Mode);
+        Listed += (Listed.empty() ? "" : ", ") + std::string("Id ") + std::to_string(Id) + " %" +
+                  std::to_string(Params.size());
+    }
+    if (Count > First.size()) Listed += ", ...";
+    ReportWarningParams("%1: " + std::to_string(Count) + " lines have a mode that is none of " + Names + " (" + Listed +
+                            "); those applications stay in mode Unknown.",
+                        Params);
 }
 
 // The status file's lines for the rows with these keys, quietly (the file was
@@ -377,10 +543,7 @@ bool ChangeUnraisedInstall(const std::string& Program, const TUnraisedInstall* R
 // Where the installed program's version comes from, as kept in the record of an install that did
 // not raise it, and what the messages say of it.
 std::string VersionSource(const TMyApplication& Application, bool VersionFileReplaced) {
-    TProjectInfo Info(Application.ExeFileName);
-    if (!IsEmptyVersion(
-            ParseVersion(SelectLongerText(Info.GetProjectInfo(piProductVersion), Info.GetProjectInfo(piFileVersion)))))
-        return "program";
+    if (!IsEmptyVersion(VersionBlockVersion(TProjectInfo(Application.ExeFileName)))) return "program";
     if (!IsRegularFile(ExpandPath(FolderOf(Application.ExeFileName) + "version.txt"))) return "none";
     return VersionFileReplaced ? "version.txt" : "no version.txt";
 }
@@ -538,8 +701,6 @@ void ReadApplications(const TFileName& FileName) {
         Row.Created = Fields[3].empty() ? Now : ParseDateTime(Fields[3], ifIO);
         Row.Web = Fields[4];
         Row.TableFileName = FileName;
-        if (const std::string Warning = ShellSyntaxWarning(Row.ExeFileName); !Warning.empty())
-            ReportWarningParams(Warning, {Row.ExeFileName, RowName(Row)});
         ApplicationKey(Row);
         Rows.push_back(std::move(Row));
     }
@@ -595,6 +756,10 @@ void ReadLastStatus(const TFileName& FileName) {
     // The first row of each Id, as FindApplication finds it, without a search per line.
     std::unordered_map<S4, TMyApplication*> ById;
     for (TMyApplication& A : Applications()) ById.try_emplace(A.Id, &A);
+    // What is said of the file once it is read.
+    std::size_t StaleLines = 0, UnknownModeLines = 0;
+    std::vector<S4> StaleIds;
+    std::vector<std::pair<S4, std::string>> UnknownModes;
     while (!Csv.Eof()) {
         TArrayOfString Fields = Csv.ReadLine();
         if (Fields.size() < 6 || Fields[0].empty()) continue;
@@ -602,14 +767,20 @@ void ReadLastStatus(const TFileName& FileName) {
         auto Found = ById.find(Id);
         TMyApplication* Application = Found == ById.end() ? nullptr : Found->second;
         if (!Application) {
-            ReportWarningParams("Unknown application Id %1.", {std::to_string(Id)});
+            if (StaleIds.size() < NamedStatusLines) StaleIds.push_back(Id);
+            ++StaleLines;
             continue;
         }
-        ApplyStatusLine(*Application, Fields);
+        if (!ApplyStatusLine(*Application, Fields)) {
+            if (UnknownModes.size() < NamedStatusLines) UnknownModes.emplace_back(Id, Fields[1]);
+            ++UnknownModeLines;
+        }
         StoreStatus(*Application);
         StatusIdsSeen(FileName).insert(Id);
     }
     Csv.Close();
+    WarnOfStaleStatusLines(FileName, StaleLines, StaleIds);
+    WarnOfUnknownModes(FileName, UnknownModeLines, UnknownModes);
 }
 
 bool WriteLastStatus(const TFileName& FileName) {
@@ -747,14 +918,13 @@ std::string SelectLongerText(const std::string& A, const std::string& B) {
 
 void ReloadLocalVersion(TMyApplication& Application) {
     TProjectInfo Info(Application.ExeFileName);
-    // The product version wins when both are equally long.
-    Application.LocalVersion =
-        ParseVersion(SelectLongerText(Info.GetProjectInfo(piProductVersion), Info.GetProjectInfo(piFileVersion)));
+    Application.LocalVersion = VersionBlockVersion(Info);
     if (IsEmptyVersion(Application.LocalVersion)) {
-        // Expanded like the program path itself, so a relative path is read beside the program,
-        // and beside the file it leads to when the path is a link.
-        TFileName VersionFile = FolderOf(ProgramFile(ExpandPath(Application.ExeFileName))) + "version.txt";
-        if (IsRegularFile(VersionFile)) Application.LocalVersion = ParseVersion(ReadFileText(VersionFile));
+        // Read whole, as the published one: a text that is no version gives none, and an update
+        // of the row says why (ReportLocalVersionProblem).
+        std::string Problem;
+        TArrayOfString Params;
+        Application.LocalVersion = ReadVersionFile(VersionFileOf(Application), Problem, Params);
     }
     Application.InternalName = Info.GetProjectInfo(piInternalName);
     if (Application.InternalName.empty())
@@ -816,10 +986,8 @@ void ReloadRemoteVersion(TMyApplication& Application, std::string* Failure) {
         ReadWholeProjectVersion(Text, Application.RemoteVersion, Problem);
         if (!Problem.empty()) {
             // One line: the start of the text, without its line breaks.
-            const std::string Trimmed = TrimWhiteF(Text);
-            const bool Empty = Trimmed.empty();
-            std::string Start = TrimWhiteF(Trimmed.substr(0, Trimmed.find_first_of("\r\n")));
-            if (Start.size() > 40) Start = Start.substr(0, 40) + "...";
+            const std::string Start = VersionTextStart(Text);
+            const bool Empty = Start.empty();
             if (Failure)
                 *Failure = (Empty ? std::string("empty, not a version number")
                                   : "no version number but " + Start + " (" + Problem + ")") +
@@ -843,17 +1011,20 @@ void ReloadVersions(TMyApplication& Application) {
 }
 
 TArrayOfString UnpackerArguments(const TFileName& Unpacker, const TFileName& ArchiveFileName) {
-    std::string Name = FileNameOnly(Unpacker);
-    std::transform(Name.begin(), Name.end(), Name.begin(), [](unsigned char C) { return std::tolower(C); });
-    if (Name == "7z" || Name == "7z.exe") return {Unpacker, "x", "-bd", "-y", ArchiveFileName};
-    if (Name == "wzunzip" || Name == "wzunzip.exe") return {Unpacker, "-d", "-o", ArchiveFileName};
-    ReportError("Unsupported file unpacker. Please select 7-zip (7z.exe) or Winzip (wzunzip.exe).");
+    const std::string Name = FileNameOnly(Unpacker);
+    if (EqualsNoCase(Name, "7z") || EqualsNoCase(Name, "7z.exe")) return {Unpacker, "x", "-bd", "-y", ArchiveFileName};
+    if (EqualsNoCase(Name, "wzunzip") || EqualsNoCase(Name, "wzunzip.exe"))
+        return {Unpacker, "-d", "-o", ArchiveFileName};
     return {};
 }
 
 int UnpackArchive(const TFileName& ArchiveFileName, const TFileName& Folder, std::string* Output) {
-    TArrayOfString Arguments = UnpackerArguments(ExpandPath(UnpackerFileName()), ArchiveFileName);
-    if (Arguments.empty()) return -1;
+    const TFileName Unpacker = ExpandPath(UnpackerFileName());
+    TArrayOfString Arguments = UnpackerArguments(Unpacker, ArchiveFileName);
+    if (Arguments.empty()) {
+        ReportErrorParams(std::string("Unsupported file unpacker %1. ") + UnsupportedUnpackerAdvice, {Unpacker});
+        return -1;
+    }
     TProcessRun Run;
     const int Limit = UnpackerTimeLimit();
     std::atomic<bool> Cut{false};
@@ -874,7 +1045,7 @@ namespace {
 
 // The last lines of an archiver's output, for a message: at most Lines lines, without blank ones.
 // Lines that name Hidden (the downloaded file, which is gone and not what failed) are left out.
-std::string LastLines(const std::string& Output, std::size_t Lines, const std::string& Hidden) {
+TArrayOfString LastLines(const std::string& Output, std::size_t Lines, const std::string& Hidden) {
     TArrayOfString Kept;
     std::string::size_type End = Output.size();
     while (End > 0 && Kept.size() < Lines) {
@@ -887,9 +1058,12 @@ std::string LastLines(const std::string& Output, std::size_t Lines, const std::s
         if (Start == std::string::npos) break;
         End = Start;
     }
-    std::string Text;
-    for (const std::string& Line : Kept) Text += (Text.empty() ? "" : "\n") + Line;
-    return Text;
+    return Kept;
+}
+
+// The package's address, from the row's internal name as it stands.
+std::string PackageAddress(const TMyApplication& Application) {
+    return GetApplicationURL(Application) + platform::EncodePathSegment(Application.InternalName + ".zip");
 }
 
 } // namespace
@@ -903,6 +1077,8 @@ bool UpdateApplication(TMyApplication& Application, bool Force) {
     // The questions and errors below keep the list as it is.
     const TReloadHold Hold;
     try {
+        // Such a path names a folder under Renovo's own, never the program.
+        if (ReportUnexpandedPath(Application)) return false;
         const std::string Expanded = ExpandPath(Application.ExeFileName);
         // A link is followed: the program is updated where it lives, and the link stays. A link
         // whose file an interrupted install moved aside is followed to its place, and the install
@@ -916,7 +1092,7 @@ bool UpdateApplication(TMyApplication& Application, bool Force) {
 
         // One update of a program at a time, across processes; held until the status is written.
         TUpdateLock Lock;
-        if (!Lock.Acquire(ExeFileName, RowName(Application)) ||
+        if (!Lock.Acquire(ExeFileName, RowName(Application), PackageAddress(Application)) ||
             !FinishInterruptedInstall(ExeFileName, nullptr, RowName(Application)))
             return false;
         // Another run may have installed it meanwhile; the backup is named after what is there now.
@@ -929,12 +1105,15 @@ bool UpdateApplication(TMyApplication& Application, bool Force) {
             return true;
         }
 
+        // A version that could not be read is no version to update from; the user may force it.
+        if (!Force && ReportLocalVersionProblem(Application)) return false;
+
         const std::string& Name = Application.InternalName;
         // The internal name becomes a folder and a file name under the temporary folder.
         if (Name.empty() || Name == "." || Name == ".." || Name.find('/') != std::string::npos)
             throw std::runtime_error(ReplaceParams("Invalid internal name %1.", {Name}));
         const std::string Package = Name + ".zip";
-        const std::string PackageURL = GetApplicationURL(Application) + platform::EncodePathSegment(Package);
+        const std::string PackageURL = PackageAddress(Application);
         const std::string Published = ProjectVersionToText(Application.RemoteVersion);
         if (const std::string Problem = ProgramLinkProblem(Expanded); !Problem.empty())
             throw std::runtime_error(ReplaceParams("%1: the program %2 ", {RowName(Application), Expanded}) + Problem +
@@ -952,9 +1131,17 @@ bool UpdateApplication(TMyApplication& Application, bool Force) {
                 }
         // A folder the install can not write in is refused before the download.
         if (!CanInstallInto({Application.Name, PackageURL, {}}, ExeFileName)) return false;
+        // An archiver that can not unpack it is known before the package is fetched.
+        if (const TFileName Unpacker = ExpandPath(UnpackerFileName()); UnpackerArguments(Unpacker, {}).empty()) {
+            ReportErrorParams(std::string("%1: the file unpacker %2 is not supported (UnpackerFileName), so %3 is "
+                                          "not downloaded. ") +
+                                  UnsupportedUnpackerAdvice,
+                              {RowName(Application), Unpacker, PackageURL});
+            return false;
+        }
         // A folder of this process's own, so a second run never shares the package or its files.
         TWorkFolder Work;
-        if (!Work.Create(Name)) return false;
+        if (!Work.Create(Name, RowName(Application), PackageURL)) return false;
         const std::string ArchiveFileName = BackupFileName(Work.Path() + Package);
         platform::HttpCancel Cancel;
         try {
@@ -980,11 +1167,16 @@ bool UpdateApplication(TMyApplication& Application, bool Force) {
             if (static_cast<unsigned>(ExitCode) <= 1) return true;
             // Ended by a stop: the install gives up, and that is no failure of the package.
             if (StopRequested()) return false;
-            const std::string Reason = LastLines(Output, 6, ArchiveFileName);
-            // The folder unpacked into is the one a full disk or a refused file concerns.
-            ReportErrorParams(Reason.empty() ? "Can not unpack archive %1 of %2 into %3."
-                                             : "Can not unpack archive %1 of %2 into %3:\n%4",
-                              {PackageURL, Application.Name, Folder, Reason});
+            // The folder unpacked into is the one a full disk or a refused file concerns. The
+            // archiver's lines stay lines of the message (a window shows them so; standard error
+            // joins them).
+            TArrayOfString Params{PackageURL, Application.Name, Folder};
+            std::string Text = "Can not unpack archive %1 of %2 into %3";
+            for (std::string& Line : LastLines(Output, 6, ArchiveFileName)) {
+                Params.push_back(std::move(Line));
+                Text += (Params.size() == 4 ? ":\n%" : "\n%") + std::to_string(Params.size());
+            }
+            ReportErrorParams(Text + (Params.size() == 3 ? "." : ""), Params);
             return false;
         };
         const auto VersionFileBefore = FileIdentity(FolderOf(ExeFileName) + "version.txt");
@@ -1022,6 +1214,9 @@ bool RecoverInterruptedInstalls() {
     bool Recovered = true;
     const std::vector<TMyApplication> Rows = Applications();
     for (const TMyApplication& A : Rows) {
+        // A path that names a folder under Renovo's own is no application's (its run says so).
+        std::string Piece;
+        if (!UnexpandedPathProblem(A.ExeFileName, Piece).empty()) continue;
         const std::string ExeFileName = ProgramFile(ExpandPath(A.ExeFileName));
         if (ExeFileName.empty() || FolderOf(ExeFileName).empty()) continue;
         TRecovery What = TRecovery::Nothing;
@@ -1047,7 +1242,9 @@ bool UpdateAutoApplications() {
     SetStatusProgress(0);
     for (std::size_t I = 0; I < Keys.size(); ++I) {
         TMyApplication* Application = FindApplicationByKey(Keys[I]);
-        if (Application && Application->UpdateMode == umAuto) {
+        if (Application && Application->UpdateMode == umAuto && ReportUnexpandedPath(*Application)) {
+            AllCurrent = false;
+        } else if (Application && Application->UpdateMode == umAuto) {
             // What an interrupted run left is completed or removed before the version is read.
             if (!RecoverInterruptedInstall(ProgramFile(ExpandPath(Application->ExeFileName)), nullptr,
                                            RowName(*Application)))

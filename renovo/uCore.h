@@ -158,18 +158,22 @@ void ReloadRemoteVersion(TMyApplication& Application);
 // Failure (empty when the version was read) for the caller to report.
 void ReloadRemoteVersion(TMyApplication& Application, std::string* Failure);
 void ReloadVersions(TMyApplication& Application);
-// The archiver's arguments for the package ("7z": x -bd -y; "wzunzip": -d -o);
-// empty after the unsupported-unpacker error.
+// The archiver's arguments for the package ("7z": x -bd -y; "wzunzip": -d -o, with or without
+// ".exe", letters in any case); empty for any other archiver.
 TArrayOfString UnpackerArguments(const TFileName& Unpacker, const TFileName& ArchiveFileName);
+// What a message about an archiver UnpackerArguments does not know tells the user.
+inline constexpr const char* UnsupportedUnpackerAdvice = "Please select 7-zip (7z) or Winzip (wzunzip).";
 // Runs the archiver in Folder within UnpackerTimeLimit; its exit code, or -1 (also when the limit
-// passed or a stop was asked for: the archiver's process group is then ended). Output receives the
-// archiver's last lines.
+// passed, a stop was asked for (the archiver's process group is then ended), or the archiver is not
+// supported, which is reported). Output receives the archiver's last lines.
 int UnpackArchive(const TFileName& ArchiveFileName, const TFileName& Folder, std::string* Output = nullptr);
 // The old program's name while the new one is installed: the same folder, "~",
 // the name without extension, "_", the old version and the extension.
 TFileName ProgramBackupFileName(const TFileName& ExeFileName, const TProjectVersion& OldVersion);
 // Installs the package of one application; errors are shown, never raised. False when it failed
-// (nothing installed, or an interrupted install is left for the next run to complete).
+// (nothing installed, or an interrupted install is left for the next run to complete). Nothing is
+// downloaded for a program path that holds a variable that is not expanded, for an archiver that
+// is not supported, or (unless forced) for a program whose "version.txt" holds no whole version.
 // A package that was installed before and left the version below the published one is not
 // downloaded again while that version is published and the program is the one it left (an error
 // says so); Force installs it all the same.

@@ -704,9 +704,20 @@ TUpdateLock::~TUpdateLock() {
     platform::CloseFileHandle(FHandle);
 }
 
-bool TUpdateLock::Acquire(const TFileName& ExeFileName, const std::string& Application) {
+bool TUpdateLock::Acquire(const TFileName& ExeFileName, const std::string& Application, const std::string& Address) {
     const std::string LockFileName = AppDataProgramDir + "~Update_" + PathKey(ExeFileName) + ".lock";
-    if (!CreateDirectoryTree(AppDataProgramDir)) return false;
+    const std::string Name = Application.empty() ? ExeFileName : Application;
+    const auto Refuse = [&](const std::string& Cause) {
+        if (Address.empty())
+            ReportErrorParams("%1: the update of %2 can not be locked: " + Cause + "; nothing was changed.",
+                              {Name, ExeFileName});
+        else
+            ReportErrorParams("%1: the update from %2 can not be locked: " + Cause + "; nothing was changed.",
+                              {Name, Address});
+        return false;
+    };
+    if (TStepFailure Failure; !MakeFolders(AppDataProgramDir, 0777, Failure))
+        return Refuse(Failure.Cause + ReplaceParams(" at %1", {Failure.Path}));
     static const int WaitMs = EnvironmentNumber("RENOVO_TEST_LOCK_WAIT_MS") > 0
                                   ? EnvironmentNumber("RENOVO_TEST_LOCK_WAIT_MS")
                                   : UpdateLockWaitMs;
@@ -729,11 +740,8 @@ bool TUpdateLock::Acquire(const TFileName& ExeFileName, const std::string& Appli
     }
     if (FHandle >= 0) platform::CloseFileHandle(FHandle);
     FHandle = -1;
-    if (Error == EWOULDBLOCK)
-        ReportWarningParams("%1: %2 is being updated by another run and is skipped.",
-                            {Application.empty() ? ExeFileName : Application, ExeFileName});
-    else
-        ReportIOError(LockFileName, Error);
+    if (Error != EWOULDBLOCK) return Refuse(ErrorAt(Error, LockFileName));
+    ReportWarningParams("%1: %2 is being updated by another run and is skipped.", {Name, ExeFileName});
     return false;
 }
 
@@ -742,9 +750,15 @@ TWorkFolder::~TWorkFolder() {
     platform::CloseLockFile(FLock);
 }
 
-bool TWorkFolder::Create(const std::string& InternalName) {
+bool TWorkFolder::Create(const std::string& InternalName, const std::string& Application, const std::string& Address) {
     std::string Template = AppTempDir + InternalName + ".XXXXXX";
-    if (!CreateDirectoryTree(AppTempDir)) return false;
+    const auto Refuse = [&](const std::string& Cause) {
+        ReportErrorParams("%1: the work folder for %2 can not be made: " + Cause + "; nothing was downloaded.",
+                          {Application.empty() ? InternalName : Application, Address.empty() ? InternalName : Address});
+        return false;
+    };
+    if (TStepFailure Failure; !MakeFolders(AppTempDir, 0777, Failure))
+        return Refuse(Failure.Cause + ReplaceParams(" at %1", {Failure.Path}));
     bool Made = false;
     int Error = 0;
     {
@@ -754,9 +768,8 @@ bool TWorkFolder::Create(const std::string& InternalName) {
         if (Made) Error = platform::OpenFolderLock(Template, false, FLock);
     }
     if (Error != 0) {
-        ReportIOError(Template, Error);
         if (Made) platform::RemoveFolder(Template);
-        return false;
+        return Refuse(ErrorAt(Error, Template));
     }
     FPath = Template + "/";
     return true;
@@ -913,7 +926,7 @@ namespace {
 
 // A package whose entries all sit in one top folder that holds the program (the common way of
 // packing a folder) is unwrapped: the top folder's content becomes the package.
-bool UnwrapTopFolder(const std::string& Staging, const std::string& Program) {
+bool UnwrapTopFolder(const TPackage& Package, const std::string& Staging, const std::string& Program) {
     const std::string Files = Staging + "files/";
     std::vector<platform::FolderEntry> List;
     if (platform::ListFolder(Files, List, false) != 0 || List.size() != 1 || List[0].Kind != EntryKind::Folder)
@@ -922,14 +935,13 @@ bool UnwrapTopFolder(const std::string& Staging, const std::string& Program) {
     if (KindOf(Files + Top + "/" + Program) != EntryKind::File) return true;
     const std::string Wrapper = Staging + "wrapper";
     InstallStep();
-    if (int Error = platform::MovePath(Staging + "files", Wrapper); Error != 0) {
-        ReportIOError(Files, Error);
+    const auto Refuse = [&](int Error, const std::string& Path) {
+        ReportError(PackageRefusal(Package, "its top folder could not be unwrapped (" + ErrorAt(Error, Path) + ")"));
         return false;
-    }
-    if (int Error = platform::MovePath(Wrapper + "/" + Top, Staging + "files"); Error != 0) {
-        ReportIOError(Wrapper + "/" + Top, Error);
-        return false;
-    }
+    };
+    if (int Error = platform::MovePath(Staging + "files", Wrapper); Error != 0) return Refuse(Error, Files);
+    if (int Error = platform::MovePath(Wrapper + "/" + Top, Staging + "files"); Error != 0)
+        return Refuse(Error, Wrapper + "/" + Top);
     platform::RemoveFolder(Wrapper);
     MainLogAdd("The package's top folder " + Top + " is unwrapped", mlInformation);
     return true;
@@ -987,7 +999,7 @@ bool InstallPackage(const TPackage& Package, const TFileName& ExeFileName, const
     if (!Package.Unpack(Files) || InstallStopRequested()) return GiveUp();
     InjectTestFault();
     InjectTestRenameFault();
-    if (!UnwrapTopFolder(Staging, Manifest.Program)) return GiveUp();
+    if (!UnwrapTopFolder(Package, Staging, Manifest.Program)) return GiveUp();
     // Nothing is moved unless the package brings the program itself, as a file with content (an
     // archiver writes a special entry, such as a pipe, as an empty file).
     platform::PathStatus ProgramStatus;

@@ -28,8 +28,9 @@ public:
     TUpdateLock& operator=(const TUpdateLock&) = delete;
 
     // ExeFileName is expanded. Waits up to UpdateLockWaitMs while another process holds the lock;
-    // false, with a warning naming Application, when it stays held or the lock file cannot be opened.
-    bool Acquire(const TFileName& ExeFileName, const std::string& Application = {});
+    // false, with a warning naming Application, when it stays held, or an error naming Application
+    // and the package's Address (when known) when the lock file cannot be opened.
+    bool Acquire(const TFileName& ExeFileName, const std::string& Application = {}, const std::string& Address = {});
 
 private:
     int FHandle = -1;
@@ -46,8 +47,8 @@ public:
     TWorkFolder(const TWorkFolder&) = delete;
     TWorkFolder& operator=(const TWorkFolder&) = delete;
 
-    // False (reported) when the folder cannot be made.
-    bool Create(const std::string& InternalName);
+    // False when the folder cannot be made, reported naming Application and the package's Address.
+    bool Create(const std::string& InternalName, const std::string& Application = {}, const std::string& Address = {});
     // Ends with "/".
     const std::string& Path() const { return FPath; }
 

@@ -203,16 +203,38 @@ TEST(MainLog, AbsentLogAndReentry) {
     EXPECT_NE(Text.find("\tI\tFinished\r\n"), std::string::npos);
 }
 
+// A text that names no level is known as such (the "Log" parameter refuses it) and reads as
+// Information.
 TEST(MainLog, ParseMessageLevel) {
     const struct {
         const char* Text;
         TMessageLevel Level;
+        bool Known;
     } Cases[] = {
-        {"0", mlNone},        {"0xyz", mlNone},    {"warning", mlWarning},           {"WARNING", mlWarning},
-        {"W", mlInformation}, {"", mlInformation}, {"unknown", mlInformation},       {"Fatal Error", mlInformation},
-        {"debug", mlDebug},   {"none", mlNone},    {"confirmation", mlConfirmation}, {"ERROR", mlError},
+        {"0", mlNone, true},
+        {"0xyz", mlNone, true},
+        {"", mlInformation, true},
+        {"warning", mlWarning, true},
+        {"WARNING", mlWarning, true},
+        {"debug", mlDebug, true},
+        {"none", mlNone, true},
+        {"confirmation", mlConfirmation, true},
+        {"ERROR", mlError, true},
+        {"Fatal Error", mlFatalError, true},
+        {"fatalerror", mlFatalError, true},
+        {"W", mlInformation, false},
+        {"unknown", mlInformation, false},
+        {"Bogus", mlInformation, false},
+        {"3", mlInformation, false},
+        {" Debug", mlInformation, false},
     };
-    for (const auto& C : Cases) EXPECT_EQ(ParseMessageLevel(C.Text), C.Level) << C.Text;
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Text);
+        EXPECT_EQ(ParseMessageLevel(C.Text), C.Level);
+        TMessageLevel Found = mlNone;
+        EXPECT_EQ(FindMessageLevel(C.Text, Found), C.Known);
+        EXPECT_EQ(Found, C.Level);
+    }
 }
 
 // The program's own log, with the folders of this test program under a private configuration

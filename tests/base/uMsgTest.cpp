@@ -131,9 +131,37 @@ TEST(Msg, DefaultHookWritesTheLogLineToStandardErrorAndNeverRetries) {
     EXPECT_FALSE(Retry);
     EXPECT_EQ(Answer, dbCancel);
     const std::regex Lines(
-        R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\tE\tError Code 2 - No such file or directory\\n'/no/such'\n)"
-        R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\tC\tLine one\\nline %1\n)");
+        R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\tE\tError Code 2 - No such file or directory: '/no/such'\n)"
+        R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\tC\tLine one: line %1\n)");
     EXPECT_TRUE(std::regex_match(Err, Lines)) << Err;
+}
+
+// A message on standard error is one line that reads as a sentence: the text's line breaks become
+// separators, while a line break inside a parameter (a file name holding one) stays an escape.
+TEST(Msg, AMessageOnStandardErrorIsOneReadableLine) {
+    const struct {
+        const char* Text;
+        TArrayOfString Params;
+        const char* Line;
+    } Cases[] = {
+        {"Error Code 13 - Permission denied\n%1",
+         {"/a/~app.install/files/"},
+         "Error Code 13 - Permission denied: '/a/~app.install/files/'"},
+        {"Can not unpack archive %1:\n%2\n%3",
+         {"p.zip", "ERROR: Disk full", "Sub items Errors: 1"},
+         "Can not unpack archive 'p.zip': 'ERROR: Disk full'; 'Sub items Errors: 1'"},
+        {"First.\r\n\r\nSecond \n  third", {}, "First. Second; third"},
+        {"\nLeading and trailing\n\n", {}, "Leading and trailing"},
+        {"Tab\tand \\ stay escaped", {}, "Tab\\tand \\\\ stay escaped"},
+        {"The file %1 is missing.", {"new\nline"}, "The file 'new\\nline' is missing."},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Text);
+        const std::string Line = MessageLine(C.Text, C.Params, mlError);
+        const std::size_t Tab = Line.find("\tE\t");
+        ASSERT_NE(Tab, std::string::npos) << Line;
+        EXPECT_EQ(Line.substr(Tab + 3), C.Line);
+    }
 }
 
 TEST(Msg, AFailingWindowCountsAsNoAnswer) {

@@ -146,6 +146,26 @@ TEST_F(ParamsTest, HandlerErrorsAreLoggedAndTheRestGoesOn) {
     EXPECT_NE(Log.find("\tF\thandler failed\r\n"), std::string::npos);
 }
 
+// The log's own parameter: a level it does not know is refused by name as typed, saying what it
+// takes, and the arguments after it still reach their handlers.
+TEST_F(ParamsTest, AValueTheHandlerRefusesIsARefusedArgument) {
+    TTempFolder Folder;
+    SetMainLog(std::make_unique<TLog>(Folder / "p.log", mlInformation, true));
+    RegisterLogParam();
+    Record("Good");
+    EXPECT_FALSE(ReadCommandLine("prog -Log=Bogus -good=1"));
+    EXPECT_EQ(Got, (std::vector<std::string>{"Good=1"}));
+    ASSERT_EQ(Script.Posted.size(), 1u);
+    EXPECT_EQ(ReplaceParams(Script.Posted[0].Text, Script.Posted[0].Params),
+              "Illegal '-Log=Bogus' command line parameter: the logging level is one of Confirmation, Debug, "
+              "Information, Warning, Error, Fatal Error or None.");
+    EXPECT_EQ(Script.Posted[0].Level, mlWarning);
+    EXPECT_EQ(MainLog()->LoggingLevel(), mlInformation);
+    EXPECT_TRUE(ReadCommandLine("prog \"/log=fatal error\""));
+    EXPECT_EQ(MainLog()->LoggingLevel(), mlFatalError);
+    FreeMainLog();
+}
+
 TEST_F(ParamsTest, HelpListsEveryParameter) {
     RegisterDefaultParams();
     Record("Extra");

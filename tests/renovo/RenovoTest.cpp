@@ -194,6 +194,13 @@ TEST_F(RenovoTest, EachRunAnswersHelpAndRefusesWhatItDoesNotTake) {
         {{"-Minimized", "/?"}, 0, WindowList, ""},
         {{"--bogus"}, 1, "", "~W\tIllegal '--bogus' command line parameter.\n"},
         {{"-h", "--bogus"}, 0, WindowList, "~W\tIllegal '--bogus' command line parameter.\n"},
+        // The log's parameter refuses a level it does not know, by name as typed.
+        {{"-Log=Bogus"},
+         1,
+         "",
+         "~W\tIllegal '-Log=Bogus' command line parameter: the logging level is one of Confirmation, Debug, "
+         "Information, Warning, Error, Fatal Error or None.\n"},
+        {{"-log=fatalerror", "-h"}, 0, WindowList, ""},
         // The automatic run prints with its other messages, on standard error.
         {{"AutoUpdate", "Help"}, 0, "", AutoList},
         {{"AutoUpdate", "--help"}, 0, "", AutoList},

@@ -331,10 +331,8 @@ TEST_F(ServerAnswers, TableSlipsGetMessagesNamingTheirRows) {
     for (const char* Row : {"Row '2' of '", "Row '3' of '"})
         EXPECT_EQ(LinesWith(Result.Errors, {Row + UserTable + "' has a quote that its line does not close"}), 1u)
             << Result.Errors;
-    EXPECT_EQ(LinesWith(Result.Errors, {"The program '$HOME/apps/epsilon/app' of 'Epsilon': $ variables are not "
-                                        "expanded here; write the full path or %HOME%"}),
-              1u)
-        << Result.Errors;
+    // A path a shell would expand is a failure where the row is updated; in no mode it never is.
+    EXPECT_EQ(Result.Errors.find("Epsilon"), std::string::npos) << Result.Errors;
     EXPECT_EQ(Result.Errors.find("is a folder"), std::string::npos) << Result.Errors;
     EXPECT_EQ(Result.Errors.find("Gamma"), std::string::npos) << "the broken row is not used: " << Result.Errors;
 }

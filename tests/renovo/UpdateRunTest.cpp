@@ -125,6 +125,32 @@ TEST_F(UpdateRun, APackageThatDoesNotRaiseTheVersionIsDownloadedOnce) {
     EXPECT_EQ(Server->RequestCount("/oldversion/app.zip"), 1u);
 }
 
+// The package that did not raise the version is skipped only at its own address: moved to another
+// address with the same published version, it is fetched from there.
+TEST_F(UpdateRun, AnUnraisingPackageMovedToANewAddressIsFetchedThere) {
+    const std::string Dir = InstallOld("app");
+    for (const char* Folder : {"old", "new"}) {
+        WriteAll(Web / (std::string(Folder) + "/version.txt"), "1.3.0.0\n");
+        test::ZipWriter Zip;
+        Zip.AddFile("app", std::string("program from ") + Folder, 0100755);
+        Zip.Write(Web / (std::string(Folder) + "/app.zip"));
+    }
+    SetTable("1,App," + Dir + "app,," + Server->Url("/old/") + "\r\n");
+    SetModes({{1, "Auto"}});
+    for (int Run = 0; Run < 2; ++Run) EXPECT_EQ(Start({"AutoUpdate"}).ExitCode, 1);
+    ASSERT_EQ(Server->RequestCount("/old/app.zip"), 1u) << "skipped at its own address";
+
+    SetTable("1,App," + Dir + "app,," + Server->Url("/new/") + "\r\n");
+    const RunResult Moved = Start({"AutoUpdate"});
+    EXPECT_EQ(Moved.ExitCode, 1);
+    EXPECT_EQ(Server->RequestCount("/new/app.zip"), 1u) << Moved.Errors;
+    EXPECT_EQ(ReadAll(Dir + "app"), "program from new");
+    EXPECT_EQ(LinesWith(Moved.Errors,
+                        {"'App' is still at version '1.2.3.4' after installing '" + Server->Url("/new/app.zip") + "'"}),
+              1u)
+        << Moved.Errors;
+}
+
 // A published text that is no whole version is a failure naming the application, the address
 // and what is wrong; nothing is downloaded. Whole versions with white space around them update.
 TEST_F(UpdateRun, PublishedVersionsThatAreNoWholeVersionFail) {

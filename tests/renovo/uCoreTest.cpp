@@ -403,9 +403,16 @@ TEST_F(CoreTest, BadStatusLinesAreSkippedOrDefaulted) {
                                    "\"3\",\"Manual\",\"\xff\xfe\",\"2.0\",\"-5\",\"garbage\"\r\n"
                                    "\x01\x02\x03\xff\r\n");
     ReadLastStatus(LastStatusFileName());
-    EXPECT_TRUE(HasMessage(mlWarning, "Unknown application Id '7'.")) << AllMessages();
+    // One line for the lines of Ids no table has (the garbage line reads as Id 0), one for the mode.
+    EXPECT_TRUE(HasMessage(mlWarning, "Unknown application Ids in '" + LastStatusFileName() +
+                                          "': 2 lines (Ids 7, 0) of applications that no table has; they are kept."))
+        << AllMessages();
+    EXPECT_TRUE(HasMessage(mlWarning, "'" + LastStatusFileName() +
+                                          "': the mode '' of Id '2' is none of Unknown, "
+                                          "Disabled, Manual and Auto; the application stays in mode Unknown."))
+        << AllMessages();
     const TMyApplication& One = Applications()[0];
-    EXPECT_EQ(One.UpdateMode, umUnknown);
+    EXPECT_EQ(One.UpdateMode, umAuto) << "a mode in any letter case";
     EXPECT_TRUE(IsEmptyVersion(One.LocalVersion));
     EXPECT_EQ(One.Size, 0);
     EXPECT_EQ(One.Updated, 0);
@@ -506,12 +513,9 @@ TEST_F(CoreTest, ApplicationAddressAndArchiverArguments) {
                           {"/usr/bin/unzip", {}}};
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Unpacker);
-        Messages.clear();
         EXPECT_EQ(UnpackerArguments(C.Unpacker, "/t/~a.zip"), C.Arguments);
-        EXPECT_EQ(Messages.size(), C.Arguments.empty() ? 1u : 0u);
     }
-    EXPECT_TRUE(
-        HasMessage(mlError, "Unsupported file unpacker. Please select 7-zip (7z.exe) or Winzip (wzunzip.exe)."));
+    EXPECT_TRUE(Messages.empty()) << AllMessages();
 }
 
 TEST_F(CoreTest, CoreOptionsReadWithDefaultsAndWrite) {
@@ -547,6 +551,9 @@ TEST_F(CoreTest, UnpackArchiveExpandsTheArchiverPathAndGivesItsExitCode) {
     EXPECT_EQ(UnpackArchive(Folder / "bad.zip", Folder / "out/"), 2);
     UnpackerFileName() = "/usr/bin/unzip";
     EXPECT_EQ(UnpackArchive(Folder / "p.zip", Folder / "out/"), -1);
+    EXPECT_TRUE(HasMessage(mlError, "Unsupported file unpacker '/usr/bin/unzip'. Please select 7-zip (7z) or Winzip "
+                                    "(wzunzip)."))
+        << AllMessages();
 }
 
 TEST_F(CoreTest, UpdateInstallsPackageWithBackup) {
@@ -956,39 +963,51 @@ TEST_F(CoreTest, WritingTheStatusFileKeepsWhatAnotherWriterChanged) {
     EXPECT_TRUE(Messages.empty()) << AllMessages();
 }
 
-// "~/" is the home folder; other shell forms name a folder under the program's own, and the
-// warning says plainly what to write instead.
-TEST_F(CoreTest, AProgramPathInShellFormThatIsNotExpandedIsNamedInAWarning) {
+// "~/" is the home folder; other shell forms, and a %NAME% that is not set, would name a folder
+// under the program's own: reading the table says nothing (the row may never be updated), and an
+// update of the row is one error that says what to write instead, with nothing downloaded or made.
+TEST_F(CoreTest, AProgramPathThatHoldsAVariableThatIsNotExpandedIsNeverUpdated) {
     const std::string Table = Folder / "Shell.csv";
+    LoopbackServer Server(Web.Path().substr(0, Web.Path().size() - 1));
     const struct {
         const char* Path;
-        std::string Said;
+        std::string Said; // empty: a usable path
     } Cases[] = {
         {"~/apps/tool.sh", ""},
         {"~", ""},
         {"%HOME%/apps/tool.sh", ""},
         {"apps/tool.sh", ""},
-        {"~user/apps/tool.sh", "The program '~user/apps/tool.sh' of 'Tool': ~ is not expanded here; write the full "
-                               "path or %HOME%."},
-        {"$HOME/apps/tool.sh", "The program '$HOME/apps/tool.sh' of 'Tool': $ variables are not expanded here; "
-                               "write the full path or %HOME% (any variable as %NAME%)."},
-        {"/opt/${APP}/tool", "The program '/opt/${APP}/tool' of 'Tool': $ variables are not expanded here; write "
-                             "the full path or %HOME% (any variable as %NAME%)."},
+        {"/opt/50%/tool.sh", ""},
+        {"/opt/a$/tool.sh", ""},
+        {"~user/apps/tool.sh", "'Tool': the program '~user/apps/tool.sh' begins with '~user', which is not expanded "
+                               "here (only ~/ is); nothing is installed. Write the full path or %HOME%."},
+        {"$HOME/apps/tool.sh", "'Tool': the program '$HOME/apps/tool.sh' holds the shell variable '$HOME', which is "
+                               "not expanded here; nothing is installed. Write the full path or %HOME% (any "
+                               "variable as %NAME%)."},
+        {"/opt/${APP}/tool", "'Tool': the program '/opt/${APP}/tool' holds the shell variable '${APP}', which is not "
+                             "expanded here"},
+        {"%NO_SUCH_VAR%/tool", "'Tool': the program '%NO_SUCH_VAR%/tool' holds '%NO_SUCH_VAR%', which names no "
+                               "variable that is set; nothing is installed."},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Path);
         Messages.clear();
         Applications().clear();
-        WriteAll(Table, std::string("1,Tool,") + C.Path + "\r\n");
+        WriteAll(Table, std::string("1,Tool,") + C.Path + ",," + Server.Url("/tool/") + "\r\n");
         ReadApplications(Table);
         RemoveWatchedFile(Table);
-        if (C.Said.empty()) {
-            EXPECT_TRUE(Messages.empty()) << AllMessages();
-        } else {
-            EXPECT_TRUE(HasMessage(mlWarning, C.Said)) << AllMessages();
-            EXPECT_EQ(Messages.size(), 1u) << AllMessages();
-        }
+        EXPECT_TRUE(Messages.empty()) << AllMessages();
+        if (C.Said.empty()) continue;
+        ASSERT_EQ(Applications().size(), 1u);
+        Applications()[0].RemoteVersion = Version("2.0");
+        EXPECT_FALSE(UpdateApplication(Applications()[0], true));
+        ASSERT_EQ(Messages.size(), 1u) << AllMessages();
+        EXPECT_EQ(Messages[0].Level, mlError);
+        EXPECT_EQ(ReplaceParams(Messages[0].Text, Messages[0].Params).find(C.Said), 0u) << AllMessages();
     }
+    EXPECT_EQ(Server.RequestCount("/tool/tool.zip"), 0u);
+    EXPECT_FALSE(fs::exists(WorkDir + "~user")) << "nothing made under the program's folder";
+    EXPECT_FALSE(fs::exists(WorkDir + "$HOME"));
 }
 
 // Results that come in right after a write wait for the next one: a flush writes them, and so does
@@ -1058,8 +1077,7 @@ TEST_F(CoreTest, ASecondRowWithAnIdOrABrokenQuoteIsNamedInAWarning) {
         << AllMessages();
     EXPECT_TRUE(HasMessage(mlWarning, "Row '3' of '" + User + "' has a quote that its line does not close"))
         << AllMessages();
-    EXPECT_TRUE(HasMessage(mlWarning, "The program '~four/app' of 'Four': ~ is not expanded here")) << AllMessages();
-    EXPECT_EQ(Messages.size(), 5u) << AllMessages();
+    EXPECT_EQ(Messages.size(), 4u) << AllMessages();
     // The pieces of the broken row are not rows.
     EXPECT_EQ(Ids(), (std::vector<S4>{1, 2, 2, 1, 4}));
     // Reading a table again is no second row of its Ids.

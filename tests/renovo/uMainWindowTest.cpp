@@ -542,7 +542,8 @@ TEST_F(MainWindow, BadTableRowsGiveMessagesAndLoseNothing) {
     std::string Texts;
     for (const TPostedMessage& M : Messages.Posted) Texts += M.Text + "\n";
     EXPECT_NE(Texts.find("Invalid date %1."), std::string::npos) << Texts;
-    EXPECT_NE(Texts.find("Unknown application Id %1."), std::string::npos) << Texts;
+    EXPECT_NE(Texts.find("Unknown application Id %1 in %2; its line is kept."), std::string::npos) << Texts;
+    EXPECT_NE(Texts.find("%1: the mode %2 of Id %3 is none of"), std::string::npos) << Texts;
     ASSERT_GE(Form->DView1->RowCount(), 2);
     EXPECT_EQ(Cell(2, 0), "Good");
     EXPECT_EQ(Cell(6, 0), "Unknown");
@@ -763,6 +764,22 @@ TEST_F(MainWindow, RemoteReloadAsksOnlyForTheChosenRows) {
     EXPECT_EQ(Form->DView1->RowCount(), 3);
     EXPECT_EQ(SelectedIds(), (std::vector<S4>{3}));
     EXPECT_EQ(Cell(8, 1), "Local Older");
+    EXPECT_TRUE(Errors.empty());
+}
+
+// The status file holds what Reload Remote Version found as soon as the command is done, while the
+// window stays open (not only when it closes).
+TEST_F(MainWindow, ReloadRemoteVersionWritesTheStatusFileAtItsEnd) {
+    Open(TableHeader + Row(1, "alpha"), StatusHeader + StatusLine(1, "Manual", "N/A", "N/A"));
+    Publish("alpha");
+    Select({0});
+    // A write just before: the command's result comes within the interval in which results wait.
+    ASSERT_TRUE(WriteLastStatus(LastStatusFileName()));
+    Form->ReloadRemoteVersion1Click(Form->ReloadRemoteVersion1);
+    EXPECT_EQ(Cell(5, 0), "1.3.0.0");
+    EXPECT_NE(ReadAll(LastStatusFileName()).find("\"1\",\"Manual\",\"1.2.3.4\",\"1.3.0.0\","), std::string::npos)
+        << ReadAll(LastStatusFileName());
+    EXPECT_TRUE(LastStatusSaved());
     EXPECT_TRUE(Errors.empty());
 }
 
