@@ -663,7 +663,8 @@ void TForm::SetVisible(bool value) {
     StoreVisible(value);
     if (value) {
         SafeCall([this] { Showing(); });
-        if (!FPlaced) {
+        // A window centred on the main form follows it wherever that went meanwhile.
+        if (!FPlaced || FPosition == poMainFormCenter) {
             FPlaced = true;
             if (FPosition == poDesigned) {
                 window->position(Left(), Top());
