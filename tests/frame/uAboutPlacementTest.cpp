@@ -141,6 +141,7 @@ TEST_F(OwnWindows, DialogsOpenCentredOnTheMainWindowWhereverItMoved) {
     };
     const struct { TRect Main; } Places[] = {{{100, 40, 700, 540}}, {{21, 50, 521, 450}}, {{260, 160, 760, 560}}};
 
+    EXPECT_TRUE(ClientWindowOf(*Main).MaximizeButton) << "the main window may be maximised";
     for (const auto& Place : Places) {
         Main->SetBounds(Place.Main.Left, Place.Main.Top, Place.Main.Width(), Place.Main.Height());
         ASSERT_TRUE(WaitUntil([&] {
@@ -170,6 +171,7 @@ TEST_F(OwnWindows, DialogsOpenCentredOnTheMainWindowWhereverItMoved) {
                     std::clamp(M.Top + (M.Height - A.Height) / 2, Area.Top + E.Top, Area.Bottom - E.Bottom - A.Height);
                 EXPECT_NEAR(A.Left, Left, 2);
                 EXPECT_NEAR(A.Top, Top, 2);
+                EXPECT_FALSE(A.MaximizeButton) << "a dialog is never maximised";
                 W->Close();
             };
             D.Open();
