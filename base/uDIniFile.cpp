@@ -912,7 +912,8 @@ TPoint CenteredPosition(int Width, int Height) {
 void TDIniFile::RWFormPos(TForm* Form, bool Save) {
     if (!Form) return;
     const std::string& Section = Form->Name();
-    if (!Save) Form->SetPosition(poDesigned);
+    // A dialog centred on its main window keeps no place of its own, only its size.
+    if (!Save && Form->Position() != poMainFormCenter) Form->SetPosition(poDesigned);
     const bool WithState = Sizeable(*Form);
     // A minimised window starts normal next time.
     U1 State = Form->WindowState() == wsMaximized ? wsMaximized : wsNormal;

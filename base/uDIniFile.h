@@ -215,7 +215,9 @@ public:
 
     // WindowState, Width, Height, Left, Top. A stored position is kept only
     // when the window's centre lies on a screen that exists; otherwise (and
-    // when nothing is stored) the form is centred on the first screen.
+    // when nothing is stored) the form is centred on the first screen. A form
+    // centred on the main form (poMainFormCenter) keeps that and stores no
+    // Left and Top.
     void RWFormPos(TForm* Form, bool Save);
     // As RWFormPos, plus "Visible" (default true).
     void RWFormPosV(TForm* Form, bool Save);

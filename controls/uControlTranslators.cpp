@@ -243,8 +243,8 @@ bool SameRow(const TControl& A, const TControl& B) {
     return A.Top() < B.Top() + B.Height() && B.Top() < A.Top() + A.Height();
 }
 
-// A translated caption wider than its button widens it; the buttons to its
-// right in the same row move along, and a window too narrow for the row grows.
+} // namespace
+
 void FitButton(TButton& Button) {
     const int Needed = CaptionWidth(Button);
     const int Growth = Needed - Button.Width();
@@ -265,6 +265,8 @@ void FitButton(TButton& Button) {
     if (auto* Form = dynamic_cast<TForm*>(Parent); Form && RowRight + 4 > Form->ClientWidth())
         Form->SetClientSize(RowRight + 8, Form->ClientHeight());
 }
+
+namespace {
 
 void TranslateCaption(TDictionary& Dictionary, TControl& Control) {
     const std::string From = Source(&Control, fdCaption, Control.Caption());

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class TButton;
 class TComponent;
 class TDictionary;
 class TForm;
@@ -32,6 +33,10 @@ void RetranslateWindow(TForm* Form);
 void SwitchLanguage(TDictionary& Dictionary, int LanguageIndex);
 // Makes the items of the dictionary's language menu switch this way.
 void InstallLanguageSwitch(TDictionary& Dictionary);
+
+// A caption wider than its button widens it; the buttons to its right in the
+// same row move along, and a window too narrow for the row grows.
+void FitButton(TButton& Button);
 
 // Runs after every switch (windows refit what depends on text widths).
 int AddLanguageChangeHandler(std::function<void()> Handler);

@@ -261,7 +261,8 @@ bool TDButton::PaintFace(const TOwnerDrawState& state) {
 
     const int shift = pressed ? 1 : 0;
     r = {r.Left + shift, r.Top + shift, r.Right + shift, r.Bottom + shift};
-    canvas.Font.Style = !FAutoChange ? 0 : FDown ? fsUnderline : fsStrikeOut;
+    // A disabled toggle shows no state: struck-out grey text reads as a deleted caption.
+    canvas.Font.Style = !FAutoChange || !FEnabled ? 0 : FDown ? fsUnderline : fsStrikeOut;
 
     const std::string caption = Caption();
     int orient = -1;

@@ -188,27 +188,40 @@ TPoint TDForm::CenterPoint() const {
 
 void TDForm::Center() {
     const TPoint p = CenterPoint();
-    SetBounds(p.X, p.Y, Width(), Height());
+    const TRect r = InWorkArea({p.X, p.Y, p.X + Width(), p.Y + Height()});
+    SetBounds(r.Left, r.Top, r.Width(), r.Height());
 }
 
-void TDForm::KeepInWorkArea() {
+TPoint TDForm::CenteredPlace() const {
+    if (Position() != poMainFormCenter) return TForm::CenteredPlace();
+    const TPoint p = CenterPoint();
+    const TRect r = InWorkArea({p.X, p.Y, p.X + Width(), p.Y + Height()});
+    return {r.Left, r.Top};
+}
+
+TRect TDForm::InWorkArea(const TRect& bounds) const {
     // A maximised or full-screen window is placed by its state.
-    if (WindowState() != wsNormal || FullScreenWindow()) return;
+    if (WindowState() != wsNormal || FullScreenWindow()) return bounds;
     const TRect area = MonitorWorkArea();
-    if (area.Width() <= 0 || area.Height() <= 0) return;
+    if (area.Width() <= 0 || area.Height() <= 0) return bounds;
     // The window manager's frame must fit too, or the close box lies off the screen.
     const TRect frame = Visible() && OnScreen() ? FrameExtents() : DefaultFrameExtents();
-    int width = Width(), height = Height();
+    int width = bounds.Width(), height = bounds.Height();
     if (BorderStyle() == bsSizeable || BorderStyle() == bsSizeToolWin) {
         width = std::min(width, std::max(area.Width() - frame.Left - frame.Right, Constraints().MinWidth));
         height = std::min(height, std::max(area.Height() - frame.Top - frame.Bottom, Constraints().MinHeight));
     }
-    int left = Left(), top = Top();
+    int left = bounds.Left, top = bounds.Top;
     if (left + width + frame.Right > area.Right) left = area.Right - width - frame.Right;
     if (top + height + frame.Bottom > area.Bottom) top = area.Bottom - height - frame.Bottom;
     if (left - frame.Left < area.Left) left = area.Left + frame.Left;
     if (top - frame.Top < area.Top) top = area.Top + frame.Top;
-    if (left != Left() || top != Top() || width != Width() || height != Height()) SetBounds(left, top, width, height);
+    return {left, top, left + width, top + height};
+}
+
+void TDForm::KeepInWorkArea() {
+    const TRect r = InWorkArea(BoundsRect());
+    if (r != BoundsRect()) SetBounds(r.Left, r.Top, r.Width(), r.Height());
 }
 
 void TDForm::SetVisibleAsChild(bool value) {

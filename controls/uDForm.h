@@ -70,6 +70,8 @@ public:
     // The projection of the OpenGL backgrounds for the client area.
     void ResizeScene();
 
+    // Moves the form to CenterPoint, kept inside the work area. A form whose
+    // Position is poMainFormCenter is placed so each time it is shown.
     void Center();
     // The top-left corner that centres the form at its present size on the
     // active form while that is on the screen, else (the active form hidden,
@@ -80,6 +82,8 @@ public:
     // sizeable window larger than the area shrinks to fit, a fixed-size one
     // keeps its top-left corner inside.
     void KeepInWorkArea();
+    // The bounds that KeepInWorkArea gives the form at these bounds.
+    TRect InWorkArea(const TRect& bounds) const;
 
     // Shows the form as a child window (True) or hides it as a normal one.
     void SetVisibleAsChild(bool value);
@@ -96,6 +100,7 @@ public:
     void RefreshSize();
 
 protected:
+    TPoint CenteredPlace() const override;
     void AfterConstruction() override;
     void Paint(const TDeviceContext& dc) override;
     void Resize() override;

@@ -5,6 +5,7 @@
 #include "base/uSorts.h"
 #include "controls/uDWinControl.h"
 #include "platform/Clipboard.h"
+#include "platform/Menu.h"
 
 #include <algorithm>
 #include <cmath>
@@ -958,6 +959,39 @@ void TDView::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
     const bool BarAction = MouseAction != mwNone && MouseAction != mwScroll;
     TDImage::MouseUp(Button, Shift, X, Y);
     GridMouseUp(Button, Shift, X, Y, OverImageArea(X, Y), BarAction);
+    if (Button == mbRight && PopupMenu && !BarAction) {
+        const TPoint P = ClientToScreen({X, Y});
+        PopupMenu->Popup(P.X, P.Y);
+    }
+}
+
+void TDView::PopupAtCurrentRow() {
+    if (!PopupMenu) return;
+    const int P = RowPosition(FActualRow);
+    int X = 0, Y = FRowHeight;
+    if (P >= 0) {
+        ScrollToActual();
+        if (FActualColumn >= 0 && FActualColumn < FColumnCount) X = ColumnLeft(FActualColumn) - OfsX();
+        Y = (P + 2) * FRowHeight - OfsY();
+    }
+    // A row half under a scroll bar still gets its menu inside the control.
+    X = std::clamp(X, 0, std::max(Width() - 1, 0));
+    Y = std::clamp(Y, 0, std::max(Height() - 1, 0));
+    const TPoint Screen = ClientToScreen({X, Y});
+    PopupMenu->Popup(Screen.X, Screen.Y);
+}
+
+bool TDView::RunDefaultMenuItem() {
+    // OnPopup sets the items' states for the selection, as before the menu shows.
+    if (PopupMenu->OnPopup) PopupMenu->OnPopup(PopupMenu);
+    const TMenuItem* Root = PopupMenu->Items();
+    for (int I = 0; I < Root->Count(); ++I) {
+        TMenuItem* Item = Root->Items(I);
+        if (!Item->Default || !Item->Visible) continue;
+        Item->Click();
+        return true;
+    }
+    return false;
 }
 
 void TDView::MouseLeave() {
@@ -971,6 +1005,15 @@ void TDView::DblClick() {
 }
 
 void TDView::KeyDown(std::uint16_t& Key, TShiftState Shift) {
+    if (PopupMenu && ((Key == VK_F10 && Shift == ssShift) || (Key == VK_APPS && Shift == 0))) {
+        Key = 0;
+        PopupAtCurrentRow();
+        return;
+    }
+    if (PopupMenu && Key == VK_RETURN && Shift == 0 && RunDefaultMenuItem()) {
+        Key = 0;
+        return;
+    }
     if (GridKeyDown(Key, Shift)) {
         Key = 0;
         return;

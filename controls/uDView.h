@@ -308,6 +308,12 @@ public:
 
     TGridViewport Viewport() const override;
 
+    // The row menu: a right click opens it at the pointer, Shift+F10 and the
+    // menu key at the current row; Enter runs its default item. Not owned.
+    TPopupMenu* PopupMenu = nullptr;
+    // Opens the row menu below the current row (below the header without one).
+    void PopupAtCurrentRow();
+
 protected:
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
     void MouseMove(TShiftState Shift, int X, int Y) override;
@@ -331,4 +337,6 @@ protected:
 private:
     // The part under the point is the image area (not a scroll bar).
     bool OverImageArea(int X, int Y) const;
+    // Clicks the row menu's default item after its OnPopup; false when it has none shown.
+    bool RunDefaultMenuItem();
 };

@@ -320,7 +320,9 @@ void DrawMenuItem(TMenuItem* Item, TMenuSurface& ACanvas, const TRect& ARect, TM
         bool drawn = false;
         const TMenu* menu = Item->GetParentMenu();
         const TImageList* images = menu ? menu->Images : nullptr;
-        if (!bar && images && Item->ImageIndex >= 0 && Item->ImageIndex < images->Count()) {
+        // A checked item shows its check sign in place of its picture: a frame round a picture is too
+        // faint a mark.
+        if (!bar && !Item->Checked && images && Item->ImageIndex >= 0 && Item->ImageIndex < images->Count()) {
             TDBitmap& buffer = Buffers().Picture;
             buffer.SetSize(16, 16, clMenu);
             buffer.Transparent = false;
@@ -332,9 +334,9 @@ void DrawMenuItem(TMenuItem* Item, TMenuSurface& ACanvas, const TRect& ARect, TM
             buffer.Transparent = true;
             if (!Item->Enabled) buffer.Bar(clRed, ef12);
             bmp.Bmp(1, y0 + 1, &buffer, ef16);
-            if (!Item->Checked && selected) bmp.Border(0, y0, 18, y0 + 18, clBtnHighlight, clBtnShadow, 1, ef16);
+            if (selected) bmp.Border(0, y0, 18, y0 + 18, clBtnHighlight, clBtnShadow, 1, ef16);
             drawn = true;
-        } else if (!bar && !Item->Bitmap.Empty()) {
+        } else if (!bar && !Item->Checked && !Item->Bitmap.Empty()) {
             TDBitmap& buffer = Buffers().Picture;
             PictureToBitmap(Item->Bitmap, buffer);
             if (!Item->Enabled || inactive) buffer.Bar(0, 0, buffer.Width() - 1, buffer.Height() - 1, clMenu, ef12);

@@ -2,6 +2,7 @@
 
 #include "base/uDictionary.h"
 #include "base/uStrings.h"
+#include "controls/uControlTranslators.h"
 #include "controls/uDButton.h"
 #include "frame/InputWindow.h"
 #include "platform/Application.h"
@@ -37,8 +38,11 @@ TfGetStr::TfGetStr(TComponent* owner) : TDForm(owner) {
     EditInput->SetBounds(8, 8, 250, 21);
     EditInput->SetMaxLength(16);
 
-    ButtonCur = MakeButton(*this, "ButtonCur", "&Cur", 8, 40, 49);
-    ButtonDef = MakeButton(*this, "ButtonDef", "&Def", 65, 40, 49);
+    // Whole words, each button as wide as its caption.
+    ButtonCur = MakeButton(*this, "ButtonCur", "&Current", 8, 40, 49);
+    ButtonDef = MakeButton(*this, "ButtonDef", "&Default", 65, 40, 49);
+    FitButton(*ButtonCur);
+    FitButton(*ButtonDef);
     ButtonOK = MakeButton(*this, "ButtonOK", "&OK", 98, 73, 76);
     ButtonOK->SetDefault(true);
     ButtonOK->ModalResult = mrOk;

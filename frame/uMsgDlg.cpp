@@ -727,7 +727,7 @@ void TfMsgDlg::ShowMessages() {
     ShowActItem();
     UpdateTimeLeft();
     // Centred at the size of its message, not at the design size.
-    CenterWindow();
+    Center();
     ModalResult = mrNone;
     SetFormStyle(fsNormal);
     Timer1->SetEnabled(true);
@@ -821,11 +821,6 @@ void TfMsgDlg::ShowActItem() {
     }
     if (Dictionary()) Dictionary()->TranslateForm(this);
     Invalidate();
-}
-
-void TfMsgDlg::CenterWindow() {
-    Center();
-    KeepInWorkArea();
 }
 
 void TfMsgDlg::FillMemo() {

@@ -217,9 +217,6 @@ public:
     void ShowMessages();
     // Lays the window out for ActItem; a shown window keeps its centre.
     void ShowActItem();
-    // Centres the window at its present size over the active window when that
-    // is on the screen, else on the work area.
-    void CenterWindow();
     void FillMemo();
     void UpdateTimeLeft();
     void NextUnanswered();

@@ -68,6 +68,7 @@ std::uint16_t EventKeyCode() {
     case FL_Down: return VK_DOWN;
     case FL_Insert: return VK_INSERT;
     case FL_Delete: return VK_DELETE;
+    case FL_Menu: return VK_APPS;
     case FL_Shift_L:
     case FL_Shift_R: return VK_SHIFT;
     case FL_Control_L:

@@ -48,6 +48,8 @@ constexpr std::uint16_t VK_RIGHT = 39;
 constexpr std::uint16_t VK_DOWN = 40;
 constexpr std::uint16_t VK_INSERT = 45;
 constexpr std::uint16_t VK_DELETE = 46;
+// The menu key (context menu).
+constexpr std::uint16_t VK_APPS = 93;
 constexpr std::uint16_t VK_NUMPAD0 = 96;
 constexpr std::uint16_t VK_MULTIPLY = 106;
 constexpr std::uint16_t VK_ADD = 107;

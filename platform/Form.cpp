@@ -167,17 +167,18 @@ void SetTransientFor(Fl_Window* window, const TForm* parent) {
 
 // A window of one size gets no maximise button and no sizing handles: the
 // toolkit takes away only the functions, and some window managers still draw
-// the buttons. Written after the toolkit's own hints, which it rewrites with
-// every size range.
+// the buttons. A dialog that can be sized keeps its handles but gets no
+// maximise button either. Written after the toolkit's own hints, which it
+// rewrites with every size range.
 // OnlyWhenChanged first reads the hints back, so that rewriting them after a
 // configure event cannot start another from the window manager.
-void SetFixedSizeDecorations(Fl_Window* window, bool onlyWhenChanged = false) {
+void SetNoMaximizeDecorations(Fl_Window* window, bool sizeable, bool onlyWhenChanged = false) {
     if (!fl_display || !window->shown()) return;
     constexpr long FunctionsAndDecorations = 1 | 2;
     // Named one by one: not every window manager reads the "all" bit's inverted form.
-    constexpr long MoveMinimizeClose = 4 | 8 | 32;
-    constexpr long BorderTitleMenuMinimize = 2 | 8 | 16 | 32;
-    const long hints[5] = {FunctionsAndDecorations, MoveMinimizeClose, BorderTitleMenuMinimize, 0, 0};
+    const long functions = 4 | 8 | 32 | (sizeable ? 2 : 0);
+    const long decorations = 2 | 8 | 16 | 32 | (sizeable ? 4 : 0);
+    const long hints[5] = {FunctionsAndDecorations, functions, decorations, 0, 0};
     const Atom motif = AtomOf("_MOTIF_WM_HINTS");
     if (onlyWhenChanged) {
         Atom type;
@@ -196,6 +197,12 @@ void SetFixedSizeDecorations(Fl_Window* window, bool onlyWhenChanged = false) {
     }
     XChangeProperty(fl_display, fl_xid(window), motif, motif, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(hints), 5);
+}
+
+// Windows of one size and dialogs (windows over another, or modal) are never maximised.
+bool NoMaximize(const TForm& form) {
+    if (form.BorderStyle() == bsNone || form.FullScreenWindow()) return false;
+    return form.FixedSize() || form.PopupParent() || static_cast<const Fl_Window*>(form.Widget())->modal();
 }
 
 class FormWindow : public Fl_Double_Window {
@@ -260,8 +267,7 @@ public:
         if (mapping) {
             SetWindowClass(this);
             SetTransientFor(this, form->PopupParent());
-            if (form->FixedSize() && form->BorderStyle() != bsNone && !form->FullScreenWindow())
-                SetFixedSizeDecorations(this);
+            if (NoMaximize(*form)) SetNoMaximizeDecorations(this, !form->FixedSize());
         }
         if (form->FormStyle() == fsStayOnTop) SetNetWmState(this, "_NET_WM_STATE_ABOVE", true);
         if (form->AlphaBlend()) SetWindowOpacity(this, form->AlphaBlendValue());
@@ -272,9 +278,8 @@ public:
         // What a dead connection still delivers is no size: the form keeps its last one, to be saved.
         if (Application().DisplayWasLost()) return;
         // The toolkit may have written its own hints again (a new size, a place the program chose).
-        if (auto* form = dynamic_cast<TForm*>(ControlOf(this));
-            form && form->FixedSize() && form->BorderStyle() != bsNone && !form->FullScreenWindow())
-            SetFixedSizeDecorations(this, true);
+        if (auto* form = dynamic_cast<TForm*>(ControlOf(this)); form && NoMaximize(*form))
+            SetNoMaximizeDecorations(this, !form->FixedSize(), true);
         for (int i = 0; i < children(); ++i)
             if (auto* surface = dynamic_cast<TGLSurface*>(child(i))) surface->resize(0, 0, width, height);
         if (auto* form = dynamic_cast<TForm*>(ControlOf(this))) form->DoWindowBounds(x, y, width, height);
@@ -321,9 +326,10 @@ void TForm::ApplyBorder() {
     window->border(FBorderStyle != bsNone);
     if (!FixedSize()) {
         window->size_range(std::max(FConstraints.MinWidth, 1), std::max(FConstraints.MinHeight, 1));
+        if (NoMaximize(*this)) SetNoMaximizeDecorations(window, true);
     } else {
         window->size_range(Width(), Height(), Width(), Height());
-        if (FBorderStyle != bsNone && !FFullScreenWindow) SetFixedSizeDecorations(window);
+        if (FBorderStyle != bsNone && !FFullScreenWindow) SetNoMaximizeDecorations(window, false);
     }
 }
 
@@ -665,7 +671,8 @@ void TForm::SetVisible(bool value) {
     StoreVisible(value);
     if (value) {
         SafeCall([this] { Showing(); });
-        if (!FPlaced) {
+        // A window centred on the main form follows it wherever that went meanwhile.
+        if (!FPlaced || FPosition == poMainFormCenter) {
             FPlaced = true;
             if (FPosition == poDesigned) {
                 window->position(Left(), Top());

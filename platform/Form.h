@@ -60,9 +60,10 @@ public:
     bool FixedSize() const { return FBorderStyle != bsSizeable && FBorderStyle != bsSizeToolWin; }
     void SetBorderStyle(TFormBorderStyle value);
     // poDesigned places the window at Left/Top; the default positions leave
-    // it to the window manager; poScreenCenter centres it on the first screen;
-    // poMainFormCenter centres it on the application's main form when that is
-    // on the screen (kept inside its work area), else as poScreenCenter.
+    // it to the window manager; poScreenCenter centres it on the first screen
+    // when first shown; poMainFormCenter centres it on the application's main
+    // form when that is on the screen (kept inside its work area), else as
+    // poScreenCenter, each time it is shown.
     TPosition Position() const { return FPosition; }
     void SetPosition(TPosition value) { FPosition = value; }
 
@@ -197,13 +198,13 @@ protected:
     virtual void Resize();
     // Runs every time the window is about to be shown.
     virtual void Showing() {}
+    // The top-left corner of a centred position (poScreenCenter, poMainFormCenter).
+    virtual TPoint CenteredPlace() const;
     void UpdateBounds() override;
     void UpdateAppearance() override;
 
 private:
     void ApplyBorder();
-    // The top-left corner of a centred position (poScreenCenter, poMainFormCenter).
-    TPoint CenteredPlace() const;
     void Maximize();
     void Unmaximize();
     TFormBorderStyle FBorderStyle = bsSizeable;

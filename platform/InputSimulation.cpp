@@ -37,6 +37,7 @@ int KeySymOf(std::uint16_t key) {
     case VK_DOWN: return FL_Down;
     case VK_INSERT: return FL_Insert;
     case VK_DELETE: return FL_Delete;
+    case VK_APPS: return FL_Menu;
     case 186: return ';';
     case 187: return '=';
     case 188: return ',';

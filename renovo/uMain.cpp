@@ -248,11 +248,7 @@ TfMain::TfMain(TComponent* Owner) : TDForm(Owner) {
     DView1->OnGetData = [this](TObject* Sender, std::string& Data, int ColIndex, int RowIndex, const TRect& Rect) {
         DView1GetData(Sender, Data, ColIndex, RowIndex, Rect);
     };
-    DView1->OnMouseUp = [this](TObject*, TMouseButton Button, TShiftState, int X, int Y) {
-        if (Button != mbRight) return;
-        const TPoint P = DView1->ClientToScreen({X, Y});
-        PopupMenu1->Popup(P.X, P.Y);
-    };
+    DView1->PopupMenu = PopupMenu1;
     DView1->OnKeyDown = [this](TObject*, std::uint16_t& Key, TShiftState Shift) {
         if (Key == VK_DELETE && Shift == 0 && Delete1->Enabled) {
             Key = 0;

@@ -302,11 +302,11 @@ TEST_F(ButtonTest, ClicksToggleAndDisabledIgnores) {
 TEST_F(ButtonTest, ToggleCaptionUnderlinedWhenDownStruckWhenUp) {
     TDButton* b = Add("Toggle", "Mm", 75, 40);
     // Ink per row; the caption's first letter is underlined as the accelerator anyway.
-    auto inkRows = [&](const TDBitmap& f) {
+    auto inkRows = [&](const TDBitmap& f, TColor ink = clBtnText) {
         std::map<int, int> rows;
         for (int y = 2; y < 38; ++y)
             for (int x = 2; x < 73; ++x)
-                if (At(f, x, y) == Bgr(clBtnText)) ++rows[y];
+                if (At(f, x, y) == Bgr(ink)) ++rows[y];
         return rows;
     };
     auto widest = [](const std::map<int, int>& rows) {
@@ -326,6 +326,18 @@ TEST_F(ButtonTest, ToggleCaptionUnderlinedWhenDownStruckWhenUp) {
     EXPECT_EQ(struck.rbegin()->first, plain.rbegin()->first);
     EXPECT_GT(underlined.rbegin()->second, plain.rbegin()->second + 5);
     EXPECT_EQ(underlined.rbegin()->first, plain.rbegin()->first + 1);
+
+    // Disabled, down or up, the caption is drawn as a disabled caption, neither struck nor underlined.
+    b->SetEnabled(false);
+    const auto disabledDown = inkRows(Paint(*b), clBtnShadow);
+    b->SetDown(false);
+    const auto disabledUp = inkRows(Paint(*b), clBtnShadow);
+    b->SetAutoChange(false);
+    const auto disabledPlain = inkRows(Paint(*b), clBtnShadow);
+    ASSERT_FALSE(disabledPlain.empty());
+    EXPECT_EQ(disabledUp, disabledPlain);
+    // Down, the pressed face moves the caption by a pixel; no line runs under it.
+    EXPECT_EQ(widest(disabledDown), widest(disabledPlain));
 }
 
 TEST_F(ButtonTest, EachChangeOfThePressedLookSoundsOnce) {

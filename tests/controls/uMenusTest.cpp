@@ -380,6 +380,16 @@ TEST_F(DrawTest, ChecksPicturesAndGradients) {
     Draw(item, 0);
     EXPECT_EQ(At(11, y0 + 1), 0x0000FFu) << "picture at (1, Y0 + 1)";
     EXPECT_EQ(At(26, y0 + 16), 0x0000FFu);
+    // Checked, the item with a picture shows the check sign in its place.
+    item->Checked = true;
+    Draw(item, 0);
+    int PicturePixels = 0;
+    for (int y = y0 + 1; y <= y0 + 16; ++y)
+        for (int x = 11; x <= 26; ++x) PicturePixels += At(x, y) == 0x0000FFu;
+    EXPECT_EQ(PicturePixels, 0) << "no picture under the check sign";
+    EXPECT_GT(Count(clMenuText, 12, y0 + 2, 26, y0 + 16), 0) << "the check sign";
+    EXPECT_EQ(At(10, y0), Bgr(clBtnShadow)) << "sunken frame";
+    item->Checked = false;
 
     Textured = true;
     TMenuItem* second = Popup.Items()->Add("Second");

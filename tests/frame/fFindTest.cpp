@@ -139,7 +139,8 @@ TEST_F(FindWindow, OkKeepsThePatternAndTheSettingsComeBack) {
     EXPECT_FALSE(Ini.ReadBool("Options", "cbInteligentMode", true));
     EXPECT_TRUE(Ini.ReadBool("Options", "cbIgnoreCaseSensitive", false));
     EXPECT_FALSE(Ini.ReadBool("Options", "cbWholeWordsOnly", true));
-    EXPECT_TRUE(Ini.SectionExists("fFindDialog"));
+    // Of one size and centred on its main window wherever that is, the window keeps no place.
+    EXPECT_FALSE(Ini.SectionExists("fFindDialog"));
 
     // The history is not stored, the text is; on opening the filter takes the
     // stored pattern and options at once.

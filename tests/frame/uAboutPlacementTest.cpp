@@ -4,7 +4,15 @@
 
 #include "frame/uAbout.h"
 
+#include "base/TempFolder.h"
+#include "base/uDIniFile.h"
+#include "base/uMsg.h"
 #include "controls/uDForm.h"
+#include "controls/uDTimer.h"
+#include "frame/uCommon.h"
+#include "frame/uGetStr.h"
+#include "frame/uMsgDlg.h"
+#include "frame/ufOptions.h"
 #include "frame/ufStatus.h"
 #include "platform/Application.h"
 #include "platform/ClientWindows.h"
@@ -17,7 +25,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -93,6 +104,83 @@ TEST_F(OwnWindows, StatusWindowStaysAboveItsMainWindowAndEscapeClosesIt) {
     EXPECT_FALSE(Status->Visible());
     EXPECT_FALSE(StopRequested()) << "Escape closes as the close box does, it does not stop the run";
     EXPECT_TRUE(Main->Visible());
+}
+
+// Every dialog opens centred on the main window, its frame inside the work area, also when it
+// opens again after the main window moved, and with an options file that keeps the dialogs' sizes.
+TEST_F(OwnWindows, DialogsOpenCentredOnTheMainWindowWhereverItMoved) {
+    TTempFolder Folder;
+    MainIni() = std::make_unique<TDIniFile>(Folder / "Placement.ini");
+    ASSERT_TRUE(InstallMessageDialog());
+    TParams Values = GlobalOptionValues();
+
+    // Each opener shows its dialog and returns when it is closed; Close closes the shown one.
+    struct TDialog {
+        const char* Name;
+        std::function<void()> Open;
+        std::function<TForm*()> Shown;
+    };
+    auto Visible = [](auto* Form) -> TForm* { return Form && Form->Visible() ? Form : nullptr; };
+    auto Find = []<class T>(T*) -> TForm* {
+        for (TForm* F : ScreenForms())
+            if (dynamic_cast<T*>(F) && F->Visible()) return F;
+        return nullptr;
+    };
+    const std::vector<TDialog> Dialogs = {
+        {"About", [&] { ShowAbout(Main, true); }, [&] { return Visible(AboutWindow()); }},
+        {"Global Options", [&] { ShowOptionsDialog("Global Options", GlobalOptions(), {}, {}, Values); },
+         [&] { return Find(static_cast<TfOptions*>(nullptr)); }},
+        {"Custom Web Address",
+         [] {
+             std::string Text = "http://example.invalid/";
+             GetStr("Custom Web Address", Text, "");
+         },
+         [&] { return Visible(GetStrWindow()); }},
+        {"message", [] { AddMessage("Placed where the main window is.", {}, false, mlWarning, {"OK"}, 0); },
+         [&] { return Visible(MsgDlg()); }},
+    };
+    const struct { TRect Main; } Places[] = {{{100, 40, 700, 540}}, {{21, 50, 521, 450}}, {{260, 160, 760, 560}}};
+
+    EXPECT_TRUE(ClientWindowOf(*Main).MaximizeButton) << "the main window may be maximised";
+    for (const auto& Place : Places) {
+        Main->SetBounds(Place.Main.Left, Place.Main.Top, Place.Main.Width(), Place.Main.Height());
+        ASSERT_TRUE(WaitUntil([&] {
+            const TClientWindow M = ClientWindowOf(*Main);
+            return M.Left == Place.Main.Left && M.Top == Place.Main.Top;
+        }));
+        for (const TDialog& D : Dialogs) {
+            SCOPED_TRACE(std::string(D.Name) + " with the main window at " + std::to_string(Place.Main.Left) + "," +
+                         std::to_string(Place.Main.Top));
+            bool Checked = false;
+            int Tries = 0;
+            TDTimer Poll(nullptr);
+            Poll.SetInterval(20);
+            Poll.OnTimer = [&](TObject*) {
+                TForm* W = D.Shown();
+                if ((!W || !W->OnScreen() || W->FrameExtents() == TRect{}) && ++Tries < 1000) return;
+                Poll.SetEnabled(false);
+                Checked = true;
+                ASSERT_TRUE(W && W->OnScreen()) << "the dialog did not open";
+                // Where the window manager has it: centred on the main window unless that would put
+                // its frame outside the work area.
+                const TRect Area = ScreenWorkArea(0), E = W->FrameExtents();
+                const TClientWindow M = ClientWindowOf(*Main), A = ClientWindowOf(*W);
+                const int Left =
+                    std::clamp(M.Left + (M.Width - A.Width) / 2, Area.Left + E.Left, Area.Right - E.Right - A.Width);
+                const int Top =
+                    std::clamp(M.Top + (M.Height - A.Height) / 2, Area.Top + E.Top, Area.Bottom - E.Bottom - A.Height);
+                EXPECT_NEAR(A.Left, Left, 2);
+                EXPECT_NEAR(A.Top, Top, 2);
+                EXPECT_FALSE(A.MaximizeButton) << "a dialog is never maximised";
+                W->Close();
+            };
+            D.Open();
+            EXPECT_TRUE(Checked);
+        }
+    }
+    FreeMessageList();
+    UninstallMessageDialog();
+    MainIni().reset();
 }
 
 } // namespace

@@ -135,7 +135,7 @@ const std::vector<std::pair<std::string, std::string>> Words{
     {"Save", "Speichern"},
     {"Manual", "Handbetrieb"},
     {"Disabled", "Ausgeschaltet"},
-    {"Cur", "Aktueller Wert"},
+    {"Current", "Aktueller Wert"},
 };
 
 class Translation : public WindowTest {
