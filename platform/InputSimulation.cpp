@@ -160,9 +160,10 @@ void QueueWindowClick(TControl& control, int x, int y, TMouseButton button) {
     XSync(fl_display, False);
 }
 
-void QueueWindowKey(TControl& control, std::uint16_t key, TShiftState shift) {
-    Fl_Window* window = ShownWindowOf(control);
-    if (!window) return;
+namespace {
+
+// A key press and release as the window system delivers them to the window xid.
+void SendKey(Window xid, std::uint16_t key, TShiftState shift) {
     const KeyCode code = XKeysymToKeycode(fl_display, static_cast<KeySym>(KeySymOf(key)));
     if (code == 0) return;
     unsigned state = 0;
@@ -173,13 +174,13 @@ void QueueWindowKey(TControl& control, std::uint16_t key, TShiftState shift) {
     Window root = 0, child = 0;
     int rootX = 0, rootY = 0, x = 0, y = 0;
     unsigned buttons = 0;
-    XQueryPointer(fl_display, fl_xid(window), &root, &child, &rootX, &rootY, &x, &y, &buttons);
+    XQueryPointer(fl_display, xid, &root, &child, &rootX, &rootY, &x, &y, &buttons);
     for (const int type : {KeyPress, KeyRelease}) {
         XEvent event{};
         XKeyEvent& k = event.xkey;
         k.type = type;
         k.display = fl_display;
-        k.window = fl_xid(window);
+        k.window = xid;
         k.root = RootWindow(fl_display, fl_screen);
         k.time = CurrentTime;
         k.x = x;
@@ -192,6 +193,17 @@ void QueueWindowKey(TControl& control, std::uint16_t key, TShiftState shift) {
         XSendEvent(fl_display, k.window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
     }
     XSync(fl_display, False);
+}
+
+} // namespace
+
+void QueueWindowKey(TControl& control, std::uint16_t key, TShiftState shift) {
+    Fl_Window* window = ShownWindowOf(control);
+    if (window) SendKey(fl_xid(window), key, shift);
+}
+
+void QueueClientWindowKey(std::uint64_t window, std::uint16_t key, TShiftState shift) {
+    if (fl_display && window != 0) SendKey(static_cast<Window>(window), key, shift);
 }
 
 void MovePointer(TControl& control, int x, int y) {
