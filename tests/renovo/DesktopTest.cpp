@@ -201,7 +201,9 @@ TEST_F(RenovoTest, TheFirstStartMakesTheEntriesOfItsOptionsAndShowsThemChecked) 
         // OK without a change: the window closes and nothing changes.
         QueueClientWindowKey(Dialog->Id, VK_RETURN);
         ASSERT_TRUE(WaitFor([] { return !ShownWindow("Global Options"); }, 10));
-        ASSERT_TRUE(RequestWindowClose(std::getenv("DISPLAY"), "Renovo"));
+        // The main window comes up once the first start's window is closed.
+        ASSERT_TRUE(
+            WaitFor([] { return ShownWindow("Renovo") && RequestWindowClose(std::getenv("DISPLAY"), "Renovo"); }, 20));
         const platform::ProcessExit End = Child.WaitLimited(20000, nullptr, 0);
         EXPECT_TRUE(End.Ok && !End.TimedOut && End.ExitCode == 0) << ReadAll(Root / "stderr.txt");
         EXPECT_EQ(ReadAll(Menu), MenuEntry);
