@@ -97,6 +97,13 @@ S4 OptionValue(TGlobalOption Option) {
     return GlobalOptionValues()[Option].Num;
 }
 
+// Whether this run has set the options of the entries and the logon start from
+// what the desktop holds; a run without a window never does.
+bool& DesktopStateTaken() {
+    static bool Taken = false;
+    return Taken;
+}
+
 bool& MessageDialogInstalled() {
     static bool Installed = false;
     return Installed;
@@ -215,7 +222,16 @@ void TCommonMenu::RWCommon(bool Save) {
             Options[goAutomaticallyCheckForUpdate].Default = Ini->ReadNum("Options", "AutomaticallyCheckForUpdate", 1);
     }
     RWStatistics(Ini, Save);
+    // A run without a window leaves the entries' options as the file had them: the first start with a window
+    // knows it by their missing keys.
+    std::array<bool, goRunAfterStartUp + 1> Kept{};
+    const bool KeepDesktopState = Save && !DesktopStateTaken();
+    if (KeepDesktopState)
+        for (std::size_t I = 0; I < Kept.size(); ++I) Kept[I] = Ini->ValueExists("Global Options", Options[I].Name);
     ReadWriteOptions(Options, GlobalOptionCount, GlobalOptionValues(), Save, "Global Options", *Ini);
+    if (KeepDesktopState)
+        for (std::size_t I = 0; I < Kept.size(); ++I)
+            if (!Kept[I]) Ini->DeleteValue("Global Options", Options[I].Name);
     Ini->RWDateTime("Options", "LastUpdate", LastUpdate(), Save);
 }
 
@@ -391,8 +407,8 @@ bool ShortcutAction(int Kind, int Op) {
     switch (Op) {
     case 0: return ExpandedFileExists(LinkFileName);
     case 1:
-        // A new account may not have the menu's applications folder yet.
-        if (Kind == 0) CreateDirectoryTree(ReadShellFolder("Programs", false));
+        // A new account may not have the menu's applications folder or the desktop folder yet.
+        CreateDirectoryTree(FolderOf(LinkFileName));
         CreateShellLink(LinkFileName, ExeFileName, {}, WorkDir, 0, GetProjectInfo(piFileDescription),
                         ProgramIconFileName(), 0);
         return false;
@@ -629,13 +645,20 @@ void CommonForm(TForm* Form) {
                 }
         }
     }
-    const bool FirstRun = !AppDataProgramDirExisted;
-    if (FirstRun) ShortcutAction(0, 1);
-    // These options show the state of the system, whatever the file held.
+    // The first start with a window: the user's folder is new, or only runs without a window (the logon
+    // update) used it. It makes the entries whose options are on.
+    const bool FirstRun =
+        !AppDataProgramDirExisted ||
+        (MainIni() && !MainIni()->ValueExists("Global Options", GlobalOptions()[goStartMenuIcon].Name));
     TParams& Values = GlobalOptionValues();
+    if (FirstRun)
+        for (int Kind = goStartMenuIcon; Kind <= goQuickLaunchIcon; ++Kind)
+            if (Values[Kind].Num != 0) ShortcutAction(Kind, 1);
+    // These options show the state of the system, whatever the file held.
     for (int Kind = goStartMenuIcon; Kind <= goQuickLaunchIcon; ++Kind)
         Values[Kind].Num = ShortcutAction(Kind, 0) ? -1 : 0;
     Values[goRunAfterStartUp].Num = IsRunAtStartup() ? -1 : 0;
+    DesktopStateTaken() = true;
     if (Form && Dictionary()) TranslateWindow(Form);
     if (FirstRun) CommonMenu().GlobalOptions1Click(nullptr);
     HideSplash(false);
@@ -684,6 +707,7 @@ bool CommonFree() {
         MainIni()->UnregisterRW(TRWOptions::Of<&TCommonMenu::RWCommon>(&CommonMenu()));
         if (Dictionary()) MainIni()->UnregisterRW(TRWOptions::Of<&TDictionary::RWLanguage>(Dictionary().get()));
     }
+    DesktopStateTaken() = false;
     FreeSoundEvents();
     FreeFileTypes();
     if (Application().MainForm()) Application().Finalize();

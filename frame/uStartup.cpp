@@ -48,7 +48,7 @@ std::string RunAtStartupEntryName(const std::string& Params) {
     return Suffix.empty() ? Name : Name + "-" + Suffix;
 }
 
-bool RunAtStartupAction(int Operation, const std::string& Params) {
+bool RunAtStartupAction(int Operation, const std::string& Params, const std::string& Caption) {
     const std::string Name = RunAtStartupEntryName(Params);
     if (Name.empty() || platform::AutostartEntryPath(Name).empty()) return false;
     // The parameters are handed over one by one, each quoted on its own, so
@@ -61,11 +61,11 @@ bool RunAtStartupAction(int Operation, const std::string& Params) {
     case 0: return (platform::AutostartEntryExists(Name) && EntryStarts(Name, Arguments)) || SharedIsOwn;
     case 1: {
         platform::TDesktopEntry Entry;
-        Entry.Name =
+        const std::string Product =
             GetProjectInfo(piProductName).empty() ? GetProjectInfo(piInternalName) : GetProjectInfo(piProductName);
-        // The desktop's list of logon programs tells the entries apart by it.
+        Entry.Name = Caption.empty() ? Product : ReplaceAllF(Caption, "%1", Product);
         const std::string Description = GetProjectInfo(piFileDescription);
-        Entry.Comment = (Description.empty() ? Entry.Name : Description) + ", started with " + OrDefault(Params);
+        Entry.Comment = (Description.empty() ? Product : Description) + ", started with " + OrDefault(Params);
         Entry.Program = ExeFileName;
         Entry.Arguments = Arguments;
         Entry.Icon = ProgramIconFileName();
@@ -88,8 +88,8 @@ bool IsRunAtStartup(const std::string& Params) {
     return RunAtStartupAction(0, Params);
 }
 
-bool RegisterRunAtStartup(const std::string& Params) {
-    return RunAtStartupAction(1, Params);
+bool RegisterRunAtStartup(const std::string& Params, const std::string& Caption) {
+    return RunAtStartupAction(1, Params, Caption);
 }
 
 bool UnregisterRunAtStartup(const std::string& Params) {

@@ -179,6 +179,15 @@ bool SendKey(Display* display, Window window, std::uint16_t key, TShiftState shi
     return true;
 }
 
+// A key event tells where the pointer is, as the window system's own do.
+void SendKeyWherePointerIs(Display* display, Window window, std::uint16_t key, TShiftState shift) {
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned buttons = 0;
+    XQueryPointer(display, window, &root, &child, &rootX, &rootY, &x, &y, &buttons);
+    SendKey(display, window, key, shift, x, y, rootX, rootY);
+}
+
 Fl_Window* ShownWindowOf(TControl& control) {
     Fl_Widget* widget = control.Widget();
     Fl_Window* window = widget ? (widget->as_window() ? widget->as_window() : widget->top_window()) : nullptr;
@@ -199,13 +208,11 @@ void QueueWindowClick(TControl& control, int x, int y, TMouseButton button) {
 
 void QueueWindowKey(TControl& control, std::uint16_t key, TShiftState shift) {
     Fl_Window* window = ShownWindowOf(control);
-    if (!window) return;
-    // A key event tells where the pointer is, as the window system's own do.
-    Window root = 0, child = 0;
-    int rootX = 0, rootY = 0, x = 0, y = 0;
-    unsigned buttons = 0;
-    XQueryPointer(fl_display, fl_xid(window), &root, &child, &rootX, &rootY, &x, &y, &buttons);
-    SendKey(fl_display, fl_xid(window), key, shift, x, y, rootX, rootY);
+    if (window) SendKeyWherePointerIs(fl_display, fl_xid(window), key, shift);
+}
+
+void QueueClientWindowKey(std::uint64_t window, std::uint16_t key, TShiftState shift) {
+    if (fl_display && window != 0) SendKeyWherePointerIs(fl_display, static_cast<Window>(window), key, shift);
 }
 
 void MovePointer(TControl& control, int x, int y) {

@@ -31,6 +31,9 @@ void QueueWindowClick(TControl& control, int x, int y, TMouseButton button = mbL
 // window: they reach it (its focus, or a window that holds the keys, as an
 // open menu does) only when a loop handles the window's events.
 void QueueWindowKey(TControl& control, std::uint16_t key, TShiftState shift = 0);
+// The same for another program's top-level window on this display, by its id
+// (TClientWindow::Id).
+void QueueClientWindowKey(std::uint64_t window, std::uint16_t key, TShiftState shift = 0);
 // Moves the pointer to (x, y) of the control as the user's mouse does; the
 // window system reports the enter and the move to whatever lies there.
 void MovePointer(TControl& control, int x, int y);

@@ -501,7 +501,8 @@ void TfMain::UpdateOnStartup1Click(TObject*) {
     if (IsRunAtStartup(AutoUpdateStartParams))
         UnregisterRunAtStartup(AutoUpdateStartParams);
     else
-        RegisterRunAtStartup(AutoUpdateStartParams);
+        // The desktop's list of logon programs shows it beside the frame's own entry.
+        RegisterRunAtStartup(AutoUpdateStartParams, TranslateText("%1 (update at logon)"));
     UpdateOnStartup1->Checked = IsRunAtStartup(AutoUpdateStartParams);
 }
 

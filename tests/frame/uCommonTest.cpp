@@ -122,9 +122,22 @@ TEST_F(CommonTest, GlobalOptionsHaveTheirDefaultsAndAreStoredInTheirSection) {
     CommonFree();
     const std::string Text = ReadAll(MainIniFileName);
     for (const char* Line :
-         {"[Global Options]\r\n", "StartMenuIcon=1\r\n", "RunAfterStartUp=0\r\n", "WindowBackgroundTexture=0\r\n",
+         {"[Global Options]\r\n", "ShowSplashScreenWhenApplicationStarts=1\r\n", "WindowBackgroundTexture=0\r\n",
           "CheckForUpdateDaysPeriod=14\r\n", "[Statistics]\r\n", "RunCount=1\r\n", "LastUpdate="})
         EXPECT_NE(Text.find(Line), std::string::npos) << Line << " in\n" << Text;
+    // A run without a window never looked at the entries: their options are left to the first start with one.
+    for (const char* Key : {"StartMenuIcon=", "DesktopIcon=", "QuickLaunchIcon=", "RunAfterStartUp="})
+        EXPECT_EQ(Text.find(Key), std::string::npos) << Key << " in\n" << Text;
+}
+
+TEST_F(CommonTest, ARunWithoutAWindowKeepsTheStoredEntryOptions) {
+    WriteIni("[Global Options]\r\nStartMenuIcon=1\r\nDesktopIcon=0\r\nRunAfterStartUp=1\r\n");
+    CommonCreate(true);
+    CommonFree();
+    const std::string Text = ReadAll(MainIniFileName);
+    for (const char* Line : {"StartMenuIcon=1\r\n", "DesktopIcon=0\r\n", "RunAfterStartUp=1\r\n"})
+        EXPECT_NE(Text.find(Line), std::string::npos) << Line << " in\n" << Text;
+    EXPECT_EQ(Text.find("QuickLaunchIcon="), std::string::npos) << Text;
 }
 
 TEST_F(CommonTest, StoredValuesAreClampedAndOldKeysTakenOverOnce) {

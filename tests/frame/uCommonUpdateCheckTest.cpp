@@ -64,8 +64,9 @@ protected:
 
     // The program's start as Renovo's: the frame, the main window, the loop.
     void Start(bool Minimal) {
+        // StartMenuIcon: an earlier start with a window stored it, so this is not the first start.
         WriteAll(MainIniFileName, "\xEF\xBB\xBF\r\n[Global Options]\r\nAutomaticallyCheckForUpdate=1\r\n"
-                                  "ShowSplashScreenWhenApplicationStarts=0\r\n");
+                                  "ShowSplashScreenWhenApplicationStarts=0\r\nStartMenuIcon=0\r\n");
         CommonCommandLine() = "tool";
         LastUpdate() = 0;
         Seen.clear();

@@ -62,8 +62,9 @@ protected:
         InitializeTestFolders();
         MainIniFileName = Folder / "Tool.ini";
         MainLogFileName = Folder / "Tool.log";
+        // An earlier start with a window stored the entries' options.
         WriteAll(MainIniFileName, "\xEF\xBB\xBF\r\n[Global Options]\r\nAutomaticallyCheckForUpdate=0\r\n"
-                                  "ShowSplashScreenWhenApplicationStarts=0\r\n");
+                                  "ShowSplashScreenWhenApplicationStarts=0\r\nStartMenuIcon=0\r\n");
         CommonCommandLine() = "tool";
         SetGlobalOptionsWindow([this] { ++OptionsWindows; });
         CommonCreate(false);
@@ -80,6 +81,7 @@ protected:
     }
     void TearDown() override {
         ShortcutAction(0, 2);
+        ShortcutAction(1, 2);
         CommonFree();
         Script.reset();
         SetGlobalOptionsWindow(nullptr);
@@ -203,18 +205,44 @@ TEST_F(CommonWindowTest, MenuWithoutCommonTopItemsGetsNothing) {
     EXPECT_EQ(Other->Items()->Count(), 1) << "the main menu comes before a popup menu";
 }
 
-TEST_F(CommonWindowTest, FirstRunCreatesTheStartMenuShortcutAndOpensGlobalOptionsOnce) {
-    AppDataProgramDirExisted = false;
-    GlobalOptionValues()[goStartMenuIcon].Num = 0;
-    GlobalOptionValues()[goRunAfterStartUp].Num = -1;
-    CommonForm(Main);
-    EXPECT_TRUE(ShortcutAction(0, 0));
-    EXPECT_EQ(OptionsWindows, 1);
-    // The options of shortcuts and run at logon show the system's state.
-    EXPECT_EQ(GlobalOptionValues()[goStartMenuIcon].Num, -1);
-    EXPECT_EQ(GlobalOptionValues()[goDesktopIcon].Num, ShortcutAction(1, 0) ? -1 : 0);
-    EXPECT_EQ(GlobalOptionValues()[goQuickLaunchIcon].Num, 0);
-    EXPECT_EQ(GlobalOptionValues()[goRunAfterStartUp].Num, 0);
+// The first start with a window makes the entries whose options are on, and
+// the options then show which entries exist; a later start makes none.
+TEST_F(CommonWindowTest, TheFirstStartWithAWindowMakesTheEntriesOfItsOptions) {
+    struct Case {
+        const char* Name;
+        bool FolderExisted; // the user's folder was there at start
+        bool OptionsStored; // an earlier start with a window stored the entries' options
+        bool StartMenu, Desktop;
+        bool FirstRun;
+    };
+    const Case Cases[] = {
+        {"new user, defaults", false, false, true, true, true},
+        {"new user, desktop entry off", false, false, true, false, true},
+        {"new user, both off", false, false, false, false, true},
+        {"only the logon update ran before", true, false, true, true, true},
+        {"later start", true, true, true, true, false},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        ShortcutAction(0, 2);
+        ShortcutAction(1, 2);
+        OptionsWindows = 0;
+        AppDataProgramDirExisted = C.FolderExisted;
+        if (!C.OptionsStored) MainIni()->DeleteValue("Global Options", GlobalOptions()[goStartMenuIcon].Name);
+        GlobalOptionValues()[goStartMenuIcon].Num = C.StartMenu ? 1 : 0;
+        GlobalOptionValues()[goDesktopIcon].Num = C.Desktop ? 1 : 0;
+        GlobalOptionValues()[goRunAfterStartUp].Num = -1;
+        CommonForm(Main);
+        EXPECT_EQ(OptionsWindows, C.FirstRun ? 1 : 0);
+        EXPECT_EQ(ShortcutAction(0, 0), C.FirstRun && C.StartMenu);
+        EXPECT_EQ(ShortcutAction(1, 0), C.FirstRun && C.Desktop);
+        // The options of the entries and run at logon show the system's state.
+        EXPECT_EQ(GlobalOptionValues()[goStartMenuIcon].Num, C.FirstRun && C.StartMenu ? -1 : 0);
+        EXPECT_EQ(GlobalOptionValues()[goDesktopIcon].Num, C.FirstRun && C.Desktop ? -1 : 0);
+        EXPECT_EQ(GlobalOptionValues()[goQuickLaunchIcon].Num, 0) << "this desktop has no quick-launch bar";
+        EXPECT_EQ(GlobalOptionValues()[goRunAfterStartUp].Num, 0);
+        MainIni()->WriteNum("Global Options", GlobalOptions()[goStartMenuIcon].Name, 0);
+    }
 }
 
 TEST_F(CommonWindowTest, UpdateCheckRunsOnItsThreadWithTheMenuAndMessagesOnTheMainThread) {

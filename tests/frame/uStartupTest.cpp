@@ -77,6 +77,19 @@ TEST_F(uStartupTest, EachSetOfParametersKeepsAnEntryOfItsOwn) {
     }
 }
 
+// The desktop's list of logon programs shows the entries by their names.
+TEST_F(uStartupTest, EachEntryShowsItsOwnCaption) {
+    const std::string Product =
+        GetProjectInfo(piProductName).empty() ? GetProjectInfo(piInternalName) : GetProjectInfo(piProductName);
+    ASSERT_TRUE(RegisterRunAtStartup());
+    ASSERT_TRUE(RegisterRunAtStartup("-AutoUpdate", "%1 (update at logon)"));
+    EXPECT_EQ(test::DesktopEntryValue(Entry, "Name"), Product);
+    const std::string Own = platform::AutostartEntryPath(RunAtStartupEntryName("-AutoUpdate"));
+    EXPECT_EQ(test::DesktopEntryValue(Own, "Name"), Product + " (update at logon)");
+    EXPECT_TRUE(test::PassesDesktopFileValidate(Own));
+    UnregisterRunAtStartup("-AutoUpdate");
+}
+
 TEST_F(uStartupTest, AnOlderSharedEntryBelongsToTheParametersItStarts) {
     // An older version wrote every logon entry under the program's name.
     ASSERT_TRUE(platform::WriteAutostartEntry(GetProjectInfo(piInternalName), ExeFileName, {"-AutoUpdate"}));

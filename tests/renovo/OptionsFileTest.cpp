@@ -30,18 +30,20 @@ protected:
         SetTable("");
         fs::create_directories(Root / "run");
         fs::permissions(Root / "run", fs::perms::owner_all, fs::perm_options::replace);
-        // The per-user folder exists: not a first run, which opens the global options.
+        // The per-user folder exists and an earlier start with a window stored its entries' options
+        // (EarlierStart): not a first start, which opens the global options.
         RunResult First = Start({"AutoUpdate"});
         ASSERT_EQ(First.ExitCode, 0) << First.Errors;
     }
 
+    static constexpr const char* EarlierStart = "StartMenuIcon=0\r\n";
     std::string IniName() const { return ProgramDir + "Renovo.ini"; }
     std::string LogName() const { return ProgramDir + "Log/Renovo.log"; }
 
     void WriteOptions(const std::string& Lines) {
         WriteAll(IniName(), "\xEF\xBB\xBF\r\n[Global Options]\r\nAutomaticallyCheckForUpdate=0\r\n"
-                            "ShowSplashScreenWhenApplicationStarts=0\r\n\r\n" +
-                                Lines);
+                            "ShowSplashScreenWhenApplicationStarts=0\r\n" +
+                                std::string(EarlierStart) + "\r\n" + Lines);
     }
 
     // The window on Display, started in the background.
@@ -260,7 +262,8 @@ TEST_F(OptionsFileTest, TheWindowEndsAtOnceWhileTheUpdateCheckWaitsOnASilentSite
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.What);
         WriteAll(IniName(), std::string("\xEF\xBB\xBF\r\n[Global Options]\r\nAutomaticallyCheckForUpdate=1\r\n") +
-                                "ShowSplashScreenWhenApplicationStarts=" + (C.Splash ? "1" : "0") + "\r\n");
+                                "ShowSplashScreenWhenApplicationStarts=" + (C.Splash ? "1" : "0") + "\r\n" +
+                                EarlierStart);
         fs::remove(LogName());
         TPrivateXServer Display;
         ASSERT_TRUE(Display.Running()) << "Xvfb is needed";
@@ -293,7 +296,8 @@ TEST_F(OptionsFileTest, TheWindowEndsAtOnceWhileTheUpdateCheckWaitsOnASilentSite
 // next start checks again.
 TEST_F(OptionsFileTest, AFailedUpdateCheckIsNotRecordedAsDone) {
     WriteAll(IniName(), "\xEF\xBB\xBF\r\n[Global Options]\r\nAutomaticallyCheckForUpdate=1\r\n"
-                        "ShowSplashScreenWhenApplicationStarts=0\r\n");
+                        "ShowSplashScreenWhenApplicationStarts=0\r\n" +
+                            std::string(EarlierStart));
     fs::remove(LogName());
     TPrivateXServer Display;
     ASSERT_TRUE(Display.Running()) << "Xvfb is needed";

@@ -22,6 +22,7 @@
 #include "frame/uStartup.h"
 #include "frame/ufOptions.h"
 #include "frame/ufStatus.h"
+#include "platform/Autostart.h"
 #include "platform/InputSimulation.h"
 #include "platform/MenuBar.h"
 #include "platform/Timer.h"
@@ -30,6 +31,7 @@
 #include "tests/base/MessageScript.h"
 #include "tests/base/ProgramFolders.h"
 #include "tests/base/TempFolder.h"
+#include "tests/frame/DesktopEntryCheck.h"
 #include "tests/frame/LoopbackServer.h"
 #include "tests/renovo/ZipWriter.h"
 
@@ -245,6 +247,11 @@ void SetRunAfterStartUp(TfOptions& W, bool On) {
     Box->SetChecked(On);
 }
 
+// The name the desktop shows for the logon entry of the parameters.
+std::string EntryName(const std::string& Params) {
+    return test::DesktopEntryValue(platform::AutostartEntryPath(RunAtStartupEntryName(Params)), "Name");
+}
+
 // Update On Startup and the frame's Run After Start Up each keep an entry of
 // their own: neither option, nor the options' defaults, removes the other's.
 TEST_F(MainWindow, TheTwoLogonOptionsKeepTheirOwnEntriesInEitherOrder) {
@@ -270,6 +277,10 @@ TEST_F(MainWindow, TheTwoLogonOptionsKeepTheirOwnEntriesInEitherOrder) {
         EXPECT_TRUE(IsRunAtStartup());
         EXPECT_TRUE(IsRunAtStartup(AutoUpdateStartParams));
         EXPECT_TRUE(Form->UpdateOnStartup1->Checked);
+        // The desktop's list of logon programs tells the two apart by their names.
+        const std::string Own = EntryName(AutoUpdateStartParams), Frame = EntryName({});
+        EXPECT_NE(Own, Frame);
+        EXPECT_EQ(Own, Frame + " (update at logon)");
         if (MenuFirst) {
             // Off again through the defaults: only the option's own entry goes.
             RunGlobalOptions(ChooseDefaults);

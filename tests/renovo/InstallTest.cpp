@@ -1,0 +1,237 @@
+// The conventional install into a prefix of the test's own: what goes where, the
+// desktop entries as a desktop reads them, and the installed programs started by
+// their commands: Renovo's logon update against a loopback server while the
+// prefix is read-only, and BMI's window on a display.
+
+#include "tests/renovo/RenovoRun.h"
+
+#include "platform/ClientWindows.h"
+#include "platform/InputSimulation.h"
+#include "platform/WindowManager.h"
+#include "tests/frame/DesktopEntryCheck.h"
+
+#include <set>
+#include <sys/stat.h>
+
+namespace {
+
+using namespace renovo_test;
+
+[[maybe_unused]] ::testing::Environment* const Display = ::testing::AddGlobalTestEnvironment(new TManagedDisplay());
+
+// The width and height a PNG file states in its header; 0 x 0 when it is none.
+std::pair<int, int> PngSize(const std::string& FileName) {
+    const std::string Bytes = ReadAll(FileName);
+    if (Bytes.size() < 24 || Bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || Bytes.compare(12, 4, "IHDR") != 0)
+        return {0, 0};
+    auto Big = [&](std::size_t At) {
+        int Value = 0;
+        for (std::size_t I = 0; I < 4; ++I) Value = Value << 8 | static_cast<unsigned char>(Bytes[At + I]);
+        return Value;
+    };
+    return {Big(16), Big(20)};
+}
+
+class InstallTest : public RenovoTest {
+protected:
+    void SetUp() override {
+        RenovoTest::SetUp();
+        // A blank in the prefix: the entries must quote the command.
+        Prefix = Root / "pre fix/";
+        RunResult Install = Run({RENOVO_CMAKE_COMMAND, "--install", RENOVO_BUILD_DIR, "--prefix", Prefix});
+        ASSERT_EQ(Install.ExitCode, 0) << Install.Output << Install.Errors;
+    }
+
+    // Runs the command line with its output in files; the exit code and both outputs.
+    RunResult Run(const TArrayOfString& Arguments, const TArrayOfString& Before = {}) {
+        const std::string Errors = Root / "run-errors.txt", Output = Root / "run-output.txt";
+        TArrayOfString Command = Before;
+        Command.insert(Command.end(), {"sh", "-c", "exec \"$@\" >\"$0\" 2>\"$0.err\"", Output});
+        Command.insert(Command.end(), Arguments.begin(), Arguments.end());
+        RunResult Result;
+        Result.ExitCode = RunProcessAndWait(Command, Root.Path(), 0);
+        Result.Output = ReadAll(Output);
+        Result.Errors = ReadAll(Output + ".err");
+        return Result;
+    }
+
+    // A command started as the user types it: found in PATH, with the test's own home and
+    // desktop folders.
+    TArrayOfString UserCommand(const TArrayOfString& Arguments) {
+        TArrayOfString Command = {"env"};
+        const TArrayOfString Folders = ChildFolders();
+        Command.insert(Command.end(), Folders.begin(), Folders.end());
+        Command.push_back("PATH=" + Prefix + "bin:" + std::string(std::getenv("PATH") ? std::getenv("PATH") : ""));
+        Command.insert(Command.end(), Arguments.begin(), Arguments.end());
+        return Command;
+    }
+
+    // The prefix cannot be written while the command runs: a read-only mount of its own
+    // for root (whom file modes do not stop), else the modes.
+    RunResult RunWithReadOnlyPrefix(const TArrayOfString& Arguments) {
+        if (geteuid() == 0)
+            return Run(UserCommand(Arguments),
+                       {"unshare", "-m", "sh", "-c", "mount --bind -o ro \"$0\" \"$0\" && exec \"$@\"", Prefix});
+        SetPrefixWritable(false);
+        RunResult Result = Run(UserCommand(Arguments));
+        SetPrefixWritable(true);
+        return Result;
+    }
+
+    void SetPrefixWritable(bool Writable) {
+        const auto Write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+        const auto Change = Writable ? fs::perm_options::add : fs::perm_options::remove;
+        fs::permissions(Prefix, Writable ? fs::perms::owner_write : Write, Change);
+        for (const auto& Entry : fs::recursive_directory_iterator(Prefix))
+            if (!Entry.is_symlink()) fs::permissions(Entry.path(), Writable ? fs::perms::owner_write : Write, Change);
+    }
+
+    std::string Prefix;
+};
+
+TEST_F(InstallTest, EachProgramGetsItsFolderCommandEntryAndIcons) {
+    // Each program's folder holds what the program reads beside itself.
+    struct Installed {
+        const char* Path;
+        const char* Source; // the file it is a copy of; empty: only its presence counts
+    };
+    const std::string Bin = RENOVO_BIN_DIR "/", Source = RENOVO_SOURCE_DIR "/";
+    for (const Installed& I :
+         {Installed{"lib/renovo/renovo", "renovo"},
+          Installed{"lib/renovo/Defaults/Applications.csv", "Defaults/Applications.csv"},
+          Installed{"lib/renovo/Defaults/User.csv", "Defaults/User.csv"},
+          Installed{"lib/renovo/Graphics/Renovo.png", "Graphics/Renovo.png"},
+          Installed{"lib/renovo/Graphics/Renovo.ico", "Graphics/Renovo.ico"},
+          Installed{"lib/renovo/Graphics/Images/Update.png", "Graphics/Images/Update.png"},
+          Installed{"lib/renovo/Graphics/Font08x16.png", "Graphics/Font08x16.png"}, Installed{"lib/bmi/bmi", "bmi"},
+          Installed{"lib/bmi/Graphics/BMI.png", "Graphics/BMI.png"},
+          Installed{"lib/bmi/Graphics/Font08x16.png", "Graphics/Font08x16.png"}}) {
+        SCOPED_TRACE(I.Path);
+        ASSERT_TRUE(fs::is_regular_file(Prefix + I.Path));
+        EXPECT_EQ(ReadAll(Prefix + I.Path), ReadAll(Bin + I.Source));
+    }
+    EXPECT_FALSE(fs::exists(Prefix + "lib/bmi/Graphics/Images")) << "the menu pictures are Renovo's";
+    for (const char* Program : {"lib/renovo/renovo", "lib/bmi/bmi"})
+        EXPECT_EQ(access((Prefix + Program).c_str(), X_OK), 0) << Program;
+    // The archiver's link names the system's 7z.
+    ASSERT_TRUE(fs::is_symlink(Prefix + "lib/renovo/Unpackers/7z"));
+    EXPECT_EQ(fs::canonical(Prefix + "lib/renovo/Unpackers/7z"), fs::canonical(SevenZip));
+
+    // The commands are relative links, so the prefix can move as a whole.
+    for (const std::string Command : {"renovo", "bmi"}) {
+        SCOPED_TRACE(Command);
+        const std::string Link = Prefix + "bin/" + Command;
+        ASSERT_TRUE(fs::is_symlink(Link));
+        EXPECT_EQ(fs::read_symlink(Link), "../lib/" + Command + "/" + Command);
+        EXPECT_EQ(fs::canonical(Link), fs::canonical(Prefix + "lib/" + Command + "/" + Command));
+    }
+
+    // The menu entries, as desktop-file-validate and a desktop read them.
+    struct Entry {
+        const char* File;
+        const char* Command;
+        const char* Name;
+    };
+    for (const Entry& E : {Entry{"share/applications/Renovo/Renovo.desktop", "renovo", "Renovo"},
+                           Entry{"share/applications/BMI/BMI.desktop", "bmi", "BMI"}}) {
+        SCOPED_TRACE(E.File);
+        const std::string File = Prefix + E.File;
+        ASSERT_TRUE(fs::is_regular_file(File));
+        EXPECT_TRUE(test::PassesDesktopFileValidate(File));
+        EXPECT_EQ(test::DesktopEntryValue(File, "Name"), E.Name);
+        EXPECT_EQ(test::DesktopEntryValue(File, "Exec"), "\"" + Prefix + "bin/" + E.Command + "\"");
+        EXPECT_EQ(test::DesktopEntryValue(File, "StartupWMClass"), E.Name) << "the class of the program's windows";
+        EXPECT_FALSE(test::DesktopEntryValue(File, "Comment").empty());
+        // The icon is found by its name in the hicolor theme, each picture of the size its folder says.
+        const std::string Icon = test::DesktopEntryValue(File, "Icon");
+        EXPECT_EQ(Icon, E.Command);
+        std::set<std::string> Sizes;
+        for (const auto& SizeFolder : fs::directory_iterator(Prefix + "share/icons/hicolor")) {
+            const std::string Size = SizeFolder.path().filename();
+            const fs::path Png = SizeFolder.path() / "apps" / (Icon + ".png");
+            if (fs::exists(Png)) {
+                Sizes.insert(Size);
+                const auto [W, H] = PngSize(Png);
+                EXPECT_EQ(std::to_string(W) + "x" + std::to_string(H), Size) << Png;
+            } else if (fs::exists(SizeFolder.path() / "apps" / (Icon + ".svg"))) {
+                Sizes.insert(Size);
+                EXPECT_EQ(Size, "scalable");
+            }
+        }
+        EXPECT_FALSE(Sizes.empty()) << "no icon named " << Icon;
+    }
+    EXPECT_TRUE(fs::exists(Prefix + "share/icons/hicolor/32x32/apps/renovo.png"));
+    EXPECT_TRUE(fs::exists(Prefix + "share/icons/hicolor/48x48/apps/bmi.png"));
+}
+
+// The demo's job done by the installed program: its tables, pictures and archiver found
+// through the command's link, its settings in the user's configuration folder, and
+// nothing written into the prefix.
+TEST_F(InstallTest, TheInstalledRenovoUpdatesFromTheDemoServerWithoutWritingIntoThePrefix) {
+    const std::string Package = RENOVO_SOURCE_DIR "/demo/package/";
+    WriteAll(Web / "software/DemoApp/version.txt", ReadAll(Package + "version.txt"));
+    ASSERT_EQ(RunProcessAndWait({SevenZip, "a", "-tzip", "-bd", "-y", Web / "software/DemoApp/DemoApp.zip", "DemoApp",
+                                 "version.txt", "Changes.txt"},
+                                Package, 0),
+              0);
+    const std::string App = Root / "apps/DemoApp/";
+    fs::create_directories(App);
+    fs::copy(RENOVO_SOURCE_DIR "/demo/installed", App, fs::copy_options::recursive);
+    const auto PrefixBefore = Snapshot(Prefix);
+
+    // The first run makes the user's folder from the installed defaults.
+    RunResult First = RunWithReadOnlyPrefix({"renovo", "AutoUpdate"});
+    ASSERT_EQ(First.ExitCode, 0) << First.Errors;
+    const std::string Folder = UserFolder();
+    ASSERT_FALSE(Folder.empty()) << "no user's table was made";
+    EXPECT_EQ(ReadAll(Folder + "Applications.csv"), ReadAll(RENOVO_SOURCE_DIR "/renovo/Defaults/User.csv"));
+    EXPECT_TRUE(fs::exists(Folder + "Renovo.ini")) << "the settings are the user's";
+
+    WriteAll(Folder + "Applications.csv", "#Id,Name,ExeFileName,Created,Web\r\n1,Demo Application," + App +
+                                              "DemoApp,2026-01-01 12:00:00," + Server->Url("/software/DemoApp/") +
+                                              "\r\n");
+    WriteAll(Folder + "LastStatus.csv", "\xEF\xBB\xBF#Id,UpdateMode,Local Version,Remote Version,Size,Updated\r\n"
+                                        "\"1\",\"Auto\",\"1.0.0.0\",\"N/A\",\"0\",\"\"\r\n");
+    RunResult Update = RunWithReadOnlyPrefix({"renovo", "AutoUpdate"});
+    ASSERT_EQ(Update.ExitCode, 0) << Update.Errors;
+    EXPECT_EQ(ReadAll(App + "version.txt"), ReadAll(Package + "version.txt"));
+    EXPECT_EQ(ReadAll(App + "DemoApp"), ReadAll(Package + "DemoApp"));
+    EXPECT_TRUE(fs::exists(App + "~DemoApp_1.0.0.0")) << "the old program is kept";
+    EXPECT_NE(StatusRow().find("\"1.1.0.0\""), std::string::npos) << StatusRow();
+
+    EXPECT_EQ(Snapshot(Prefix), PrefixBefore) << "the prefix is the same as installed";
+}
+
+TEST_F(InstallTest, TheInstalledBmiOpensItsWindow) {
+    ASSERT_TRUE(WindowManagerRunning()) << "these tests need openbox";
+    platform::ChildProcess Child;
+    ASSERT_EQ(Child.Start(UserCommand({"bmi"}), Root.Path()), 0);
+    TClientWindow Window;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (const TClientWindow& W : ClientWindows())
+                if (W.Title == "Body Mass Index" && !W.ManagedClassName.empty()) Window = W;
+            return Window.Id != 0;
+        },
+        30))
+        << "the window did not open";
+    EXPECT_EQ(Window.ClassName, "BMI");
+    EXPECT_TRUE(Window.HasIcon) << "Graphics/BMI.png, found through the command's link";
+    // On the screen: the window's background and the dark text of its labels.
+    std::vector<std::uint32_t> Pixels;
+    const TRect Area = Rect(Window.Left, Window.Top, Window.Left + Window.Width, Window.Top + Window.Height);
+    const bool Drawn = WaitFor(
+        [&] {
+            Pixels = ReadScreenPixels(Area);
+            const auto Dark = [](std::uint32_t P) {
+                return ((P >> 16) & 0xFF) < 64 && ((P >> 8) & 0xFF) < 64 && (P & 0xFF) < 64;
+            };
+            return std::any_of(Pixels.begin(), Pixels.end(), Dark) && !std::all_of(Pixels.begin(), Pixels.end(), Dark);
+        },
+        10);
+    EXPECT_TRUE(Drawn) << "the window shows no text";
+    kill(Child.Pid(), SIGTERM);
+    Child.Wait();
+}
+
+} // namespace
