@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -269,12 +270,15 @@ TEST_F(CommonTest, SecondFullStartHandsOverItsCommandLineAndEndsWithOne) {
     RegisterParam("Open", "", [&](const std::string& V) { Opened.push_back(V); });
     CommonCreate(false);
     ASSERT_TRUE(MainLog());
-    EXPECT_EQ(RunStart(FullStart, {"-Open=report.txt"}), 1);
-    for (auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-         Opened.empty() && std::chrono::steady_clock::now() < Until;) {
+    // The hand-over is answered once this main thread takes it, so it is served while the second start waits.
+    auto Second = std::async(std::launch::async, [] { return RunStart(FullStart, {"-Open=report.txt"}); });
+    for (auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+         (Opened.empty() || Second.wait_for(std::chrono::seconds(0)) != std::future_status::ready) &&
+         std::chrono::steady_clock::now() < Until;) {
         RunQueuedMainThreadCalls();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    EXPECT_EQ(Second.get(), 1);
     EXPECT_EQ(Opened, std::vector<std::string>{"report.txt"});
     CommonFree();
     EXPECT_FALSE(MainLog());

@@ -28,13 +28,15 @@ protected:
         OwnDisplay = std::getenv("DISPLAY");
         fs::create_directories(Root / "run");
         fs::permissions(Root / "run", fs::perms::owner_all, fs::perm_options::replace);
-        // The per-user folder exists: not a first run, which opens the global options.
+        // The per-user folder exists and an earlier start with a window stored StartMenuIcon: not a first
+        // start, which opens the global options.
         RunResult First = Start({"AutoUpdate"});
         ASSERT_EQ(First.ExitCode, 0) << First.Errors;
         Config = UserFolder();
         ASSERT_FALSE(Config.empty());
         WriteAll(Config + "Renovo.ini", "\xEF\xBB\xBF\r\n[Global Options]\r\nAutomaticallyCheckForUpdate=0\r\n"
-                                        "ShowSplashScreenWhenApplicationStarts=0\r\n");
+                                        "ShowSplashScreenWhenApplicationStarts=0\r\n"
+                                        "StartMenuIcon=0\r\n");
     }
 
     // The window on Display in the background; Prefix goes before the program's command (a mount
