@@ -188,6 +188,21 @@ void SendKeyWherePointerIs(Display* display, Window window, std::uint16_t key, T
     SendKey(display, window, key, shift, x, y, rootX, rootY);
 }
 
+// The pixels of an area of a drawable (0x00RRGGBB, rows top down); empty when the window system
+// refuses the read.
+std::vector<std::uint32_t> ReadDrawablePixels(Display* display, Drawable drawable, int left, int top, int width,
+                                              int height) {
+    std::vector<std::uint32_t> result;
+    XImage* image = XGetImage(display, drawable, left, top, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
+    if (!image) return result;
+    result.reserve(std::size_t(width) * std::size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) result.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF);
+    XDestroyImage(image);
+    return result;
+}
+
 Fl_Window* ShownWindowOf(TControl& control) {
     Fl_Widget* widget = control.Widget();
     Fl_Window* window = widget ? (widget->as_window() ? widget->as_window() : widget->top_window()) : nullptr;
@@ -244,15 +259,7 @@ std::vector<std::uint32_t> ReadShownPixels(TForm& form) {
         XCompositeRedirectWindow(fl_display, xid, CompositeRedirectAutomatic);
     }
     XSync(fl_display, False);
-    XImage* image = XGetImage(fl_display, xid, 0, 0, static_cast<unsigned>(window->w()),
-                              static_cast<unsigned>(window->h()), AllPlanes, ZPixmap);
-    if (!image) return result;
-    result.reserve(std::size_t(window->w()) * window->h());
-    for (int y = 0; y < window->h(); ++y)
-        for (int x = 0; x < window->w(); ++x)
-            result.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF);
-    XDestroyImage(image);
-    return result;
+    return ReadDrawablePixels(fl_display, xid, 0, 0, window->w(), window->h());
 }
 
 std::string ShownTooltipText() {
@@ -382,15 +389,7 @@ std::vector<std::uint32_t> ReadOtherWindowPixels(const std::string& display, con
     if (!XGetWindowAttributes(other.Get(), windows.front(), &attributes) || attributes.map_state != IsViewable ||
         area.Left < 0 || area.Top < 0 || area.Right > attributes.width || area.Bottom > attributes.height)
         return result;
-    XImage* image = XGetImage(other.Get(), windows.front(), area.Left, area.Top, static_cast<unsigned>(area.Width()),
-                              static_cast<unsigned>(area.Height()), AllPlanes, ZPixmap);
-    if (!image) return result;
-    result.reserve(std::size_t(area.Width()) * std::size_t(area.Height()));
-    for (int y = 0; y < area.Height(); ++y)
-        for (int x = 0; x < area.Width(); ++x)
-            result.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF);
-    XDestroyImage(image);
-    return result;
+    return ReadDrawablePixels(other.Get(), windows.front(), area.Left, area.Top, area.Width(), area.Height());
 }
 
 bool SendOtherWindowKey(const std::string& display, const std::string& title, std::uint16_t key, TShiftState shift) {
@@ -437,14 +436,6 @@ std::vector<std::uint32_t> ReadScreenPixels(const TRect& area) {
         area.Bottom > DisplayHeight(fl_display, fl_screen))
         return result;
     XSync(fl_display, False);
-    XImage* image =
-        XGetImage(fl_display, RootWindow(fl_display, fl_screen), area.Left, area.Top,
-                  static_cast<unsigned>(area.Width()), static_cast<unsigned>(area.Height()), AllPlanes, ZPixmap);
-    if (!image) return result;
-    result.reserve(std::size_t(area.Width()) * std::size_t(area.Height()));
-    for (int y = 0; y < area.Height(); ++y)
-        for (int x = 0; x < area.Width(); ++x)
-            result.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF);
-    XDestroyImage(image);
-    return result;
+    return ReadDrawablePixels(fl_display, RootWindow(fl_display, fl_screen), area.Left, area.Top, area.Width(),
+                              area.Height());
 }

@@ -69,15 +69,6 @@ protected:
         for (const auto& [W, H] : ViewableWindows(Display, "Renovo")) Count += H > 1 && H < 300 ? 1 : 0;
         return Count;
     }
-    template <class T> static bool WaitUntil(T Condition, std::chrono::milliseconds Limit = 30s) {
-        const auto Deadline = std::chrono::steady_clock::now() + Limit;
-        while (!Condition()) {
-            if (std::chrono::steady_clock::now() >= Deadline) return false;
-            std::this_thread::sleep_for(20ms);
-        }
-        return true;
-    }
-
     // The window's loop is about to run: its log has begun and its instance socket is there.
     bool WaitForWindow() {
         const auto Deadline = std::chrono::steady_clock::now() + 30s;

@@ -73,13 +73,17 @@ protected:
         return Count;
     }
 
-    static bool WaitFor(const std::function<bool()>& Condition, int Seconds) {
-        const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(Seconds);
+    static bool WaitUntil(const std::function<bool()>& Condition,
+                          std::chrono::milliseconds Limit = std::chrono::seconds(30)) {
+        const auto Until = std::chrono::steady_clock::now() + Limit;
         while (!Condition()) {
             if (std::chrono::steady_clock::now() > Until) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return true;
+    }
+    static bool WaitFor(const std::function<bool()>& Condition, int Seconds) {
+        return WaitUntil(Condition, std::chrono::seconds(Seconds));
     }
 
     static std::uintmax_t FolderBytes(const std::string& Dir) {

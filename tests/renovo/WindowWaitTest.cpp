@@ -90,15 +90,6 @@ protected:
 
     void SetRow(const std::string& Web) { SetTable("1,app," + AppDir + "app,," + Web + "\r\n"); }
 
-    template <class T> static bool WaitUntil(T Condition, std::chrono::milliseconds Limit = 30s) {
-        const auto Deadline = std::chrono::steady_clock::now() + Limit;
-        while (!Condition()) {
-            if (std::chrono::steady_clock::now() >= Deadline) return false;
-            std::this_thread::sleep_for(20ms);
-        }
-        return true;
-    }
-
     bool WindowManagerRuns() {
         return RunProcessAndWait({"sh", "-c",
                                   "xprop -display \"$0\" -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | "

@@ -110,7 +110,9 @@ protected:
                 const std::map<std::string, std::string> After = Snapshot(Dir);
                 const bool IsNew = After != Old;
                 ++(IsNew ? NewAfter : OldAfter);
-                if (IsNew) EXPECT_EQ(After, New) << Next.Errors;
+                if (IsNew) {
+                    EXPECT_EQ(After, New) << Next.Errors;
+                }
                 EXPECT_EQ(Next.ExitCode, IsNew ? 0 : 1) << Next.Errors;
                 EXPECT_FALSE(fs::exists(Dir + "~app.install")) << Next.Errors;
                 if (Check) Check(Next, IsNew);
