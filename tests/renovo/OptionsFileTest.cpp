@@ -269,7 +269,7 @@ TEST_F(OptionsFileTest, TheWindowEndsAtOnceWhileTheUpdateCheckWaitsOnASilentSite
             ASSERT_EQ(::kill(Window.Pid(), C.Signal), 0);
         else
             ASSERT_TRUE(RequestWindowClose(Display.Display(), "Renovo"));
-        const platform::ProcessExit Exit = Window.WaitLimited(2000, nullptr, 0);
+        const platform::ProcessExit Exit = Window.WaitLimited(static_cast<int>(EndBound.count()), nullptr, 0);
         ASSERT_FALSE(Exit.TimedOut) << "the program did not end within 2 s";
         EXPECT_FALSE(Exit.Signaled) << "signal " << Exit.Signal;
         EXPECT_EQ(Exit.ExitCode, 0) << ReadAll(Root / "window-errors.txt");

@@ -30,6 +30,14 @@ namespace renovo_test {
 namespace fs = std::filesystem;
 using test::LoopbackServer;
 
+// The window ends within 2 s of a close or a signal. AddressSanitizer runs the program several
+// times slower, so its build gives the same steps more time.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr std::chrono::milliseconds EndBound{6000};
+#else
+inline constexpr std::chrono::milliseconds EndBound{2000};
+#endif
+
 struct RunResult {
     int ExitCode = -1;
     std::string Errors; // what the program wrote to standard error

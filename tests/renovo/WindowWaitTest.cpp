@@ -307,7 +307,7 @@ TEST_P(WindowWait, TheWindowIsPaintedAndEndsAtOnce) {
     case TEnd::XServerKilled: Display.reset(); break;
     case TEnd::Stop: FAIL() << "not an end of the program";
     }
-    const platform::ProcessExit Exit = Window.WaitLimited(2000, nullptr, 0);
+    const platform::ProcessExit Exit = Window.WaitLimited(static_cast<int>(EndBound.count()), nullptr, 0);
     ASSERT_FALSE(Exit.TimedOut) << "the program did not end within 2 s";
     EXPECT_FALSE(Exit.Signaled) << "signal " << Exit.Signal;
     EXPECT_EQ(Exit.ExitCode, 0) << Errors();
@@ -317,7 +317,7 @@ TEST_P(WindowWait, TheWindowIsPaintedAndEndsAtOnce) {
     EXPECT_FALSE(StatusRow().empty()) << "the status file is whole";
     EXPECT_TRUE(Untouched(AppDir));
     if (Child != 0) {
-        EXPECT_TRUE(WaitUntil([&] { return Ended(Child); }, 2s)) << "the archiver's helper lives on";
+        EXPECT_TRUE(WaitUntil([&] { return Ended(Child); }, EndBound)) << "the archiver's helper lives on";
     }
     EXPECT_EQ(Errors().find("can not"), std::string::npos) << Errors();
 }
@@ -336,14 +336,14 @@ TEST_P(WindowStop, StatusStopEndsTheRunAtOnce) {
     ASSERT_TRUE(WaitUntil([&] { return !ViewableWindows(Screen(), "Status").empty(); }, 5s));
     // The Stop button of the Status window.
     ASSERT_TRUE(SendOtherWindowClick(Screen(), "Status", 221, 97));
-    EXPECT_TRUE(WaitUntil([&] { return !PackageUnderWay(); }, 2s)) << "the run did not end within 2 s";
+    EXPECT_TRUE(WaitUntil([&] { return !PackageUnderWay(); }, EndBound)) << "the run did not end within 2 s";
     if (Child != 0) {
-        EXPECT_TRUE(WaitUntil([&] { return Ended(Child); }, 2s)) << "the archiver's helper lives on";
+        EXPECT_TRUE(WaitUntil([&] { return Ended(Child); }, EndBound)) << "the archiver's helper lives on";
     }
     EXPECT_TRUE(Untouched(AppDir));
     EXPECT_TRUE(MainWindowShown());
     ASSERT_EQ(::kill(Window.Pid(), SIGTERM), 0);
-    const platform::ProcessExit Exit = Window.WaitLimited(2000, nullptr, 0);
+    const platform::ProcessExit Exit = Window.WaitLimited(static_cast<int>(EndBound.count()), nullptr, 0);
     ASSERT_FALSE(Exit.TimedOut);
     EXPECT_EQ(Exit.ExitCode, 0) << Errors();
     EXPECT_TRUE(Untouched(AppDir));
@@ -397,7 +397,7 @@ TEST_P(WindowClose, ACloseWhileAMenuOrAMessageHoldsTheInputEndsTheProgramOnceThe
     } else if (!ViewableWindows(Screen(), "Warning").empty()) {
         ASSERT_TRUE(RequestWindowClose(Screen(), "Warning"));
     }
-    const platform::ProcessExit Exit = Window.WaitLimited(2000, nullptr, 0);
+    const platform::ProcessExit Exit = Window.WaitLimited(static_cast<int>(EndBound.count()), nullptr, 0);
     ASSERT_FALSE(Exit.TimedOut) << "the close was lost";
     EXPECT_EQ(Exit.ExitCode, 0) << Errors();
     EXPECT_EQ(LastLogEntry(), "Finished") << Errors();
