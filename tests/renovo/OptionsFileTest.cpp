@@ -28,22 +28,20 @@ protected:
     void SetUp() override {
         RenovoTest::SetUp();
         SetTable("");
-        fs::create_directories(Root / "run");
-        fs::permissions(Root / "run", fs::perms::owner_all, fs::perm_options::replace);
+        MakeRuntimeFolder();
         // The per-user folder exists and an earlier start with a window stored its entries' options
-        // (EarlierStart): not a first start, which opens the global options.
+        // (EarlierWindowStart): not a first start, which opens the global options.
         RunResult First = Start({"AutoUpdate"});
         ASSERT_EQ(First.ExitCode, 0) << First.Errors;
     }
 
-    static constexpr const char* EarlierStart = "StartMenuIcon=0\r\n";
     std::string IniName() const { return ProgramDir + "Renovo.ini"; }
     std::string LogName() const { return ProgramDir + "Log/Renovo.log"; }
 
     void WriteOptions(const std::string& Lines) {
         WriteAll(IniName(), "\xEF\xBB\xBF\r\n[Global Options]\r\nAutomaticallyCheckForUpdate=0\r\n"
                             "ShowSplashScreenWhenApplicationStarts=0\r\n" +
-                                std::string(EarlierStart) + "\r\n" + Lines);
+                                std::string(EarlierWindowStart) + "\r\n" + Lines);
     }
 
     // The window on Display, started in the background.
@@ -254,7 +252,7 @@ TEST_F(OptionsFileTest, TheWindowEndsAtOnceWhileTheUpdateCheckWaitsOnASilentSite
         SCOPED_TRACE(C.What);
         WriteAll(IniName(), std::string("\xEF\xBB\xBF\r\n[Global Options]\r\nAutomaticallyCheckForUpdate=1\r\n") +
                                 "ShowSplashScreenWhenApplicationStarts=" + (C.Splash ? "1" : "0") + "\r\n" +
-                                EarlierStart);
+                                EarlierWindowStart);
         fs::remove(LogName());
         TPrivateXServer Display;
         ASSERT_TRUE(Display.Running()) << "Xvfb is needed";
@@ -288,7 +286,7 @@ TEST_F(OptionsFileTest, TheWindowEndsAtOnceWhileTheUpdateCheckWaitsOnASilentSite
 TEST_F(OptionsFileTest, AFailedUpdateCheckIsNotRecordedAsDone) {
     WriteAll(IniName(), "\xEF\xBB\xBF\r\n[Global Options]\r\nAutomaticallyCheckForUpdate=1\r\n"
                         "ShowSplashScreenWhenApplicationStarts=0\r\n" +
-                            std::string(EarlierStart));
+                            std::string(EarlierWindowStart));
     fs::remove(LogName());
     TPrivateXServer Display;
     ASSERT_TRUE(Display.Running()) << "Xvfb is needed";

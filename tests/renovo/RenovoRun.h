@@ -261,6 +261,14 @@ protected:
     // What Start runs the program through (as another user: "setpriv", ...); nothing by default.
     TArrayOfString RunAs;
     TTempFolder Root;
+    // What an earlier start with a window stored, so that a start is no first start (which opens
+    // the global options).
+    static constexpr const char* EarlierWindowStart = "StartMenuIcon=0\r\n";
+    // The window runs' XDG_RUNTIME_DIR, private as the instance sockets need it.
+    void MakeRuntimeFolder() {
+        fs::create_directories(Root / "run");
+        fs::permissions(Root / "run", fs::perms::owner_all, fs::perm_options::replace);
+    }
     TTempFolder Web;
     std::unique_ptr<LoopbackServer> Server;
     std::string ProgramDir;

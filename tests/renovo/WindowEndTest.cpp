@@ -26,8 +26,7 @@ protected:
         ASSERT_TRUE(WindowManagerRunning()) << "these tests need openbox";
         SetTable("");
         OwnDisplay = std::getenv("DISPLAY");
-        fs::create_directories(Root / "run");
-        fs::permissions(Root / "run", fs::perms::owner_all, fs::perm_options::replace);
+        MakeRuntimeFolder();
         // The per-user folder exists and an earlier start with a window stored StartMenuIcon: not a first
         // start, which opens the global options.
         RunResult First = Start({"AutoUpdate"});
@@ -35,8 +34,8 @@ protected:
         Config = UserFolder();
         ASSERT_FALSE(Config.empty());
         WriteAll(Config + "Renovo.ini", "\xEF\xBB\xBF\r\n[Global Options]\r\nAutomaticallyCheckForUpdate=0\r\n"
-                                        "ShowSplashScreenWhenApplicationStarts=0\r\n"
-                                        "StartMenuIcon=0\r\n");
+                                        "ShowSplashScreenWhenApplicationStarts=0\r\n" +
+                                            std::string(EarlierWindowStart));
     }
 
     // The window on Display in the background; Prefix goes before the program's command (a mount

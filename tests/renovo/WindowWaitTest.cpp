@@ -55,16 +55,15 @@ protected:
     void SetUp() override {
         RenovoTest::SetUp();
         SetTable("");
-        fs::create_directories(Root / "run");
-        fs::permissions(Root / "run", fs::perms::owner_all, fs::perm_options::replace);
+        MakeRuntimeFolder();
         // The per-user folder exists and an earlier start with a window stored StartMenuIcon (not a first
         // start) and the row is in mode Auto.
         SetModes({{1, "Auto"}});
         AppDir = InstallOld("app");
         Publish("app");
         WriteAll(IniName(), "\xEF\xBB\xBF\r\n[Global Options]\r\nAutomaticallyCheckForUpdate=0\r\n"
-                            "ShowSplashScreenWhenApplicationStarts=0\r\n"
-                            "StartMenuIcon=0\r\n");
+                            "ShowSplashScreenWhenApplicationStarts=0\r\n" +
+                                std::string(EarlierWindowStart));
         Display = std::make_unique<TPrivateXServer>();
         ASSERT_TRUE(Display->Running()) << "Xvfb is needed";
         fs::create_directories(Root / "wm/.config");
