@@ -2,7 +2,7 @@
 
 #include "base/uLog.h"
 #include "base/uOutputFormat.h"
-#include "platform/Clock.h"
+#include "platform/os/Clock.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "base/uMsg.h"
 #include "base/uWatch.h"
-#include "platform/Timer.h"
+#include "platform/ui/Timer.h"
 
 struct TDFile::TSaveTimer {
     TTimer Timer{nullptr};

@@ -12,12 +12,12 @@
 #include "base/uMsg.h"
 #include "base/uOutputFormat.h"
 #include "base/uStrings.h"
-#include "platform/FileHandle.h"
-#include "platform/Form.h"
-#include "platform/ListControls.h"
-#include "platform/Menu.h"
-#include "platform/Screen.h"
-#include "platform/StdControls.h"
+#include "platform/os/FileHandle.h"
+#include "platform/os/ListControls.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/StdControls.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "base/uDFile.h"
 #include "base/uStrings.h"
 #include "base/uTypes.h"
-#include "platform/Geometry.h"
+#include "platform/os/Geometry.h"
 
 // A read-or-write procedure: Save = true writes the unit's values into the
 // store, false reads them. Two procedures are equal when they have the same

@@ -14,9 +14,9 @@
 #include "base/uOutputFormat.h"
 #include "base/uSorts.h"
 #include "base/uStrings.h"
-#include "platform/Form.h"
-#include "platform/Menu.h"
-#include "platform/StdControls.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/StdControls.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/uTypes.h"
-#include "platform/ProcessSpawn.h"
+#include "platform/os/ProcessSpawn.h"
 
 // The child's exit code; -1 when it was not started (or the wait failed), and
 // 128 + the signal number when a signal ended it. Arguments[0] is the program,

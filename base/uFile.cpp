@@ -5,8 +5,8 @@
 #include "base/uLog.h"
 #include "base/uMsg.h"
 #include "base/uOutputFormat.h"
-#include "platform/FileHandle.h"
-#include "platform/FileSystem.h"
+#include "platform/os/FileHandle.h"
+#include "platform/os/FileSystem.h"
 
 #include <algorithm>
 #include <cerrno>

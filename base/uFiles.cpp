@@ -8,8 +8,8 @@
 #include "base/uProjectInfo.h"
 #include "base/uSorts.h"
 #include "base/uStrings.h"
-#include "platform/FileSystem.h"
-#include "platform/ProcessInfo.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/ProcessInfo.h"
 
 #include <algorithm>
 #include <cerrno>

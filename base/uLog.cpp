@@ -7,7 +7,7 @@
 #include "base/uParams.h"
 #include "base/uProjectInfo.h"
 #include "base/uStrings.h"
-#include "platform/FileSystem.h"
+#include "platform/os/FileSystem.h"
 
 namespace {
 

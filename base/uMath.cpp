@@ -1,6 +1,6 @@
 #include "base/uMath.h"
 
-#include "platform/Clock.h"
+#include "platform/os/Clock.h"
 
 #include <algorithm>
 #include <atomic>

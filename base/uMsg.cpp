@@ -4,7 +4,7 @@
 #include "base/uLog.h"
 #include "base/uOutputFormat.h"
 #include "base/uStrings.h"
-#include "platform/ProcessSpawn.h"
+#include "platform/os/ProcessSpawn.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,8 +1,8 @@
 #include "base/uOutputFormat.h"
 
 #include "base/uStrings.h"
-#include "platform/Clock.h"
-#include "platform/LocaleFormats.h"
+#include "platform/os/Clock.h"
+#include "platform/os/LocaleFormats.h"
 
 #include <algorithm>
 #include <atomic>

@@ -4,7 +4,7 @@
 #include "base/uLog.h"
 #include "base/uMsg.h"
 #include "base/uStrings.h"
-#include "platform/FileSystem.h"
+#include "platform/os/FileSystem.h"
 
 #include <exception>
 #include <stdexcept>

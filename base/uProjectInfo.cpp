@@ -3,8 +3,8 @@
 #include "base/uCustomUser.h"
 #include "base/uFiles.h"
 #include "base/uStrings.h"
-#include "platform/ElfSection.h"
-#include "platform/ProcessInfo.h"
+#include "platform/os/ElfSection.h"
+#include "platform/os/ProcessInfo.h"
 
 #include <map>
 #include <optional>

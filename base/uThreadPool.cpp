@@ -7,8 +7,8 @@
 
 #include "base/uMsg.h"
 #include "base/uSorts.h"
-#include "platform/ProcessInfo.h"
-#include "platform/SystemInfo.h"
+#include "platform/os/ProcessInfo.h"
+#include "platform/os/SystemInfo.h"
 
 int LogicalProcessorCount() {
     return platform::AvailableProcessorCount();

@@ -5,7 +5,7 @@
 #include "base/uFiles.h"
 #include "base/uMsg.h"
 #include "base/uOutputFormat.h"
-#include "platform/Application.h"
+#include "platform/ui/Application.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "graphics/uDBitmap.h"
 #include "graphics/uVectorClones.h"
-#include "platform/Canvas.h"
+#include "platform/ui/Canvas.h"
 
 #include "bench/RatioReporter.h"
 

@@ -11,8 +11,8 @@
 #include "graphics/TGAImage.h"
 #include "graphics/uBlur.h"
 #include "graphics/uDBitmap.h"
-#include "platform/LargeBlocks.h"
-#include "platform/ProcessSpawn.h"
+#include "platform/os/LargeBlocks.h"
+#include "platform/os/ProcessSpawn.h"
 
 #include <jpeglib.h>
 

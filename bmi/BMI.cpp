@@ -1,7 +1,7 @@
 #include "base/uOutputFormat.h"
 #include "bmi/uMain.h"
 #include "controls/uWindowStart.h"
-#include "platform/Application.h"
+#include "platform/ui/Application.h"
 
 #include <cstdlib>
 

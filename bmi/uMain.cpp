@@ -6,7 +6,7 @@
 #include "evaluator/uInputFormat.h"
 #include "evaluator/uParserMsg.h"
 #include "graphics/uDBitmap.h"
-#include "platform/ProcessInfo.h"
+#include "platform/os/ProcessInfo.h"
 
 #include <algorithm>
 #include <cmath>

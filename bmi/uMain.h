@@ -5,8 +5,8 @@
 // problems is greyed and lists them in its hint.
 
 #include "base/uTypes.h"
-#include "platform/Form.h"
-#include "platform/StdControls.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/StdControls.h"
 
 #include <functional>
 #include <memory>

@@ -6,10 +6,10 @@
 #include "controls/uDLabel.h"
 #include "controls/uDView.h"
 #include "graphics/uDBitmap.h"
-#include "platform/Canvas.h"
-#include "platform/Form.h"
-#include "platform/Menu.h"
-#include "platform/StdControls.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/StdControls.h"
 
 #include <algorithm>
 #include <map>

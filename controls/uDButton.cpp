@@ -6,7 +6,7 @@
 #include "controls/uDForm.h"
 #include "graphics/uColor.h"
 #include "graphics/uGraph.h"
-#include "platform/Screen.h"
+#include "platform/ui/Screen.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,7 +12,7 @@
 
 #include "base/uTypes.h"
 #include "graphics/uDBitmap.h"
-#include "platform/OwnerDrawButton.h"
+#include "platform/ui/OwnerDrawButton.h"
 
 #include <array>
 #include <functional>

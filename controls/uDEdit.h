@@ -4,7 +4,7 @@
 // that marks an input control whose text is not acceptable.
 
 #include "base/uTypes.h"
-#include "platform/StdControls.h"
+#include "platform/ui/StdControls.h"
 
 class TDEdit : public TEdit {
 public:

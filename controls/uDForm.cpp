@@ -3,8 +3,8 @@
 #include "base/uFiles.h"
 #include "base/uProjectInfo.h"
 #include "controls/uDWinControl.h"
-#include "platform/Application.h"
-#include "platform/Screen.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Screen.h"
 
 #include <algorithm>
 

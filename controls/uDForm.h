@@ -8,7 +8,7 @@
 
 #include "base/uTypes.h"
 #include "graphics/uDBitmap.h"
-#include "platform/Form.h"
+#include "platform/ui/Form.h"
 
 #include <cstdint>
 #include <functional>

@@ -6,9 +6,9 @@
 #include "base/uStrings.h"
 #include "controls/uMenus.h"
 #include "graphics/uGraph.h"
-#include "platform/Clock.h"
-#include "platform/Menu.h"
-#include "platform/Timer.h"
+#include "platform/os/Clock.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/Timer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,8 +10,8 @@
 #include "base/uTypes.h"
 #include "controls/uDWinControl.h"
 #include "graphics/uDBitmap.h"
-#include "platform/Colors.h"
-#include "platform/Geometry.h"
+#include "platform/os/Geometry.h"
+#include "platform/ui/Colors.h"
 
 #include <array>
 #include <functional>

@@ -5,7 +5,7 @@
 #include "base/uOutputFormat.h"
 #include "graphics/uColor.h"
 #include "graphics/uGraph.h"
-#include "platform/Clock.h"
+#include "platform/os/Clock.h"
 
 #include <algorithm>
 #include <cmath>

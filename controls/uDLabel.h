@@ -9,8 +9,8 @@
 #include "controls/uDWinControl.h"
 #include "controls/uDispl.h"
 #include "graphics/uDBitmap.h"
-#include "platform/Form.h"
-#include "platform/StdControls.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/StdControls.h"
 
 #include <memory>
 #include <string>

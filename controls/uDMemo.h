@@ -3,7 +3,7 @@
 // The library's memo: Ctrl+A selects the whole text.
 
 #include "base/uTypes.h"
-#include "platform/StdControls.h"
+#include "platform/ui/StdControls.h"
 
 class TDMemo : public TMemo {
 public:

@@ -2,7 +2,7 @@
 
 #include "base/uMath.h"
 #include "base/uMsg.h"
-#include "platform/Application.h"
+#include "platform/ui/Application.h"
 
 #include <algorithm>
 #include <chrono>

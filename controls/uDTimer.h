@@ -9,7 +9,7 @@
 // TimeCounterFrequency ticks per second).
 
 #include "base/uTypes.h"
-#include "platform/Component.h"
+#include "platform/ui/Component.h"
 
 #include <functional>
 #include <memory>

@@ -4,8 +4,8 @@
 #include "base/uMsg.h"
 #include "base/uSorts.h"
 #include "controls/uDWinControl.h"
-#include "platform/Clipboard.h"
-#include "platform/Menu.h"
+#include "platform/ui/Clipboard.h"
+#include "platform/ui/Menu.h"
 
 #include <algorithm>
 #include <cmath>

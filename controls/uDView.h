@@ -12,11 +12,11 @@
 #include "controls/uDImage.h"
 #include "controls/uTextFilter.h"
 #include "graphics/uDBitmap.h"
-#include "platform/Canvas.h"
-#include "platform/Component.h"
-#include "platform/Controls.h"
-#include "platform/Geometry.h"
-#include "platform/StdControls.h"
+#include "platform/os/Geometry.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Component.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/StdControls.h"
 
 #include <functional>
 #include <initializer_list>

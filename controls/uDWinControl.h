@@ -7,7 +7,7 @@
 // whole content into FBitmap.
 
 #include "graphics/uDBitmap.h"
-#include "platform/CustomControl.h"
+#include "platform/ui/CustomControl.h"
 
 #include <memory>
 #include <string>

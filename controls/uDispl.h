@@ -10,10 +10,10 @@
 
 #include "base/uTypes.h"
 #include "graphics/uDBitmap.h"
-#include "platform/Colors.h"
-#include "platform/Component.h"
-#include "platform/Geometry.h"
-#include "platform/StdControls.h"
+#include "platform/os/Geometry.h"
+#include "platform/ui/Colors.h"
+#include "platform/ui/Component.h"
+#include "platform/ui/StdControls.h"
 
 #include <array>
 #include <string>

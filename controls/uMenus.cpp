@@ -8,7 +8,7 @@
 #include "graphics/uColor.h"
 #include "graphics/uDBitmap.h"
 #include "graphics/uGraph.h"
-#include "platform/MenuBar.h"
+#include "platform/ui/MenuBar.h"
 
 #include <algorithm>
 #include <array>

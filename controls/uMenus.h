@@ -7,8 +7,8 @@
 // shortcut at the right edge), copies of a menu's items kept in step under
 // another item, and tool buttons made from a menu's leaf items.
 
-#include "platform/Controls.h"
-#include "platform/Menu.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Menu.h"
 
 #include <string>
 #include <string_view>

@@ -7,7 +7,7 @@
 // "this is my pen".
 
 #include "base/uCharset.h"
-#include "platform/Component.h"
+#include "platform/ui/Component.h"
 
 #include <string>
 #include <string_view>

@@ -5,7 +5,7 @@
 #include "base/uProjectInfo.h"
 #include "controls/uControlTranslators.h"
 #include "controls/uDView.h"
-#include "platform/Application.h"
+#include "platform/ui/Application.h"
 
 #include <cctype>
 #include <string>

@@ -6,7 +6,7 @@
 #include "base/uOutputFormat.h"
 #include "base/uStrings.h"
 #include "evaluator/uNamespace.h"
-#include "platform/LargeBlocks.h"
+#include "platform/os/LargeBlocks.h"
 
 #include <algorithm>
 #include <cmath>

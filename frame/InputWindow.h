@@ -4,8 +4,8 @@
 // use and set up again by every call; shown modal, or modeless on top when the
 // caller wants every change reported.
 
-#include "platform/Application.h"
-#include "platform/Form.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Form.h"
 
 #include <utility>
 

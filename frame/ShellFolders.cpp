@@ -1,7 +1,7 @@
 #include "frame/ShellFolders.h"
 
 #include "base/uStrings.h"
-#include "platform/ProcessInfo.h"
+#include "platform/os/ProcessInfo.h"
 
 #include <fstream>
 #include <utility>

@@ -2,8 +2,8 @@
 
 #include "base/uFiles.h"
 #include "base/uProjectInfo.h"
-#include "platform/DesktopEntry.h"
-#include "platform/FileSystem.h"
+#include "platform/os/DesktopEntry.h"
+#include "platform/os/FileSystem.h"
 
 namespace {
 

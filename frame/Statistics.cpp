@@ -3,7 +3,7 @@
 #include "base/uDIniFile.h"
 #include "base/uFile.h"
 #include "base/uProjectInfo.h"
-#include "platform/Clock.h"
+#include "platform/os/Clock.h"
 
 #include <string>
 

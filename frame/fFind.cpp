@@ -5,7 +5,7 @@
 #include "controls/uDButton.h"
 #include "controls/uDView.h"
 #include "controls/uTextFilter.h"
-#include "platform/Application.h"
+#include "platform/ui/Application.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 // OK also keeps the pattern in the pattern box's history.
 
 #include "controls/uDForm.h"
-#include "platform/StdControls.h"
+#include "platform/ui/StdControls.h"
 
 class TDButton;
 class TTextFilter;

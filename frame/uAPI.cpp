@@ -6,8 +6,8 @@
 #include "base/uMsg.h"
 #include "base/uStrings.h"
 #include "frame/uWave.h"
-#include "platform/Controls.h"
-#include "platform/Shell.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Shell.h"
 
 #include <algorithm>
 #include <array>

@@ -18,8 +18,8 @@
 #include "frame/uSysInfo.h"
 #include "graphics/uColor.h"
 #include "graphics/uGraph.h"
-#include "platform/Application.h"
-#include "platform/StdControls.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/StdControls.h"
 
 #include <algorithm>
 #include <array>

@@ -46,13 +46,13 @@
 #include "frame/uStartup.h"
 #include "frame/uWebUpdate.h"
 #include "frame/ufOptions.h"
-#include "platform/Application.h"
-#include "platform/HttpClient.h"
-#include "platform/Menu.h"
-#include "platform/ProcessInfo.h"
-#include "platform/SingleInstance.h"
-#include "platform/StdControls.h"
-#include "platform/Timer.h"
+#include "platform/os/HttpClient.h"
+#include "platform/os/ProcessInfo.h"
+#include "platform/os/SingleInstance.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/StdControls.h"
+#include "platform/ui/Timer.h"
 
 namespace {
 

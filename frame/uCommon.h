@@ -15,7 +15,7 @@
 
 #include "base/uTypes.h"
 #include "frame/uOptions.h"
-#include "platform/Component.h"
+#include "platform/ui/Component.h"
 
 #include <functional>
 #include <string>

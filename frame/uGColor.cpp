@@ -13,7 +13,7 @@
 #include "evaluator/uParserMsg.h"
 #include "frame/InputWindow.h"
 #include "frame/uAPI.h"
-#include "platform/Application.h"
+#include "platform/ui/Application.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -11,8 +11,8 @@
 #include "controls/uDForm.h"
 #include "graphics/uColor.h"
 #include "graphics/uDBitmap.h"
-#include "platform/Menu.h"
-#include "platform/StdControls.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/StdControls.h"
 
 #include <array>
 #include <memory>

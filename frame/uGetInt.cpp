@@ -9,7 +9,7 @@
 #include "frame/InputWindow.h"
 #include "frame/uAPI.h"
 #include "graphics/uDBitmap.h"
-#include "platform/Application.h"
+#include "platform/ui/Application.h"
 
 #include <algorithm>
 #include <climits>

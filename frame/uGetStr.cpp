@@ -5,8 +5,8 @@
 #include "controls/uControlTranslators.h"
 #include "controls/uDButton.h"
 #include "frame/InputWindow.h"
-#include "platform/Application.h"
-#include "platform/PasswordEdit.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/PasswordEdit.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // text. Always modal.
 
 #include "controls/uDForm.h"
-#include "platform/StdControls.h"
+#include "platform/ui/StdControls.h"
 
 #include <string>
 

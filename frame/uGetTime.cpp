@@ -11,7 +11,7 @@
 #include "frame/InputWindow.h"
 #include "frame/uAPI.h"
 #include "frame/uGetInt.h"
-#include "platform/Application.h"
+#include "platform/ui/Application.h"
 
 #include <algorithm>
 #include <climits>

@@ -6,8 +6,8 @@
 #include "controls/uDLabel.h"
 #include "controls/uDTimer.h"
 #include "frame/uAbout.h"
-#include "platform/HeapStatus.h"
-#include "platform/StdControls.h"
+#include "platform/os/HeapStatus.h"
+#include "platform/ui/StdControls.h"
 
 #include <algorithm>
 #include <limits>

@@ -12,10 +12,10 @@
 #include "evaluator/uInputFormat.h"
 #include "frame/uWave.h"
 #include "graphics/uColor.h"
-#include "platform/Application.h"
-#include "platform/Clipboard.h"
-#include "platform/MenuBar.h"
-#include "platform/Screen.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Clipboard.h"
+#include "platform/ui/MenuBar.h"
+#include "platform/ui/Screen.h"
 
 #include <algorithm>
 #include <cmath>

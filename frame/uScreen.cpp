@@ -6,7 +6,7 @@
 #include "base/uOutputFormat.h"
 #include "frame/uAPI.h"
 #include "frame/uWave.h"
-#include "platform/DisplayModes.h"
+#include "platform/ui/DisplayModes.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -8,7 +8,7 @@
 #include "base/uTypes.h"
 #include "controls/uDButton.h"
 #include "controls/uDForm.h"
-#include "platform/StdControls.h"
+#include "platform/ui/StdControls.h"
 
 #include <functional>
 #include <optional>

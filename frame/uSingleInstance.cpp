@@ -4,9 +4,9 @@
 #include "base/uMsg.h"
 #include "base/uParams.h"
 #include "controls/uDForm.h"
-#include "platform/Application.h"
-#include "platform/FileSystem.h"
-#include "platform/SingleInstance.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/SingleInstance.h"
+#include "platform/ui/Application.h"
 
 #include <memory>
 #include <vector>

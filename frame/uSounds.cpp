@@ -11,8 +11,8 @@
 #include "evaluator/uInputFormat.h"
 #include "frame/uAPI.h"
 #include "frame/uWavePlayer.h"
-#include "platform/Menu.h"
-#include "platform/StdControls.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/StdControls.h"
 
 #include <algorithm>
 #include <functional>

@@ -7,11 +7,11 @@
 #include "frame/uAPI.h"
 #include "graphics/uDrawStyle.h"
 #include "graphics/uGraph.h"
-#include "platform/Application.h"
-#include "platform/Clock.h"
-#include "platform/CustomControl.h"
-#include "platform/Screen.h"
-#include "platform/Timer.h"
+#include "platform/os/Clock.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/CustomControl.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Timer.h"
 
 #include <array>
 #include <utility>

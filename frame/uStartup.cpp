@@ -4,7 +4,7 @@
 #include "base/uProjectInfo.h"
 #include "base/uStrings.h"
 #include "frame/Shortcuts.h"
-#include "platform/Autostart.h"
+#include "platform/os/Autostart.h"
 
 #include <fstream>
 #include <sstream>

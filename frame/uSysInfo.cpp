@@ -3,7 +3,7 @@
 #include "base/uDictionary.h"
 #include "base/uMath.h"
 #include "base/uOutputFormat.h"
-#include "platform/SystemInfo.h"
+#include "platform/os/SystemInfo.h"
 
 #include <algorithm>
 #include <limits>

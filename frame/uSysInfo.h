@@ -10,7 +10,7 @@
 #include "controls/uDButton.h"
 #include "controls/uDEdit.h"
 #include "controls/uDForm.h"
-#include "platform/StdControls.h"
+#include "platform/ui/StdControls.h"
 
 #include <functional>
 #include <string>

@@ -5,7 +5,7 @@
 #include "base/uLog.h"
 #include "base/uMath.h"
 #include "base/uMsg.h"
-#include "platform/Audio.h"
+#include "platform/ui/Audio.h"
 
 #include <algorithm>
 #include <cstddef>

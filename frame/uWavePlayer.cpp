@@ -4,8 +4,8 @@
 #include "base/uMath.h"
 #include "base/uMsg.h"
 #include "frame/uWave.h"
-#include "platform/Application.h"
-#include "platform/Audio.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Audio.h"
 
 #include <algorithm>
 #include <chrono>

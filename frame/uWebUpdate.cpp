@@ -10,11 +10,11 @@
 #include "base/uProjectInfo.h"
 #include "base/uStrings.h"
 #include "evaluator/uProjectVersion.h"
-#include "platform/FileHandle.h"
-#include "platform/FileSystem.h"
-#include "platform/HttpClient.h"
-#include "platform/ProcessInfo.h"
-#include "platform/ProcessSpawn.h"
+#include "platform/os/FileHandle.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/HttpClient.h"
+#include "platform/os/ProcessInfo.h"
+#include "platform/os/ProcessSpawn.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "base/uTypes.h"
-#include "platform/HttpClient.h"
+#include "platform/os/HttpClient.h"
 
 // A download that did not complete.
 class EDownloadError : public std::runtime_error {

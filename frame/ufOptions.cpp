@@ -15,7 +15,7 @@
 #include "frame/uGetInt.h"
 #include "frame/uGetStr.h"
 #include "frame/uGetTime.h"
-#include "platform/Application.h"
+#include "platform/ui/Application.h"
 
 #include <algorithm>
 #include <climits>

@@ -9,8 +9,8 @@
 #include "base/uTypes.h"
 #include "controls/uDForm.h"
 #include "frame/uOptions.h"
-#include "platform/Colors.h"
-#include "platform/StdControls.h"
+#include "platform/ui/Colors.h"
+#include "platform/ui/StdControls.h"
 
 #include <functional>
 #include <memory>

@@ -6,11 +6,11 @@
 #include "base/uThreadPool.h"
 #include "controls/uDButton.h"
 #include "controls/uDGauge.h"
-#include "platform/Application.h"
-#include "platform/Clock.h"
-#include "platform/Menu.h"
-#include "platform/StdControls.h"
-#include "platform/Timer.h"
+#include "platform/os/Clock.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/StdControls.h"
+#include "platform/ui/Timer.h"
 
 #include <string>
 

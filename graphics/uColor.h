@@ -7,7 +7,7 @@
 
 #include "base/uTypes.h"
 #include "graphics/uDrawStyle.h"
-#include "platform/Colors.h"
+#include "platform/ui/Colors.h"
 
 #include <array>
 #include <cstddef>

@@ -2,9 +2,9 @@
 
 #include "base/uMath.h"
 #include "base/uMsg.h"
-#include "platform/Canvas.h"
-#include "platform/LargeBlocks.h"
-#include "platform/PaintWindow.h"
+#include "platform/os/LargeBlocks.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/PaintWindow.h"
 
 #include <algorithm>
 #include <cstdlib>

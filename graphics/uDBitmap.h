@@ -8,8 +8,8 @@
 
 #include "base/uTypes.h"
 #include "graphics/uDrawStyle.h"
-#include "platform/Colors.h"
-#include "platform/Geometry.h"
+#include "platform/os/Geometry.h"
+#include "platform/ui/Colors.h"
 
 #include <array>
 #include <cstddef>

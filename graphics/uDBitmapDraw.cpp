@@ -1,6 +1,6 @@
 #include "graphics/uDBitmap.h"
 #include "graphics/uDBitmapKernels.h"
-#include "platform/Canvas.h"
+#include "platform/ui/Canvas.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "base/uFile.h"
 #include "base/uFiles.h"
 #include "base/uMsg.h"
-#include "platform/LargeBlocks.h"
+#include "platform/os/LargeBlocks.h"
 
 #include <algorithm>
 #include <cerrno>

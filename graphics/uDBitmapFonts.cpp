@@ -3,8 +3,8 @@
 #include "base/uFiles.h"
 #include "base/uMath.h"
 #include "graphics/uColor.h"
-#include "platform/Canvas.h"
-#include "platform/PictureTransfer.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/PictureTransfer.h"
 
 #include <algorithm>
 #include <array>

@@ -3,7 +3,7 @@
 #include "base/uFiles.h"
 #include "base/uMath.h"
 #include "graphics/uColor.h"
-#include "platform/Canvas.h"
+#include "platform/ui/Canvas.h"
 
 #include <algorithm>
 #include <cstdlib>

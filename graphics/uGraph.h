@@ -7,9 +7,9 @@
 
 #include "base/uTypes.h"
 #include "graphics/uDBitmap.h"
-#include "platform/Canvas.h"
-#include "platform/Colors.h"
-#include "platform/Geometry.h"
+#include "platform/os/Geometry.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Colors.h"
 
 #include <string>
 

@@ -25,10 +25,10 @@
 #include "base/uWatch.h"
 #include "evaluator/uInputFormat.h"
 #include "frame/uWebUpdate.h"
-#include "platform/FileHandle.h"
-#include "platform/FileSystem.h"
-#include "platform/HttpClient.h"
-#include "platform/ProcessSpawn.h"
+#include "platform/os/FileHandle.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/HttpClient.h"
+#include "platform/os/ProcessSpawn.h"
 #include "renovo/uInstall.h"
 
 namespace {

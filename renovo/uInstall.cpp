@@ -15,9 +15,9 @@
 #include "base/uFiles.h"
 #include "base/uLog.h"
 #include "base/uMsg.h"
-#include "platform/FileHandle.h"
-#include "platform/FileSystem.h"
-#include "platform/ProcessInfo.h"
+#include "platform/os/FileHandle.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/ProcessInfo.h"
 
 namespace {
 

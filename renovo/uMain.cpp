@@ -11,7 +11,7 @@
 #include "frame/uGetStr.h"
 #include "frame/uStartup.h"
 #include "frame/ufStatus.h"
-#include "platform/Application.h"
+#include "platform/ui/Application.h"
 #include "renovo/uCore.h"
 
 #include <algorithm>

@@ -6,10 +6,10 @@
 
 #include "controls/uDForm.h"
 #include "controls/uDView.h"
-#include "platform/Menu.h"
-#include "platform/MenuBar.h"
-#include "platform/StdControls.h"
-#include "platform/Timer.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MenuBar.h"
+#include "platform/ui/StdControls.h"
+#include "platform/ui/Timer.h"
 #include "renovo/uCore.h"
 
 #include <functional>

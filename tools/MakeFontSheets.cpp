@@ -5,7 +5,7 @@
 //   MakeFontSheets <folder>
 
 #include "graphics/uDBitmap.h"
-#include "platform/Canvas.h"
+#include "platform/ui/Canvas.h"
 
 #include <cstdio>
 #include <string>

@@ -11,10 +11,10 @@
 #include "base/uDIniFile.h"
 #include "base/uFiles.h"
 #include "base/uOutputFormat.h"
-#include "platform/Application.h"
-#include "platform/Form.h"
-#include "platform/Menu.h"
-#include "platform/StdControls.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/StdControls.h"
 
 namespace {
 

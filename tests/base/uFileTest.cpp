@@ -2,8 +2,8 @@
 
 #include "MessageScript.h"
 #include "TempFolder.h"
-#include "platform/FileHandle.h"
-#include "platform/ProcessSpawn.h"
+#include "platform/os/FileHandle.h"
+#include "platform/os/ProcessSpawn.h"
 
 #include <gtest/gtest.h>
 

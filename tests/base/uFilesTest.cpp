@@ -4,8 +4,8 @@
 
 #include "MessageScript.h"
 #include "TempFolder.h"
-#include "platform/FileHandle.h"
-#include "platform/FileSystem.h"
+#include "platform/os/FileHandle.h"
+#include "platform/os/FileSystem.h"
 
 #include <gtest/gtest.h>
 

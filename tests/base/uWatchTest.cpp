@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "base/uMsg.h"
-#include "platform/Application.h"
+#include "platform/ui/Application.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The program as a desktop sees it: its window's class as the window manager
 // takes it on, its own icon, and one size only.
 
-#include "platform/Application.h"
-#include "platform/ClientWindows.h"
-#include "platform/ProcessSpawn.h"
 #include "platform/WindowManager.h"
+#include "platform/os/ProcessSpawn.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ClientWindows.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 
 #include "bmi/uMain.h"
 
-#include "platform/Application.h"
-#include "platform/InputSimulation.h"
 #include "platform/OwnDisplay.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/InputSimulation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "bmi/uMain.h"
 
 #include "base/uOutputFormat.h"
-#include "platform/Application.h"
-#include "platform/InputSimulation.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/InputSimulation.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include "base/uFiles.h"
 #include "graphics/TestFonts.h"
 #include "graphics/uColor.h"
-#include "platform/Form.h"
-#include "platform/InputSimulation.h"
 #include "platform/WindowFixture.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/InputSimulation.h"
 
 #include <gtest/gtest.h>
 

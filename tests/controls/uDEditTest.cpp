@@ -2,8 +2,8 @@
 
 #include "controls/uDMemo.h"
 #include "graphics/uColor.h"
-#include "platform/Application.h"
-#include "platform/InputSimulation.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/InputSimulation.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 
 #include "base/TempFolder.h"
 #include "base/uDIniFile.h"
-#include "platform/Application.h"
 #include "platform/PrivateXServer.h"
-#include "platform/Screen.h"
 #include "platform/WindowManager.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Screen.h"
 
 #include <gtest/gtest.h>
 

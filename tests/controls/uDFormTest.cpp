@@ -3,9 +3,9 @@
 #include "base/TempFolder.h"
 #include "base/uFiles.h"
 #include "base/uProjectInfo.h"
-#include "platform/InputSimulation.h"
-#include "platform/StdControls.h"
 #include "platform/WindowFixture.h"
+#include "platform/ui/InputSimulation.h"
+#include "platform/ui/StdControls.h"
 
 #include <chrono>
 #include <fstream>

@@ -2,7 +2,7 @@
 
 #include "base/TempFolder.h"
 #include "evaluator/uIniConversions.h"
-#include "platform/Menu.h"
+#include "platform/ui/Menu.h"
 
 #include <gtest/gtest.h>
 

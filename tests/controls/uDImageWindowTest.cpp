@@ -1,12 +1,12 @@
 #include "controls/uDImage.h"
 
-#include "platform/CustomControl.h"
-#include "platform/Form.h"
-#include "platform/InputSimulation.h"
-#include "platform/Menu.h"
-#include "platform/MenuBar.h"
-#include "platform/Timer.h"
 #include "platform/WindowFixture.h"
+#include "platform/ui/CustomControl.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/InputSimulation.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MenuBar.h"
+#include "platform/ui/Timer.h"
 
 #include <chrono>
 #include <string>

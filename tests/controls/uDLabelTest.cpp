@@ -2,10 +2,10 @@
 
 #include "graphics/BitmapFixture.h"
 #include "graphics/TestFonts.h"
-#include "platform/Form.h"
-#include "platform/InputSimulation.h"
-#include "platform/StdControls.h"
 #include "platform/WindowFixture.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/InputSimulation.h"
+#include "platform/ui/StdControls.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "controls/uDTimer.h"
 
-#include "platform/Application.h"
-#include "platform/Form.h"
 #include "platform/WindowFixture.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Form.h"
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,11 @@
 #include "controls/uTextFilter.h"
 #include "graphics/TestFonts.h"
 #include "graphics/uColor.h"
-#include "platform/Clipboard.h"
-#include "platform/CustomControl.h"
-#include "platform/Form.h"
-#include "platform/InputSimulation.h"
 #include "platform/WindowFixture.h"
+#include "platform/ui/Clipboard.h"
+#include "platform/ui/CustomControl.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/InputSimulation.h"
 
 #include <gtest/gtest.h>
 

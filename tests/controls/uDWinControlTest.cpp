@@ -1,7 +1,7 @@
 #include "controls/uDWinControl.h"
 
-#include "platform/Form.h"
 #include "platform/WindowFixture.h"
+#include "platform/ui/Form.h"
 
 #include <chrono>
 #include <thread>

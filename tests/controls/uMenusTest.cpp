@@ -7,11 +7,11 @@
 #include "graphics/TestFonts.h"
 #include "graphics/uColor.h"
 #include "graphics/uDBitmap.h"
-#include "platform/Application.h"
-#include "platform/Form.h"
-#include "platform/InputSimulation.h"
-#include "platform/MenuBar.h"
 #include "platform/WindowFixture.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/InputSimulation.h"
+#include "platform/ui/MenuBar.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // Pictures of dialogs for looking at them: with RENOVO_WINDOW_SHOTS naming a
 // folder, SaveWindowShot writes the form's client area there as a PPM file.
 
-#include "platform/Form.h"
+#include "platform/ui/Form.h"
 
 #include <cstdio>
 #include <cstdlib>

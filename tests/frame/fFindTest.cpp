@@ -6,9 +6,9 @@
 #include "controls/uDButton.h"
 #include "controls/uDView.h"
 #include "controls/uTextFilter.h"
-#include "platform/Application.h"
-#include "platform/InputSimulation.h"
 #include "platform/WindowFixture.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/InputSimulation.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 #include "base/TempFolder.h"
 #include "base/uFiles.h"
 #include "base/uMsg.h"
-#include "platform/Application.h"
-#include "platform/Shell.h"
-#include "platform/StdControls.h"
 #include "platform/WindowFixture.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Shell.h"
+#include "platform/ui/StdControls.h"
 
 #include <gtest/gtest.h>
 

@@ -14,11 +14,11 @@
 #include "frame/uMsgDlg.h"
 #include "frame/ufOptions.h"
 #include "frame/ufStatus.h"
-#include "platform/Application.h"
-#include "platform/ClientWindows.h"
-#include "platform/InputSimulation.h"
-#include "platform/Screen.h"
 #include "platform/WindowManager.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ClientWindows.h"
+#include "platform/ui/InputSimulation.h"
+#include "platform/ui/Screen.h"
 
 #include <gtest/gtest.h>
 

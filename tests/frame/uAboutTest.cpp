@@ -13,10 +13,10 @@
 #include "frame/Statistics.h"
 #include "frame/uMemStatus.h"
 #include "frame/uSysInfo.h"
-#include "platform/Application.h"
-#include "platform/CustomControl.h"
-#include "platform/InputSimulation.h"
 #include "platform/WindowFixture.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/CustomControl.h"
+#include "platform/ui/InputSimulation.h"
 
 #include <chrono>
 #include <set>

@@ -8,10 +8,10 @@
 #include "controls/uDEdit.h"
 #include "controls/uDImage.h"
 #include "controls/uDLabel.h"
-#include "platform/Application.h"
-#include "platform/CustomControl.h"
-#include "platform/MenuBar.h"
 #include "platform/WindowFixture.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/CustomControl.h"
+#include "platform/ui/MenuBar.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "controls/uDButton.h"
 #include "controls/uDMemo.h"
 #include "graphics/uDBitmap.h"
-#include "platform/Application.h"
 #include "platform/WindowFixture.h"
+#include "platform/ui/Application.h"
 #include "tests/base/TempFolder.h"
 
 #include <gtest/gtest.h>

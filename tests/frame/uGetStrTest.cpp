@@ -2,10 +2,10 @@
 
 #include "WindowShot.h"
 #include "controls/uDButton.h"
-#include "platform/Application.h"
-#include "platform/InputSimulation.h"
-#include "platform/PasswordEdit.h"
 #include "platform/WindowFixture.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/InputSimulation.h"
+#include "platform/ui/PasswordEdit.h"
 
 #include <gtest/gtest.h>
 

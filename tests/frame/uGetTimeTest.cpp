@@ -5,9 +5,9 @@
 #include "controls/uDEdit.h"
 #include "controls/uDMemo.h"
 #include "frame/uGetInt.h"
-#include "platform/Application.h"
-#include "platform/InputSimulation.h"
 #include "platform/WindowFixture.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/InputSimulation.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "controls/uDButton.h"
 #include "controls/uDLabel.h"
 #include "controls/uDTimer.h"
-#include "platform/Form.h"
 #include "platform/WindowFixture.h"
+#include "platform/ui/Form.h"
 
 #include <gtest/gtest.h>
 

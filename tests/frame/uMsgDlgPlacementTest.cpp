@@ -5,10 +5,10 @@
 #include "controls/uDForm.h"
 #include "controls/uDTimer.h"
 #include "frame/ufStatus.h"
-#include "platform/Application.h"
 #include "platform/PrivateXServer.h"
-#include "platform/Screen.h"
 #include "platform/WindowManager.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Screen.h"
 
 #include <gtest/gtest.h>
 

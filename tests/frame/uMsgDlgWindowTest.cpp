@@ -5,11 +5,11 @@
 #include "controls/uDEdit.h"
 #include "controls/uDLabel.h"
 #include "controls/uDTimer.h"
-#include "platform/Application.h"
-#include "platform/CustomControl.h"
-#include "platform/InputSimulation.h"
 #include "platform/OwnDisplay.h"
 #include "platform/WindowFixture.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/CustomControl.h"
+#include "platform/ui/InputSimulation.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "base/uDIniFile.h"
 #include "base/uOutputFormat.h"
 #include "evaluator/uInputFormat.h"
-#include "platform/Colors.h"
+#include "platform/ui/Colors.h"
 
 #include <gtest/gtest.h>
 

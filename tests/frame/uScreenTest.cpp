@@ -2,8 +2,8 @@
 
 #include "base/MessageScript.h"
 #include "base/uOutputFormat.h"
-#include "platform/DisplayModes.h"
 #include "platform/PrivateXServer.h"
+#include "platform/ui/DisplayModes.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "base/ProgramFolders.h"
 #include "base/uParams.h"
-#include "platform/Application.h"
 #include "platform/WindowFixture.h"
+#include "platform/ui/Application.h"
 
 #include <gtest/gtest.h>
 

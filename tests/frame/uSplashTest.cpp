@@ -5,10 +5,10 @@
 #include "base/uFiles.h"
 #include "base/uOutputFormat.h"
 #include "graphics/uDBitmap.h"
-#include "platform/Application.h"
-#include "platform/CustomControl.h"
-#include "platform/Timer.h"
 #include "platform/WindowFixture.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/CustomControl.h"
+#include "platform/ui/Timer.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "base/ProgramFolders.h"
 #include "base/uProjectInfo.h"
-#include "platform/Autostart.h"
+#include "platform/os/Autostart.h"
 #include "tests/frame/DesktopEntryCheck.h"
 
 #include <filesystem>

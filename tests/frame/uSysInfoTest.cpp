@@ -2,7 +2,7 @@
 
 #include "base/uMath.h"
 #include "base/uOutputFormat.h"
-#include "platform/SystemInfo.h"
+#include "platform/os/SystemInfo.h"
 
 #include <gtest/gtest.h>
 

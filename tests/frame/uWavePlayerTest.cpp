@@ -10,7 +10,7 @@
 
 #include "base/uMsg.h"
 #include "frame/uWave.h"
-#include "platform/Audio.h"
+#include "platform/ui/Audio.h"
 #include "tests/base/MessageScript.h"
 
 namespace {

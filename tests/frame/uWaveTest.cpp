@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "base/uFiles.h"
-#include "platform/Audio.h"
+#include "platform/ui/Audio.h"
 #include "tests/base/MessageScript.h"
 #include "tests/base/ProgramFolders.h"
 #include "tests/base/TempFolder.h"

@@ -6,11 +6,11 @@
 #include "frame/uGColor.h"
 #include "frame/uGetInt.h"
 #include "frame/uGetTime.h"
-#include "platform/Application.h"
-#include "platform/Colors.h"
-#include "platform/InputSimulation.h"
-#include "platform/StdControls.h"
 #include "platform/WindowFixture.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Colors.h"
+#include "platform/ui/InputSimulation.h"
+#include "platform/ui/StdControls.h"
 
 #include <chrono>
 #include <functional>

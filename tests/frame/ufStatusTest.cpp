@@ -6,11 +6,11 @@
 #include "base/uThreadPool.h"
 #include "controls/uDButton.h"
 #include "controls/uDGauge.h"
-#include "platform/Application.h"
-#include "platform/InputSimulation.h"
-#include "platform/Menu.h"
-#include "platform/StdControls.h"
 #include "platform/WindowFixture.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/InputSimulation.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/StdControls.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "BitmapFixture.h"
 
 #include "graphics/uDBitmap.h"
-#include "platform/Application.h"
-#include "platform/PaintWindow.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/PaintWindow.h"
 
 #include <gtest/gtest.h>
 

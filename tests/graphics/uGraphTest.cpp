@@ -3,7 +3,7 @@
 
 #include "graphics/uColor.h"
 #include "graphics/uGraph.h"
-#include "platform/Canvas.h"
+#include "platform/ui/Canvas.h"
 
 #include <gtest/gtest.h>
 

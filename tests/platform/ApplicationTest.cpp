@@ -1,13 +1,13 @@
-#include "platform/Application.h"
+#include "platform/ui/Application.h"
 
 #include "WindowFixture.h"
-#include "platform/Clipboard.h"
-#include "platform/CustomControl.h"
-#include "platform/InputSimulation.h"
-#include "platform/Screen.h"
 #include "platform/ScrollLockGuard.h"
-#include "platform/StdControls.h"
-#include "platform/Timer.h"
+#include "platform/ui/Clipboard.h"
+#include "platform/ui/CustomControl.h"
+#include "platform/ui/InputSimulation.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/StdControls.h"
+#include "platform/ui/Timer.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "platform/Audio.h"
+#include "platform/ui/Audio.h"
 
 #include <gtest/gtest.h>
 

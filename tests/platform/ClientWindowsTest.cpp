@@ -2,12 +2,12 @@
 // window a dialog stays above, the size hints of a fixed window, a dialog's
 // place over the main window, and Escape.
 
-#include "platform/ClientWindows.h"
+#include "platform/ui/ClientWindows.h"
 
-#include "platform/Application.h"
-#include "platform/InputSimulation.h"
-#include "platform/StdControls.h"
 #include "platform/WindowManager.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/InputSimulation.h"
+#include "platform/ui/StdControls.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "platform/CustomControl.h"
+#include "platform/ui/CustomControl.h"
 
 #include "WindowFixture.h"
-#include "platform/Form.h"
-#include "platform/InputSimulation.h"
-#include "platform/Shell.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/InputSimulation.h"
+#include "platform/ui/Shell.h"
 
 #include <chrono>
 #include <string>

@@ -1,4 +1,4 @@
-#include "platform/DisplayModes.h"
+#include "platform/ui/DisplayModes.h"
 
 #include "platform/PrivateXServer.h"
 

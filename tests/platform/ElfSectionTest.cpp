@@ -1,4 +1,4 @@
-#include "platform/ElfSection.h"
+#include "platform/os/ElfSection.h"
 
 #include "platform/ElfTestFile.h"
 

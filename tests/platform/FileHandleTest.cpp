@@ -1,4 +1,4 @@
-#include "platform/FileHandle.h"
+#include "platform/os/FileHandle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "platform/Form.h"
+#include "platform/ui/Form.h"
 
 #include "WindowFixture.h"
-#include "platform/InputSimulation.h"
-#include "platform/MenuBar.h"
-#include "platform/Screen.h"
-#include "platform/StdControls.h"
+#include "platform/ui/InputSimulation.h"
+#include "platform/ui/MenuBar.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/StdControls.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "platform/HttpClient.h"
+#include "platform/os/HttpClient.h"
 
 #include <algorithm>
 #include <cstdint>

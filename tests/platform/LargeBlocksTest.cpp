@@ -1,4 +1,4 @@
-#include "platform/LargeBlocks.h"
+#include "platform/os/LargeBlocks.h"
 
 #include <gtest/gtest.h>
 

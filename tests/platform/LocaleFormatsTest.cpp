@@ -1,4 +1,4 @@
-#include "platform/LocaleFormats.h"
+#include "platform/os/LocaleFormats.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "platform/MenuBar.h"
+#include "platform/ui/MenuBar.h"
 
 #include "WindowFixture.h"
-#include "platform/Form.h"
-#include "platform/InputSimulation.h"
-#include "platform/StdControls.h"
-#include "platform/Timer.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/InputSimulation.h"
+#include "platform/ui/StdControls.h"
+#include "platform/ui/Timer.h"
 
 #include <algorithm>
 #include <chrono>

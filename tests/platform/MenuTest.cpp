@@ -1,4 +1,4 @@
-#include "platform/Menu.h"
+#include "platform/ui/Menu.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "platform/ProcessInfo.h"
-#include "platform/Clock.h"
+#include "platform/os/ProcessInfo.h"
+#include "platform/os/Clock.h"
 
 #include <gtest/gtest.h>
 

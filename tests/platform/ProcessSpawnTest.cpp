@@ -1,4 +1,4 @@
-#include "platform/ProcessSpawn.h"
+#include "platform/os/ProcessSpawn.h"
 
 #include <cerrno>
 #include <chrono>

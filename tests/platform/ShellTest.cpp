@@ -1,4 +1,4 @@
-#include "platform/Shell.h"
+#include "platform/ui/Shell.h"
 
 #include "base/TempFolder.h"
 

@@ -1,4 +1,4 @@
-#include "platform/SingleInstance.h"
+#include "platform/os/SingleInstance.h"
 
 #include "base/TempFolder.h"
 

@@ -1,9 +1,9 @@
-#include "platform/StdControls.h"
+#include "platform/ui/StdControls.h"
 
 #include "WindowFixture.h"
-#include "platform/Clipboard.h"
-#include "platform/InputSimulation.h"
-#include "platform/PasswordEdit.h"
+#include "platform/ui/Clipboard.h"
+#include "platform/ui/InputSimulation.h"
+#include "platform/ui/PasswordEdit.h"
 
 #include <algorithm>
 #include <chrono>

@@ -2,7 +2,7 @@
 
 // The window tests open the display themselves and fail without one.
 
-#include "platform/Application.h"
+#include "platform/ui/Application.h"
 
 #include <gtest/gtest.h>
 

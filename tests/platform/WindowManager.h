@@ -6,9 +6,9 @@
 // Running() is false.
 
 #include "base/TempFolder.h"
-#include "platform/Application.h"
 #include "platform/PrivateXServer.h"
-#include "platform/Screen.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Screen.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 
 #include "frame/uCommon.h"
 #include "frame/ufOptions.h"
-#include "platform/ClientWindows.h"
-#include "platform/InputSimulation.h"
-#include "platform/StdControls.h"
 #include "platform/WindowManager.h"
+#include "platform/ui/ClientWindows.h"
+#include "platform/ui/InputSimulation.h"
+#include "platform/ui/StdControls.h"
 #include "tests/frame/DesktopEntryCheck.h"
 
 #include <chrono>

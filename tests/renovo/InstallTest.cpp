@@ -5,9 +5,9 @@
 
 #include "tests/renovo/RenovoRun.h"
 
-#include "platform/ClientWindows.h"
-#include "platform/InputSimulation.h"
 #include "platform/WindowManager.h"
+#include "platform/ui/ClientWindows.h"
+#include "platform/ui/InputSimulation.h"
 #include "tests/frame/DesktopEntryCheck.h"
 
 #include <set>

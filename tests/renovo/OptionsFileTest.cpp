@@ -12,9 +12,9 @@
 using namespace std::string_literals;
 
 #include "base/uDIniFile.h"
-#include "platform/FileHandle.h"
-#include "platform/InputSimulation.h"
-#include "platform/ProcessSpawn.h"
+#include "platform/os/FileHandle.h"
+#include "platform/os/ProcessSpawn.h"
+#include "platform/ui/InputSimulation.h"
 #include "renovo/uCore.h"
 #include "tests/platform/SilentServer.h"
 

@@ -18,7 +18,7 @@
 
 #include "base/uExtProcess.h"
 #include "base/uFiles.h"
-#include "platform/ProcessSpawn.h"
+#include "platform/os/ProcessSpawn.h"
 #include "renovo/uInstall.h"
 #include "tests/base/TempFolder.h"
 #include "tests/frame/LoopbackServer.h"

@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "platform/FileHandle.h"
+#include "platform/os/FileHandle.h"
 #include "tests/renovo/RenovoRun.h"
 
 namespace {

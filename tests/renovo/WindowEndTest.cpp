@@ -4,8 +4,8 @@
 
 #include "tests/renovo/RenovoRun.h"
 
-#include "platform/InputSimulation.h"
 #include "platform/WindowManager.h"
+#include "platform/ui/InputSimulation.h"
 
 #include <chrono>
 #include <csignal>

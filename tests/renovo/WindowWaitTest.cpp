@@ -12,8 +12,8 @@
 #include <tuple>
 
 #include "base/uDIniFile.h"
-#include "platform/InputSimulation.h"
-#include "platform/ProcessSpawn.h"
+#include "platform/os/ProcessSpawn.h"
+#include "platform/ui/InputSimulation.h"
 #include "tests/platform/SilentServer.h"
 
 namespace renovo_test {

@@ -18,7 +18,7 @@
 #include "base/uFiles.h"
 #include "base/uMsg.h"
 #include "base/uWatch.h"
-#include "platform/Application.h"
+#include "platform/ui/Application.h"
 #include "renovo/uCore.h"
 #include "tests/base/ProgramFolders.h"
 #include "tests/base/TempFolder.h"

@@ -6,10 +6,10 @@
 
 #include "base/uFiles.h"
 #include "base/uWatch.h"
-#include "platform/InputSimulation.h"
-#include "platform/MenuBar.h"
-#include "platform/Timer.h"
 #include "platform/WindowManager.h"
+#include "platform/ui/InputSimulation.h"
+#include "platform/ui/MenuBar.h"
+#include "platform/ui/Timer.h"
 #include "renovo/uCore.h"
 #include "tests/base/MessageScript.h"
 #include "tests/base/ProgramFolders.h"

@@ -1,0 +1,363 @@
+#include "platform/os/FileHandle.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <mutex>
+#include <random>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+constexpr int OpCount = static_cast<int>(TFileOp::Remove) + 1;
+
+struct TFaultState {
+    std::mutex Mutex;
+    std::vector<TFileFault> Faults;
+    std::array<int, OpCount> Calls{};
+};
+
+TFaultState& Faults() {
+    static TFaultState State;
+    return State;
+}
+
+// Set while any fault is installed, so the normal path costs one relaxed load.
+std::atomic<bool> FaultsActive{false};
+std::atomic<bool> Counting{false};
+
+struct TInjected {
+    int Error = 0;
+    std::size_t PartialBytes = 0;
+};
+
+TInjected CheckFault(TFileOp Op, const std::string* Path = nullptr) {
+    if (!FaultsActive.load(std::memory_order_relaxed) && !Counting.load(std::memory_order_relaxed)) return {};
+    TFaultState& State = Faults();
+    std::lock_guard Lock(State.Mutex);
+    ++State.Calls[static_cast<int>(Op)];
+    for (TFileFault& Fault : State.Faults) {
+        if (Fault.Op != Op || Fault.Times == 0) continue;
+        if (!Fault.PathPart.empty() && (Path == nullptr || Path->find(Fault.PathPart) == std::string::npos)) continue;
+        if (Fault.Skip > 0) {
+            --Fault.Skip;
+            continue;
+        }
+        if (Fault.Times > 0) --Fault.Times;
+        return {Fault.Error, Fault.PartialBytes};
+    }
+    return {};
+}
+
+int ErrorOr(int Result) {
+    return Result < 0 ? errno : 0;
+}
+
+} // namespace
+
+int OpenFileHandle(const std::string& Path, TFileAccess Access, TFileCreation Creation, bool Sequential,
+                   TFileHandle& Handle) {
+    Handle = InvalidFileHandle;
+    if (TInjected F = CheckFault(TFileOp::Open, &Path); F.Error) return F.Error;
+    int Flags = O_CLOEXEC;
+    switch (Access) {
+    case TFileAccess::Read: Flags |= O_RDONLY; break;
+    case TFileAccess::Write: Flags |= O_WRONLY; break;
+    case TFileAccess::Append: Flags |= O_WRONLY | O_APPEND; break;
+    case TFileAccess::ReadWrite: Flags |= O_RDWR; break;
+    }
+    if (Creation == TFileCreation::CreateNew) Flags |= O_CREAT | O_EXCL;
+    int Fd;
+    do Fd = ::open(Path.c_str(), Flags, 0666);
+    while (Fd < 0 && errno == EINTR);
+    if (Fd < 0) return errno;
+    // A folder opens read-only on Linux; the file class wants files only.
+    struct stat St {};
+    if (::fstat(Fd, &St) == 0 && S_ISDIR(St.st_mode)) {
+        ::close(Fd);
+        return EISDIR;
+    }
+    if (Sequential) ::posix_fadvise(Fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    Handle = Fd;
+    return 0;
+}
+
+int ReadFileHandle(TFileHandle Handle, void* Buffer, std::size_t Count, std::size_t& Moved) {
+    Moved = 0;
+    auto* P = static_cast<char*>(Buffer);
+    while (Moved < Count) {
+        TInjected F = CheckFault(TFileOp::Read);
+        if (F.Error == EINTR) continue;
+        if (F.Error) return F.Error;
+        ssize_t N = ::read(Handle, P + Moved, Count - Moved);
+        if (N < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (N == 0) break; // end of file
+        Moved += static_cast<std::size_t>(N);
+    }
+    return 0;
+}
+
+int WriteFileHandle(TFileHandle Handle, const void* Buffer, std::size_t Count, std::size_t& Moved) {
+    Moved = 0;
+    const auto* P = static_cast<const char*>(Buffer);
+    while (Moved < Count) {
+        TInjected F = CheckFault(TFileOp::Write);
+        if (F.Error == EINTR) continue;
+        if (F.Error) {
+            std::size_t Part = std::min(F.PartialBytes, Count - Moved);
+            while (Part > 0) {
+                ssize_t N = ::write(Handle, P + Moved, Part);
+                if (N < 0 && errno == EINTR) continue;
+                if (N <= 0) break;
+                Moved += static_cast<std::size_t>(N);
+                Part -= static_cast<std::size_t>(N);
+            }
+            return F.Error;
+        }
+        ssize_t N = ::write(Handle, P + Moved, Count - Moved);
+        if (N < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (N == 0) return EIO;
+        Moved += static_cast<std::size_t>(N);
+    }
+    return 0;
+}
+
+int SeekFileHandle(TFileHandle Handle, std::int64_t Position) {
+    if (TInjected F = CheckFault(TFileOp::Seek); F.Error) return F.Error;
+    return ::lseek(Handle, static_cast<off_t>(Position), SEEK_SET) < 0 ? errno : 0;
+}
+
+int FileHandlePosition(TFileHandle Handle, std::int64_t& Position) {
+    off_t P = ::lseek(Handle, 0, SEEK_CUR);
+    if (P < 0) return errno;
+    Position = P;
+    return 0;
+}
+
+int FileHandleSize(TFileHandle Handle, std::int64_t& Size) {
+    Size = 0;
+    if (TInjected F = CheckFault(TFileOp::Size); F.Error) return F.Error;
+    struct stat St {};
+    if (::fstat(Handle, &St) < 0) return errno;
+    Size = St.st_size;
+    return 0;
+}
+
+int TruncateFileHandle(TFileHandle Handle, std::int64_t Size) {
+    if (TInjected F = CheckFault(TFileOp::Truncate); F.Error) return F.Error;
+    int R;
+    do R = ::ftruncate(Handle, static_cast<off_t>(Size));
+    while (R < 0 && errno == EINTR);
+    return ErrorOr(R);
+}
+
+int SyncFileHandle(TFileHandle Handle) {
+    if (TInjected F = CheckFault(TFileOp::Sync); F.Error) return F.Error;
+    int R;
+    do R = ::fsync(Handle);
+    while (R < 0 && errno == EINTR);
+    return ErrorOr(R);
+}
+
+void StartFileWriteback(TFileHandle Handle) {
+    ::sync_file_range(Handle, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+int TouchFileHandle(TFileHandle Handle) {
+    if (TInjected F = CheckFault(TFileOp::Touch); F.Error) return F.Error;
+    struct timespec Times[2];
+    Times[0].tv_sec = 0;
+    Times[0].tv_nsec = UTIME_OMIT;
+    Times[1].tv_sec = 0;
+    Times[1].tv_nsec = UTIME_NOW;
+    return ErrorOr(::futimens(Handle, Times));
+}
+
+int CloseFileHandle(TFileHandle Handle) {
+    TInjected F = CheckFault(TFileOp::Close);
+    // Linux releases the descriptor even when close reports an error, so it is never repeated.
+    int R = ::close(Handle);
+    if (F.Error) return F.Error;
+    if (R < 0 && errno != EINTR) return errno;
+    return 0;
+}
+
+int LockFileRange(TFileHandle Handle, std::int64_t From, std::int64_t Count, bool Lock) {
+    if (TInjected F = CheckFault(TFileOp::Lock); F.Error) return F.Error;
+    // A read-only handle can only take a shared lock; a writable one takes an exclusive lock.
+    const int Access = ::fcntl(Handle, F_GETFL);
+    if (Access < 0) return errno;
+    struct flock L {};
+    L.l_type = !Lock ? F_UNLCK : (Access & O_ACCMODE) == O_RDONLY ? F_RDLCK : F_WRLCK;
+    L.l_whence = SEEK_SET;
+    L.l_start = static_cast<off_t>(From);
+    L.l_len = static_cast<off_t>(Count);
+    // Open-file-description locks belong to the handle, so two handles of one process exclude
+    // each other as on Windows; F_SETLK would let them share.
+    int R;
+    do R = ::fcntl(Handle, F_OFD_SETLK, &L);
+    while (R < 0 && errno == EINTR);
+    return ErrorOr(R);
+}
+
+int FileHandleMode(TFileHandle Handle, unsigned& Mode) {
+    struct stat St {};
+    if (::fstat(Handle, &St) < 0) return errno;
+    Mode = St.st_mode & 07777;
+    return 0;
+}
+
+int SetFileHandleMode(TFileHandle Handle, unsigned Mode) {
+    return ErrorOr(::fchmod(Handle, Mode));
+}
+
+int CreateUniqueFile(std::string& Path, TFileHandle& Handle) {
+    Handle = InvalidFileHandle;
+    if (Path.size() < 6 || Path.compare(Path.size() - 6, 6, "XXXXXX") != 0) return EINVAL;
+    if (TInjected F = CheckFault(TFileOp::Open, &Path); F.Error) return F.Error;
+    // As mkstemp, but with the mode a new file gets from open (0666 less the umask).
+    static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::atomic<std::uint64_t> Counter{0};
+    std::random_device Random;
+    for (int Attempt = 0; Attempt < 100; ++Attempt) {
+        std::uint64_t Bits =
+            (static_cast<std::uint64_t>(Random()) << 32) ^ Random() ^ (++Counter * 0x9E3779B97F4A7C15u);
+        for (std::size_t I = Path.size() - 6; I < Path.size(); ++I) {
+            Path[I] = Letters[Bits % (sizeof(Letters) - 1)];
+            Bits /= sizeof(Letters) - 1;
+        }
+        int Fd;
+        do Fd = ::open(Path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        while (Fd < 0 && errno == EINTR);
+        if (Fd >= 0) {
+            Handle = Fd;
+            return 0;
+        }
+        if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
+}
+
+int CreatePrivateFile(std::string& Path, TFileHandle& Handle) {
+    Handle = ::mkostemp(Path.data(), O_CLOEXEC);
+    return Handle < 0 ? errno : 0;
+}
+
+int OpenLockFile(const std::string& Path, TFileHandle& Handle) {
+    Handle = InvalidFileHandle;
+    if (TInjected F = CheckFault(TFileOp::Open, &Path); F.Error) return F.Error;
+    int Fd;
+    do Fd = ::open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    while (Fd < 0 && errno == EINTR);
+    if (Fd < 0) return errno;
+    Handle = Fd;
+    return TryLockFile(Fd);
+}
+
+int TryLockFile(TFileHandle Handle) {
+    if (TInjected F = CheckFault(TFileOp::Lock); F.Error) return F.Error;
+    int R;
+    do R = ::flock(Handle, LOCK_EX | LOCK_NB);
+    while (R < 0 && errno == EINTR);
+    return ErrorOr(R);
+}
+
+int OpenLockFileWaiting(const std::string& Path, TFileHandle& Handle, int TimeoutMs) {
+    int Error = OpenLockFile(Path, Handle);
+    if (Error != EWOULDBLOCK) return Error;
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+    while (Error == EWOULDBLOCK && std::chrono::steady_clock::now() < Deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Error = TryLockFile(Handle);
+    }
+    return Error;
+}
+
+int OpenFolderLock(const std::string& Path, bool Wait, TFileHandle& Handle) {
+    Handle = ::open(Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (Handle < 0) return errno;
+    int R;
+    do R = ::flock(Handle, LOCK_EX | (Wait ? 0 : LOCK_NB));
+    while (R < 0 && errno == EINTR);
+    if (R == 0) return 0;
+    const int Error = errno;
+    ::close(Handle);
+    Handle = InvalidFileHandle;
+    return Error;
+}
+
+void CloseLockFile(TFileHandle Handle) {
+    if (Handle != InvalidFileHandle) ::close(Handle);
+}
+
+bool FileHandleUnlinked(TFileHandle Handle) {
+    struct stat St {};
+    return ::fstat(Handle, &St) == 0 && St.st_nlink == 0;
+}
+
+bool FileHandleHasName(TFileHandle Handle, const std::string& Path) {
+    struct stat Open {
+    }, Named{};
+    return ::fstat(Handle, &Open) == 0 && ::lstat(Path.c_str(), &Named) == 0 && Open.st_dev == Named.st_dev &&
+           Open.st_ino == Named.st_ino;
+}
+
+int ReplaceFileByRename(const std::string& From, const std::string& To) {
+    if (TInjected F = CheckFault(TFileOp::Rename, &To); F.Error) return F.Error;
+    if (::rename(From.c_str(), To.c_str()) < 0) return errno;
+    std::string::size_type Slash = To.find_last_of('/');
+    std::string Folder = Slash == std::string::npos ? "." : Slash == 0 ? "/" : To.substr(0, Slash);
+    int Fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (Fd >= 0) {
+        ::fsync(Fd); // best effort: the data itself is already synced
+        ::close(Fd);
+    }
+    return 0;
+}
+
+int RemoveFileName(const std::string& Path) {
+    if (TInjected F = CheckFault(TFileOp::Remove, &Path); F.Error) return F.Error;
+    return ErrorOr(::unlink(Path.c_str()));
+}
+
+void InjectFileFault(const TFileFault& Fault) {
+    TFaultState& State = Faults();
+    std::lock_guard Lock(State.Mutex);
+    State.Faults.push_back(Fault);
+    FaultsActive.store(true);
+    Counting.store(true);
+}
+
+void ClearFileFaults() {
+    TFaultState& State = Faults();
+    std::lock_guard Lock(State.Mutex);
+    State.Faults.clear();
+    State.Calls.fill(0);
+    FaultsActive.store(false);
+    // From the first clear on, calls are counted so tests can check what happened.
+    Counting.store(true);
+}
+
+int FileOpCalls(TFileOp Op) {
+    TFaultState& State = Faults();
+    std::lock_guard Lock(State.Mutex);
+    return State.Calls[static_cast<int>(Op)];
+}
+
+} // namespace platform

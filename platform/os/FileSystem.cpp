@@ -1,0 +1,406 @@
+#include "platform/os/FileSystem.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+std::int64_t Nanoseconds(const struct statx_timestamp& T) {
+    return static_cast<std::int64_t>(T.tv_sec) * 1000000000 + T.tv_nsec;
+}
+
+EntryKind KindOfMode(unsigned Mode) {
+    if (S_ISREG(Mode)) return EntryKind::File;
+    if (S_ISDIR(Mode)) return EntryKind::Folder;
+    if (S_ISLNK(Mode)) return EntryKind::Link;
+    return EntryKind::Other;
+}
+
+// Closes a descriptor once; close(2) is never retried.
+class Descriptor {
+public:
+    explicit Descriptor(int Fd = -1) : Fd_(Fd) {}
+    ~Descriptor() {
+        if (Fd_ >= 0) ::close(Fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return Fd_; }
+    int Close() {
+        int Fd = Fd_;
+        Fd_ = -1;
+        return Fd >= 0 && ::close(Fd) != 0 ? errno : 0;
+    }
+
+private:
+    int Fd_;
+};
+
+std::string FolderOf(const std::string& Path) {
+    size_t Slash = Path.find_last_of('/');
+    if (Slash == std::string::npos) return ".";
+    if (Slash == 0) return "/";
+    return Path.substr(0, Slash);
+}
+
+std::string NameOf(const std::string& Path) {
+    size_t Slash = Path.find_last_of('/');
+    return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+}
+
+int WriteAll(int Fd, const char* Data, size_t Size) {
+    while (Size > 0) {
+        ssize_t Done = ::write(Fd, Data, Size);
+        if (Done < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        Data += Done;
+        Size -= static_cast<size_t>(Done);
+    }
+    return 0;
+}
+
+int CopyContent(int From, int To) {
+    std::vector<char> Buffer(1 << 17);
+    for (;;) {
+        ssize_t Got = ::read(From, Buffer.data(), Buffer.size());
+        if (Got < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (Got == 0) return 0;
+        if (int Error = WriteAll(To, Buffer.data(), static_cast<size_t>(Got))) return Error;
+    }
+}
+
+int FsyncRetried(int Fd) {
+    while (::fsync(Fd) != 0) {
+        if (errno == EINTR) continue;
+        // Special files and some file systems cannot sync; that is no failure of the copy.
+        if (errno == EINVAL || errno == EROFS) return 0;
+        return errno;
+    }
+    return 0;
+}
+
+// Moves Temp onto Dest; with NoReplace an existing Dest gives EEXIST.
+int Publish(const std::string& Temp, const std::string& Dest, bool NoReplace) {
+    if (NoReplace) {
+        if (::renameat2(AT_FDCWD, Temp.c_str(), AT_FDCWD, Dest.c_str(), RENAME_NOREPLACE) == 0) return 0;
+        if (errno != EINVAL && errno != ENOSYS) return errno;
+        // File systems without the flag: link(2) fails on an existing name, atomically too.
+        if (::link(Temp.c_str(), Dest.c_str()) != 0) return errno;
+        ::unlink(Temp.c_str());
+        return 0;
+    }
+    return ::rename(Temp.c_str(), Dest.c_str()) == 0 ? 0 : errno;
+}
+
+std::string TempNameBeside(const std::string& Dest) {
+    std::string Folder = FolderOf(Dest);
+    return (Folder == "/" ? std::string() : Folder) + "/." + NameOf(Dest) + ".XXXXXX";
+}
+
+struct FaultState {
+    std::mutex Lock;
+    std::vector<TFileSystemFault> Faults;
+    std::array<int, 10> Calls{};
+};
+
+FaultState& Faults() {
+    static FaultState State;
+    return State;
+}
+
+// The injected errno for this call, or 0.
+int Injected(TFileSystemOp Op, const std::string& Path, const std::string& Other = {}) {
+    FaultState& State = Faults();
+    std::lock_guard<std::mutex> Guard(State.Lock);
+    ++State.Calls[static_cast<std::size_t>(Op)];
+    for (TFileSystemFault& F : State.Faults) {
+        if (F.Op != Op || F.Times == 0) continue;
+        if (!F.PathPart.empty() && Path.find(F.PathPart) == std::string::npos &&
+            Other.find(F.PathPart) == std::string::npos)
+            continue;
+        if (F.Skip > 0) {
+            --F.Skip;
+            continue;
+        }
+        if (F.Times > 0) --F.Times;
+        return F.Error;
+    }
+    return 0;
+}
+
+} // namespace
+
+void InjectFileSystemFault(const TFileSystemFault& Fault) {
+    FaultState& State = Faults();
+    std::lock_guard<std::mutex> Guard(State.Lock);
+    State.Faults.push_back(Fault);
+}
+
+void ClearFileSystemFaults() {
+    FaultState& State = Faults();
+    std::lock_guard<std::mutex> Guard(State.Lock);
+    State.Faults.clear();
+    State.Calls.fill(0);
+}
+
+int FileSystemOpCalls(TFileSystemOp Op) {
+    FaultState& State = Faults();
+    std::lock_guard<std::mutex> Guard(State.Lock);
+    return State.Calls[static_cast<std::size_t>(Op)];
+}
+
+int GetPathStatus(const std::string& Path, PathStatus& Status, bool FollowLinks) {
+    Status = PathStatus{};
+    struct statx Info {};
+    int Flags = AT_STATX_SYNC_AS_STAT | (FollowLinks ? 0 : AT_SYMLINK_NOFOLLOW);
+    if (::statx(AT_FDCWD, Path.c_str(), Flags, STATX_BASIC_STATS | STATX_BTIME | STATX_MNT_ID, &Info) != 0)
+        return errno;
+    Status.Kind = KindOfMode(Info.stx_mode);
+    Status.Mode = Info.stx_mode & 07777u;
+    Status.Owner = Info.stx_uid;
+    Status.Size = Info.stx_size;
+    Status.Device = (static_cast<std::uint64_t>(Info.stx_dev_major) << 32) | Info.stx_dev_minor;
+    Status.Inode = Info.stx_ino;
+    Status.MountId = (Info.stx_mask & STATX_MNT_ID) ? Info.stx_mnt_id : 0;
+    Status.AccessNs = Nanoseconds(Info.stx_atime);
+    Status.WriteNs = Nanoseconds(Info.stx_mtime);
+    Status.ChangeNs = Nanoseconds(Info.stx_ctime);
+    Status.BirthNs = (Info.stx_mask & STATX_BTIME) ? Nanoseconds(Info.stx_btime) : 0;
+    return 0;
+}
+
+int GetHandleSize(int Handle, std::int64_t& Size) {
+    struct stat Info;
+    if (::fstat(Handle, &Info) != 0) return errno;
+    Size = Info.st_size;
+    return 0;
+}
+
+bool PathExists(const std::string& Path, bool FollowLinks) {
+    PathStatus Status;
+    return GetPathStatus(Path, Status, FollowLinks) == 0;
+}
+
+std::string RealPath(const std::string& Path) {
+    char* Real = ::realpath(Path.c_str(), nullptr);
+    if (Real == nullptr) return {};
+    std::string Result(Real);
+    std::free(Real);
+    return Result;
+}
+
+int ReadLink(const std::string& Path, std::string& Target) {
+    Target.assign(256, '\0');
+    for (;;) {
+        ssize_t Got = ::readlink(Path.c_str(), Target.data(), Target.size());
+        if (Got < 0) return errno;
+        if (static_cast<size_t>(Got) < Target.size()) {
+            Target.resize(static_cast<size_t>(Got));
+            return 0;
+        }
+        if (Target.size() > (1u << 16)) return ENAMETOOLONG;
+        Target.resize(Target.size() * 2);
+    }
+}
+
+int MakeFolder(const std::string& Path, unsigned Mode) {
+    if (int Error = Injected(TFileSystemOp::MakeFolder, Path)) return Error;
+    return ::mkdir(Path.c_str(), static_cast<mode_t>(Mode)) == 0 ? 0 : errno;
+}
+
+int MakePrivateFolder(const std::string& Path, const std::string& FallbackPrefix, std::string& Used) {
+    Used.clear();
+    if (::mkdir(Path.c_str(), 0700) == 0) {
+        Used = Path;
+        return 0;
+    }
+    if (errno == EEXIST) {
+        // Open without following a link, then check what was opened: no race with a swapped name.
+        Descriptor Folder(::open(Path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat Info;
+        if (Folder.Get() >= 0 && ::fstat(Folder.Get(), &Info) == 0 && S_ISDIR(Info.st_mode) &&
+            Info.st_uid == ::getuid()) {
+            if ((Info.st_mode & 077) == 0 || ::fchmod(Folder.Get(), 0700) == 0) {
+                Used = Path;
+                return 0;
+            }
+        }
+    }
+    std::string Template = FallbackPrefix + "XXXXXX";
+    if (int Error = MakeUniqueFolder(Template)) return Error;
+    Used = Template;
+    return 0;
+}
+
+int MakeUniqueFolder(std::string& Template) {
+    return ::mkdtemp(Template.data()) == nullptr ? errno : 0;
+}
+
+int SyncFolder(const std::string& Path) {
+    Descriptor Folder(::open(Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+    if (Folder.Get() < 0) return errno;
+    const int Error = ::fsync(Folder.Get()) == 0 ? 0 : errno;
+    return Error == EINVAL ? 0 : Error;
+}
+
+int ListFolder(const std::string& Path, std::vector<FolderEntry>& Entries, bool FollowLink) {
+    Entries.clear();
+    if (int Error = Injected(TFileSystemOp::List, Path)) return Error;
+    int OpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (FollowLink ? 0 : O_NOFOLLOW);
+    int Fd = ::open(Path.c_str(), OpenFlags);
+    if (Fd < 0) return errno;
+    DIR* Folder = ::fdopendir(Fd);
+    if (Folder == nullptr) {
+        int Error = errno;
+        ::close(Fd);
+        return Error;
+    }
+    int Error = 0;
+    for (;;) {
+        errno = 0;
+        dirent* Entry = ::readdir(Folder);
+        if (Entry == nullptr) {
+            Error = errno;
+            break;
+        }
+        std::string Name = Entry->d_name;
+        if (Name == "." || Name == "..") continue;
+        FolderEntry Item;
+        Item.Name = Name;
+        struct stat Info;
+        if (::fstatat(Fd, Entry->d_name, &Info, AT_SYMLINK_NOFOLLOW) != 0) continue; // removed meanwhile
+        Item.Kind = KindOfMode(Info.st_mode);
+        Item.Target = Item.Kind;
+        if (Item.Kind == EntryKind::Link)
+            Item.Target = ::fstatat(Fd, Entry->d_name, &Info, 0) == 0 ? KindOfMode(Info.st_mode) : EntryKind::Missing;
+        Entries.push_back(std::move(Item));
+    }
+    ::closedir(Folder);
+    return Error;
+}
+
+int CopyFile(const std::string& Source, const std::string& Dest, bool FailIfExists) {
+    if (int Error = Injected(TFileSystemOp::Copy, Source, Dest)) return Error;
+    Descriptor From(::open(Source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (From.Get() < 0) return errno;
+    struct stat Info;
+    if (::fstat(From.Get(), &Info) != 0) return errno;
+    if (S_ISDIR(Info.st_mode)) return EISDIR;
+    if (!S_ISREG(Info.st_mode)) return EINVAL;
+    if (FailIfExists) {
+        struct stat Existing;
+        if (::lstat(Dest.c_str(), &Existing) == 0) return EEXIST;
+    }
+    std::string Temp = TempNameBeside(Dest);
+    Descriptor To(::mkostemp(Temp.data(), O_CLOEXEC));
+    if (To.Get() < 0) return errno;
+    int Error = CopyContent(From.Get(), To.Get());
+    if (Error == 0 && ::fchmod(To.Get(), Info.st_mode & 0777) != 0) Error = errno;
+    if (Error == 0) {
+        timespec Times[2] = {Info.st_atim, Info.st_mtim};
+        if (::futimens(To.Get(), Times) != 0) Error = errno;
+    }
+    if (Error == 0) Error = FsyncRetried(To.Get());
+    if (int CloseError = To.Close(); Error == 0) Error = CloseError;
+    if (Error == 0) Error = Publish(Temp, Dest, FailIfExists);
+    if (Error != 0) ::unlink(Temp.c_str());
+    return Error;
+}
+
+int CopyLink(const std::string& Source, const std::string& Dest) {
+    if (int Error = Injected(TFileSystemOp::CopyLink, Source, Dest)) return Error;
+    std::string Target;
+    if (int Error = ReadLink(Source, Target)) return Error;
+    // A unique temporary name beside Dest, then one rename: Dest is never missing meanwhile.
+    for (int Attempt = 0; Attempt < 100; ++Attempt) {
+        std::string Temp = TempNameBeside(Dest);
+        Temp.resize(Temp.size() - 6);
+        Temp += std::to_string(::getpid()) + "." + std::to_string(Attempt);
+        if (::symlink(Target.c_str(), Temp.c_str()) != 0) {
+            if (errno == EEXIST) continue;
+            return errno;
+        }
+        if (::rename(Temp.c_str(), Dest.c_str()) != 0) {
+            int Error = errno;
+            ::unlink(Temp.c_str());
+            return Error;
+        }
+        return 0;
+    }
+    return EEXIST;
+}
+
+int MovePath(const std::string& Source, const std::string& Dest) {
+    if (int Error = Injected(TFileSystemOp::Move, Source, Dest)) return Error;
+    if (int Error = RenamePath(Source, Dest); Error != EXDEV) return Error;
+    struct stat Info;
+    if (::lstat(Source.c_str(), &Info) != 0) return errno;
+    int Error = EXDEV;
+    if (S_ISREG(Info.st_mode))
+        Error = CopyFile(Source, Dest, false);
+    else if (S_ISLNK(Info.st_mode))
+        Error = CopyLink(Source, Dest);
+    if (Error != 0) return Error;
+    return ::unlink(Source.c_str()) == 0 ? 0 : errno;
+}
+
+int RenamePath(const std::string& Source, const std::string& Dest) {
+    if (int Error = Injected(TFileSystemOp::Rename, Source, Dest)) return Error;
+    return ::rename(Source.c_str(), Dest.c_str()) == 0 ? 0 : errno;
+}
+
+int LinkPath(const std::string& Source, const std::string& Dest) {
+    if (int Error = Injected(TFileSystemOp::Link, Source, Dest)) return Error;
+    return ::linkat(AT_FDCWD, Source.c_str(), AT_FDCWD, Dest.c_str(), 0) == 0 ? 0 : errno;
+}
+
+int CheckFolderWritable(const std::string& Path) {
+    return ::faccessat(AT_FDCWD, Path.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+int RemoveFile(const std::string& Path) {
+    if (int Error = Injected(TFileSystemOp::RemoveFile, Path)) return Error;
+    return ::unlink(Path.c_str()) == 0 ? 0 : errno;
+}
+
+int RemoveFolder(const std::string& Path) {
+    if (int Error = Injected(TFileSystemOp::RemoveFolder, Path)) return Error;
+    return ::rmdir(Path.c_str()) == 0 ? 0 : errno;
+}
+
+int SetPathTimes(const std::string& Path, std::int64_t AccessNs, std::int64_t WriteNs, bool FollowLinks) {
+    if (int Error = Injected(TFileSystemOp::SetTimes, Path)) return Error;
+    auto ToSpec = [](std::int64_t Ns) {
+        timespec T;
+        T.tv_sec = static_cast<time_t>(Ns / 1000000000);
+        T.tv_nsec = static_cast<long>(Ns % 1000000000);
+        if (T.tv_nsec < 0) {
+            T.tv_nsec += 1000000000;
+            --T.tv_sec;
+        }
+        return T;
+    };
+    timespec Times[2] = {ToSpec(AccessNs), ToSpec(WriteNs)};
+    return ::utimensat(AT_FDCWD, Path.c_str(), Times, FollowLinks ? 0 : AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+int SetPathMode(const std::string& Path, unsigned Mode) {
+    return ::chmod(Path.c_str(), static_cast<mode_t>(Mode)) == 0 ? 0 : errno;
+}
+
+} // namespace platform

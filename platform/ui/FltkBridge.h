@@ -1,0 +1,79 @@
+#pragma once
+
+// Shared glue of the window layer's sources (not for use outside platform/).
+
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Colors.h"
+#include "platform/ui/Controls.h"
+
+#include <FL/Enumerations.H>
+#include <FL/Fl_Group.H>
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace fltk_bridge {
+
+// Shows the current exception in the application's error box (call in a catch).
+void HandleCurrentException();
+
+// Runs f; an exception never leaves it (it goes to the error box).
+template <class F> void SafeCall(F&& f) noexcept {
+    try {
+        std::forward<F>(f)();
+    } catch (...) {
+        HandleCurrentException();
+    }
+}
+
+Fl_Color ToFlColor(TColor color);
+Fl_Font FlFontOf(const TFont& font);
+int FlSizeOf(const TFont& font);
+
+// The key code and shift state of the current FLTK event.
+std::uint16_t EventKeyCode();
+TShiftState EventShiftState();
+
+// A new widget that no open group adopts by accident.
+template <class W, class... Args> std::unique_ptr<W> NewWidget(Args&&... args) {
+    Fl_Group::current(nullptr);
+    auto widget = std::make_unique<W>(std::forward<Args>(args)...);
+    if (auto* group = widget->as_group()) group->end();
+    Fl_Group::current(nullptr);
+    return widget;
+}
+
+TControl* ControlOf(Fl_Widget* widget);
+
+// The control's OnMouseMove for a mouse event of its widget (not of a window).
+void NotifyMouseMove(Fl_Widget* widget, int event);
+
+// The handle() of a bridged widget: keys and focus changes go to the control
+// first; the widget's own handling runs unless the control consumed the key.
+template <class Base> int BridgedHandle(Base* widget, int event) {
+    NotifyMouseMove(widget, event);
+    auto* control = dynamic_cast<TWinControl*>(ControlOf(widget));
+    if (control && (event == FL_KEYBOARD || event == FL_KEYUP)) {
+        const std::uint16_t key = EventKeyCode();
+        const TShiftState shift = EventShiftState();
+        const bool consumed = event == FL_KEYBOARD ? control->DoKeyDown(key, shift) : control->DoKeyUp(key, shift);
+        if (consumed) return 1;
+    }
+    const int result = widget->Base::handle(event);
+    if (control && event == FL_FOCUS && result) control->DoEnter();
+    if (control && event == FL_UNFOCUS) control->DoExit();
+    return result;
+}
+
+template <class Base> class Bridged : public Base {
+public:
+    using Base::Base;
+    int handle(int event) override { return BridgedHandle<Base>(this, event); }
+};
+
+// The control's hint as the widget's tooltip while hints are on ("\r\n" shown as one break).
+void ApplyTooltip(Fl_Widget* widget, const TControl& control);
+
+} // namespace fltk_bridge

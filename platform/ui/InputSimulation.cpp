@@ -1,0 +1,441 @@
+#include "platform/ui/InputSimulation.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Input_.H>
+#include <FL/Fl_Widget.H>
+#include <FL/Fl_Window.H>
+#include <FL/x.H>
+#include <X11/XKBlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
+
+#include "platform/ui/FltkBridge.h"
+#include "platform/ui/Form.h"
+
+#include <cctype>
+#include <set>
+#include <vector>
+
+namespace {
+
+int KeySymOf(std::uint16_t key) {
+    if (key >= 'A' && key <= 'Z') return key - 'A' + 'a';
+    if ((key >= '0' && key <= '9') || key == ' ') return key;
+    if (key >= VK_F1 && key < VK_F1 + 24) return FL_F + 1 + (key - VK_F1);
+    switch (key) {
+    case VK_BACK: return FL_BackSpace;
+    case VK_TAB: return FL_Tab;
+    case VK_RETURN: return FL_Enter;
+    case VK_ESCAPE: return FL_Escape;
+    case VK_PRIOR: return FL_Page_Up;
+    case VK_NEXT: return FL_Page_Down;
+    case VK_END: return FL_End;
+    case VK_HOME: return FL_Home;
+    case VK_LEFT: return FL_Left;
+    case VK_UP: return FL_Up;
+    case VK_RIGHT: return FL_Right;
+    case VK_DOWN: return FL_Down;
+    case VK_INSERT: return FL_Insert;
+    case VK_DELETE: return FL_Delete;
+    case VK_APPS: return FL_Menu;
+    case 186: return ';';
+    case 187: return '=';
+    case 188: return ',';
+    case 189: return '-';
+    case 190: return '.';
+    case 191: return '/';
+    default: return key;
+    }
+}
+
+int StateOf(TShiftState shift) {
+    int state = 0;
+    if (shift & ssShift) state |= FL_SHIFT;
+    if (shift & ssAlt) state |= FL_ALT;
+    if (shift & ssCtrl) state |= FL_CTRL;
+    if (shift & ssLeft) state |= FL_BUTTON1;
+    if (shift & ssMiddle) state |= FL_BUTTON2;
+    if (shift & ssRight) state |= FL_BUTTON3;
+    return state;
+}
+
+} // namespace
+
+bool SimulateKeyPress(TWinControl& control, std::uint16_t key, TShiftState shift, const std::string& text) {
+    Fl_Widget* widget = control.Widget();
+    if (!widget) return false;
+    // A control whose text line is a part of it (a combo box) has the key in that
+    // line, as the toolkit's focus gives it there, and itself only when the line leaves it.
+    Fl_Widget* target = widget;
+    if (Fl_Group* group = widget->as_group(); group && !widget->as_window())
+        for (int i = 0; i < group->children(); ++i)
+            if (Fl_Widget* part = group->child(i); !fltk_bridge::ControlOf(part) && dynamic_cast<Fl_Input_*>(part)) {
+                target = part;
+                break;
+            }
+    Fl::focus(target);
+    std::vector<char> buffer(text.begin(), text.end());
+    buffer.push_back('\0');
+    Fl::e_keysym = KeySymOf(key);
+    Fl::e_state = StateOf(shift);
+    Fl::e_text = buffer.data();
+    Fl::e_length = static_cast<int>(text.size());
+    Fl::e_number = FL_KEYBOARD;
+    bool used = target->handle(FL_KEYBOARD) != 0;
+    if (!used && target != widget) used = widget->handle(FL_KEYBOARD) != 0;
+    // As the toolkit does, a key the focus did not use is a shortcut of its window.
+    if (Fl_Window* window = widget->as_window() ? widget->as_window() : widget->top_window(); !used && window) {
+        Fl::e_number = FL_SHORTCUT;
+        used = window->handle(FL_SHORTCUT) != 0;
+    }
+    static char empty[] = "";
+    Fl::e_text = empty;
+    Fl::e_length = 0;
+    Fl::e_state = 0;
+    return used;
+}
+
+void SimulateTyping(TWinControl& control, const std::string& text) {
+    for (const char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        std::uint16_t key = std::isalpha(u) ? static_cast<std::uint16_t>(std::toupper(u)) : u;
+        if (c == '-')
+            key = 189;
+        else if (c == '.')
+            key = 190;
+        else if (c == ',')
+            key = 188;
+        else if (c == '/')
+            key = 191;
+        else if (c == '=' || c == '+')
+            key = 187;
+        const TShiftState shift = std::isupper(u) || c == '+' || c == '*' || c == '(' || c == ')' ? ssShift : 0;
+        SimulateKeyPress(control, key, shift, std::string(1, c));
+    }
+}
+
+void SimulateWindowFocus(TForm* form) {
+    static Fl_Window* focused = nullptr;
+    if (focused) Fl::handle(FL_UNFOCUS, focused);
+    focused = form ? form->Widget()->as_window() : nullptr;
+    if (focused) Fl::handle(FL_FOCUS, focused);
+}
+
+namespace {
+
+// A press and release of the button at (x, y) of the window, as the window system queues them.
+void SendClick(Display* display, Window window, int x, int y, int rootX, int rootY, TMouseButton button) {
+    for (const int type : {ButtonPress, ButtonRelease}) {
+        XEvent event{};
+        XButtonEvent& b = event.xbutton;
+        b.type = type;
+        b.display = display;
+        b.window = window;
+        b.root = DefaultRootWindow(display);
+        b.time = CurrentTime;
+        b.x = x;
+        b.y = y;
+        b.x_root = rootX;
+        b.y_root = rootY;
+        b.button = button == mbRight ? Button3 : button == mbMiddle ? Button2 : Button1;
+        b.state = type != ButtonRelease ? 0
+                  : button == mbRight   ? Button3Mask
+                  : button == mbMiddle  ? Button2Mask
+                                        : Button1Mask;
+        b.same_screen = True;
+        XSendEvent(display, window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+    }
+    XSync(display, False);
+}
+
+// A press and release of the key for the window, the pointer at (x, y); false for a key the
+// keyboard does not have.
+bool SendKey(Display* display, Window window, std::uint16_t key, TShiftState shift, int x, int y, int rootX,
+             int rootY) {
+    const KeyCode code = XKeysymToKeycode(display, static_cast<KeySym>(KeySymOf(key)));
+    if (code == 0) return false;
+    unsigned state = 0;
+    if (shift & ssShift) state |= ShiftMask;
+    if (shift & ssCtrl) state |= ControlMask;
+    if (shift & ssAlt) state |= Mod1Mask;
+    for (const int type : {KeyPress, KeyRelease}) {
+        XEvent event{};
+        XKeyEvent& k = event.xkey;
+        k.type = type;
+        k.display = display;
+        k.window = window;
+        k.root = DefaultRootWindow(display);
+        k.time = CurrentTime;
+        k.x = x;
+        k.y = y;
+        k.x_root = rootX;
+        k.y_root = rootY;
+        k.state = state;
+        k.keycode = code;
+        k.same_screen = True;
+        XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+    }
+    XSync(display, False);
+    return true;
+}
+
+// A key event tells where the pointer is, as the window system's own do.
+void SendKeyWherePointerIs(Display* display, Window window, std::uint16_t key, TShiftState shift) {
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned buttons = 0;
+    XQueryPointer(display, window, &root, &child, &rootX, &rootY, &x, &y, &buttons);
+    SendKey(display, window, key, shift, x, y, rootX, rootY);
+}
+
+// The pixels of an area of a drawable (0x00RRGGBB, rows top down); empty when the window system
+// refuses the read.
+std::vector<std::uint32_t> ReadDrawablePixels(Display* display, Drawable drawable, int left, int top, int width,
+                                              int height) {
+    std::vector<std::uint32_t> result;
+    XImage* image = XGetImage(display, drawable, left, top, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
+    if (!image) return result;
+    result.reserve(std::size_t(width) * std::size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) result.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF);
+    XDestroyImage(image);
+    return result;
+}
+
+Fl_Window* ShownWindowOf(TControl& control) {
+    Fl_Widget* widget = control.Widget();
+    Fl_Window* window = widget ? (widget->as_window() ? widget->as_window() : widget->top_window()) : nullptr;
+    return fl_display && window && window->shown() ? window : nullptr;
+}
+
+} // namespace
+
+void QueueWindowClick(TControl& control, int x, int y, TMouseButton button) {
+    Fl_Window* window = ShownWindowOf(control);
+    if (!window) return;
+    Fl_Widget* widget = control.Widget();
+    // Child widgets lie in their window's coordinates.
+    const int wx = widget == window ? x : widget->x() + x;
+    const int wy = widget == window ? y : widget->y() + y;
+    SendClick(fl_display, fl_xid(window), wx, wy, window->x() + wx, window->y() + wy, button);
+}
+
+void QueueWindowKey(TControl& control, std::uint16_t key, TShiftState shift) {
+    Fl_Window* window = ShownWindowOf(control);
+    if (window) SendKeyWherePointerIs(fl_display, fl_xid(window), key, shift);
+}
+
+void QueueClientWindowKey(std::uint64_t window, std::uint16_t key, TShiftState shift) {
+    if (fl_display && window != 0) SendKeyWherePointerIs(fl_display, static_cast<Window>(window), key, shift);
+}
+
+void MovePointer(TControl& control, int x, int y) {
+    Fl_Window* window = ShownWindowOf(control);
+    if (!window) return;
+    Fl_Widget* widget = control.Widget();
+    const int wx = widget == window ? x : widget->x() + x;
+    const int wy = widget == window ? y : widget->y() + y;
+    XWarpPointer(fl_display, None, fl_xid(window), 0, 0, 0, 0, wx, wy);
+    XSync(fl_display, False);
+}
+
+void SimulateScrollLock(bool on) {
+    if (!fl_display) return;
+    XkbSetNamedIndicator(fl_display, XInternAtom(fl_display, "Scroll Lock", False), True, on ? True : False, False,
+                         nullptr);
+    XSync(fl_display, False);
+}
+
+std::vector<std::uint32_t> ReadShownPixels(TForm& form) {
+    std::vector<std::uint32_t> result;
+    Fl_Window* window = form.Widget()->as_window();
+    if (!fl_display || !window || !window->shown() || !window->visible()) return result;
+    const Window xid = fl_xid(window);
+    static std::set<Window> redirected;
+    if (redirected.insert(xid).second) {
+        int event = 0, error = 0;
+        if (!XCompositeQueryExtension(fl_display, &event, &error)) return result;
+        XCompositeRedirectWindow(fl_display, xid, CompositeRedirectAutomatic);
+    }
+    XSync(fl_display, False);
+    return ReadDrawablePixels(fl_display, xid, 0, 0, window->w(), window->h());
+}
+
+std::string ShownTooltipText() {
+    if (!fl_display) return {};
+    for (Fl_Window* window = Fl::first_window(); window; window = Fl::next_window(window)) {
+        if (!window->tooltip_window() || !window->shown() || !window->visible()) continue;
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(fl_display, fl_xid(window), &attributes) || attributes.map_state != IsViewable)
+            continue;
+        return window->label() ? window->label() : "";
+    }
+    return {};
+}
+
+namespace {
+
+int IgnoreError(Display*, XErrorEvent*) {
+    return 0;
+}
+
+// A connection of its own to the display, closed when it goes. A window that
+// goes while it is looked at is no error.
+class TOtherDisplay {
+public:
+    explicit TOtherDisplay(const std::string& name)
+        : FDisplay(XOpenDisplay(name.c_str())), FOldHandler(XSetErrorHandler(IgnoreError)) {}
+    ~TOtherDisplay() {
+        if (FDisplay) {
+            XSync(FDisplay, False);
+            XCloseDisplay(FDisplay);
+        }
+        XSetErrorHandler(FOldHandler);
+    }
+    TOtherDisplay(const TOtherDisplay&) = delete;
+    TOtherDisplay& operator=(const TOtherDisplay&) = delete;
+    Display* Get() const { return FDisplay; }
+
+private:
+    Display* FDisplay;
+    XErrorHandler FOldHandler;
+};
+
+// The windows titled title among the root's children and their children (a
+// window manager's frames hold the program's windows).
+std::vector<Window> WindowsTitled(Display* display, const std::string& title) {
+    std::vector<Window> found;
+    auto visit = [&](Window parent, int depth, auto& self) -> void {
+        Window root = 0, up = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, parent, &root, &up, &children, &count)) return;
+        for (unsigned i = 0; i < count; ++i) {
+            char* name = nullptr;
+            if (XFetchName(display, children[i], &name) && name) {
+                if (title == name) found.push_back(children[i]);
+                XFree(name);
+            }
+            if (depth < 2) self(children[i], depth + 1, self);
+        }
+        if (children) XFree(children);
+    };
+    visit(DefaultRootWindow(display), 0, visit);
+    return found;
+}
+
+} // namespace
+
+bool RequestWindowClose(const std::string& display, const std::string& title) {
+    TOtherDisplay other(display);
+    if (!other.Get()) return false;
+    Display* d = other.Get();
+    const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    const Atom deleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
+    bool sent = false;
+    for (Window window : WindowsTitled(d, title)) {
+        Atom* offered = nullptr;
+        int count = 0;
+        bool takesClose = false;
+        if (XGetWMProtocols(d, window, &offered, &count)) {
+            for (int i = 0; i < count; ++i) takesClose = takesClose || offered[i] == deleteWindow;
+            XFree(offered);
+        }
+        if (!takesClose) continue;
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = protocols;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(deleteWindow);
+        event.xclient.data.l[1] = CurrentTime;
+        sent = XSendEvent(d, window, False, NoEventMask, &event) != 0 || sent;
+    }
+    XSync(d, False);
+    return sent;
+}
+
+std::vector<std::pair<int, int>> ViewableWindows(const std::string& display, const std::string& title) {
+    std::vector<std::pair<int, int>> sizes;
+    TOtherDisplay other(display);
+    if (!other.Get()) return sizes;
+    for (Window window : WindowsTitled(other.Get(), title)) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(other.Get(), window, &attributes) && attributes.map_state == IsViewable)
+            sizes.emplace_back(attributes.width, attributes.height);
+    }
+    return sizes;
+}
+
+bool ResizeOtherWindow(const std::string& display, const std::string& title, int width, int height) {
+    TOtherDisplay other(display);
+    if (!other.Get()) return false;
+    const std::vector<Window> windows = WindowsTitled(other.Get(), title);
+    if (windows.empty()) return false;
+    XResizeWindow(other.Get(), windows.front(), static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(other.Get(), False);
+    return true;
+}
+
+std::vector<std::uint32_t> ReadOtherWindowPixels(const std::string& display, const std::string& title,
+                                                 const TRect& area) {
+    std::vector<std::uint32_t> result;
+    TOtherDisplay other(display);
+    if (!other.Get() || area.Width() <= 0 || area.Height() <= 0) return result;
+    const std::vector<Window> windows = WindowsTitled(other.Get(), title);
+    if (windows.empty()) return result;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(other.Get(), windows.front(), &attributes) || attributes.map_state != IsViewable ||
+        area.Left < 0 || area.Top < 0 || area.Right > attributes.width || area.Bottom > attributes.height)
+        return result;
+    return ReadDrawablePixels(other.Get(), windows.front(), area.Left, area.Top, area.Width(), area.Height());
+}
+
+bool SendOtherWindowKey(const std::string& display, const std::string& title, std::uint16_t key, TShiftState shift) {
+    TOtherDisplay other(display);
+    if (!other.Get()) return false;
+    const std::vector<Window> windows = WindowsTitled(other.Get(), title);
+    return !windows.empty() && SendKey(other.Get(), windows.front(), key, shift, 0, 0, 0, 0);
+}
+
+bool SendOtherWindowClick(const std::string& display, const std::string& title, int x, int y, TMouseButton button) {
+    TOtherDisplay other(display);
+    Display* d = other.Get();
+    if (!d) return false;
+    const std::vector<Window> windows = WindowsTitled(d, title);
+    if (windows.empty()) return false;
+    Window child = 0;
+    int rootX = 0, rootY = 0;
+    XTranslateCoordinates(d, windows.front(), DefaultRootWindow(d), x, y, &rootX, &rootY, &child);
+    SendClick(d, windows.front(), x, y, rootX, rootY, button);
+    return true;
+}
+
+std::vector<TRect> ShownPopupWindows() {
+    std::vector<TRect> result;
+    if (!fl_display) return result;
+    for (Fl_Window* window = Fl::first_window(); window; window = Fl::next_window(window)) {
+        if (!window->override() || window->tooltip_window() || !window->shown()) continue;
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(fl_display, fl_xid(window), &attributes) || attributes.map_state != IsViewable)
+            continue;
+        int left = 0, top = 0;
+        Window child = 0;
+        XTranslateCoordinates(fl_display, fl_xid(window), RootWindow(fl_display, fl_screen), 0, 0, &left, &top, &child);
+        result.push_back({left, top, left + attributes.width, top + attributes.height});
+    }
+    return result;
+}
+
+std::vector<std::uint32_t> ReadScreenPixels(const TRect& area) {
+    std::vector<std::uint32_t> result;
+    if (!fl_display || area.Width() <= 0 || area.Height() <= 0) return result;
+    // The window system reads only what lies on the screen.
+    if (area.Left < 0 || area.Top < 0 || area.Right > DisplayWidth(fl_display, fl_screen) ||
+        area.Bottom > DisplayHeight(fl_display, fl_screen))
+        return result;
+    XSync(fl_display, False);
+    return ReadDrawablePixels(fl_display, RootWindow(fl_display, fl_screen), area.Left, area.Top, area.Width(),
+                              area.Height());
+}
