@@ -104,6 +104,12 @@ bool& DesktopStateTaken() {
     return Taken;
 }
 
+// Set by CommonLoopEnded, cleared by CommonCreate: the end of the window runs once per start.
+bool& LoopEnded() {
+    static bool Ended = false;
+    return Ended;
+}
+
 bool& MessageDialogInstalled() {
     static bool Installed = false;
     return Installed;
@@ -238,10 +244,12 @@ void TCommonMenu::RWCommon(bool Save) {
 void TCommonMenu::GlobalOptionChanged(int OptionIndex) {
     if (OptionIndex < 0 || OptionIndex >= GlobalOptionCount) return;
     const bool On = GlobalOptionValues()[OptionIndex].Num != 0;
+    for (TShortcutKind Kind : ShortcutKinds)
+        if (ShortcutOption(Kind) == OptionIndex) {
+            ShortcutAction(Kind, On ? TShortcutOp::Create : TShortcutOp::Delete);
+            return;
+        }
     switch (OptionIndex) {
-    case goStartMenuIcon:
-    case goDesktopIcon:
-    case goQuickLaunchIcon: ShortcutAction(OptionIndex, On ? 1 : 2); break;
     case goRunAfterStartUp:
         if (On)
             RegisterRunAtStartup("-Minimized");
@@ -381,7 +389,16 @@ void AddCommonMenuItems(TMenu* Menu) {
     }
 }
 
-std::string ShortcutFileName(int Kind) {
+TGlobalOption ShortcutOption(TShortcutKind Kind) {
+    switch (Kind) {
+    case TShortcutKind::StartMenu: return goStartMenuIcon;
+    case TShortcutKind::Desktop: return goDesktopIcon;
+    case TShortcutKind::QuickLaunch: return goQuickLaunchIcon;
+    }
+    return goQuickLaunchIcon;
+}
+
+std::string ShortcutFileName(TShortcutKind Kind) {
     // A program without a product name is named by its internal name, so that
     // no shortcut is a bare extension.
     std::string Product = RemoveInvalidFileNameChars(GetProjectInfo(piProductName));
@@ -389,39 +406,40 @@ std::string ShortcutFileName(int Kind) {
     if (Product.empty()) return {};
     const std::string Link = Product + std::string(ShellLinkExt);
     switch (Kind) {
-    case 0: {
+    case TShortcutKind::StartMenu: {
         const std::string Programs = ReadShellFolder("Programs", false);
         return Programs.empty() ? std::string() : Programs + Product + "/" + Link;
     }
-    case 1: {
+    case TShortcutKind::Desktop: {
         const std::string Desktop = ReadShellFolder("Common Desktop", true);
         return Desktop.empty() ? std::string() : Desktop + Link;
     }
-    default: return {};
+    case TShortcutKind::QuickLaunch: return {};
     }
+    return {};
 }
 
-bool ShortcutAction(int Kind, int Op) {
+bool ShortcutAction(TShortcutKind Kind, TShortcutOp Op) {
     const std::string LinkFileName = ShortcutFileName(Kind);
     if (LinkFileName.empty()) return false;
     switch (Op) {
-    case 0: return ExpandedFileExists(LinkFileName);
-    case 1:
+    case TShortcutOp::Test: return ExpandedFileExists(LinkFileName);
+    case TShortcutOp::Create:
         // A new account may not have the menu's applications folder or the desktop folder yet.
         CreateDirectoryTree(FolderOf(LinkFileName));
         CreateShellLink(LinkFileName, ExeFileName, {}, WorkDir, 0, GetProjectInfo(piFileDescription),
                         ProgramIconFileName(), 0);
         return false;
-    case 2:
+    case TShortcutOp::Delete:
         if (ExpandedFileExists(LinkFileName)) DeleteFileLogged(LinkFileName);
         // The product's own folder goes when it is empty.
-        if (Kind == 0) {
+        if (Kind == TShortcutKind::StartMenu) {
             std::error_code Ignored;
             std::filesystem::remove(FolderOf(LinkFileName), Ignored);
         }
         return false;
-    default: return false;
     }
+    return false;
 }
 
 namespace {
@@ -576,6 +594,7 @@ void QueueStartUpdateCheck(TForm* Main) {
 } // namespace
 
 void CommonCreate(bool Minimal) {
+    LoopEnded() = false;
     std::optional<TStartMessages> Early;
     if (!Minimal) Early.emplace();
     // A start after an end in the same process (tests) fetches again.
@@ -652,11 +671,11 @@ void CommonForm(TForm* Form) {
         (MainIni() && !MainIni()->ValueExists("Global Options", GlobalOptions()[goStartMenuIcon].Name));
     TParams& Values = GlobalOptionValues();
     if (FirstRun)
-        for (int Kind = goStartMenuIcon; Kind <= goQuickLaunchIcon; ++Kind)
-            if (Values[Kind].Num != 0) ShortcutAction(Kind, 1);
+        for (TShortcutKind Kind : ShortcutKinds)
+            if (Values[ShortcutOption(Kind)].Num != 0) ShortcutAction(Kind, TShortcutOp::Create);
     // These options show the state of the system, whatever the file held.
-    for (int Kind = goStartMenuIcon; Kind <= goQuickLaunchIcon; ++Kind)
-        Values[Kind].Num = ShortcutAction(Kind, 0) ? -1 : 0;
+    for (TShortcutKind Kind : ShortcutKinds)
+        Values[ShortcutOption(Kind)].Num = ShortcutAction(Kind, TShortcutOp::Test) ? -1 : 0;
     Values[goRunAfterStartUp].Num = IsRunAtStartup() ? -1 : 0;
     DesktopStateTaken() = true;
     if (Form && Dictionary()) TranslateWindow(Form);
@@ -692,15 +711,19 @@ void EndMessagesToStandardError() {
 } // namespace
 
 void CommonLoopEnded() {
+    if (std::exchange(LoopEnded(), true)) return;
     StopInstanceHandOvers();
     EndMessagesToStandardError();
     // After the user's close the end's messages are shown, and wait for their reader as any.
     Application().AllowModalWindowsAfterClose();
+    // The window goes before the frame that keeps its settings.
+    if (Application().MainForm()) Application().Finalize();
 }
 
 bool CommonFree() {
     StartUpdateCheck().Pending = false;
-    EndMessagesToStandardError();
+    // A program that ends without telling of its loop's end (or has none) ends its window here.
+    CommonLoopEnded();
     // Threads still running may use what is freed below.
     FinishFrameThreads();
     if (MainIni()) {
@@ -710,7 +733,6 @@ bool CommonFree() {
     DesktopStateTaken() = false;
     FreeSoundEvents();
     FreeFileTypes();
-    if (Application().MainForm()) Application().Finalize();
     // Each global is cleared before its object goes.
     std::unique_ptr<TDictionary> OldDictionary = std::move(Dictionary());
     OldDictionary.reset();

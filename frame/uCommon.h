@@ -80,15 +80,23 @@ TCommonMenu& CommonMenu();
 // and "Help1" (a missing one gets none).
 void AddCommonMenuItems(TMenu* Menu);
 
-// The program's shortcut, named after its product name (its internal name
-// when it has none): Kind 0 in a folder of that name in the menu's
-// applications folder, 1 on the desktop, 2 on the quick-launch bar (which
-// desktops here do not have: nothing is found or written); Op 0 tests, 1
-// creates, 2 deletes (and removes the empty folder of Kind 0). True only for a
-// test that finds the shortcut.
-bool ShortcutAction(int Kind, int Op);
+// Where a shortcut of the program goes: in a folder of its name in the menu's
+// applications folder, on the desktop, or on the quick-launch bar (which
+// desktops here do not have: nothing is found or written there).
+enum class TShortcutKind : U1 { StartMenu, Desktop, QuickLaunch };
+enum class TShortcutOp : U1 { Test, Create, Delete };
+// The option that keeps whether the shortcut of Kind exists.
+TGlobalOption ShortcutOption(TShortcutKind Kind);
+inline constexpr TShortcutKind ShortcutKinds[] = {TShortcutKind::StartMenu, TShortcutKind::Desktop,
+                                                  TShortcutKind::QuickLaunch};
+
+// The program's shortcut of Kind, named after its product name (its internal
+// name when it has none): tests, creates or deletes it (a delete also removes
+// the Start menu's folder when it is empty). True only for a test that finds
+// the shortcut.
+bool ShortcutAction(TShortcutKind Kind, TShortcutOp Op);
 // The shortcut file of Kind; empty when the desktop has no such place.
-std::string ShortcutFileName(int Kind);
+std::string ShortcutFileName(TShortcutKind Kind);
 
 // Every form of the application redrawn and recoloured.
 void RepaintForms();
@@ -108,15 +116,20 @@ std::string& CommonCommandLine();
 using TGlobalOptionsWindow = std::function<void()>;
 void SetGlobalOptionsWindow(TGlobalOptionsWindow Window);
 
+// CommonCreate's Minimal: a run without windows, or the start of a window program.
+inline constexpr bool MinimalStart = true;
+inline constexpr bool WindowStart = false;
 void CommonCreate(bool Minimal);
 // Form is the main window (nullptr: the application's main form). The start's
 // quiet self-update check, when due, runs from the message loop after the
 // window's first paint (or once the shown window stays minimized), once per start.
 void CommonForm(TForm* Form);
 // The program's message loop has ended (the program calls it at once): a new
-// start no longer hands over to this instance but waits for its end, and what
-// the end reports (a file that could not be saved) goes to standard error as
-// well as to the message window.
+// start no longer hands over to this instance but waits for its end, what the
+// end reports (a file that could not be saved) goes to standard error as well
+// as to the message window, and the main window goes (its settings written
+// into the options file), so the program can save its own state after it.
+// Once per start: CommonFree does it when the program has not.
 void CommonLoopEnded();
 // The end, after CommonLoopEnded: every transfer under way stops, the windows
 // leave the screen, and then the frame's threads are waited for and its

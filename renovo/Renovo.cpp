@@ -40,6 +40,13 @@ constexpr const char* NoAutoApplicationText =
 // A refused parameter ends the automatic run before it changes anything.
 constexpr int RefusedParameterExitCode = 2;
 
+// CopyFileWithRetry's FailIfExists: the user's own table is never replaced.
+constexpr bool KeepExistingFile = true;
+// Application().Initialize's SayWhyNot: a start without a display may still answer "Help".
+constexpr bool QuietWithoutDisplay = false;
+
+enum class TRun { Window, Automatic };
+
 // Help's text goes to Stream instead of a message window; Shown tells whether it was asked for.
 void PrintHelpTo(std::FILE* Stream, bool& Shown) {
     SetParamHelpHook([Stream, &Shown](const std::string& Text) {
@@ -72,20 +79,39 @@ void ReadTables() {
     if (ExpandedFileExists(UserApplicationsFileName()))
         ReadApplications(UserApplicationsFileName());
     else
-        CopyFileWithRetry(WorkDir + "Defaults/" + "User.csv", UserApplicationsFileName(), true);
+        CopyFileWithRetry(WorkDir + "Defaults/" + "User.csv", UserApplicationsFileName(), KeepExistingFile);
     if (ExpandedFileExists(LastStatusFileName())) ReadLastStatus(LastStatusFileName());
+}
+
+// The end of either run: the window (with its settings) before the status it showed is saved, the
+// status before the tables leave the watch list, and the frame's settings last, after the
+// program's own have been written into them. A status or settings file that could not be saved
+// fails the run.
+int EndRun(TRun Run, int ExitCode) {
+    // Ending: a new start waits for this end instead of handing over to it.
+    CommonLoopEnded();
+    // A status write that failed while the window was open is tried once more, so that what is
+    // lost is told at the end, on standard error too.
+    if (Run == TRun::Window && !LastStatusSaved() && !LastStatusFileName().empty())
+        WriteLastStatus(LastStatusFileName());
+    if (!FlushLastStatus()) ExitCode = 1;
+    RemoveWatchedFile(DefaultApplicationsFileName());
+    RemoveWatchedFile(UserApplicationsFileName());
+    RemoveWatchedFile(LastStatusFileName());
+    if (!CommonFree()) ExitCode = 1;
+    return ExitCode;
 }
 
 // The windowed run: the tables, the main window and the message loop.
 int RunWindow(const std::string& CommandLine) {
-    if (!Application().Initialize(false)) return AnswerWithoutDisplay(CommandLine);
+    if (!Application().Initialize(QuietWithoutDisplay)) return AnswerWithoutDisplay(CommandLine);
     // The window start shared with every window program: "Minimized", "Exit" and
     // the messages of other threads work through it.
     if (!InitializeWindowApplication()) return 1;
     Application().SetTitle("Renovo");
     int ExitCode = 0;
     CommonCommandLine() = CommandLine;
-    CommonCreate(false);
+    CommonCreate(WindowStart);
     try {
         RegisterAutoUpdateParam();
         ReadTables();
@@ -96,21 +122,7 @@ int RunWindow(const std::string& CommandLine) {
         ReportError(E.what());
         ExitCode = 1;
     }
-    // Ending: a new start waits for this end instead of handing over to it.
-    CommonLoopEnded();
-    // The window goes before the frame that keeps its settings.
-    Application().Finalize();
-    // A status write that failed while the window was open is tried once more, so that what is
-    // lost is told at the end, on standard error too.
-    if (!LastStatusSaved() && !LastStatusFileName().empty()) WriteLastStatus(LastStatusFileName());
-    // Results still waiting are written; a status or settings file that could not be saved fails the run.
-    if (!FlushLastStatus()) ExitCode = 1;
-    RemoveWatchedFile(DefaultApplicationsFileName());
-    RemoveWatchedFile(UserApplicationsFileName());
-    RemoveWatchedFile(LastStatusFileName());
-    // The frame saves the settings last, after its own have been written into them.
-    if (!CommonFree()) ExitCode = 1;
-    return ExitCode;
+    return EndRun(TRun::Window, ExitCode);
 }
 
 } // namespace
@@ -127,7 +139,7 @@ int main(int argc, char** argv) {
     if (!AutoUpdate) return RunWindow(CommandLine);
 
     int ExitCode = 0;
-    CommonCreate(AutoUpdate);
+    CommonCreate(MinimalStart);
     // Without its folder the run can keep neither its table nor its status (reported above).
     if (!ExpandedDirectoryExists(AppDataProgramDir)) ExitCode = 1;
     try {
@@ -141,7 +153,7 @@ int main(int argc, char** argv) {
             ExitCode = RefusedParameterExitCode;
         } else if (!HelpShown) {
             ReadTables();
-            RWCoreOptions(false);
+            RWCoreOptions(ReadOptions);
             // Logout or "kill": the install under way is finished or undone, and the run ends as usual.
             platform::CatchTerminationSignals(RequestInstallStop);
             const bool AnyAuto = std::any_of(Applications().begin(), Applications().end(),
@@ -156,12 +168,5 @@ int main(int argc, char** argv) {
         ReportError(E.what());
         ExitCode = 1;
     }
-    // Results still waiting are written; a status or settings file that could not be saved fails the run.
-    if (!FlushLastStatus()) ExitCode = 1;
-    RemoveWatchedFile(DefaultApplicationsFileName());
-    RemoveWatchedFile(UserApplicationsFileName());
-    RemoveWatchedFile(LastStatusFileName());
-    // The frame saves the settings last, after its own have been written into them.
-    if (!CommonFree()) ExitCode = 1;
-    return ExitCode;
+    return EndRun(TRun::Automatic, ExitCode);
 }

@@ -1,22 +1,14 @@
 #include "renovo/uCore.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
-#include <cerrno>
-#include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <limits>
-#include <memory>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "base/uCSVFile.h"
 #include "base/uCustomUser.h"
 #include "base/uDIniFile.h"
 #include "base/uExtProcess.h"
-#include "base/uFile.h"
 #include "base/uFiles.h"
 #include "base/uLog.h"
 #include "base/uMsg.h"
@@ -25,18 +17,21 @@
 #include "base/uWatch.h"
 #include "evaluator/uInputFormat.h"
 #include "frame/uWebUpdate.h"
-#include "platform/os/FileHandle.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/HttpClient.h"
 #include "platform/os/ProcessSpawn.h"
 #include "renovo/uInstall.h"
+#include "renovo/uUnraisedInstalls.h"
 
 namespace {
 
-constexpr int TableColumnCount = 8;
+// The applications table has eight columns, of which the first five are used; a row that ends
+// early reads its missing fields as empty.
+constexpr int ApplicationsColumnCount = 8;
 constexpr const char* OptionsSection = "Options";
-// How long a write of the status file waits for another process writing it.
-constexpr int StatusLockWaitMs = 10000;
+// platform::GetPathStatus's FollowLinks: what a link leads to, or the entry itself.
+constexpr bool FollowLinks = true;
+constexpr bool OwnEntry = false;
 
 TProgressHooks& ProgressHooks() {
     static TProgressHooks Hooks;
@@ -56,16 +51,6 @@ bool StopRequested() {
 // A transfer or the archiver: through the window's wait when there is one.
 void WaitFor(const std::function<void()>& Work, const std::function<void()>& Cut);
 
-TProjectVersion ParseVersion(const std::string& Text) {
-    TProjectVersion Version{};
-    TextToProjectVersion(Text, nullptr, Version);
-    return Version;
-}
-
-S4 ParseId(const std::string& Text) {
-    return ParseIntByFormat(Text, ifIO);
-}
-
 std::string FileExtOf(const std::string& FileName) {
     std::string Name = FileNameOnly(FileName);
     std::string::size_type Dot = Name.rfind('.');
@@ -74,7 +59,7 @@ std::string FileExtOf(const std::string& FileName) {
 
 bool IsRegularFile(const std::string& Path) {
     platform::PathStatus Status;
-    return platform::GetPathStatus(Path, Status, true) == 0 && Status.Kind == platform::EntryKind::File;
+    return platform::GetPathStatus(Path, Status, FollowLinks) == 0 && Status.Kind == platform::EntryKind::File;
 }
 
 struct TReloadState {
@@ -107,14 +92,6 @@ void ReloadTable(const TFileName& FileName, void (*Reader)(const TFileName&)) {
     }
     const TReloadHold Hold;
     RunReload(FileName, Reader);
-}
-
-void WatchApplications(const TFileName& FileName) {
-    AddWatchedFile(FileName, [](const TFileName& F) { ReloadTable(F, ReadApplications); });
-}
-
-void WatchLastStatus(const TFileName& FileName) {
-    AddWatchedFile(FileName, [](const TFileName& F) { ReloadTable(F, ReadLastStatus); });
 }
 
 // The status fields a row keeps when its table is read again.
@@ -218,7 +195,8 @@ std::string VersionTextStart(const std::string& Text) {
 // The version a program's version block gives: the longer of product and file version, the
 // product version when both are equally long.
 TProjectVersion VersionBlockVersion(const TProjectInfo& Info) {
-    return ParseVersion(SelectLongerText(Info.GetProjectInfo(piProductVersion), Info.GetProjectInfo(piFileVersion)));
+    return TextToProjectVersion(
+        SelectLongerText(Info.GetProjectInfo(piProductVersion), Info.GetProjectInfo(piFileVersion)));
 }
 
 // The "version.txt" beside the program (beside the file it leads to when the path is a link),
@@ -267,300 +245,18 @@ bool ReportLocalVersionProblem(const TMyApplication& Application) {
     return true;
 }
 
-// The six fields of a status line as they stand in the file.
-using TStatusFields = std::array<std::string, 6>;
-
-TStatusFields StatusFieldsOf(const TMyApplication& A) {
-    const TArrayOfString& Modes = UpdateModeNames();
-    std::size_t Mode = A.UpdateMode < Modes.size() ? A.UpdateMode : 0;
-    return {std::to_string(A.Id),
-            Modes[Mode],
-            ProjectVersionToText(A.LocalVersion),
-            ProjectVersionToText(A.RemoteVersion),
-            std::to_string(A.Size),
-            A.Updated == 0 ? std::string() : DateTimeToText(A.Updated, 3, ofIO)};
-}
-
-// The Ids whose lines of a status file this process read into a row or wrote: such a line
-// whose row is gone was deleted here; a line of any other Id belongs to another process.
-std::unordered_set<S4>& StatusIdsSeen(const TFileName& FileName) {
-    static std::unordered_map<TFileName, std::unordered_set<S4>> Seen;
-    return Seen[FileName];
-}
-
-void StoreStatus(TMyApplication& A) {
-    A.Stored = {A.UpdateMode, A.LocalVersion, A.RemoteVersion, A.Size, A.Updated};
-}
-
-// The row's fields where this process changed them, the file's elsewhere.
-TStatusFields MergedStatusFields(const TMyApplication& A, const TStatusFields& OnDisk) {
-    const TStatusFields Own = StatusFieldsOf(A);
-    TStatusFields Merged = OnDisk;
-    Merged[0] = Own[0];
-    if (A.UpdateMode != A.Stored.UpdateMode) Merged[1] = Own[1];
-    if (A.LocalVersion != A.Stored.LocalVersion) Merged[2] = Own[2];
-    if (A.RemoteVersion != A.Stored.RemoteVersion) Merged[3] = Own[3];
-    if (A.Size != A.Stored.Size) Merged[4] = Own[4];
-    if (A.Updated != A.Stored.Updated) Merged[5] = Own[5];
-    return Merged;
-}
-
-// The lines of the status file in their order; false when it exists but can not be read (reported).
-bool ReadStatusLines(const TFileName& FileName, std::vector<TStatusFields>& Lines) {
-    Lines.clear();
-    platform::PathStatus Status;
-    if (platform::GetPathStatus(FileName, Status, true) == ENOENT) return true;
-    TCSVFile Csv(TableColumnCount);
-    if (!Csv.Open(FileName)) return false;
-    while (!Csv.Eof()) {
-        TArrayOfString Fields = Csv.ReadLine();
-        if (Fields.size() < 6 || Fields[0].empty()) continue;
-        TStatusFields Line;
-        std::copy_n(Fields.begin(), Line.size(), Line.begin());
-        Lines.push_back(std::move(Line));
-    }
-    Csv.Close();
-    return true;
-}
-
-// Holds the status file's lock file while it lives.
-class TStatusLock {
-public:
-    explicit TStatusLock(const TFileName& FileName) {
-        const int Error = platform::OpenLockFileWaiting(FileName + ".lock", FHandle, StatusLockWaitMs);
-        if (Error != 0) {
-            if (FHandle != platform::InvalidFileHandle) platform::CloseFileHandle(FHandle);
-            FHandle = platform::InvalidFileHandle;
-            ReportErrorParams("Can not lock %1 (%2); it is not written.", {FileName, platform::ErrorText(Error)});
-        }
-    }
-    ~TStatusLock() {
-        if (FHandle != platform::InvalidFileHandle) platform::CloseFileHandle(FHandle);
-    }
-    TStatusLock(const TStatusLock&) = delete;
-    TStatusLock& operator=(const TStatusLock&) = delete;
-    bool Held() const { return FHandle != platform::InvalidFileHandle; }
-
-private:
-    platform::TFileHandle FHandle = platform::InvalidFileHandle;
-};
-
-// A mode as a hand-edited status file may hold it: the name in any letter case, with blanks
-// around it. False (and umUnknown) for any other text.
-bool ReadUpdateMode(const std::string& Text, TUpdateMode& Mode) {
-    Mode = umUnknown;
-    const std::size_t Begin = Text.find_first_not_of(" \t");
-    if (Begin == std::string::npos) return false;
-    const std::string_view Name = std::string_view(Text).substr(Begin, Text.find_last_not_of(" \t") + 1 - Begin);
-    const TArrayOfString& Names = UpdateModeNames();
-    for (std::size_t I = 0; I < Names.size(); ++I)
-        if (EqualsNoCase(Name, Names[I])) {
-            Mode = static_cast<TUpdateMode>(I);
-            return true;
-        }
-    return false;
-}
-
-// One line of the status file into its row; false when its mode is none of the four (the row is
-// then in mode Unknown).
-bool ApplyStatusLine(TMyApplication& Application, const TArrayOfString& Fields) {
-    const bool ModeRead = ReadUpdateMode(Fields[1], Application.UpdateMode);
-    Application.LocalVersion = ParseVersion(Fields[2]);
-    Application.RemoteVersion = ParseVersion(Fields[3]);
-    // A hand-edited size that is not a number keeps 0.
-    S8 Size = 0;
-    try {
-        Size = ParseInt64(Fields[4], ifIO, 0, 0, std::numeric_limits<S8>::max());
-    } catch (const std::exception&) {
-        Size = 0;
-    }
-    Application.Size = Size;
-    Application.Updated = Fields[5].empty() ? 0 : ParseDateTime(Fields[5], ifIO);
-    return ModeRead;
-}
-
-// How many of a status file's lines to name in its one line of warning.
-constexpr std::size_t NamedStatusLines = 5;
-
-// Lines of the status file whose Id no table has: one warning for all of them, naming the first
-// few. The lines stay in the file.
-void WarnOfStaleStatusLines(const TFileName& FileName, std::size_t Count, const std::vector<S4>& FirstIds) {
-    if (Count == 0) return;
-    if (Count == 1) {
-        ReportWarningParams("Unknown application Id %1 in %2; its line is kept.",
-                            {std::to_string(FirstIds.front()), FileName});
-        return;
-    }
-    std::string Ids;
-    for (S4 Id : FirstIds) Ids += (Ids.empty() ? "" : ", ") + std::to_string(Id);
-    if (Count > FirstIds.size()) Ids += ", ...";
-    ReportWarningParams("Unknown application Ids in %1: " + std::to_string(Count) + " lines (Ids " + Ids +
-                            ") of applications that no table has; they are kept.",
-                        {FileName});
-}
-
-// Lines of the status file whose mode is none of the four: one warning naming the file and, for
-// the first few, the Id and the mode as written.
-void WarnOfUnknownModes(const TFileName& FileName, std::size_t Count,
-                        const std::vector<std::pair<S4, std::string>>& First) {
-    if (Count == 0) return;
-    std::string Names;
-    const TArrayOfString& Modes = UpdateModeNames();
-    for (std::size_t I = 0; I < Modes.size(); ++I)
-        Names += (I == 0 ? "" : I + 1 == Modes.size() ? " and " : ", ") + Modes[I];
-    if (Count == 1) {
-        ReportWarningParams("%1: the mode %2 of Id %3 is none of " + Names + "; the application stays in mode Unknown.",
-                            {FileName, First.front().second, std::to_string(First.front().first)});
-        return;
-    }
-    std::string Listed;
-    TArrayOfString Params{FileName};
-    for (const auto& [Id, Mode] : First) {
-        Params.push_back(Mode);
-        Listed += (Listed.empty() ? "" : ", ") + std::string("Id ") + std::to_string(Id) + " %" +
-                  std::to_string(Params.size());
-    }
-    if (Count > First.size()) Listed += ", ...";
-    ReportWarningParams("%1: " + std::to_string(Count) + " lines have a mode that is none of " + Names + " (" + Listed +
-                            "); those applications stay in mode Unknown.",
-                        Params);
-}
-
-// The status file's lines for the rows with these keys, quietly (the file was
-// read at the start and its unknown Ids were reported then). The writer gives
-// one line per row, so the n-th line of an Id belongs to the n-th row of it.
-void ApplyLastStatus(const std::vector<U8>& Keys) {
-    const TFileName& FileName = LastStatusFileName();
-    if (FileName.empty() || !IsRegularFile(ExpandPath(FileName))) return;
-    std::unordered_map<S4, std::vector<TMyApplication*>> ById;
-    for (TMyApplication& A : Applications()) ById[A.Id].push_back(&A);
-    TCSVFile Csv(TableColumnCount);
-    if (!Csv.Open(FileName)) return;
-    std::unordered_map<S4, std::size_t> Seen;
-    while (!Csv.Eof()) {
-        TArrayOfString Fields = Csv.ReadLine();
-        if (Fields.size() < 6 || Fields[0].empty()) continue;
-        const S4 Id = ParseId(Fields[0]);
-        auto Rows = ById.find(Id);
-        if (Rows == ById.end()) continue;
-        const std::size_t Index = Seen[Id]++;
-        if (Index >= Rows->second.size()) continue;
-        TMyApplication& Row = *Rows->second[Index];
-        if (std::find(Keys.begin(), Keys.end(), Row.Key) == Keys.end()) continue;
-        ApplyStatusLine(Row, Fields);
-        // Read as at the start: the next write merges against what the file held.
-        StoreStatus(Row);
-        StatusIdsSeen(FileName).insert(Id);
-    }
-    Csv.Close();
-}
-
-// The status file's writes: at most one every StatusWriteIntervalMs while versions come in, so a
-// table of thousands of rows is not rewritten after each (every write reads and writes it whole).
-struct TStatusWrites {
-    std::chrono::steady_clock::time_point Last{};
-    bool Pending = false;
-    // The latest write failed.
-    bool Failed = false;
-    // A record of an install that did not raise the version could not be written.
-    bool RecordFailed = false;
-};
-
-TStatusWrites& StatusWrites() {
-    static TStatusWrites Writes;
-    return Writes;
-}
-
-// A quoted CSV line as the status file's writer gives it.
-std::string QuotedLine(const TArrayOfString& Fields) {
-    std::string Line;
-    for (std::size_t I = 0; I < Fields.size(); ++I) {
-        if (I > 0) Line += ',';
-        Line += '"';
-        // A quote inside a field is doubled, as the reader expects.
-        for (char C : Fields[I]) Line += C == '"' ? std::string("\"\"") : std::string(1, C);
-        Line += '"';
-    }
-    return Line + "\r\n";
-}
-
-// Installs that left the version below the published one, beside the status file (whose six
-// columns stay as older copies and the window read them): the program, the version published
-// then, the version it was left at, the package's address and where that version is read from.
-constexpr const char* UnraisedInstallsName = "UnraisedInstalls.csv";
-constexpr const char* UnraisedInstallsHeader =
-    "#Program,Published Version,Installed Version,Address,Version Source\r\n";
-
-struct TUnraisedInstall {
-    std::string Program;
-    std::string Published;
-    std::string Installed;
-    std::string Address;
-    std::string Source;
-};
-
-TFileName UnraisedInstallsFileName() {
-    return LastStatusFileName().empty() ? TFileName() : FolderOf(LastStatusFileName()) + UnraisedInstallsName;
-}
-
-std::vector<TUnraisedInstall> ReadUnraisedInstalls(const TFileName& FileName) {
-    std::vector<TUnraisedInstall> List;
-    if (FileName.empty() || !IsRegularFile(ExpandPath(FileName))) return List;
-    TCSVFile Csv(TableColumnCount);
-    if (!Csv.Open(FileName)) return List;
-    while (!Csv.Eof()) {
-        TArrayOfString Fields = Csv.ReadLine();
-        if (Fields.size() < 5 || Fields[0].empty() || Csv.QuoteLeftOpen()) continue;
-        List.push_back({Fields[0], Fields[1], Fields[2], Fields[3], Fields[4]});
-    }
-    Csv.Close();
-    return List;
-}
-
-// Replaces the record of Program (removes it when Record is null). False when it could not be
-// written (reported).
-bool ChangeUnraisedInstall(const std::string& Program, const TUnraisedInstall* Record) {
-    const TFileName FileName = UnraisedInstallsFileName();
-    if (FileName.empty()) return true;
-    const TStatusLock Lock(LastStatusFileName());
-    if (!Lock.Held()) return false;
-    std::vector<TUnraisedInstall> List = ReadUnraisedInstalls(FileName);
-    const auto Old =
-        std::remove_if(List.begin(), List.end(), [&](const TUnraisedInstall& R) { return R.Program == Program; });
-    const bool Had = Old != List.end();
-    List.erase(Old, List.end());
-    if (!Record && !Had) return true;
-    if (Record) List.push_back(*Record);
-    if (List.empty()) return DeleteFileLogged(FileName);
-    std::string Text = UnraisedInstallsHeader;
-    for (const TUnraisedInstall& R : List)
-        Text += QuotedLine({R.Program, R.Published, R.Installed, R.Address, R.Source});
-    TFile File;
-    File.SetCharset(fcUTF8);
-    return File.Open(FileName, fmRewrite) && File.Write(Text) && File.Close();
-}
-
 // Where the installed program's version comes from, as kept in the record of an install that did
 // not raise it, and what the messages say of it.
 std::string VersionSource(const TMyApplication& Application, bool VersionFileReplaced) {
     if (!IsEmptyVersion(VersionBlockVersion(TProjectInfo(Application.ExeFileName)))) return "program";
-    if (!IsRegularFile(ExpandPath(FolderOf(Application.ExeFileName) + "version.txt"))) return "none";
+    if (!ExpandedFileExists(FolderOf(Application.ExeFileName) + "version.txt")) return "none";
     return VersionFileReplaced ? "version.txt" : "no version.txt";
-}
-
-std::string VersionSourceText(const std::string& Source) {
-    if (Source == "program") return "The program it holds carries that version";
-    if (Source == "none") return "The program carries no version and there is no version.txt beside it";
-    if (Source == "no version.txt")
-        return "The package holds no version.txt, from which the version is read beside the program";
-    if (Source == "version.txt") return "The version.txt it holds says so";
-    return "The package does not raise the version";
 }
 
 // The identity of a file (0 when it is missing), to tell whether an install replaced it.
 std::pair<std::uint64_t, std::int64_t> FileIdentity(const TFileName& FileName) {
     platform::PathStatus Status;
-    if (platform::GetPathStatus(FileName, Status, false) != 0) return {0, 0};
+    if (platform::GetPathStatus(FileName, Status, OwnEntry) != 0) return {0, 0};
     return {Status.Inode, Status.ChangeNs};
 }
 
@@ -617,6 +313,14 @@ TReloadHold::~TReloadHold() {
 
 void SetTableReloadHook(std::function<void(const TTableReload& Reload)> Hook) {
     ReloadState().Hook = std::move(Hook);
+}
+
+void WatchTable(const TFileName& FileName, void (*Reader)(const TFileName& FileName)) {
+    AddWatchedFile(FileName, [Reader](const TFileName& F) { ReloadTable(F, Reader); });
+}
+
+S4 ReadApplicationId(const std::string& Field) {
+    return ParseIntByFormat(Field, ifIO);
 }
 
 TFileName& DefaultApplicationsFileName() {
@@ -678,14 +382,14 @@ void RWCoreOptions(bool Save) {
 }
 
 void ReadApplications(const TFileName& FileName) {
-    WatchApplications(FileName);
-    TCSVFile Csv(TableColumnCount);
+    WatchTable(FileName, ReadApplications);
+    TCSVFile Csv(ApplicationsColumnCount);
     if (!Csv.Open(FileName)) return;
     std::vector<TMyApplication> Rows;
     const TDateTime Now = LocalNow();
     while (!Csv.Eof()) {
         TArrayOfString Fields = Csv.ReadLine();
-        if (Fields.size() < 5 || Fields[0].empty()) continue;
+        if (Fields.empty() || Fields[0].empty()) continue;
         // Quotes never span lines: a line break inside them splits the row into pieces that
         // name nothing real (an empty program path would name the program folder).
         if (Csv.QuoteLeftOpen()) {
@@ -695,7 +399,7 @@ void ReadApplications(const TFileName& FileName) {
             continue;
         }
         TMyApplication Row;
-        Row.Id = ParseId(Fields[0]);
+        Row.Id = ReadApplicationId(Fields[0]);
         Row.Name = Fields[1];
         Row.ExeFileName = Fields[2];
         Row.Created = Fields[3].empty() ? Now : ParseDateTime(Fields[3], ifIO);
@@ -747,141 +451,24 @@ void ReadApplications(const TFileName& FileName) {
         if (TMyApplication* A = FindApplicationByKey(Key)) ReloadLocalVersion(*A);
 }
 
-void ReadLastStatus(const TFileName& FileName) {
-    // Results not written yet would give way to what the file holds.
-    if (FileName == LastStatusFileName() && StatusWrites().Pending) WriteLastStatus(FileName);
-    WatchLastStatus(FileName);
-    TCSVFile Csv(TableColumnCount);
-    if (!Csv.Open(FileName)) return;
-    // The first row of each Id, as FindApplication finds it, without a search per line.
-    std::unordered_map<S4, TMyApplication*> ById;
-    for (TMyApplication& A : Applications()) ById.try_emplace(A.Id, &A);
-    // What is said of the file once it is read.
-    std::size_t StaleLines = 0, UnknownModeLines = 0;
-    std::vector<S4> StaleIds;
-    std::vector<std::pair<S4, std::string>> UnknownModes;
-    while (!Csv.Eof()) {
-        TArrayOfString Fields = Csv.ReadLine();
-        if (Fields.size() < 6 || Fields[0].empty()) continue;
-        S4 Id = ParseId(Fields[0]);
-        auto Found = ById.find(Id);
-        TMyApplication* Application = Found == ById.end() ? nullptr : Found->second;
-        if (!Application) {
-            if (StaleIds.size() < NamedStatusLines) StaleIds.push_back(Id);
-            ++StaleLines;
-            continue;
-        }
-        if (!ApplyStatusLine(*Application, Fields)) {
-            if (UnknownModes.size() < NamedStatusLines) UnknownModes.emplace_back(Id, Fields[1]);
-            ++UnknownModeLines;
-        }
-        StoreStatus(*Application);
-        StatusIdsSeen(FileName).insert(Id);
-    }
-    Csv.Close();
-    WarnOfStaleStatusLines(FileName, StaleLines, StaleIds);
-    WarnOfUnknownModes(FileName, UnknownModeLines, UnknownModes);
-}
-
-bool WriteLastStatus(const TFileName& FileName) {
-    RemoveWatchedFile(FileName);
-    bool Written = false;
-    {
-        // Another process may have written since this one read: its lines and fields are kept.
-        const TStatusLock Lock(FileName);
-        std::vector<TStatusFields> OnDisk;
-        if (Lock.Held() && ReadStatusLines(FileName, OnDisk)) {
-            // The first row of each Id owns its line.
-            std::vector<TMyApplication*> Owners;
-            std::unordered_map<S4, std::size_t> OwnerOf;
-            for (TMyApplication& A : Applications())
-                if (OwnerOf.try_emplace(A.Id, Owners.size()).second) Owners.push_back(&A);
-            std::vector<bool> Done(Owners.size(), false);
-            std::unordered_set<S4>& Seen = StatusIdsSeen(FileName);
-            std::vector<TStatusFields> Lines;
-            for (const TStatusFields& Line : OnDisk) {
-                const S4 Id = ParseId(Line[0]);
-                auto Owner = OwnerOf.find(Id);
-                if (Owner == OwnerOf.end()) {
-                    if (!Seen.contains(Id)) Lines.push_back(Line);
-                    continue;
-                }
-                // A later line of the same Id would win when read; it goes.
-                if (Done[Owner->second]) continue;
-                Done[Owner->second] = true;
-                Lines.push_back(MergedStatusFields(*Owners[Owner->second], Line));
-            }
-            for (std::size_t I = 0; I < Owners.size(); ++I)
-                if (!Done[I]) Lines.push_back(StatusFieldsOf(*Owners[I]));
-
-            std::string Text = "#Id,UpdateMode,Local Version,Remote Version,Size,Updated\r\n";
-            for (const TStatusFields& Fields : Lines) Text += QuotedLine(TArrayOfString(Fields.begin(), Fields.end()));
-            TFile File;
-            File.SetCharset(fcUTF8);
-            if (File.Open(FileName, fmRewrite) && File.Write(Text) && File.Close()) {
-                Written = true;
-                Seen.clear();
-                for (TMyApplication* A : Owners) {
-                    StoreStatus(*A);
-                    Seen.insert(A->Id);
-                }
-            }
-        }
-    }
-    WatchLastStatus(FileName);
-    TStatusWrites& Writes = StatusWrites();
-    if (FileName == LastStatusFileName()) Writes.Pending = false;
-    Writes.Failed = !Written;
-    Writes.Last = std::chrono::steady_clock::now();
-    return Written;
-}
-
 namespace {
 
-bool StatusWriteDue() {
-    return std::chrono::steady_clock::now() - StatusWrites().Last >= std::chrono::milliseconds(StatusWriteIntervalMs);
-}
-
-void WriteWaitingStatus() {
-    if (StatusWrites().Pending && StatusWriteDue()) WriteLastStatus(LastStatusFileName());
-}
-
-// Results that wait are written while the next row's transfer waits on its server, so a slow
-// site does not hold them back for up to its time limit.
-void WriteWaitingStatusDuringTransfers() {
-    static const bool Installed = [] {
-        platform::SetTransferWaitHook(WriteWaitingStatus);
-        return true;
-    }();
-    (void)Installed;
-}
-
 void WaitFor(const std::function<void()>& Work, const std::function<void()>& Cut) {
-    if (ProgressHooks().Wait)
+    if (ProgressHooks().Wait) {
         ProgressHooks().Wait(Work, Cut, WriteWaitingStatus);
-    else
-        Work();
+        return;
+    }
+    // Without the window the transfer runs on this thread, and results that wait are written while
+    // it waits on its server. The transfer's wait hook is the thread's own (the HTTP client has
+    // one per thread), so it is set for this work only and never outlives it.
+    platform::SetTransferWaitHook(WriteWaitingStatus);
+    struct TClearHook {
+        ~TClearHook() { platform::SetTransferWaitHook({}); }
+    } ClearHook;
+    Work();
 }
 
 } // namespace
-
-void WriteLastStatusSoon() {
-    if (StatusWriteDue()) {
-        WriteLastStatus(LastStatusFileName());
-        return;
-    }
-    StatusWrites().Pending = true;
-    WriteWaitingStatusDuringTransfers();
-}
-
-bool FlushLastStatus() {
-    if (StatusWrites().Pending) WriteLastStatus(LastStatusFileName());
-    return !StatusWrites().Failed && !StatusWrites().RecordFailed;
-}
-
-bool LastStatusSaved() {
-    return !StatusWrites().Failed && !StatusWrites().RecordFailed && !StatusWrites().Pending;
-}
 
 TMyApplication* FindApplication(S4 Id) {
     for (TMyApplication& A : Applications())
@@ -1073,7 +660,8 @@ TFileName ProgramBackupFileName(const TFileName& ExeFileName, const TProjectVers
            RemoveInvalidFileNameChars(ProjectVersionToText(OldVersion)) + FileExtOf(ExeFileName);
 }
 
-bool UpdateApplication(TMyApplication& Application, bool Force) {
+bool UpdateApplication(TMyApplication& Application, TUpdateKind Kind) {
+    const bool Force = Kind == TUpdateKind::Forced;
     // The questions and errors below keep the list as it is.
     const TReloadHold Hold;
     try {
@@ -1086,7 +674,7 @@ bool UpdateApplication(TMyApplication& Application, bool Force) {
         const std::string ExeFileName = ProgramFile(Expanded);
         // A folder is no program: moving it aside would take the whole folder.
         platform::PathStatus Status;
-        if (platform::GetPathStatus(ExeFileName, Status, false) == 0 && Status.Kind == platform::EntryKind::Folder)
+        if (platform::GetPathStatus(ExeFileName, Status, OwnEntry) == 0 && Status.Kind == platform::EntryKind::Folder)
             throw std::runtime_error(
                 ReplaceParams("%1: %2 is a folder, not a program.", {RowName(Application), ExeFileName}));
 
@@ -1198,10 +786,10 @@ bool UpdateApplication(TMyApplication& Application, bool Force) {
                                   VersionSourceText(Source) + "; it is not downloaded again while %4 is published.",
                               {Application.Name, Left, PackageURL, Published});
             const TUnraisedInstall Record{ExeFileName, Published, Left, PackageURL, Source};
-            if (!ChangeUnraisedInstall(ExeFileName, &Record)) StatusWrites().RecordFailed = true;
+            if (!ChangeUnraisedInstall(ExeFileName, &Record)) NoteStatusRecordFailed();
             return false;
         }
-        if (!ChangeUnraisedInstall(ExeFileName, nullptr)) StatusWrites().RecordFailed = true;
+        if (!ChangeUnraisedInstall(ExeFileName, nullptr)) NoteStatusRecordFailed();
         return true;
     } catch (const std::exception& E) {
         ReportError(E.what());

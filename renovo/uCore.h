@@ -1,7 +1,8 @@
 #pragma once
 
 // Renovo's list of managed applications, its tables and status file, and the
-// update engine that finds, downloads, unpacks and installs newer packages.
+// update engine that finds, downloads, unpacks and installs newer packages. The
+// status file's routines are in their own unit and come with this header.
 
 #include <array>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "base/uProjectInfo.h"
 #include "base/uTypes.h"
 #include "evaluator/uProjectVersion.h"
+#include "renovo/uStatusFile.h"
 
 enum TUpdateMode : U1 { umUnknown, umDisabled, umManual, umAuto };
 enum TApplicationStatus : U1 { asUnknown, asUpdated, asLocalOlder, asLocalNewer, asError, asDeleteMe };
@@ -86,6 +88,11 @@ public:
 // (nothing installed: the reload alone).
 using TTableReload = std::function<void()>;
 void SetTableReloadHook(std::function<void(const TTableReload& Reload)> Hook);
+// Puts a table (or the status file) on the watch list; after an outside change Reader reads it
+// again, at once or when the holds are gone.
+void WatchTable(const TFileName& FileName, void (*Reader)(const TFileName& FileName));
+// An Id as the tables and the status file hold it, read leniently and without a message.
+S4 ReadApplicationId(const std::string& Field);
 
 // Set by the program's entry.
 TFileName& DefaultApplicationsFileName();
@@ -105,6 +112,9 @@ S4& UnpackerTimeLimit();
 // refused when it would leave less than PackageKeepFreeBytes free in the work folder).
 inline constexpr S4 DefaultMaxPackageMiB = 256;
 S4& MaxPackageMiB();
+// The Save of RWCoreOptions and of the window's settings procedure.
+inline constexpr bool ReadOptions = false;
+inline constexpr bool SaveOptions = true;
 void RWCoreOptions(bool Save);
 
 // Appends the rows of an applications table (CSV: Id, Name, ExeFileName,
@@ -114,23 +124,7 @@ void RWCoreOptions(bool Save);
 // broken by a line break inside quotes (skipped), of an Id that another row has
 // already (naming both), and of a program path in shell syntax that is never expanded.
 void ReadApplications(const TFileName& FileName);
-// Merges "LastStatus.csv" into the rows in the list and watches the file.
-void ReadLastStatus(const TFileName& FileName);
-// Writes the status file (protected rewrite) and watches it. Under a lock file
-// beside it ("LastStatus.csv.lock") the file is read again and only the fields
-// this process changed are replaced (the first row of each Id); every other
-// line and field stays as another process left it, except the lines of rows
-// this process had and removed. False when it could not be written (reported).
-bool WriteLastStatus(const TFileName& FileName);
-// Results that come in row after row (the published versions of a table) are written at most once
-// every StatusWriteIntervalMs: at once when the last write is that old, else with a later call or
-// FlushLastStatus, which a command calls when its rows are done.
-inline constexpr int StatusWriteIntervalMs = 250;
-void WriteLastStatusSoon();
-// Writes what WriteLastStatusSoon left waiting; false when the latest write failed.
-bool FlushLastStatus();
-// Nothing waits to be written and the latest write succeeded (also when none was needed).
-bool LastStatusSaved();
+// ReadLastStatus, WriteLastStatus and the paced writes: renovo/uStatusFile.h.
 
 TMyApplication* FindApplication(S4 Id);
 // Index of Text in Names (exact); 0 when it is not there.
@@ -176,8 +170,9 @@ TFileName ProgramBackupFileName(const TFileName& ExeFileName, const TProjectVers
 // is not supported, or (unless forced) for a program whose "version.txt" holds no whole version.
 // A package that was installed before and left the version below the published one is not
 // downloaded again while that version is published and the program is the one it left (an error
-// says so); Force installs it all the same.
-bool UpdateApplication(TMyApplication& Application, bool Force = false);
+// says so); Forced installs it all the same.
+enum class TUpdateKind { IfOlder, Forced };
+bool UpdateApplication(TMyApplication& Application, TUpdateKind Kind = TUpdateKind::IfOlder);
 // Completes or undoes the interrupted install of every row, whatever its mode, saying so for each;
 // removes what ended runs left. Every run does this before anything else. False when one remains.
 bool RecoverInterruptedInstalls();

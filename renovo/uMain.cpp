@@ -39,6 +39,18 @@ void EnableMenuTree(TMenuItem* Item, bool Enabled) {
 
 namespace {
 
+// The Tag of the "Force Update" item, which shares the handler of "Update".
+constexpr int ForceUpdateTag = 1;
+// SetBusyCursor's AppStart: commands show the hourglass.
+constexpr bool HourGlassCursor = false;
+// ResetCursor's Sound: the end of a command is heard.
+constexpr bool WithEndSound = true;
+// SelectFileDialog's Save: the archiver is chosen among existing files.
+constexpr bool OpenExistingFile = false;
+// AddColumn's Sortable and OwnDraw: every column sorts and is drawn as text.
+constexpr bool SortableColumn = true;
+constexpr bool TextColumn = false;
+
 TMenuItem* AddItem(TMenuItem* Parent, const char* Name, const char* Caption, int Tag = 0) {
     TMenuItem* Item = Parent->Add(Caption);
     Item->SetName(Name);
@@ -127,12 +139,15 @@ private:
     std::function<void()> FChanged;
 };
 
+// Whether a command shows the progress window (with its Stop button) while it runs.
+enum class TProgressWindow { None, Shown };
+
 // The busy cursor for a command; restored with the end-of-work sound also
 // after an exception.
 class TBusyCursor {
 public:
-    explicit TBusyCursor(bool WithStatus) : FWithStatus(WithStatus) {
-        SetBusyCursor(false);
+    explicit TBusyCursor(TProgressWindow Progress) : FWithStatus(Progress == TProgressWindow::Shown) {
+        SetBusyCursor(HourGlassCursor);
         if (!FWithStatus) return;
         ++ProgressRuns;
         ShowProgress();
@@ -142,7 +157,7 @@ public:
             CloseProgress();
             --ProgressRuns;
         }
-        ResetCursor(true);
+        ResetCursor(WithEndSound);
     }
     TBusyCursor(const TBusyCursor&) = delete;
     TBusyCursor& operator=(const TBusyCursor&) = delete;
@@ -186,7 +201,7 @@ TfMain::TfMain(TComponent* Owner) : TDForm(Owner) {
     TMenuItem* Root = PopupMenu1->Items();
     Update1 = AddItem(Root, "Update1", "Update");
     Update1->Default = true;
-    ForceUpdate1 = AddItem(Root, "ForceUpdate1", "Force Update", 1);
+    ForceUpdate1 = AddItem(Root, "ForceUpdate1", "Force Update", ForceUpdateTag);
     UpdateMode1 = AddItem(Root, "UpdateMode1", "Update Mode");
     Unknown1 = AddItem(UpdateMode1, "Unknown1", "Unknown", umUnknown);
     Disabled1 = AddItem(UpdateMode1, "Disabled1", "Disabled", umDisabled);
@@ -221,7 +236,7 @@ TfMain::TfMain(TComponent* Owner) : TDForm(Owner) {
     DView1->SetDisplayMode(dmCustom);
 
     OpenDialog1 = [this](std::string& FileName, const std::string& Title) {
-        return SelectFileDialog(FileName, Title, OpenDialog1Filter, false);
+        return SelectFileDialog(FileName, Title, OpenDialog1Filter, OpenExistingFile);
     };
 
     const auto Bind = [this](void (TfMain::*Handler)(TObject*)) {
@@ -340,8 +355,8 @@ void TfMain::FormCreate(TObject*) {
 
     for (const char* Caption : {"#", "Id", "Name", "Executable File Name", "Local Version", "Remote Version",
                                 "Update Mode", "Web", "Status", "Packed Size", "Last Updated", "Created"})
-        DView1->AddColumn(Caption, 0, taLeftJustify, true, false);
-    RWOptions(false);
+        DView1->AddColumn(Caption, 0, taLeftJustify, SortableColumn, TextColumn);
+    RWOptions(ReadOptions);
     for (const TColumn& Column : DView1->Columns()) FAutoWidth.push_back(Column.Width == 0);
     Resize();
 
@@ -361,7 +376,7 @@ void TfMain::FormCreate(TObject*) {
 }
 
 void TfMain::FormCloseQuery(TObject*, bool& CanClose) {
-    RWOptions(true);
+    RWOptions(SaveOptions);
     CanClose = true;
 }
 
@@ -490,7 +505,7 @@ void TfMain::UpdateAll1Click(TObject*) {
     if (Running()) return;
     TRunGuard Guard(FRunning, [this] { RunningChanged(); });
     {
-        TBusyCursor Busy(true);
+        TBusyCursor Busy(TProgressWindow::Shown);
         UpdateAutoApplications();
     }
     RefreshGrid();
@@ -526,14 +541,14 @@ void TfMain::CustomWebAddress1Click(TObject*) {
 void TfMain::Update1Click(TObject* Sender) {
     if (Running()) return;
     const auto* Item = dynamic_cast<const TComponent*>(Sender);
-    const bool Force = Item && Item->Tag == 1;
+    const TUpdateKind Kind = Item && Item->Tag == ForceUpdateTag ? TUpdateKind::Forced : TUpdateKind::IfOlder;
     // The rows chosen now are the rows updated, whatever the list does meanwhile.
     const std::vector<U8> Keys = SelectedKeys();
     TRunGuard Guard(FRunning, [this] { RunningChanged(); });
     // The modes of the selected rows when none of them may be updated, said once the run is over.
     std::vector<TUpdateMode> BlockingModes;
     {
-        TBusyCursor Busy(true);
+        TBusyCursor Busy(TProgressWindow::Shown);
         // Declared after the busy cursor: a waiting reload runs before the progress window goes.
         const TReloadHold Hold;
         SetProgress(0);
@@ -550,14 +565,15 @@ void TfMain::Update1Click(TObject* Sender) {
                 continue;
             }
             AnyUpdatable = true;
-            if (Force || CompareProjectVersions(A->LocalVersion, A->RemoteVersion) == -1) Rows.push_back(Key);
+            if (Kind == TUpdateKind::Forced || CompareProjectVersions(A->LocalVersion, A->RemoteVersion) == -1)
+                Rows.push_back(Key);
         }
         if (AnyUpdatable) BlockingModes.clear();
         SetProgressMax(static_cast<int>(Rows.size()));
         SetProgress(0);
         int Done = 0;
         for (U8 Key : Rows) {
-            if (TMyApplication* A = FindApplicationByKey(Key)) UpdateApplication(*A, Force);
+            if (TMyApplication* A = FindApplicationByKey(Key)) UpdateApplication(*A, Kind);
             if (TMyApplication* A = FindApplicationByKey(Key)) ReloadLocalVersion(*A);
             RefreshGrid();
             SetProgress(++Done);
@@ -585,13 +601,13 @@ void TfMain::Run1Click(TObject*) {
 }
 
 void TfMain::ReloadRemoteOfSelected() {
-    TBusyCursor Busy(false);
+    TBusyCursor Busy(TProgressWindow::None);
     ReloadRemoteVersions();
 }
 
 void TfMain::ReloadVersions1Click(TObject*) {
     if (Running()) return;
-    TBusyCursor Busy(false);
+    TBusyCursor Busy(TProgressWindow::None);
     const std::vector<U8> Keys = SelectedKeys();
     ReloadLocalVersions();
     ReloadRemoteVersionsOf(Keys);

@@ -92,7 +92,7 @@ public:
     void EditApplications1Click(TObject* Sender);
     void SelectUnpacker1Click(TObject* Sender);
     void CustomWebAddress1Click(TObject* Sender);
-    // "Update", and "Force Update" when the sender's Tag is 1.
+    // "Update", and "Force Update" when the sender's Tag is the force item's.
     void Update1Click(TObject* Sender);
     // The four mode items: the sender's Tag is the mode.
     void Unknown1Click(TObject* Sender);

@@ -208,9 +208,9 @@ TEST_F(CommonTest, ChangedShortcutOptionsCreateAndDeleteTheFiles) {
     const std::string Product = GetProjectInfo(piInternalName);
     const std::string StartMenu = Folder / ("data/applications/" + Product + "/" + Product + ".desktop");
     const std::string OnDesktop = Desktop + "/" + Product + ".desktop";
-    EXPECT_EQ(ShortcutFileName(0), StartMenu);
-    EXPECT_EQ(ShortcutFileName(1), OnDesktop);
-    EXPECT_EQ(ShortcutFileName(2), "") << "desktops here have no quick-launch bar";
+    EXPECT_EQ(ShortcutFileName(TShortcutKind::StartMenu), StartMenu);
+    EXPECT_EQ(ShortcutFileName(TShortcutKind::Desktop), OnDesktop);
+    EXPECT_EQ(ShortcutFileName(TShortcutKind::QuickLaunch), "") << "desktops here have no quick-launch bar";
 
     for (int Kind : {goStartMenuIcon, goDesktopIcon}) {
         GlobalOptionValues()[Kind].Num = -1;
@@ -218,8 +218,8 @@ TEST_F(CommonTest, ChangedShortcutOptionsCreateAndDeleteTheFiles) {
     }
     ASSERT_TRUE(std::filesystem::exists(StartMenu));
     ASSERT_TRUE(std::filesystem::exists(OnDesktop));
-    EXPECT_TRUE(ShortcutAction(0, 0));
-    EXPECT_TRUE(ShortcutAction(1, 0));
+    EXPECT_TRUE(ShortcutAction(TShortcutKind::StartMenu, TShortcutOp::Test));
+    EXPECT_TRUE(ShortcutAction(TShortcutKind::Desktop, TShortcutOp::Test));
     const std::string Text = ReadAll(StartMenu);
     EXPECT_NE(Text.find("[Desktop Entry]"), std::string::npos) << Text;
     EXPECT_NE(Text.find(ExeFileName), std::string::npos) << Text;
@@ -231,8 +231,8 @@ TEST_F(CommonTest, ChangedShortcutOptionsCreateAndDeleteTheFiles) {
     EXPECT_FALSE(std::filesystem::exists(StartMenu));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(StartMenu).parent_path())) << "the product's folder";
     EXPECT_FALSE(std::filesystem::exists(OnDesktop));
-    EXPECT_FALSE(ShortcutAction(0, 0));
-    EXPECT_FALSE(ShortcutAction(2, 1));
+    EXPECT_FALSE(ShortcutAction(TShortcutKind::StartMenu, TShortcutOp::Test));
+    EXPECT_FALSE(ShortcutAction(TShortcutKind::QuickLaunch, TShortcutOp::Create));
     std::filesystem::remove(std::string(std::getenv("XDG_CONFIG_HOME")) + "/user-dirs.dirs");
     CommonFree();
 }
@@ -247,16 +247,17 @@ TEST_F(CommonTest, ShortcutsNameTheProgramsPictureAndWindowClass) {
     const std::string Picture = GraphDir + GetProjectInfo(piInternalName) + ".png";
     std::filesystem::copy_file(RENOVO_SOURCE_DIR "/Graphics/BMI.png", Picture);
     CommonCreate(true);
-    for (int Kind : {goStartMenuIcon, goDesktopIcon}) {
-        GlobalOptionValues()[Kind].Num = -1;
-        CommonMenu().GlobalOptionChanged(Kind);
+    for (TShortcutKind Kind : {TShortcutKind::StartMenu, TShortcutKind::Desktop}) {
+        const TGlobalOption Option = ShortcutOption(Kind);
+        GlobalOptionValues()[Option].Num = -1;
+        CommonMenu().GlobalOptionChanged(Option);
         const std::string File = ShortcutFileName(Kind);
         ASSERT_TRUE(std::filesystem::exists(File)) << File;
         EXPECT_EQ(test::DesktopEntryValue(File, "Icon"), Picture) << "a picture, not the program";
         EXPECT_EQ(test::DesktopEntryValue(File, "StartupWMClass"), GetProjectInfo(piInternalName));
         EXPECT_TRUE(test::PassesDesktopFileValidate(File));
-        GlobalOptionValues()[Kind].Num = 0;
-        CommonMenu().GlobalOptionChanged(Kind);
+        GlobalOptionValues()[Option].Num = 0;
+        CommonMenu().GlobalOptionChanged(Option);
     }
     GraphDir = OldGraphDir;
     std::filesystem::remove(std::string(std::getenv("XDG_CONFIG_HOME")) + "/user-dirs.dirs");

@@ -80,8 +80,8 @@ protected:
         Help = AddTop(Menu, "Help1", "&Help");
     }
     void TearDown() override {
-        ShortcutAction(0, 2);
-        ShortcutAction(1, 2);
+        ShortcutAction(TShortcutKind::StartMenu, TShortcutOp::Delete);
+        ShortcutAction(TShortcutKind::Desktop, TShortcutOp::Delete);
         CommonFree();
         Script.reset();
         SetGlobalOptionsWindow(nullptr);
@@ -170,7 +170,7 @@ TEST_F(CommonWindowTest, MainMenuGetsTheCommonItems) {
     for (const char* Name : {"Help", "Minimized", "Exit"})
         EXPECT_NE(std::find(Params().Names.begin(), Params().Names.end(), Name), Params().Names.end()) << Name;
     EXPECT_EQ(OptionsWindows, 0);
-    EXPECT_FALSE(ShortcutAction(0, 0));
+    EXPECT_FALSE(ShortcutAction(TShortcutKind::StartMenu, TShortcutOp::Test));
 
     // Exit closes the main window.
     Main->Show();
@@ -224,8 +224,8 @@ TEST_F(CommonWindowTest, TheFirstStartWithAWindowMakesTheEntriesOfItsOptions) {
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
-        ShortcutAction(0, 2);
-        ShortcutAction(1, 2);
+        ShortcutAction(TShortcutKind::StartMenu, TShortcutOp::Delete);
+        ShortcutAction(TShortcutKind::Desktop, TShortcutOp::Delete);
         OptionsWindows = 0;
         AppDataProgramDirExisted = C.FolderExisted;
         if (!C.OptionsStored) MainIni()->DeleteValue("Global Options", GlobalOptions()[goStartMenuIcon].Name);
@@ -234,8 +234,8 @@ TEST_F(CommonWindowTest, TheFirstStartWithAWindowMakesTheEntriesOfItsOptions) {
         GlobalOptionValues()[goRunAfterStartUp].Num = -1;
         CommonForm(Main);
         EXPECT_EQ(OptionsWindows, C.FirstRun ? 1 : 0);
-        EXPECT_EQ(ShortcutAction(0, 0), C.FirstRun && C.StartMenu);
-        EXPECT_EQ(ShortcutAction(1, 0), C.FirstRun && C.Desktop);
+        EXPECT_EQ(ShortcutAction(TShortcutKind::StartMenu, TShortcutOp::Test), C.FirstRun && C.StartMenu);
+        EXPECT_EQ(ShortcutAction(TShortcutKind::Desktop, TShortcutOp::Test), C.FirstRun && C.Desktop);
         // The options of the entries and run at logon show the system's state.
         EXPECT_EQ(GlobalOptionValues()[goStartMenuIcon].Num, C.FirstRun && C.StartMenu ? -1 : 0);
         EXPECT_EQ(GlobalOptionValues()[goDesktopIcon].Num, C.FirstRun && C.Desktop ? -1 : 0);

@@ -156,6 +156,35 @@ TEST_F(HandWrittenRows, StatusLinesOfApplicationsNoTableHasGiveOneLine) {
     EXPECT_NE(After.find("\"1\",\"Auto\",\"1.3.0.0\",\"1.3.0.0\","), std::string::npos);
 }
 
+// A status line written by hand without the six fields (here the mode alone, meant to switch a row
+// to Auto) is named in one line and not read: its row keeps mode Unknown and is not updated, and
+// the line stays in the file as it was written when the run rewrites the file for the other row.
+TEST_F(HandWrittenRows, AStatusLineWithoutItsSixFieldsIsNamedAndKept) {
+    const std::string One = InstallOld("one");
+    const std::string Two = InstallOld("two");
+    Publish("one");
+    Publish("two");
+    SetTable("1,One," + One + "app,," + Server->Url("/one/") + "\r\n2,Two," + Two + "app,," + Server->Url("/two/") +
+             "\r\n");
+    SetModes({});
+    WriteStatus(StatusLine(1, "\"Auto\"") + "\"2\",\"Auto\"\r\n");
+
+    const RunResult Result = Start({"AutoUpdate"});
+    EXPECT_EQ(Result.ExitCode, 0) << Result.Errors;
+    const std::vector<std::string> Said = Lines(Result.Errors);
+    ASSERT_EQ(Said.size(), 1u) << Result.Errors;
+    EXPECT_NE(Said[0].find("\tW\tRow '2' of '" + UserFolder() +
+                           "LastStatus.csv' has 2 fields, not the 6 of a line of this file (Id, UpdateMode, Local "
+                           "Version, Remote Version, Size, Updated); it is not read and stays in the file as it is."),
+              std::string::npos)
+        << Said[0];
+    EXPECT_EQ(ReadAll(One + "app"), "new program");
+    EXPECT_EQ(ReadAll(Two + "app"), "old program");
+    const std::string After = ReadAll(UserFolder() + "LastStatus.csv");
+    EXPECT_NE(After.find("\r\n\"2\",\"Auto\"\r\n"), std::string::npos) << After;
+    EXPECT_NE(After.find("\"1\",\"Auto\",\"1.3.0.0\",\"1.3.0.0\","), std::string::npos) << After;
+}
+
 // A version file beside a program without a version block is read whole, as the published one:
 // a text that is no whole version leaves the installed version unknown, and the row fails in one
 // line naming the file and what it holds; nothing is downloaded on a guess.

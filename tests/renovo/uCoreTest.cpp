@@ -403,14 +403,17 @@ TEST_F(CoreTest, BadStatusLinesAreSkippedOrDefaulted) {
                                    "\"3\",\"Manual\",\"\xff\xfe\",\"2.0\",\"-5\",\"garbage\"\r\n"
                                    "\x01\x02\x03\xff\r\n");
     ReadLastStatus(LastStatusFileName());
-    // One line for the lines of Ids no table has (the garbage line reads as Id 0), one for the mode.
-    EXPECT_TRUE(HasMessage(mlWarning, "Unknown application Ids in '" + LastStatusFileName() +
-                                          "': 2 lines (Ids 7, 0) of applications that no table has; they are kept."))
+    // One line for the line of an Id no table has, one for the lines that are no status line (the
+    // bare Id and the garbage); the mode of a line that is not read is not named.
+    EXPECT_TRUE(
+        HasMessage(mlWarning, "Unknown application Id '7' in '" + LastStatusFileName() + "'; its line is kept."))
         << AllMessages();
     EXPECT_TRUE(HasMessage(mlWarning, "'" + LastStatusFileName() +
-                                          "': the mode '' of Id '2' is none of Unknown, "
-                                          "Disabled, Manual and Auto; the application stays in mode Unknown."))
+                                          "': 2 rows do not have the 6 fields of a line of this file (Id, UpdateMode, "
+                                          "Local Version, Remote Version, Size, Updated): row 3 (1 field), row 5 (1 "
+                                          "field); they are not read"))
         << AllMessages();
+    EXPECT_EQ(Messages.size(), 2u) << AllMessages();
     const TMyApplication& One = Applications()[0];
     EXPECT_EQ(One.UpdateMode, umAuto) << "a mode in any letter case";
     EXPECT_TRUE(IsEmptyVersion(One.LocalVersion));
@@ -1000,7 +1003,7 @@ TEST_F(CoreTest, AProgramPathThatHoldsAVariableThatIsNotExpandedIsNeverUpdated) 
         if (C.Said.empty()) continue;
         ASSERT_EQ(Applications().size(), 1u);
         Applications()[0].RemoteVersion = Version("2.0");
-        EXPECT_FALSE(UpdateApplication(Applications()[0], true));
+        EXPECT_FALSE(UpdateApplication(Applications()[0], TUpdateKind::Forced));
         ASSERT_EQ(Messages.size(), 1u) << AllMessages();
         EXPECT_EQ(Messages[0].Level, mlError);
         EXPECT_EQ(ReplaceParams(Messages[0].Text, Messages[0].Params).find(C.Said), 0u) << AllMessages();
