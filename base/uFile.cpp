@@ -44,11 +44,6 @@ void LogDebug(const std::string& Text) {
     if (MainLogWrites(mlDebug)) MainLogAdd(Text, mlDebug);
 }
 
-std::string FolderOf(const std::string& Path) {
-    const std::size_t Slash = Path.find_last_of('/');
-    return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
-}
-
 // A protected write replaces what a link points to, not the link itself.
 std::string ResolveLink(const std::string& Path) {
     platform::PathStatus Status;
@@ -107,7 +102,7 @@ bool TFile::Open(const TFileName& FileName, TFileMode Mode, U4 Flags) {
     FProtected = FProtection && (Mode == fmRewrite || Mode == fmReadAndWrite);
     if (FProtected) {
         FTargetFileName = ResolveLink(Expanded);
-        const std::string Folder = FolderOf(FTargetFileName);
+        const std::string Folder = platform::FolderOf(FTargetFileName);
         // A name of its own beside the target, so two writers of one file never share a temporary.
         if (!CreateProtectedCopy(Folder + "~" + FTargetFileName.substr(Folder.size()) + ".XXXXXX")) return false;
         if (Mode == fmReadAndWrite && platform::PathExists(FTargetFileName, true) &&
@@ -168,7 +163,7 @@ namespace {
 // writer that was killed: they go before a new one is made.
 void RemoveLeftOverTemporaries(const std::string& Template) {
     const std::string Prefix = Template.substr(0, Template.size() - 6);
-    const std::string Folder = FolderOf(Prefix);
+    const std::string Folder = platform::FolderOf(Prefix);
     const std::string Start = Prefix.substr(Folder.size());
     std::error_code Error;
     std::vector<std::string> Found;
@@ -612,7 +607,7 @@ bool TFile::Close(bool ChangeDate, bool Forced) {
 
 // The temporary file of a protected open replaces the target, or is dropped.
 void TFile::FinishProtected(bool Replace, bool& Result) {
-    if (Replace && !platform::PathExists(FolderOf(FTargetFileName), true)) {
+    if (Replace && !platform::PathExists(platform::FolderOf(FTargetFileName), true)) {
         ReportIOError(FTargetFileName, ENOENT);
         Replace = false;
         Result = false;

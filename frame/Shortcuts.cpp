@@ -15,11 +15,6 @@ std::string BaseNameWithoutExt(const std::string& FileName) {
     return Name;
 }
 
-std::string FolderOf(const std::string& Path) {
-    const std::size_t Slash = Path.find_last_of('/');
-    return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
-}
-
 } // namespace
 
 std::string DesktopExecArgument(std::string_view Argument) {
@@ -55,7 +50,7 @@ std::string ProgramIconFileName() {
 bool CreateShellLink(const std::string& LinkFileName, const std::string& Path, const std::string& Arguments,
                      const std::string& WorkingDirectory, U2 /*HotKey*/, const std::string& Description,
                      const std::string& IconFileName, int /*IconIndex*/) {
-    const std::string Folder = FolderOf(LinkFileName);
+    const std::string Folder = platform::FolderOf(LinkFileName);
     if (!Folder.empty() && !CreateDirectoryIfMissing(Folder)) return false;
     const std::string WindowClass = Path == ExeFileName ? GetProjectInfo(piInternalName) : std::string();
     const std::string Text = ShellLinkText(BaseNameWithoutExt(LinkFileName), Path, Arguments, WorkingDirectory,

@@ -6,8 +6,10 @@
 #include "base/uMsg.h"
 #include "base/uStrings.h"
 #include "frame/uWave.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/Shell.h"
 #include "platform/ui/Controls.h"
-#include "platform/ui/Shell.h"
+#include "platform/ui/ShellWindows.h"
 
 #include <algorithm>
 #include <array>
@@ -84,11 +86,6 @@ std::string& StartFolder() {
 
 bool ExistsAsFolder(const std::string& Path) {
     return !Path.empty() && ExpandedDirectoryExists(Path);
-}
-
-std::string FolderOf(const std::string& Path) {
-    const std::size_t Slash = Path.find_last_of('/');
-    return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
 }
 
 // Names of the key codes 0..255; empty entries have no name.
@@ -172,14 +169,14 @@ bool SelectFileDialog(std::string& FileName, const std::string& Title, const std
                 // The file must exist to be opened, and its folder to be saved into.
                 if (!Save && !ExpandedFileExists(Chosen)) {
                     ReportIOError(Chosen, ENOENT);
-                } else if (Save && !ExistsAsFolder(FolderOf(Chosen))) {
-                    ReportIOError(FolderOf(Chosen), ENOENT);
+                } else if (Save && !ExistsAsFolder(platform::FolderOf(Chosen))) {
+                    ReportIOError(platform::FolderOf(Chosen), ENOENT);
                 } else {
                     Name = Chosen;
                     return true;
                 }
-                Request.Directory = NearestExistingDir(FolderOf(Chosen));
-                Request.FileName = Chosen.substr(FolderOf(Chosen).size());
+                Request.Directory = NearestExistingDir(platform::FolderOf(Chosen));
+                Request.FileName = Chosen.substr(platform::FolderOf(Chosen).size());
             }
         },
         FileName);

@@ -46,6 +46,7 @@
 #include "frame/uStartup.h"
 #include "frame/uWebUpdate.h"
 #include "frame/ufOptions.h"
+#include "platform/os/FileSystem.h"
 #include "platform/os/HttpClient.h"
 #include "platform/os/ProcessInfo.h"
 #include "platform/os/SingleInstance.h"
@@ -158,9 +159,10 @@ TMenuItem* TopItem(TMenu* Menu, std::string_view Name) {
 
 constexpr int ShortCutAltF4 = 0x8000 | 115;
 
-std::string FolderOf(const std::string& FileName) {
-    const std::size_t Slash = FileName.rfind('/');
-    return Slash == std::string::npos ? WorkDir : FileName.substr(0, Slash + 1);
+// A name without a folder is relative to the work folder.
+std::string FolderOrWorkDir(const std::string& FileName) {
+    const std::string Folder = platform::FolderOf(FileName);
+    return Folder.empty() ? WorkDir : Folder;
 }
 
 // Threads of the frame may wait for the main thread; the end runs their calls
@@ -294,7 +296,7 @@ void TCommonMenu::ViewLogFile1Click(TObject*) {
 }
 
 void TCommonMenu::ViewAllLogFiles1Click(TObject*) {
-    ShellOpen(FolderOf(MainLogFileName));
+    ShellOpen(FolderOrWorkDir(MainLogFileName));
 }
 
 void TCommonMenu::LoggingLevelClick(TObject* Sender) {
@@ -426,7 +428,7 @@ bool ShortcutAction(TShortcutKind Kind, TShortcutOp Op) {
     case TShortcutOp::Test: return ExpandedFileExists(LinkFileName);
     case TShortcutOp::Create:
         // A new account may not have the menu's applications folder or the desktop folder yet.
-        CreateDirectoryTree(FolderOf(LinkFileName));
+        CreateDirectoryTree(FolderOrWorkDir(LinkFileName));
         CreateShellLink(LinkFileName, ExeFileName, {}, WorkDir, 0, GetProjectInfo(piFileDescription),
                         ProgramIconFileName(), 0);
         return false;
@@ -435,7 +437,7 @@ bool ShortcutAction(TShortcutKind Kind, TShortcutOp Op) {
         // The product's own folder goes when it is empty.
         if (Kind == TShortcutKind::StartMenu) {
             std::error_code Ignored;
-            std::filesystem::remove(FolderOf(LinkFileName), Ignored);
+            std::filesystem::remove(FolderOrWorkDir(LinkFileName), Ignored);
         }
         return false;
     }

@@ -692,11 +692,6 @@ std::string FileNameOnly(const std::string& Path) {
     return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
 }
 
-std::string FolderOf(const std::string& Path) {
-    std::string::size_type Slash = Path.rfind('/');
-    return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
-}
-
 TUpdateLock::~TUpdateLock() {
     if (FHandle < 0) return;
     // Removed while still held: a run waiting on this file finds its name gone and makes a new one.

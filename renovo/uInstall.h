@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "base/uTypes.h"
+#include "platform/os/FileSystem.h"
 
-// The file name of a path, and its folder with the final "/" (empty without one).
+// The file name of a path; its folder is platform::FolderOf.
 std::string FileNameOnly(const std::string& Path);
-std::string FolderOf(const std::string& Path);
+using platform::FolderOf;
 
 // How long an update waits for another process that updates the same program.
 inline constexpr int UpdateLockWaitMs = 60000;

@@ -1,5 +1,7 @@
 #include "platform/os/DesktopEntry.h"
 
+#include "platform/os/ReplacementFile.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,16 +14,6 @@ namespace {
 bool IsReserved(char C) {
     static constexpr std::string_view Reserved = " \t\n\"'\\><~|&;$*?#()`";
     return Reserved.find(C) != std::string_view::npos;
-}
-
-bool WriteAll(int Fd, std::string_view Data) {
-    while (!Data.empty()) {
-        ssize_t N = write(Fd, Data.data(), Data.size());
-        if (N < 0 && errno == EINTR) continue;
-        if (N <= 0) return false;
-        Data.remove_prefix(static_cast<std::size_t>(N));
-    }
-    return true;
 }
 
 } // namespace
@@ -85,14 +77,9 @@ std::string DesktopEntryText(const TDesktopEntry& Entry) {
 bool WriteDesktopEntry(const std::string& FileName, const TDesktopEntry& Entry, unsigned Mode) {
     if (FileName.empty()) return false;
     const std::string Text = DesktopEntryText(Entry);
-    std::string Temp = FileName + ".XXXXXX";
-    int Fd = mkstemp(Temp.data());
-    if (Fd < 0) return false;
-    bool Ok = fchmod(Fd, static_cast<mode_t>(Mode)) == 0 && WriteAll(Fd, Text) && fsync(Fd) == 0;
-    Ok = (close(Fd) == 0) && Ok;
-    if (Ok && rename(Temp.c_str(), FileName.c_str()) == 0) return true;
-    unlink(Temp.c_str());
-    return false;
+    TReplacementFile File(FileName);
+    return File.IsOpen() && fchmod(File.Fd(), static_cast<mode_t>(Mode)) == 0 && File.Write(Text) == 0 &&
+           File.Sync() == 0 && File.Publish(FileName) == 0;
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/os/FileHandle.h"
 
+#include "platform/os/ReplacementFile.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -320,15 +322,7 @@ bool FileHandleHasName(TFileHandle Handle, const std::string& Path) {
 
 int ReplaceFileByRename(const std::string& From, const std::string& To) {
     if (TInjected F = CheckFault(TFileOp::Rename, &To); F.Error) return F.Error;
-    if (::rename(From.c_str(), To.c_str()) < 0) return errno;
-    std::string::size_type Slash = To.find_last_of('/');
-    std::string Folder = Slash == std::string::npos ? "." : Slash == 0 ? "/" : To.substr(0, Slash);
-    int Fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (Fd >= 0) {
-        ::fsync(Fd); // best effort: the data itself is already synced
-        ::close(Fd);
-    }
-    return 0;
+    return PublishFile(From, To);
 }
 
 int RemoveFileName(const std::string& Path) {

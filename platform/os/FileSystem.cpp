@@ -1,5 +1,7 @@
 #include "platform/os/FileSystem.h"
 
+#include "platform/os/ReplacementFile.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -46,31 +48,6 @@ private:
     int Fd_;
 };
 
-std::string FolderOf(const std::string& Path) {
-    size_t Slash = Path.find_last_of('/');
-    if (Slash == std::string::npos) return ".";
-    if (Slash == 0) return "/";
-    return Path.substr(0, Slash);
-}
-
-std::string NameOf(const std::string& Path) {
-    size_t Slash = Path.find_last_of('/');
-    return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
-}
-
-int WriteAll(int Fd, const char* Data, size_t Size) {
-    while (Size > 0) {
-        ssize_t Done = ::write(Fd, Data, Size);
-        if (Done < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        Data += Done;
-        Size -= static_cast<size_t>(Done);
-    }
-    return 0;
-}
-
 int CopyContent(int From, int To) {
     std::vector<char> Buffer(1 << 17);
     for (;;) {
@@ -80,36 +57,14 @@ int CopyContent(int From, int To) {
             return errno;
         }
         if (Got == 0) return 0;
-        if (int Error = WriteAll(To, Buffer.data(), static_cast<size_t>(Got))) return Error;
+        if (int Error = WriteAll(To, {Buffer.data(), static_cast<size_t>(Got)})) return Error;
     }
 }
 
-int FsyncRetried(int Fd) {
-    while (::fsync(Fd) != 0) {
-        if (errno == EINTR) continue;
-        // Special files and some file systems cannot sync; that is no failure of the copy.
-        if (errno == EINVAL || errno == EROFS) return 0;
-        return errno;
-    }
-    return 0;
-}
-
-// Moves Temp onto Dest; with NoReplace an existing Dest gives EEXIST.
-int Publish(const std::string& Temp, const std::string& Dest, bool NoReplace) {
-    if (NoReplace) {
-        if (::renameat2(AT_FDCWD, Temp.c_str(), AT_FDCWD, Dest.c_str(), RENAME_NOREPLACE) == 0) return 0;
-        if (errno != EINVAL && errno != ENOSYS) return errno;
-        // File systems without the flag: link(2) fails on an existing name, atomically too.
-        if (::link(Temp.c_str(), Dest.c_str()) != 0) return errno;
-        ::unlink(Temp.c_str());
-        return 0;
-    }
-    return ::rename(Temp.c_str(), Dest.c_str()) == 0 ? 0 : errno;
-}
-
-std::string TempNameBeside(const std::string& Dest) {
-    std::string Folder = FolderOf(Dest);
-    return (Folder == "/" ? std::string() : Folder) + "/." + NameOf(Dest) + ".XXXXXX";
+// The temporary name of a link made beside Dest: Attempt makes it unique in this process.
+std::string LinkNameBeside(const std::string& Dest, int Attempt) {
+    const std::string Folder = FolderOf(Dest);
+    return Folder + "." + Dest.substr(Folder.size()) + "." + std::to_string(::getpid()) + "." + std::to_string(Attempt);
 }
 
 struct FaultState {
@@ -144,6 +99,11 @@ int Injected(TFileSystemOp Op, const std::string& Path, const std::string& Other
 }
 
 } // namespace
+
+std::string FolderOf(const std::string& Path) {
+    const std::size_t Slash = Path.find_last_of('/');
+    return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
+}
 
 void InjectFileSystemFault(const TFileSystemFault& Fault) {
     FaultState& State = Faults();
@@ -306,19 +266,16 @@ int CopyFile(const std::string& Source, const std::string& Dest, bool FailIfExis
         struct stat Existing;
         if (::lstat(Dest.c_str(), &Existing) == 0) return EEXIST;
     }
-    std::string Temp = TempNameBeside(Dest);
-    Descriptor To(::mkostemp(Temp.data(), O_CLOEXEC));
-    if (To.Get() < 0) return errno;
-    int Error = CopyContent(From.Get(), To.Get());
-    if (Error == 0 && ::fchmod(To.Get(), Info.st_mode & 0777) != 0) Error = errno;
+    TReplacementFile To(Dest);
+    if (!To.IsOpen()) return To.CreateError();
+    int Error = CopyContent(From.Get(), To.Fd());
+    if (Error == 0 && ::fchmod(To.Fd(), Info.st_mode & 0777) != 0) Error = errno;
     if (Error == 0) {
         timespec Times[2] = {Info.st_atim, Info.st_mtim};
-        if (::futimens(To.Get(), Times) != 0) Error = errno;
+        if (::futimens(To.Fd(), Times) != 0) Error = errno;
     }
-    if (Error == 0) Error = FsyncRetried(To.Get());
-    if (int CloseError = To.Close(); Error == 0) Error = CloseError;
-    if (Error == 0) Error = Publish(Temp, Dest, FailIfExists);
-    if (Error != 0) ::unlink(Temp.c_str());
+    if (Error == 0) Error = To.Sync();
+    if (Error == 0) Error = To.Publish(Dest, FailIfExists ? ExistingName::Keep : ExistingName::Replace);
     return Error;
 }
 
@@ -328,15 +285,12 @@ int CopyLink(const std::string& Source, const std::string& Dest) {
     if (int Error = ReadLink(Source, Target)) return Error;
     // A unique temporary name beside Dest, then one rename: Dest is never missing meanwhile.
     for (int Attempt = 0; Attempt < 100; ++Attempt) {
-        std::string Temp = TempNameBeside(Dest);
-        Temp.resize(Temp.size() - 6);
-        Temp += std::to_string(::getpid()) + "." + std::to_string(Attempt);
+        const std::string Temp = LinkNameBeside(Dest, Attempt);
         if (::symlink(Target.c_str(), Temp.c_str()) != 0) {
             if (errno == EEXIST) continue;
             return errno;
         }
-        if (::rename(Temp.c_str(), Dest.c_str()) != 0) {
-            int Error = errno;
+        if (const int Error = PublishFile(Temp, Dest)) {
             ::unlink(Temp.c_str());
             return Error;
         }

@@ -9,6 +9,9 @@
 
 namespace platform {
 
+// The folder of Path with its final "/" ("/" for "/x"); empty when Path has no "/".
+std::string FolderOf(const std::string& Path);
+
 enum class EntryKind { Missing, File, Folder, Link, Other };
 
 struct PathStatus {

@@ -1,5 +1,7 @@
 #include "platform/os/HttpClient.h"
 
+#include "platform/os/ReplacementFile.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -81,52 +83,6 @@ struct CurlDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 
-// The private file the body goes to until the transfer is complete.
-class TempFile {
-public:
-    explicit TempFile(const std::string& target) {
-        std::string::size_type slash = target.rfind('/');
-        std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-        std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-        Path_ = folder + "." + name + ".part-XXXXXX";
-        Fd_ = mkostemp(Path_.data(), O_CLOEXEC);
-        if (Fd_ < 0) Error_ = errno;
-    }
-    ~TempFile() {
-        Close();
-        if (!Kept_ && Fd_ != -2) unlink(Path_.c_str());
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-
-    bool IsOpen() const { return Fd_ >= 0; }
-    int Error() const { return Error_; }
-    int Fd() const { return Fd_; }
-    const std::string& Path() const { return Path_; }
-    bool Close() {
-        if (Fd_ < 0) return true;
-        int rc = close(Fd_);
-        Fd_ = -1;
-        if (rc != 0) Error_ = errno;
-        return rc == 0;
-    }
-    bool RenameTo(const std::string& target) {
-        if (rename(Path_.c_str(), target.c_str()) != 0) {
-            Error_ = errno;
-            return false;
-        }
-        Kept_ = true;
-        return true;
-    }
-    void NotCreated() { Fd_ = -2; }
-
-private:
-    std::string Path_;
-    int Fd_ = -1;
-    int Error_ = 0;
-    bool Kept_ = false;
-};
-
 using Clock = std::chrono::steady_clock;
 
 // Free bytes on the file system of an open file; -1 when unknown.
@@ -141,7 +97,8 @@ constexpr std::int64_t FreeCheckBytes = 1 << 20;
 
 struct Transfer {
     HttpCancel* Cancel = nullptr;
-    TempFile* File = nullptr;
+    // The private file the body goes to until the transfer is complete.
+    TReplacementFile* File = nullptr;
     std::int64_t MaxBytes = 0;
     std::int64_t Bytes = 0;
     bool TooLarge = false;
@@ -362,10 +319,9 @@ HttpResult HttpDownloadToFile(const std::string& url, const std::string& fileNam
         result.Error = "Can not start the HTTP client";
         return result;
     }
-    TempFile file(fileName);
+    TReplacementFile file(fileName, ".part-");
     if (!file.IsOpen()) {
-        file.NotCreated();
-        result.Error = ErrnoText(file.Error());
+        result.Error = ErrnoText(file.CreateError());
         return result;
     }
     Transfer transfer;
@@ -476,12 +432,8 @@ HttpResult HttpDownloadToFile(const std::string& url, const std::string& fileNam
                        std::to_string(transfer.AnswerLength) + " bytes it announced";
         return result;
     }
-    if (!file.Close()) {
-        result.Error = ErrnoText(file.Error());
-        return result;
-    }
-    if (!file.RenameTo(fileName)) {
-        result.Error = ErrnoText(file.Error());
+    if (const int error = file.Publish(fileName); error != 0) {
+        result.Error = ErrnoText(error);
         return result;
     }
     result.Ok = true;

@@ -1,7 +1,7 @@
 #include "platform/ui/Controls.h"
 
 #include "platform/ui/FltkBridge.h"
-#include "platform/ui/Shell.h"
+#include "platform/ui/ShellWindows.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Tooltip.H>

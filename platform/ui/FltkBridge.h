@@ -9,10 +9,15 @@
 #include <FL/Enumerations.H>
 #include <FL/Fl_Group.H>
 
+class Fl_Window;
+
+#include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace fltk_bridge {
 
@@ -27,6 +32,12 @@ template <class F> void SafeCall(F&& f) noexcept {
         HandleCurrentException();
     }
 }
+
+// Pixels of a shown window's client area as $00RRGGBB, rows from the top, drawn
+// again off-screen by Draw so that windows above this one do not matter; empty
+// when the area is not inside the window or cannot be read.
+std::vector<std::uint32_t> ReadWindowPixels(Fl_Window& window, const std::function<void()>& draw, int x, int y,
+                                            int width, int height);
 
 Fl_Color ToFlColor(TColor color);
 Fl_Font FlFontOf(const TFont& font);

@@ -511,26 +511,9 @@ void TForm::SetFullScreenWindow(bool value) {
 }
 
 std::vector<std::uint32_t> TForm::ReadPixels(int x, int y, int width, int height) {
-    std::vector<std::uint32_t> result;
     FormWindow* window = WindowOf(*this);
-    if (width <= 0 || height <= 0 || !window->shown() || x < 0 || y < 0 || x + width > window->w() ||
-        y + height > window->h())
-        return result;
-    Fl::flush();
-    // Drawn again off-screen, so that windows above this one do not matter.
-    std::vector<unsigned char> rgb(std::size_t(width) * height * 3);
-    window->make_current();
-    Fl_Offscreen offscreen = fl_create_offscreen(window->w(), window->h());
-    fl_begin_offscreen(offscreen);
-    window->DrawAll();
-    const bool read = fl_read_image(rgb.data(), x, y, width, height) != nullptr;
-    fl_end_offscreen();
-    fl_delete_offscreen(offscreen);
-    if (!read) return result;
-    result.resize(std::size_t(width) * height);
-    for (std::size_t i = 0; i < result.size(); ++i)
-        result[i] = (std::uint32_t(rgb[3 * i]) << 16) | (std::uint32_t(rgb[3 * i + 1]) << 8) | rgb[3 * i + 2];
-    return result;
+    return fltk_bridge::ReadWindowPixels(
+        *window, [window] { window->DrawAll(); }, x, y, width, height);
 }
 
 bool TForm::SetOpenGLSurface(bool on) {

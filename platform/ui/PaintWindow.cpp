@@ -1,11 +1,39 @@
 #include "platform/ui/PaintWindow.h"
 
+#include "platform/ui/FltkBridge.h"
+
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
 #include <chrono>
+
+namespace fltk_bridge {
+
+std::vector<std::uint32_t> ReadWindowPixels(Fl_Window& window, const std::function<void()>& draw, int x, int y,
+                                            int width, int height) {
+    std::vector<std::uint32_t> result;
+    if (width <= 0 || height <= 0 || !window.shown() || x < 0 || y < 0 || x + width > window.w() ||
+        y + height > window.h())
+        return result;
+    Fl::flush();
+    std::vector<unsigned char> rgb(std::size_t(width) * height * 3);
+    window.make_current();
+    Fl_Offscreen offscreen = fl_create_offscreen(window.w(), window.h());
+    fl_begin_offscreen(offscreen);
+    draw();
+    const bool read = fl_read_image(rgb.data(), x, y, width, height) != nullptr;
+    fl_end_offscreen();
+    fl_delete_offscreen(offscreen);
+    if (!read) return result;
+    result.resize(std::size_t(width) * height);
+    for (std::size_t i = 0; i < result.size(); ++i)
+        result[i] = (std::uint32_t(rgb[3 * i]) << 16) | (std::uint32_t(rgb[3 * i + 1]) << 8) | rgb[3 * i + 2];
+    return result;
+}
+
+} // namespace fltk_bridge
 
 namespace {
 
@@ -90,23 +118,6 @@ bool TPaintWindow::ShowAndPaint(double timeoutSeconds) {
 }
 
 std::vector<std::uint32_t> TPaintWindow::ReadPixels(int x, int y, int width, int height) {
-    std::vector<std::uint32_t> result;
-    if (width <= 0 || height <= 0 || !FWidget->shown() || x < 0 || y < 0 || x + width > FWidget->w() ||
-        y + height > FWidget->h())
-        return result;
-    Fl::flush();
-    // Drawn again off-screen, so that windows above this one do not matter.
-    std::vector<unsigned char> rgb(std::size_t(width) * height * 3);
-    FWidget->make_current();
-    Fl_Offscreen offscreen = fl_create_offscreen(FWidget->w(), FWidget->h());
-    fl_begin_offscreen(offscreen);
-    FWidget->DrawContent();
-    const bool read = fl_read_image(rgb.data(), x, y, width, height) != nullptr;
-    fl_end_offscreen();
-    fl_delete_offscreen(offscreen);
-    if (!read) return result;
-    result.resize(std::size_t(width) * height);
-    for (std::size_t i = 0; i < result.size(); ++i)
-        result[i] = (std::uint32_t(rgb[3 * i]) << 16) | (std::uint32_t(rgb[3 * i + 1]) << 8) | rgb[3 * i + 2];
-    return result;
+    return fltk_bridge::ReadWindowPixels(
+        *FWidget, [this] { FWidget->DrawContent(); }, x, y, width, height);
 }

@@ -5,8 +5,9 @@
 #include "base/uFiles.h"
 #include "base/uMsg.h"
 #include "platform/WindowFixture.h"
+#include "platform/os/Shell.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/Shell.h"
+#include "platform/ui/ShellWindows.h"
 #include "platform/ui/StdControls.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "WindowFixture.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/InputSimulation.h"
-#include "platform/ui/Shell.h"
+#include "platform/ui/ShellWindows.h"
 
 #include <chrono>
 #include <string>

@@ -1,4 +1,5 @@
-#include "platform/ui/Shell.h"
+#include "platform/os/Shell.h"
+#include "platform/ui/ShellWindows.h"
 
 #include "base/TempFolder.h"
 

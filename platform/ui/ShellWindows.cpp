@@ -1,38 +1,28 @@
-#include "platform/ui/Shell.h"
+#include "platform/ui/ShellWindows.h"
 
-#include "platform/os/ProcessSpawn.h"
 #include "platform/ui/Application.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/Fl_Window.H>
 
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <vector>
 
 namespace platform {
 
 namespace {
 
-struct ShellState {
+struct WindowsState {
     std::mutex Lock;
-    std::string Opener = "xdg-open";
     ChooserHook Chooser;
     ScreenCursor Cursor = ScreenCursor::Default;
 };
 
-ShellState& State() {
-    static ShellState state;
+WindowsState& State() {
+    static WindowsState state;
     return state;
-}
-
-// A name beginning with "-" would be read as one of the program's options.
-std::string NotAnOption(const std::string& name) {
-    return !name.empty() && name.front() == '-' ? "./" + name : name;
 }
 
 bool RealChooser(const ChooserRequest& request, std::string& chosen) {
@@ -73,59 +63,6 @@ Fl_Cursor ToFltk(ScreenCursor cursor) {
 }
 
 } // namespace
-
-void SetShellOpener(std::string program) {
-    std::lock_guard lock(State().Lock);
-    State().Opener = program.empty() ? std::string("xdg-open") : std::move(program);
-}
-
-std::string ShellOpener() {
-    std::lock_guard lock(State().Lock);
-    return State().Opener;
-}
-
-bool IsProgramFile(const std::string& path) {
-    struct stat info {};
-    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    if (::access(path.c_str(), X_OK) != 0) return false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    unsigned char magic[4] = {};
-    const ssize_t got = ::read(fd, magic, sizeof magic);
-    ::close(fd);
-    return got == 4 && magic[0] == 0x7F && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
-}
-
-int OpenerExitToError(int exitCode) {
-    switch (exitCode) {
-    case 0: return 0;
-    case 1: return EINVAL;     // bad command line
-    case 2: return ENOENT;     // the file does not exist
-    case 3: return EOPNOTSUPP; // no tool to open it
-    default: return EIO;       // the opening failed
-    }
-}
-
-bool NoProgramCouldOpen(int error) {
-    return error == EOPNOTSUPP || error == EIO;
-}
-
-int ShellOpenAndWait(const std::string& target, const std::vector<std::string>& arguments) {
-    ChildProcess child;
-    if (IsProgramFile(target)) {
-        // Without a "/" the name would be looked up in PATH instead of here.
-        std::vector<std::string> argv{target.find('/') == std::string::npos ? "./" + target : target};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        if (const int rc = child.Start(argv, {}); rc != 0) return rc;
-        child.Wait();
-        return 0;
-    }
-    if (const int rc = child.Start({ShellOpener(), NotAnOption(target)}, {}); rc != 0) return rc;
-    const ProcessExit exit = child.Wait();
-    if (!exit.Ok) return exit.Error;
-    if (exit.Signaled) return EINTR;
-    return OpenerExitToError(exit.ExitCode);
-}
 
 void SetScreenCursor(ScreenCursor cursor) {
     {
