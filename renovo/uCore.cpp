@@ -454,18 +454,12 @@ void ReadApplications(const TFileName& FileName) {
 namespace {
 
 void WaitFor(const std::function<void()>& Work, const std::function<void()>& Cut) {
-    if (ProgressHooks().Wait) {
+    // The window's wait calls WriteWaitingStatus itself; without it the transfer runs here and
+    // the status file's own hook (WriteLastStatusSoon) writes while it waits.
+    if (ProgressHooks().Wait)
         ProgressHooks().Wait(Work, Cut, WriteWaitingStatus);
-        return;
-    }
-    // Without the window the transfer runs on this thread, and results that wait are written while
-    // it waits on its server. The transfer's wait hook is the thread's own (the HTTP client has
-    // one per thread), so it is set for this work only and never outlives it.
-    platform::SetTransferWaitHook(WriteWaitingStatus);
-    struct TClearHook {
-        ~TClearHook() { platform::SetTransferWaitHook({}); }
-    } ClearHook;
-    Work();
+    else
+        Work();
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include "base/uCSVFile.h"
 #include "base/uFile.h"
 #include "base/uFiles.h"
-#include "base/uMsg.h"
 #include "renovo/uCore.h"
 #include "renovo/uInstall.h"
 #include "renovo/uStatusFile.h"
@@ -33,14 +32,9 @@ TUnraisedInstallsFile ReadFile(const TFileName& FileName, TRowProblems Problems)
     while (!Csv.Eof()) {
         TArrayOfString Fields = Csv.ReadLine();
         if (Fields.empty() || Fields[0].empty()) continue;
-        if (Csv.QuoteLeftOpen()) {
-            if (Problems == TRowProblems::Report)
-                ReportWarningParams("Row %1 of %2 has a quote that its line does not close (a line break inside "
-                                    "quotes?); it is not read and is kept. Correct or remove it.",
-                                    {std::to_string(Csv.LineIndex()), FileName});
-            Read.Others.push_back(std::move(Fields));
-            continue;
-        }
+        // The piece of a row that a line break inside quotes split; written again it would read as
+        // a whole row.
+        if (Csv.QuoteLeftOpen()) continue;
         if (!IsRecordOf(Fields, UnraisedInstallColumnCount)) {
             Malformed.Add(Csv.LineIndex(), Fields.size());
             Read.Others.push_back(std::move(Fields));

@@ -31,8 +31,8 @@ TFileName UnraisedInstallsFileName();
 // Whether a read names the rows that are no record (one warning for the file); each change of
 // the record reads it again and keeps those rows quietly.
 enum class TRowProblems { Report, Quiet };
-// The records of the file; a row that does not hold the five fields (or whose quote its line does
-// not close) is no record and is left out.
+// The records of the file; a row that does not hold the five fields is no record and is left out
+// (named unless Quiet), as is a row whose quote its line does not close.
 std::vector<TUnraisedInstall> ReadUnraisedInstalls(const TFileName& FileName,
                                                    TRowProblems Problems = TRowProblems::Report);
 // Replaces the record of Program (removes it when Record is null), under the status file's lock.

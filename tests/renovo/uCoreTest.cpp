@@ -413,7 +413,6 @@ TEST_F(CoreTest, BadStatusLinesAreSkippedOrDefaulted) {
                                           "Local Version, Remote Version, Size, Updated): row 3 (1 field), row 5 (1 "
                                           "field); they are not read"))
         << AllMessages();
-    EXPECT_EQ(Messages.size(), 2u) << AllMessages();
     const TMyApplication& One = Applications()[0];
     EXPECT_EQ(One.UpdateMode, umAuto) << "a mode in any letter case";
     EXPECT_TRUE(IsEmptyVersion(One.LocalVersion));

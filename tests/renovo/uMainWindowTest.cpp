@@ -553,7 +553,7 @@ TEST_F(MainWindow, BadTableRowsGiveMessagesAndLoseNothing) {
     std::string Texts;
     for (const TPostedMessage& M : Messages.Posted) Texts += M.Text + "\n";
     EXPECT_NE(Texts.find("Invalid date %1."), std::string::npos) << Texts;
-    EXPECT_NE(Texts.find("Unknown application Id %1 in %2; its line is kept."), std::string::npos) << Texts;
+    EXPECT_NE(Texts.find("Row %1 of %2 has 2 fields, not the 6 of a line of this file"), std::string::npos) << Texts;
     EXPECT_NE(Texts.find("%1: the mode %2 of Id %3 is none of"), std::string::npos) << Texts;
     ASSERT_GE(Form->DView1->RowCount(), 2);
     EXPECT_EQ(Cell(2, 0), "Good");

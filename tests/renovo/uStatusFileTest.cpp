@@ -93,9 +93,9 @@ TEST_F(HandWrittenStatusRows, AStatusLineWithoutItsSixFieldsIsNamedNotReadAndKep
                            "it.");
 }
 
-// The record of unraised installs keeps five fields a line: a row with another number of fields (or
-// a quote its line does not close) is no record, is named when the record is read, and stays as it
-// is when a change of the record rewrites the file.
+// The record of unraised installs keeps five fields a line: a row with another number of fields is
+// no record, is named when the record is read, and stays as it is when a change of the record
+// rewrites the file.
 TEST_F(HandWrittenStatusRows, AnUnraisedInstallRowWithoutItsFiveFieldsIsNamedAndKept) {
     const std::string FileName = UnraisedInstallsFileName();
     ASSERT_EQ(FileName, Folder / "UnraisedInstalls.csv");
@@ -109,9 +109,6 @@ TEST_F(HandWrittenStatusRows, AnUnraisedInstallRowWithoutItsFiveFieldsIsNamedAnd
          "has 4 fields, not the 5 of a line of this file" + FieldNames},
         {"\"/opt/c/app\",\"1.3.0.0\",\"1.2.3.4\",\"http://x/c/app.zip\",\"program\",\"more\"",
          "has 6 fields, not the 5 of a line of this file" + FieldNames},
-        {"\"/opt/d/app\",\"1.3.0.0\",\"1.2.3.4\",\"http://x/d/app.zip\",\"progr",
-         "has a quote that its line does not close (a line break inside quotes?); it is not read and is kept. "
-         "Correct or remove it."},
     };
     const std::string Good = "\"/opt/a/app\",\"1.3.0.0\",\"1.2.3.4\",\"http://x/a/app.zip\",\"program\"\r\n";
     for (const auto& C : Cases) {
