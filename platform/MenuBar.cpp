@@ -1,4 +1,5 @@
 #include "platform/MenuBar.h"
+#include "platform/MenuWindowProbe.h"
 
 #include "platform/Application.h"
 #include "platform/FltkBridge.h"

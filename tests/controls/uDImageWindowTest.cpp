@@ -5,6 +5,7 @@
 #include "platform/InputSimulation.h"
 #include "platform/Menu.h"
 #include "platform/MenuBar.h"
+#include "platform/MenuWindowProbe.h"
 #include "platform/Timer.h"
 #include "platform/WindowFixture.h"
 

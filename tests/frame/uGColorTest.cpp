@@ -11,6 +11,7 @@
 #include "platform/Application.h"
 #include "platform/CustomControl.h"
 #include "platform/MenuBar.h"
+#include "platform/MenuWindowProbe.h"
 #include "platform/WindowFixture.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 #include "WindowFixture.h"
 #include "platform/Form.h"
 #include "platform/InputSimulation.h"
+#include "platform/MenuWindowProbe.h"
 #include "platform/StdControls.h"
 #include "platform/Timer.h"
 

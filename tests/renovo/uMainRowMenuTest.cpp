@@ -8,6 +8,7 @@
 #include "base/uWatch.h"
 #include "platform/InputSimulation.h"
 #include "platform/MenuBar.h"
+#include "platform/MenuWindowProbe.h"
 #include "platform/Timer.h"
 #include "platform/WindowManager.h"
 #include "renovo/uCore.h"

@@ -25,6 +25,7 @@
 #include "platform/Autostart.h"
 #include "platform/InputSimulation.h"
 #include "platform/MenuBar.h"
+#include "platform/MenuWindowProbe.h"
 #include "platform/Timer.h"
 #include "platform/WindowFixture.h"
 #include "renovo/uCore.h"
