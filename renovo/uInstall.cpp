@@ -39,8 +39,7 @@ TArrayOfString Split(const std::string& Text, char Separator) {
     }
 }
 
-// The layer's flags, named at the call: an install looks at links themselves and never through
-// them.
+// The layer's flags, named at the call. An install looks at a link itself, not at what it leads to.
 constexpr bool LinkItself = false;
 constexpr bool ThroughLinks = true;
 constexpr bool WithTheFolder = true;
