@@ -183,10 +183,4 @@ void KillAtInstallChange(int Step) {
     State.Changes = 0;
 }
 
-int InstallChanges() {
-    TRegistry& State = Registry();
-    std::lock_guard Lock(State.Mutex);
-    return State.Changes;
-}
-
 } // namespace platform

@@ -89,7 +89,5 @@ void ClearFaults();
 int FaultCalls(TFaultOp Op);
 // The process ends with SIGKILL at the Step-th InstallChange point from now on (0: never).
 void KillAtInstallChange(int Step);
-// The InstallChange points passed since the last ClearFaults.
-int InstallChanges();
 
 } // namespace platform
