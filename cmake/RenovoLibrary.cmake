@@ -21,10 +21,23 @@ function(renovo_library name)
 endfunction()
 
 # A program: its entry source plus the folder's units as a library of their own,
-# so tests link the units without the entry.
+# so tests link the units without the entry. The shipped program has the fault
+# points that inject nothing.
 function(renovo_program name)
     cmake_parse_arguments(ARG "" "ENTRY" "DEPENDS" ${ARGN})
     renovo_library(${name}_units DEPENDS ${ARG_DEPENDS} EXCLUDE ${ARG_ENTRY})
-    add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_ENTRY})
-    target_link_libraries(${name} PRIVATE ${name}_units)
+    add_library(${name}_entry OBJECT ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_ENTRY})
+    target_link_libraries(${name}_entry PUBLIC ${name}_units)
+    add_executable(${name} $<TARGET_OBJECTS:${name}_entry>)
+    target_link_libraries(${name} PRIVATE ${name}_units platform_faults_off)
+endfunction()
+
+# The test build of a program: the same entry and units, linked with the fault
+# points that tests fill, as <build>/test-bin/<name> (never installed). Its
+# folders beside it are the caller's to add.
+function(renovo_test_program name)
+    add_executable(${name}_test_build $<TARGET_OBJECTS:${name}_entry>)
+    target_link_libraries(${name}_test_build PRIVATE ${name}_units platform_faults)
+    set_target_properties(${name}_test_build PROPERTIES OUTPUT_NAME ${name}
+        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-bin)
 endfunction()

@@ -10,6 +10,7 @@
 #include "base/uProjectInfo.h"
 #include "base/uStrings.h"
 #include "evaluator/uProjectVersion.h"
+#include "platform/os/FaultPoints.h"
 #include "platform/os/FileHandle.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/HttpClient.h"
@@ -58,11 +59,6 @@ private:
     platform::TFileHandle FLock = platform::InvalidFileHandle;
 };
 
-long TestSeconds(const char* Name) {
-    const std::optional<std::string> Value = platform::EnvironmentVariable(Name);
-    return Value ? std::atol(Value->c_str()) : 0;
-}
-
 // "Renovo/1.2.0.0": the running program's internal name and version.
 std::string UserAgent() {
     std::string Name = GetProjectInfo(piInternalName);
@@ -74,13 +70,11 @@ std::string UserAgent() {
 } // namespace
 
 long VersionTextLimitSeconds() {
-    const long Test = TestSeconds("WEBUPDATE_TEST_VERSION_SECONDS");
-    return Test > 0 ? Test : VersionTextSeconds;
+    return platform::FaultLimit(platform::TFaultLimit::VersionTextSeconds, VersionTextSeconds);
 }
 
 long LowSpeedWindowSeconds() {
-    const long Test = TestSeconds("WEBUPDATE_TEST_LOW_SPEED_SECONDS");
-    return Test > 0 ? Test : PackageLowSpeedSeconds;
+    return platform::FaultLimit(platform::TFaultLimit::LowSpeedSeconds, PackageLowSpeedSeconds);
 }
 
 void DownloadFile(const std::string& URL, const TFileName& FileName, const TDownloadLimits& Limits) {

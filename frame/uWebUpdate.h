@@ -32,9 +32,8 @@ inline constexpr long PackageBytesPerSecond = 32768;
 // A package stops before it leaves less than this free beside it.
 inline constexpr std::int64_t PackageKeepFreeBytes = std::int64_t{64} << 20;
 
-// The limits in force: the constants above, or for tests the seconds of the
-// environment variables WEBUPDATE_TEST_VERSION_SECONDS and
-// WEBUPDATE_TEST_LOW_SPEED_SECONDS when they hold a number above 0.
+// The limits in force: the constants above, or shorter ones that a test set
+// through the fault points.
 long VersionTextLimitSeconds();
 long LowSpeedWindowSeconds();
 

@@ -15,6 +15,7 @@
 #include "base/uFiles.h"
 #include "base/uLog.h"
 #include "base/uMsg.h"
+#include "platform/os/FaultPoints.h"
 #include "platform/os/FileHandle.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/ProcessInfo.h"
@@ -24,6 +25,8 @@ namespace {
 using platform::EntryKind;
 
 constexpr const char* ManifestHeader = "Renovo install";
+// The line after the header that tells the list's version.
+constexpr const char* ManifestVersionTag = "v";
 
 TArrayOfString Split(const std::string& Text, char Separator) {
     TArrayOfString Parts;
@@ -36,9 +39,17 @@ TArrayOfString Split(const std::string& Text, char Separator) {
     }
 }
 
+// The layer's flags, named at the call. An install looks at a link itself, not at what it leads to.
+constexpr bool LinkItself = false;
+constexpr bool ThroughLinks = true;
+constexpr bool WithTheFolder = true;
+constexpr bool Sequential = true;
+constexpr bool Wait = true;
+constexpr bool NoWait = false;
+
 EntryKind KindOf(const std::string& Path, unsigned* Mode = nullptr) {
     platform::PathStatus Status;
-    if (platform::GetPathStatus(Path, Status, false) != 0) return EntryKind::Missing;
+    if (platform::GetPathStatus(Path, Status, LinkItself) != 0) return EntryKind::Missing;
     if (Mode) *Mode = Status.Mode;
     return Status.Kind;
 }
@@ -47,37 +58,10 @@ bool Exists(const std::string& Path) {
     return KindOf(Path) != EntryKind::Missing;
 }
 
-// Test hooks, read once: RENOVO_TEST_KILL_AT_STEP=n ends the process with SIGKILL before the n-th
-// change an install makes (as a crash or a power cut would); RENOVO_TEST_INSTALL_FAULT=
-// "op:errno:skip:partial[:path part]" injects a file fault (op Open, Read, Sync or Write) when the
-// unpacked package is checked, so a full disk or a refused file can be shown on the real program;
-// RENOVO_TEST_LOCK_WAIT_MS shortens the wait for another run.
-int EnvironmentNumber(const char* Name) {
-    std::optional<std::string> Value = platform::EnvironmentVariable(Name);
-    return Value ? std::atoi(Value->c_str()) : 0;
-}
-
-void InstallStep() {
-    static const int KillAt = EnvironmentNumber("RENOVO_TEST_KILL_AT_STEP");
-    static int Steps = 0;
-    if (KillAt > 0 && ++Steps == KillAt) platform::KillThisProcess();
-}
-
-void InjectTestFault() {
-    std::optional<std::string> Value = platform::EnvironmentVariable("RENOVO_TEST_INSTALL_FAULT");
-    if (!Value) return;
-    TArrayOfString Parts = Split(*Value, ':');
-    if (Parts.size() < 4) return;
-    platform::TFileFault Fault;
-    Fault.Op = Parts[0] == "Open"   ? platform::TFileOp::Open
-               : Parts[0] == "Read" ? platform::TFileOp::Read
-               : Parts[0] == "Sync" ? platform::TFileOp::Sync
-                                    : platform::TFileOp::Write;
-    Fault.Error = std::atoi(Parts[1].c_str());
-    Fault.Skip = std::atoi(Parts[2].c_str());
-    Fault.PartialBytes = static_cast<std::size_t>(std::atoi(Parts[3].c_str()));
-    if (Parts.size() > 4) Fault.PathPart = Parts[4];
-    platform::InjectFileFault(Fault);
+// Before each change an install makes, a test may end the process (as a crash or a power cut
+// would) through the fault points.
+void BeforeChange() {
+    platform::FaultPoint(platform::TFaultPoint::InstallChange);
 }
 
 // FNV-1a: a stable name for a path, the same in every process and build.
@@ -100,6 +84,7 @@ using TEntry = TManifestEntry;
 enum class TPlace { Application, NewFolder };
 // How an old entry is kept aside: by a second name where one can be made, or renamed.
 enum class TAside { SecondName, Rename };
+enum class TSynced { File, Folder };
 
 volatile std::sig_atomic_t StopFlag = 0;
 
@@ -128,7 +113,7 @@ public:
           FAppReal(std::filesystem::path(FApp).lexically_normal()),
           FStagingReal(std::filesystem::path(Staging).lexically_normal()) {
         platform::PathStatus Status;
-        if (platform::GetPathStatus(FFiles, Status, false) == 0) {
+        if (platform::GetPathStatus(FFiles, Status, LinkItself) == 0) {
             FStagingDevice = Status.Device;
             FStagingMount = Status.MountId;
         }
@@ -139,8 +124,8 @@ public:
         // Every file's writeback was started while staging: the syncs now mostly wait for one
         // journal commit, not one each.
         for (const std::string& File : FFilesToSync)
-            if (!FComplete || !Sync(File, false)) break;
-        if (FComplete) Sync(FFiles, true);
+            if (!FComplete || !Sync(File, TSynced::File)) break;
+        if (FComplete) Sync(FFiles, TSynced::Folder);
         Entries = std::move(FEntries);
         return FComplete;
     }
@@ -157,7 +142,7 @@ private:
     // In a new folder (one the install makes) nothing of the application is there.
     void StageFolder(const std::string& Relative, TPlace Place) {
         std::vector<platform::FolderEntry> List;
-        if (int Error = platform::ListFolder(FFiles + Relative, List, false); Error != 0) {
+        if (int Error = platform::ListFolder(FFiles + Relative, List, LinkItself); Error != 0) {
             Refuse(ErrorAt(Error, FFiles + Relative));
             return;
         }
@@ -172,14 +157,14 @@ private:
                                     "folder and is not installed.",
                                     {Name});
                 const std::string Staged = FFiles + Name;
-                if (KindOf(Staged) == EntryKind::Folder ? !DeleteDirectoryTree(Staged, true)
+                if (KindOf(Staged) == EntryKind::Folder ? !DeleteDirectoryTree(Staged, WithTheFolder)
                                                         : platform::RemoveFileName(Staged) != 0)
                     FComplete = false;
                 continue;
             }
             StageEntry(Relative + Name, Place);
         }
-        if (!Relative.empty() && FComplete) Sync(FFiles + Relative, true);
+        if (!Relative.empty() && FComplete) Sync(FFiles + Relative, TSynced::Folder);
     }
 
     void StageEntry(const std::string& Relative, TPlace Place) {
@@ -201,7 +186,7 @@ private:
                 Refuse(ReplaceParams("Not a folder: %1", {Dest}));
                 return;
             }
-            InstallStep();
+            BeforeChange();
             // The install needs to read and fill the folder, whatever mode the package gave it.
             if ((Mode & 0700) != 0700) {
                 if (int Error = platform::SetPathMode(Staged, (Mode & 0777) | 0700); Error != 0) {
@@ -210,15 +195,15 @@ private:
                 }
             }
             // Folders the install makes are removed again when it is undone.
-            FEntries.push_back({Existing == EntryKind::Folder ? 'd' : 'n', Relative});
+            FEntries.push_back({Existing == EntryKind::Folder ? TEntryKind::Folder : TEntryKind::NewFolder, Relative});
             StageFolder(Relative + "/", Existing == EntryKind::Folder ? TPlace::Application : TPlace::NewFolder);
         } else if (Existing == EntryKind::Folder && !CanReceive(Dest + "/")) {
             // A folder that a file or link replaces is set aside whole, so it must take a rename.
             return;
         } else if (Kind == EntryKind::File) {
-            InstallStep();
+            BeforeChange();
             if (PrepareFile(Staged, FileMode(Relative, Mode, Existing, ExistingMode))) {
-                FEntries.push_back({'f', Relative});
+                FEntries.push_back({TEntryKind::File, Relative});
                 FFilesToSync.push_back(Staged);
             }
         } else if (Kind == EntryKind::Link) {
@@ -237,7 +222,7 @@ private:
             Existing = FolderOf(Existing.substr(0, Existing.size() - 1));
         if (!FChecked.insert(Existing).second) return true;
         platform::PathStatus Status;
-        if (int Error = platform::GetPathStatus(Existing, Status, false); Error != 0) {
+        if (int Error = platform::GetPathStatus(Existing, Status, LinkItself); Error != 0) {
             Refuse(ErrorAt(Error, Existing));
             return false;
         }
@@ -279,7 +264,7 @@ private:
     template <class TStep> bool WithFile(const std::string& Path, TStep Step) {
         platform::TFileHandle File = platform::InvalidFileHandle;
         int Error = platform::OpenFileHandle(Path, platform::TFileAccess::Read, platform::TFileCreation::OpenExisting,
-                                             true, File);
+                                             Sequential, File);
         if (Error == 0) Error = Step(File);
         if (File != platform::InvalidFileHandle) {
             if (int CloseError = platform::CloseFileHandle(File); Error == 0) Error = CloseError;
@@ -288,8 +273,9 @@ private:
     }
 
     // Syncs a staged file or folder; false, reported, when it failed.
-    bool Sync(const std::string& Path, bool Folder) {
-        if (!Folder) return WithFile(Path, [](platform::TFileHandle File) { return platform::SyncFileHandle(File); });
+    bool Sync(const std::string& Path, TSynced What) {
+        if (What == TSynced::File)
+            return WithFile(Path, [](platform::TFileHandle File) { return platform::SyncFileHandle(File); });
         return Succeeded(Path, platform::SyncFolder(Path));
     }
 
@@ -318,8 +304,8 @@ private:
             Refuse(ReplaceParams("The link %1 points to %2 outside the application folder", {Relative, Shown}));
             return;
         }
-        InstallStep();
-        FEntries.push_back({'l', Relative});
+        BeforeChange();
+        FEntries.push_back({TEntryKind::Link, Relative});
     }
 
     // Only the first refusal is said: it refuses the whole package.
@@ -342,11 +328,29 @@ private:
     bool FComplete = true;
 };
 
-// The first step of a commit or undo that failed: its error and the path it concerns.
-struct TStepFailure {
-    std::string Cause;
-    std::string Path;
-    bool Failed() const { return !Cause.empty(); }
+// The outcome of a step of an install: success, or its error and the path it concerns.
+class [[nodiscard]] TStepResult {
+public:
+    TStepResult() = default;
+    TStepResult(std::string Cause, std::string Path) : FCause(std::move(Cause)), FPath(std::move(Path)) {}
+    // Success for Error 0, else its text at Path.
+    static TStepResult Of(int Error, const std::string& Path) {
+        return Error == 0 ? TStepResult() : TStepResult(SystemErrorText(Error), Path);
+    }
+
+    bool Failed() const { return !FCause.empty(); }
+    const std::string& Cause() const { return FCause; }
+    const std::string& Path() const { return FPath; }
+    // "cause at 'path'", for a message.
+    std::string Text() const { return FCause + ReplaceParams(" at %1", {FPath}); }
+    // Keeps the first failure of a run of steps that goes on after one.
+    void KeepFirst(const TStepResult& Other) {
+        if (!Failed()) *this = Other;
+    }
+
+private:
+    std::string FCause;
+    std::string FPath;
 };
 
 // Where a commit keeps the entry that a staged one replaces, until the install is done: the
@@ -358,50 +362,48 @@ std::string AsideName(const std::string& AppFolder, const std::string& Staging, 
 
 bool SameEntry(const std::string& A, const std::string& B) {
     platform::PathStatus SA, SB;
-    return platform::GetPathStatus(A, SA, false) == 0 && platform::GetPathStatus(B, SB, false) == 0 &&
+    return platform::GetPathStatus(A, SA, LinkItself) == 0 && platform::GetPathStatus(B, SB, LinkItself) == 0 &&
            SA.Device == SB.Device && SA.Inode == SB.Inode;
 }
 
-bool Step(TStepFailure& Failure, int Error, const std::string& Path) {
-    if (Error == 0) return true;
-    if (!Failure.Failed()) Failure = {SystemErrorText(Error), Path};
-    return false;
-}
-
-// Makes Folder with all its parents; false, with the error and the folder in Failure.
-bool MakeFolders(const std::string& Folder, unsigned Mode, TStepFailure& Failure) {
+// Makes Folder with all its parents.
+TStepResult MakeFolders(const std::string& Folder, unsigned Mode) {
     for (std::string::size_type Slash = Folder.find('/', 1); Slash != std::string::npos;
          Slash = Folder.find('/', Slash + 1)) {
         const std::string Part = Folder.substr(0, Slash);
         if (KindOf(Part) == EntryKind::Folder) continue;
         if (int Error = platform::MakeFolder(Part, Mode); Error != 0 && Error != EEXIST)
-            return Step(Failure, Error, Part + "/");
+            return TStepResult::Of(Error, Part + "/");
     }
-    return true;
+    return {};
 }
 
 // Renames From over To; when both are one file (a second name of it) the extra name goes.
-bool RenameOver(const std::string& From, const std::string& To, TStepFailure& Failure) {
-    InstallStep();
-    if (SameEntry(From, To)) return Step(Failure, platform::RemoveFileName(From), From);
-    return Step(Failure, platform::RenamePath(From, To), To);
+TStepResult RenameOver(const std::string& From, const std::string& To) {
+    BeforeChange();
+    if (SameEntry(From, To)) return TStepResult::Of(platform::RemoveFileName(From), From);
+    return TStepResult::Of(platform::RenamePath(From, To), To);
 }
 
-// A second name for Dest at Aside, so Dest is never missing while its new file is renamed over it;
-// where the file system refuses the link, and for a folder (which has no second name) or a file
-// that a folder replaces (TAside::Rename), Dest itself is renamed.
-bool SetAside(const std::string& Dest, const std::string& Aside, TStepFailure& Failure,
-              TAside How = TAside::SecondName) {
+// A second name for Dest at Aside, so Dest is never missing while its new file is renamed over it.
+// Where the file system refuses the hard link (one without them, or the kernel's protection of
+// other users' files), for a folder (which has no second name) and for a file that a folder
+// replaces (TAside::Rename), Dest itself is renamed.
+TStepResult SetAside(const std::string& Dest, const std::string& Aside, TAside How = TAside::SecondName) {
     const std::string Folder = FolderOf(Aside);
     if (KindOf(Folder) == EntryKind::Missing) {
-        if (!MakeFolders(Folder, 0700, Failure)) return false;
+        if (TStepResult Made = MakeFolders(Folder, 0700); Made.Failed()) return Made;
     }
-    InstallStep();
+    BeforeChange();
     if (How == TAside::SecondName && KindOf(Dest) != EntryKind::Folder) {
         const int Error = platform::LinkPath(Dest, Aside);
-        if (Error == 0 || Error == EEXIST) return Step(Failure, Error, Aside);
+        if (Error == 0 || Error == EEXIST) return TStepResult::Of(Error, Aside);
     }
-    return Step(Failure, platform::RenamePath(Dest, Aside), Dest);
+    return TStepResult::Of(platform::RenamePath(Dest, Aside), Dest);
+}
+
+bool IsFolder(TEntryKind Kind) {
+    return Kind == TEntryKind::Folder || Kind == TEntryKind::NewFolder;
 }
 
 // The order of a commit: folders first, the program last with the "version.txt" that may tell its
@@ -409,7 +411,7 @@ bool SetAside(const std::string& Dest, const std::string& Aside, TStepFailure& F
 // version, and one undone backwards restores the program first.
 std::vector<const TEntry*> CommitOrder(const TManifest& Manifest) {
     const auto Rank = [&](const TEntry& E) {
-        if (E.Kind == 'd' || E.Kind == 'n') return 0;
+        if (IsFolder(E.Kind)) return 0;
         if (E.Relative == Manifest.Program) return 3;
         return E.Relative == "version.txt" ? 2 : 1;
     };
@@ -420,13 +422,13 @@ std::vector<const TEntry*> CommitOrder(const TManifest& Manifest) {
     return Order;
 }
 
-bool SyncFolders(const std::set<std::string>& Folders, TStepFailure& Failure) {
+TStepResult SyncFolders(const std::set<std::string>& Folders) {
     for (const std::string& Folder : Folders) {
         // A folder an undo removed again: its parent holds the change.
         if (KindOf(Folder) == EntryKind::Missing) continue;
-        if (!Step(Failure, platform::SyncFolder(Folder), Folder)) return false;
+        if (TStepResult Synced = TStepResult::Of(platform::SyncFolder(Folder), Folder); Synced.Failed()) return Synced;
     }
-    return true;
+    return {};
 }
 
 // Puts the staged entries in place. Each entry that replaces one keeps the old one aside first (a
@@ -434,103 +436,106 @@ bool SyncFolders(const std::set<std::string>& Folders, TStepFailure& Failure) {
 // step looks at what is there first, so an interrupted commit is completed by running it again.
 // The folders that changed are synced once at the end: until then the list of entries stays, and
 // a rename that a power cut undid is made again by the next run.
-bool CommitInstall(const std::string& AppFolder, const std::string& Staging, const TManifest& Manifest,
-                   TStepFailure& Failure) {
+TStepResult CommitInstall(const std::string& AppFolder, const std::string& Staging, const TManifest& Manifest) {
     const std::string Files = Staging + "files/";
     std::set<std::string> Changed = {AppFolder};
     for (const TEntry* E : CommitOrder(Manifest)) {
         const std::string Staged = Files + E->Relative;
         const std::string Dest = AppFolder + E->Relative;
-        if (E->Kind == 'd' || E->Kind == 'n') {
+        if (IsFolder(E->Kind)) {
             const EntryKind Existing = KindOf(Dest);
             if (Existing == EntryKind::Folder) continue;
             if (Existing != EntryKind::Missing) {
                 // The file a new folder replaces goes aside first.
                 const std::string Aside = AsideName(AppFolder, Staging, Manifest, *E);
-                if (E->Kind != 'n' || Existing != EntryKind::File || Exists(Aside)) {
-                    Failure = {"Not a folder", Dest};
-                    return false;
-                }
-                if (!SetAside(Dest, Aside, Failure, TAside::Rename)) return false;
+                if (E->Kind != TEntryKind::NewFolder || Existing != EntryKind::File || Exists(Aside))
+                    return {"Not a folder", Dest};
+                if (TStepResult Set = SetAside(Dest, Aside, TAside::Rename); Set.Failed()) return Set;
                 Changed.insert(FolderOf(Aside));
             }
             unsigned Mode = 0755;
             KindOf(Staged, &Mode);
-            InstallStep();
-            if (int Error = platform::MakeFolder(Dest, Mode & 0777); Error != EEXIST && !Step(Failure, Error, Dest))
-                return false;
+            BeforeChange();
+            if (int Error = platform::MakeFolder(Dest, Mode & 0777); Error != 0 && Error != EEXIST)
+                return TStepResult::Of(Error, Dest);
             Changed.insert(FolderOf(Dest));
             continue;
         }
         if (!Exists(Staged)) continue; // put in place before an interruption
         const std::string Aside = AsideName(AppFolder, Staging, Manifest, *E);
-        if (Exists(Dest) && !Exists(Aside) && !SetAside(Dest, Aside, Failure)) return false;
-        if (!RenameOver(Staged, Dest, Failure)) return false;
+        if (Exists(Dest) && !Exists(Aside)) {
+            if (TStepResult Set = SetAside(Dest, Aside); Set.Failed()) return Set;
+        }
+        if (TStepResult Renamed = RenameOver(Staged, Dest); Renamed.Failed()) return Renamed;
         Changed.insert(FolderOf(Dest));
         if (Exists(Aside)) Changed.insert(FolderOf(Aside));
     }
-    return SyncFolders(Changed, Failure);
+    return SyncFolders(Changed);
 }
 
 // Puts back what a commit changed, backwards: each new entry goes back to the staging folder and
 // the old one back to its name (the program from its backup), and the folders the install made
 // are removed. What is left is the state before the commit, which a later run may commit again.
-bool UndoInstall(const std::string& AppFolder, const std::string& Staging, const TManifest& Manifest,
-                 TStepFailure& Failure) {
+// Every entry is tried; the result is the first failure.
+TStepResult UndoInstall(const std::string& AppFolder, const std::string& Staging, const TManifest& Manifest) {
     const std::string Files = Staging + "files/";
     std::set<std::string> Changed = {AppFolder};
     const std::vector<const TEntry*> Order = CommitOrder(Manifest);
-    bool Undone = true;
+    TStepResult First;
     for (auto It = Order.rbegin(); It != Order.rend(); ++It) {
         const TEntry& E = **It;
         const std::string Staged = Files + E.Relative;
         const std::string Dest = AppFolder + E.Relative;
-        if (E.Kind == 'd') continue;
+        if (E.Kind == TEntryKind::Folder) continue;
         const std::string Aside = AsideName(AppFolder, Staging, Manifest, E);
-        if (E.Kind == 'n') {
-            InstallStep();
+        if (E.Kind == TEntryKind::NewFolder) {
+            BeforeChange();
             if (KindOf(Dest) == EntryKind::Folder) {
-                if (int Error = platform::RemoveFolder(Dest); Error != 0 && Error != ENOENT)
-                    Undone = Step(Failure, Error, Dest) && Undone;
+                if (int Error = platform::RemoveFolder(Dest); Error != ENOENT)
+                    First.KeepFirst(TStepResult::Of(Error, Dest));
                 Changed.insert(FolderOf(Dest));
             }
             // The file the folder replaced comes back.
-            if (Exists(Aside) && !Exists(Dest) && !RenameOver(Aside, Dest, Failure)) Undone = false;
+            if (Exists(Aside) && !Exists(Dest)) First.KeepFirst(RenameOver(Aside, Dest));
             continue;
         }
         if (!Exists(Staged) && Exists(Dest)) {
             // The new entry is in place: it goes back to the staging folder (as a second name where
             // the old one comes back, so the name is never empty; a folder that comes back needs the
             // name free), then the old one returns.
-            InstallStep();
-            int Error = Exists(Aside) && KindOf(Aside) != EntryKind::Folder ? platform::LinkPath(Dest, Staged) : EPERM;
-            if (Error != 0) Error = platform::RenamePath(Dest, Staged);
-            if (!Step(Failure, Error, Dest)) {
-                Undone = false;
+            BeforeChange();
+            const TAside How =
+                Exists(Aside) && KindOf(Aside) != EntryKind::Folder ? TAside::SecondName : TAside::Rename;
+            int Error = How == TAside::SecondName ? platform::LinkPath(Dest, Staged) : 0;
+            if (How == TAside::Rename || Error != 0) Error = platform::RenamePath(Dest, Staged);
+            if (TStepResult Back = TStepResult::Of(Error, Dest); Back.Failed()) {
+                First.KeepFirst(Back);
                 continue;
             }
         }
-        if (Exists(Aside) && !RenameOver(Aside, Dest, Failure)) Undone = false;
+        if (Exists(Aside)) First.KeepFirst(RenameOver(Aside, Dest));
         Changed.insert(FolderOf(Dest));
     }
-    return SyncFolders(Changed, Failure) && Undone;
+    TStepResult Synced = SyncFolders(Changed);
+    First.KeepFirst(Synced);
+    return First;
 }
 
 // The list of entries goes first: without it a left-over staging folder is only removed.
 void RemoveStaging(const std::string& Staging) {
-    InstallStep();
+    BeforeChange();
     if (Exists(Staging + "manifest")) DeleteFileLogged(Staging + "manifest");
-    DeleteDirectoryTree(Staging, true);
+    DeleteDirectoryTree(Staging, WithTheFolder);
 }
 
-// False, with the error and the path in Failure, when the list could not be written and synced.
-bool WriteManifest(const std::string& Staging, const TManifest& Manifest, TStepFailure& Failure) {
-    InstallStep();
+// Writes and syncs the list of entries.
+TStepResult WriteManifest(const std::string& Staging, const TManifest& Manifest) {
+    BeforeChange();
     const std::string Path = Staging + "manifest";
     const std::string Text = ManifestText(Manifest);
     platform::TFileHandle File = platform::InvalidFileHandle;
-    int Error =
-        platform::OpenFileHandle(Path, platform::TFileAccess::Write, platform::TFileCreation::CreateNew, true, File);
+    int Error = platform::OpenFileHandle(Path, platform::TFileAccess::Write, platform::TFileCreation::CreateNew,
+                                         Sequential, File);
     std::size_t Moved = 0;
     if (Error == 0) Error = platform::WriteFileHandle(File, Text.data(), Text.size(), Moved);
     if (Error == 0) Error = platform::SyncFileHandle(File);
@@ -538,7 +543,7 @@ bool WriteManifest(const std::string& Staging, const TManifest& Manifest, TStepF
         if (int CloseError = platform::CloseFileHandle(File); Error == 0) Error = CloseError;
     }
     if (Error == 0) Error = platform::SyncFolder(Staging);
-    return Step(Failure, Error, Path);
+    return TStepResult::Of(Error, Path);
 }
 
 // Staging folders whose install was said to be stuck in this process: later attempts (a run tries
@@ -559,64 +564,71 @@ std::set<std::string>& RecoveriesGivenUp() {
 // The one message of an install that could neither be completed nor undone: what blocks it and
 // what that leaves. The program keeps a name at every step, so the application still starts.
 void ReportStuckInstall(const std::string& Application, const std::string& AppFolder, const std::string& Staging,
-                        const TManifest& Manifest, const TStepFailure& Failure, const TStepFailure& UndoFailure) {
+                        const TManifest& Manifest, const TStepResult& Failure, const TStepResult& UndoFailure) {
     const std::string Program = AppFolder + Manifest.Program;
     const bool OldProgram = Exists(Staging + "files/" + Manifest.Program);
     const bool Runs = Exists(Program);
     if (!StuckInstallsSaid().insert(Staging).second) return;
     // The undo's own failure may be elsewhere: either entry, fixed, lets the next run finish.
-    const bool UndoElsewhere = UndoFailure.Failed() && UndoFailure.Path != Failure.Path;
+    const bool UndoElsewhere = UndoFailure.Failed() && UndoFailure.Path() != Failure.Path();
     ReportError(
         ReplaceParams("The install of %1 in %2 could neither be completed nor undone: ", {Application, AppFolder}) +
-        Failure.Cause + ReplaceParams(" at %1", {Failure.Path}) +
-        (UndoElsewhere ? "; its undo: " + UndoFailure.Cause + ReplaceParams(" at %1", {UndoFailure.Path}) : "") + ". " +
+        Failure.Text() + (UndoElsewhere ? "; its undo: " + UndoFailure.Text() : "") + ". " +
         (!Runs ? ReplaceParams("The application has no program %1 yet. ", {Program})
          : OldProgram
              ? ReplaceParams("The old program %1 is in place and starts, with some of the new files. ", {Program})
              : ReplaceParams("The new program %1 is in place, with some of the old files. ", {Program})) +
-        ReplaceParams("Fix or remove %1 and the next run completes the install from %2", {Failure.Path, Staging}) +
-        (UndoElsewhere ? ReplaceParams(", or fix or remove %1 and it undoes the install.", {UndoFailure.Path}) : "."));
+        ReplaceParams("Fix or remove %1 and the next run completes the install from %2", {Failure.Path(), Staging}) +
+        (UndoElsewhere ? ReplaceParams(", or fix or remove %1 and it undoes the install.", {UndoFailure.Path()})
+                       : "."));
+}
+
+// Who finishes an install that has its list of entries: the run that staged it, or a later run
+// that found it interrupted.
+enum class TFinisher { Install, Recovery };
+enum class TCommitOutcome { Committed, Undone, Stuck };
+struct TCommitResult {
+    TCommitOutcome Outcome;
+    TStepResult Failure; // why the commit did not complete
+};
+
+// Once its list of entries is written an install is completed; one that can not be is undone, so
+// the application is wholly new or wholly old; one that can be neither is said to be stuck (once),
+// and its staging folder stays for the next run.
+TCommitResult CommitOrUndo(const std::string& Application, const std::string& AppFolder, const std::string& Staging,
+                           const TManifest& Manifest, TFinisher By) {
+    const TStepResult Failure = CommitInstall(AppFolder, Staging, Manifest);
+    TCommitOutcome Outcome = TCommitOutcome::Committed;
+    if (Failure.Failed()) {
+        if (By == TFinisher::Recovery)
+            MainLogAdd("The interrupted install can not be completed: " + Failure.Cause() + ": " + Failure.Path(),
+                       mlWarning);
+        const TStepResult UndoFailure = UndoInstall(AppFolder, Staging, Manifest);
+        if (UndoFailure.Failed()) {
+            ReportStuckInstall(Application, AppFolder, Staging, Manifest, Failure, UndoFailure);
+            return {TCommitOutcome::Stuck, Failure};
+        }
+        Outcome = TCommitOutcome::Undone;
+    }
+    RemoveStaging(Staging);
+    StuckInstallsSaid().erase(Staging);
+    return {Outcome, Failure};
 }
 
 // A backup that exists is never replaced: the new one gets the first free name of the form
 // "~app_1.2.3.4-2" (before the program's extension).
 std::string FreeBackupName(const std::string& AppFolder, const std::string& Program, const std::string& Backup) {
-    if (!platform::PathExists(AppFolder + Backup, false)) return Backup;
+    if (!platform::PathExists(AppFolder + Backup, LinkItself)) return Backup;
     const std::string::size_type Dot = Program.rfind('.');
     const std::string Ext = Dot == std::string::npos || Dot == 0 ? std::string() : Program.substr(Dot);
     const std::string Stem = Backup.ends_with(Ext) ? Backup.substr(0, Backup.size() - Ext.size()) : Backup;
     for (int N = 2;; ++N) {
         const std::string Name = Stem + "-" + std::to_string(N) + Ext;
-        if (!platform::PathExists(AppFolder + Name, false)) {
+        if (!platform::PathExists(AppFolder + Name, LinkItself)) {
             MainLogAdd("The backup " + AppFolder + Backup + " is kept; the program's backup is " + Name, mlInformation);
             return Name;
         }
     }
-}
-
-// RENOVO_TEST_RENAME_FAULT="[Link:]errno:skip:times[:path part]" fails renames of an install or
-// its recovery, as a mount point or a refused entry does where the checks before the commit can
-// not see it; with "Link:" it fails the second names that keep old entries aside instead, as a
-// file system without hard links or the kernel's protection of other users' files does.
-void InjectTestRenameFault() {
-    static bool Done = false;
-    if (Done) return;
-    Done = true;
-    std::optional<std::string> Value = platform::EnvironmentVariable("RENOVO_TEST_RENAME_FAULT");
-    if (!Value) return;
-    TArrayOfString Parts = Split(*Value, ':');
-    platform::TFileSystemFault Fault;
-    Fault.Op = platform::TFileSystemOp::Rename;
-    if (!Parts.empty() && Parts[0] == "Link") {
-        Fault.Op = platform::TFileSystemOp::Link;
-        Parts.erase(Parts.begin());
-    }
-    if (Parts.size() < 3) return;
-    Fault.Error = std::atoi(Parts[0].c_str());
-    Fault.Skip = std::atoi(Parts[1].c_str());
-    Fault.Times = std::atoi(Parts[2].c_str());
-    if (Parts.size() > 3) Fault.PathPart = Parts[3];
-    if (Fault.Times != 0) platform::InjectFileSystemFault(Fault);
 }
 
 // A name of the program or its backup in the application's folder.
@@ -630,7 +642,7 @@ bool PlainName(const std::string& Name) {
 class TWorkFoldersGuard {
 public:
     TWorkFoldersGuard() {
-        if (int Error = platform::OpenFolderLock(AppTempDir, true, FFd); Error != 0)
+        if (int Error = platform::OpenFolderLock(AppTempDir, Wait, FFd); Error != 0)
             MainLogAdd("Work folders are made without their lock: " + SystemErrorText(Error), mlWarning);
     }
     ~TWorkFoldersGuard() { platform::CloseLockFile(FFd); }
@@ -649,34 +661,70 @@ bool WorkFolderName(const std::string& Name) {
 
 } // namespace
 
+char KindLetter(TEntryKind Kind) {
+    return static_cast<char>(Kind);
+}
+
+std::optional<TEntryKind> KindOfLetter(char Letter) {
+    for (TEntryKind Kind : {TEntryKind::Folder, TEntryKind::NewFolder, TEntryKind::File, TEntryKind::Link})
+        if (KindLetter(Kind) == Letter) return Kind;
+    return std::nullopt;
+}
+
 std::string ManifestText(const TManifest& Manifest) {
     std::string Text = std::string(ManifestHeader) + "\n";
+    Text += std::string(ManifestVersionTag) + "\t" + std::to_string(ManifestVersion) + "\n";
     Text += "p\t" + Manifest.Program + "\t" + Manifest.Backup + "\n";
-    for (const TEntry& E : Manifest.Entries) Text += std::string(1, E.Kind) + "\t" + E.Relative + "\n";
+    for (const TEntry& E : Manifest.Entries) Text += std::string(1, KindLetter(E.Kind)) + "\t" + E.Relative + "\n";
     return Text;
 }
 
-bool ParseManifest(const std::string& Text, TManifest& Manifest) {
+namespace {
+
+// The version of a "v" line's number: digits without a leading zero, else none.
+std::optional<int> VersionNumber(const std::string& Text) {
+    if (Text.empty() || Text.size() > 9 || (Text.size() > 1 && Text[0] == '0') ||
+        Text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stoi(Text);
+}
+
+} // namespace
+
+TManifestRead ParseManifest(const std::string& Text, TManifest& Manifest) {
     TArrayOfString Lines = Split(Text, '\n');
-    if (Lines.empty() || Lines[0] != ManifestHeader) return false;
+    if (Lines.empty() || Lines[0] != ManifestHeader) return TManifestRead::Damaged;
+    std::size_t First = 1;
+    // Lists of older builds have no version line: they are of the first version.
+    Manifest.Version = 1;
+    if (Lines.size() > 1 && Lines[1].starts_with(std::string(ManifestVersionTag) + "\t")) {
+        const std::optional<int> Version =
+            VersionNumber(Lines[1].substr(std::string_view(ManifestVersionTag).size() + 1));
+        if (!Version) return TManifestRead::Damaged;
+        // A later build's list is not read on: its lines may mean something else.
+        if (*Version != ManifestVersion) return TManifestRead::OtherVersion;
+        Manifest.Version = *Version;
+        First = 2;
+    }
     bool HasProgram = false;
-    for (std::size_t I = 1; I < Lines.size(); ++I) {
+    for (std::size_t I = First; I < Lines.size(); ++I) {
         const std::string& Line = Lines[I];
         if (Line.empty()) continue;
         TArrayOfString Fields = Split(Line, '\t');
+        const std::optional<TEntryKind> Kind =
+            Fields[0].size() == 1 ? KindOfLetter(Fields[0][0]) : std::optional<TEntryKind>();
         if (Fields[0] == "p" && Fields.size() == 3 && PlainName(Fields[1]) && PlainName(Fields[2])) {
             Manifest.Program = Fields[1];
             Manifest.Backup = Fields[2];
             HasProgram = true;
-        } else if (Fields.size() == 2 && Fields[0].size() == 1 &&
-                   std::string_view("dfln").find(Fields[0][0]) != std::string_view::npos && !Fields[1].empty() &&
-                   Fields[1].find("..") == std::string::npos && !Fields[1].starts_with('/')) {
-            Manifest.Entries.push_back({Fields[0][0], Fields[1]});
+        } else if (Fields.size() == 2 && Kind && !Fields[1].empty() && Fields[1].find("..") == std::string::npos &&
+                   !Fields[1].starts_with('/')) {
+            Manifest.Entries.push_back({*Kind, Fields[1]});
         } else {
-            return false;
+            return TManifestRead::Damaged;
         }
     }
-    return HasProgram;
+    return HasProgram ? TManifestRead::Whole : TManifestRead::Damaged;
 }
 
 void RequestInstallStop() {
@@ -711,11 +759,8 @@ bool TUpdateLock::Acquire(const TFileName& ExeFileName, const std::string& Appli
                               {Name, Address});
         return false;
     };
-    if (TStepFailure Failure; !MakeFolders(AppDataProgramDir, 0777, Failure))
-        return Refuse(Failure.Cause + ReplaceParams(" at %1", {Failure.Path}));
-    static const int WaitMs = EnvironmentNumber("RENOVO_TEST_LOCK_WAIT_MS") > 0
-                                  ? EnvironmentNumber("RENOVO_TEST_LOCK_WAIT_MS")
-                                  : UpdateLockWaitMs;
+    if (TStepResult Made = MakeFolders(AppDataProgramDir, 0777); Made.Failed()) return Refuse(Made.Text());
+    const long WaitMs = platform::FaultLimit(platform::TFaultLimit::UpdateLockWaitMs, UpdateLockWaitMs);
     const auto Until = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs);
     int Error = 0;
     for (;;) {
@@ -741,7 +786,7 @@ bool TUpdateLock::Acquire(const TFileName& ExeFileName, const std::string& Appli
 }
 
 TWorkFolder::~TWorkFolder() {
-    if (!FPath.empty()) DeleteDirectoryTree(FPath, true);
+    if (!FPath.empty()) DeleteDirectoryTree(FPath, WithTheFolder);
     platform::CloseLockFile(FLock);
 }
 
@@ -752,15 +797,14 @@ bool TWorkFolder::Create(const std::string& InternalName, const std::string& App
                           {Application.empty() ? InternalName : Application, Address.empty() ? InternalName : Address});
         return false;
     };
-    if (TStepFailure Failure; !MakeFolders(AppTempDir, 0777, Failure))
-        return Refuse(Failure.Cause + ReplaceParams(" at %1", {Failure.Path}));
+    if (TStepResult Made = MakeFolders(AppTempDir, 0777); Made.Failed()) return Refuse(Made.Text());
     bool Made = false;
     int Error = 0;
     {
         const TWorkFoldersGuard Guard;
         Error = platform::MakeUniqueFolder(Template);
         Made = Error == 0;
-        if (Made) Error = platform::OpenFolderLock(Template, false, FLock);
+        if (Made) Error = platform::OpenFolderLock(Template, NoWait, FLock);
     }
     if (Error != 0) {
         if (Made) platform::RemoveFolder(Template);
@@ -772,22 +816,22 @@ bool TWorkFolder::Create(const std::string& InternalName, const std::string& App
 
 void RemoveLeftoversOfEndedRuns() {
     std::vector<platform::FolderEntry> List;
-    if (!AppTempDir.empty() && platform::ListFolder(AppTempDir, List, false) == 0) {
+    if (!AppTempDir.empty() && platform::ListFolder(AppTempDir, List, LinkItself) == 0) {
         const TWorkFoldersGuard Guard;
         if (Guard.Held()) {
             for (const platform::FolderEntry& E : List) {
                 if (E.Kind != EntryKind::Folder || !WorkFolderName(E.Name)) continue;
                 const std::string Path = AppTempDir + E.Name;
                 platform::TFileHandle Fd = platform::InvalidFileHandle;
-                if (platform::OpenFolderLock(Path, false, Fd) != 0) continue; // its run is alive
+                if (platform::OpenFolderLock(Path, NoWait, Fd) != 0) continue; // its run is alive
                 MainLogAdd("Removing the work folder of an ended run " + Path, mlInformation);
-                DeleteDirectoryTree(Path + "/", true);
+                DeleteDirectoryTree(Path + "/", WithTheFolder);
                 platform::CloseLockFile(Fd);
             }
         }
     }
     List.clear();
-    if (AppDataProgramDir.empty() || platform::ListFolder(AppDataProgramDir, List, false) != 0) return;
+    if (AppDataProgramDir.empty() || platform::ListFolder(AppDataProgramDir, List, LinkItself) != 0) return;
     for (const platform::FolderEntry& E : List) {
         if (E.Kind != EntryKind::File || !E.Name.starts_with("~Update_") || !E.Name.ends_with(".lock")) continue;
         const std::string Path = AppDataProgramDir + E.Name;
@@ -807,7 +851,7 @@ std::string LinkedPlace(const std::string& Link, int& Error) {
     std::string Path = Link;
     for (int Hops = 0;; ++Hops) {
         platform::PathStatus Status;
-        Error = platform::GetPathStatus(Path, Status, false);
+        Error = platform::GetPathStatus(Path, Status, LinkItself);
         if (Error == ELOOP || Hops > 40) {
             Error = ELOOP;
             return {};
@@ -822,7 +866,7 @@ std::string LinkedPlace(const std::string& Link, int& Error) {
     const std::string Folder = platform::RealPath(FolderOf(Path));
     if (Name.empty() || Name == "." || Name == ".." || Folder.empty()) {
         platform::PathStatus Status;
-        Error = platform::GetPathStatus(FolderOf(Path), Status, true) == ELOOP ? ELOOP : ENOENT;
+        Error = platform::GetPathStatus(FolderOf(Path), Status, ThroughLinks) == ELOOP ? ELOOP : ENOENT;
         return {};
     }
     Error = 0;
@@ -862,11 +906,11 @@ bool FinishInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome, 
     if (!Exists(Staging)) return true;
     What = TRecovery::Failed;
     if (RecoveriesGivenUp().contains(Staging)) return false;
-    InjectTestRenameFault();
+    platform::FaultPoint(platform::TFaultPoint::RecoveryStart);
     const std::string Name = Application.empty() ? ExeFileName : Application;
     if (!Exists(Staging + "manifest")) {
         MainLogAdd("Removing the unfinished install " + Staging, mlWarning);
-        if (!DeleteDirectoryTree(Staging, true)) {
+        if (!DeleteDirectoryTree(Staging, WithTheFolder)) {
             RecoveriesGivenUp().insert(Staging);
             return false;
         }
@@ -876,8 +920,18 @@ bool FinishInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome, 
     // The names as bytes, whatever their encoding.
     std::vector<U1> Bytes;
     TManifest Manifest;
-    if (!ReadFileBytes(Staging + "manifest", Bytes) ||
-        !ParseManifest(std::string(Bytes.begin(), Bytes.end()), Manifest)) {
+    const TManifestRead Read = ReadFileBytes(Staging + "manifest", Bytes)
+                                   ? ParseManifest(std::string(Bytes.begin(), Bytes.end()), Manifest)
+                                   : TManifestRead::Damaged;
+    if (Read == TManifestRead::OtherVersion) {
+        ReportErrorParams("The install of %1 in %2 could neither be completed nor undone: its list of entries %3 is "
+                          "of a version this build does not know; nothing was changed. A later build completes or "
+                          "undoes it; or check the application's files, then remove %4.",
+                          {Name, FolderOf(ExeFileName), Staging + "manifest", Staging});
+        RecoveriesGivenUp().insert(Staging);
+        return false;
+    }
+    if (Read != TManifestRead::Whole) {
         ReportErrorParams("The interrupted install of %1 in %2 can not be completed or undone: its list of entries "
                           "%3 is damaged. Check the application's files, then remove %2.",
                           {Name, Staging, Staging + "manifest"});
@@ -885,23 +939,11 @@ bool FinishInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome, 
         return false;
     }
     MainLogAdd("Completing the interrupted install " + Staging, mlWarning);
-    const std::string AppFolder = FolderOf(ExeFileName);
-    TStepFailure Failure;
-    if (CommitInstall(AppFolder, Staging, Manifest, Failure)) {
-        RemoveStaging(Staging);
-        StuckInstallsSaid().erase(Staging);
-        What = TRecovery::Completed;
-        return true;
+    switch (CommitOrUndo(Name, FolderOf(ExeFileName), Staging, Manifest, TFinisher::Recovery).Outcome) {
+    case TCommitOutcome::Committed: What = TRecovery::Completed; return true;
+    case TCommitOutcome::Undone: What = TRecovery::Undone; return true;
+    case TCommitOutcome::Stuck: return false;
     }
-    MainLogAdd("The interrupted install can not be completed: " + Failure.Cause + ": " + Failure.Path, mlWarning);
-    TStepFailure UndoFailure;
-    if (UndoInstall(AppFolder, Staging, Manifest, UndoFailure)) {
-        RemoveStaging(Staging);
-        StuckInstallsSaid().erase(Staging);
-        What = TRecovery::Undone;
-        return true;
-    }
-    ReportStuckInstall(Name, AppFolder, Staging, Manifest, Failure, UndoFailure);
     return false;
 }
 
@@ -924,12 +966,12 @@ namespace {
 bool UnwrapTopFolder(const TPackage& Package, const std::string& Staging, const std::string& Program) {
     const std::string Files = Staging + "files/";
     std::vector<platform::FolderEntry> List;
-    if (platform::ListFolder(Files, List, false) != 0 || List.size() != 1 || List[0].Kind != EntryKind::Folder)
+    if (platform::ListFolder(Files, List, LinkItself) != 0 || List.size() != 1 || List[0].Kind != EntryKind::Folder)
         return true;
     const std::string Top = List[0].Name;
     if (KindOf(Files + Top + "/" + Program) != EntryKind::File) return true;
     const std::string Wrapper = Staging + "wrapper";
-    InstallStep();
+    BeforeChange();
     const auto Refuse = [&](int Error, const std::string& Path) {
         ReportError(PackageRefusal(Package, "its top folder could not be unwrapped (" + ErrorAt(Error, Path) + ")"));
         return false;
@@ -958,7 +1000,9 @@ bool InstallPackage(const TPackage& Package, const TFileName& ExeFileName, const
     const std::string AppFolder = FolderOf(ExeFileName);
     const std::string Staging = InstallStagingFolder(ExeFileName);
     const std::string Files = Staging + "files/";
-    TManifest Manifest{FileNameOnly(ExeFileName), FileNameOnly(BackupFileName), {}};
+    TManifest Manifest;
+    Manifest.Program = FileNameOnly(ExeFileName);
+    Manifest.Backup = FileNameOnly(BackupFileName);
     if (!StorableName(Manifest.Program) || !StorableName(Manifest.Backup) || !PlainName(Manifest.Program) ||
         !PlainName(Manifest.Backup)) {
         ReportError(PackageRefusal(
@@ -971,17 +1015,18 @@ bool InstallPackage(const TPackage& Package, const TFileName& ExeFileName, const
         ReportWarningParams(AppFolderExisted ? "%1 has no program %2 yet; the update installs it into %3."
                                              : "%1 has no program %2 yet; the update creates the folder %3.",
                             {Package.Application, ExeFileName, AppFolder});
-    TStepFailure Failure;
-    InstallStep();
-    if (!MakeFolders(AppFolder, 0777, Failure) || !Step(Failure, platform::MakeFolder(Staging, 0700), Staging)) {
-        ReportError(PackageRefusal(Package, Failure.Cause + ReplaceParams(" at %1", {Failure.Path})));
+    BeforeChange();
+    TStepResult Made = MakeFolders(AppFolder, 0777);
+    if (!Made.Failed()) Made = TStepResult::Of(platform::MakeFolder(Staging, 0700), Staging);
+    if (Made.Failed()) {
+        ReportError(PackageRefusal(Package, Made.Text()));
         return false;
     }
     const auto RemoveMadeFolder = [&] {
         if (!AppFolderExisted) platform::RemoveFolder(AppFolder);
     };
     const auto GiveUp = [&] {
-        DeleteDirectoryTree(Staging, true);
+        DeleteDirectoryTree(Staging, WithTheFolder);
         RemoveMadeFolder();
         MainLogAdd("Nothing of the package was installed in " + AppFolder, mlWarning);
         return false;
@@ -990,15 +1035,14 @@ bool InstallPackage(const TPackage& Package, const TFileName& ExeFileName, const
         ReportError(PackageRefusal(Package, ErrorAt(Error, Files)));
         return GiveUp();
     }
-    InstallStep();
+    BeforeChange();
     if (!Package.Unpack(Files) || InstallStopRequested()) return GiveUp();
-    InjectTestFault();
-    InjectTestRenameFault();
+    platform::FaultPoint(platform::TFaultPoint::PackageUnpacked);
     if (!UnwrapTopFolder(Package, Staging, Manifest.Program)) return GiveUp();
     // Nothing is moved unless the package brings the program itself, as a file with content (an
     // archiver writes a special entry, such as a pipe, as an empty file).
     platform::PathStatus ProgramStatus;
-    platform::GetPathStatus(Files + Manifest.Program, ProgramStatus, false);
+    platform::GetPathStatus(Files + Manifest.Program, ProgramStatus, LinkItself);
     if (ProgramStatus.Kind != EntryKind::File) {
         ReportErrorParams("The package %1 of %2 holds no program %3 (also not in a single top folder); nothing "
                           "was installed.",
@@ -1011,28 +1055,22 @@ bool InstallPackage(const TPackage& Package, const TFileName& ExeFileName, const
         return GiveUp();
     }
     bool Staged = TStager(Package, AppFolder, Staging, Manifest).Run(Manifest.Entries);
-    if (Staged && !WriteManifest(Staging, Manifest, Failure)) {
-        ReportError(PackageRefusal(Package, Failure.Cause + ReplaceParams(" at %1", {Failure.Path})));
-        Staged = false;
+    if (Staged) {
+        if (const TStepResult Written = WriteManifest(Staging, Manifest); Written.Failed()) {
+            ReportError(PackageRefusal(Package, Written.Text()));
+            Staged = false;
+        }
     }
     // A stop asked for while staging undoes the install; once the list is written it is completed.
     if (!Staged || InstallStopRequested()) return GiveUp();
     // From here on the install is completed or undone, by this run or, after an interruption, by
     // the next.
-    if (CommitInstall(AppFolder, Staging, Manifest, Failure)) {
-        RemoveStaging(Staging);
-        return true;
-    }
-    TStepFailure UndoFailure;
-    if (!UndoInstall(AppFolder, Staging, Manifest, UndoFailure)) {
-        ReportStuckInstall(Package.Application, AppFolder, Staging, Manifest, Failure, UndoFailure);
-        return false;
-    }
-    RemoveStaging(Staging);
+    const TCommitResult Result = CommitOrUndo(Package.Application, AppFolder, Staging, Manifest, TFinisher::Install);
+    if (Result.Outcome != TCommitOutcome::Undone) return Result.Outcome == TCommitOutcome::Committed;
     RemoveMadeFolder();
     ReportError(ReplaceParams("The package %1 of %2 could not be installed and was undone, the application is as "
                               "it was: ",
                               {Package.Source, Package.Application}) +
-                Failure.Cause + ReplaceParams(" at %1.", {Failure.Path}));
+                Result.Failure.Text() + ".");
     return false;
 }

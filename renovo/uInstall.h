@@ -5,6 +5,7 @@
 // and renamed into place only when every entry is staged, so the application is never left mixed.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,28 +66,49 @@ void RemoveLeftoversOfEndedRuns();
 TFileName InstallStagingFolder(const TFileName& ExeFileName);
 
 // The list of entries an install writes into its staging folder before it changes the application,
-// so that an interrupted install can be completed or undone: the program's and its backup's names,
-// then every staged entry ('d' folder that exists, 'n' folder the install makes, also in place of
-// a file, 'f' file, 'l' link) relative to the application's folder.
+// so that an interrupted install can be completed or undone: its format's version, the program's
+// and its backup's names, then every staged entry relative to the application's folder.
+enum class TEntryKind : char {
+    Folder = 'd',    // a folder that exists
+    NewFolder = 'n', // a folder the install makes, also in place of a file
+    File = 'f',
+    Link = 'l',
+};
+// The letter of a kind in the list, and the kind of a letter (none for one no build wrote).
+char KindLetter(TEntryKind Kind);
+std::optional<TEntryKind> KindOfLetter(char Letter);
+
+// The version of the list that this build writes. A list without a version line was written by an
+// older build in the same format.
+inline constexpr int ManifestVersion = 1;
+
 struct TManifestEntry {
-    char Kind;
+    TEntryKind Kind;
     std::string Relative;
+    bool operator==(const TManifestEntry&) const = default;
 };
 struct TManifest {
+    int Version = ManifestVersion;
     std::string Program; // names in the application folder
     std::string Backup;
     std::vector<TManifestEntry> Entries;
+    bool operator==(const TManifest&) const = default;
 };
 std::string ManifestText(const TManifest& Manifest);
-// False for a text that is no whole list (torn by a crash, or not ours); entry names never leave
-// the application folder.
-bool ParseManifest(const std::string& Text, TManifest& Manifest);
+enum class TManifestRead {
+    Whole,
+    Damaged,      // no whole list: torn by a crash, or not ours
+    OtherVersion, // a whole list of a version this build does not know
+};
+// Entry names of a whole list never leave the application folder.
+TManifestRead ParseManifest(const std::string& Text, TManifest& Manifest);
 
 enum class TRecovery { Nothing, Completed, Undone, Failed };
 // Completes (when its list of entries was written) or removes what an interrupted install left
 // beside the program; the caller holds the lock. A completion that fails is undone. False when
 // leftovers remain: that is said once, naming Application, what blocks the install and what to
-// fix; later attempts that fail too say nothing more until one succeeds.
+// fix; later attempts that fail too say nothing more until one succeeds. A list of a version this
+// build does not know is left as it is, and so is everything it names.
 bool FinishInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome = nullptr,
                               const std::string& Application = {});
 // The same for a run that has not taken the lock: takes it only when leftovers are there.

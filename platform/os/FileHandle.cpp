@@ -2,14 +2,14 @@
 
 #include "platform/os/ReplacementFile.h"
 
+#include "platform/os/FaultPoints.h"
+
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
-#include <mutex>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -21,46 +21,6 @@ namespace platform {
 
 namespace {
 
-constexpr int OpCount = static_cast<int>(TFileOp::Remove) + 1;
-
-struct TFaultState {
-    std::mutex Mutex;
-    std::vector<TFileFault> Faults;
-    std::array<int, OpCount> Calls{};
-};
-
-TFaultState& Faults() {
-    static TFaultState State;
-    return State;
-}
-
-// Set while any fault is installed, so the normal path costs one relaxed load.
-std::atomic<bool> FaultsActive{false};
-std::atomic<bool> Counting{false};
-
-struct TInjected {
-    int Error = 0;
-    std::size_t PartialBytes = 0;
-};
-
-TInjected CheckFault(TFileOp Op, const std::string* Path = nullptr) {
-    if (!FaultsActive.load(std::memory_order_relaxed) && !Counting.load(std::memory_order_relaxed)) return {};
-    TFaultState& State = Faults();
-    std::lock_guard Lock(State.Mutex);
-    ++State.Calls[static_cast<int>(Op)];
-    for (TFileFault& Fault : State.Faults) {
-        if (Fault.Op != Op || Fault.Times == 0) continue;
-        if (!Fault.PathPart.empty() && (Path == nullptr || Path->find(Fault.PathPart) == std::string::npos)) continue;
-        if (Fault.Skip > 0) {
-            --Fault.Skip;
-            continue;
-        }
-        if (Fault.Times > 0) --Fault.Times;
-        return {Fault.Error, Fault.PartialBytes};
-    }
-    return {};
-}
-
 int ErrorOr(int Result) {
     return Result < 0 ? errno : 0;
 }
@@ -70,7 +30,7 @@ int ErrorOr(int Result) {
 int OpenFileHandle(const std::string& Path, TFileAccess Access, TFileCreation Creation, bool Sequential,
                    TFileHandle& Handle) {
     Handle = InvalidFileHandle;
-    if (TInjected F = CheckFault(TFileOp::Open, &Path); F.Error) return F.Error;
+    if (TInjectedFault F = CheckFault(TFaultOp::Open, Path); F.Error) return F.Error;
     int Flags = O_CLOEXEC;
     switch (Access) {
     case TFileAccess::Read: Flags |= O_RDONLY; break;
@@ -98,7 +58,7 @@ int ReadFileHandle(TFileHandle Handle, void* Buffer, std::size_t Count, std::siz
     Moved = 0;
     auto* P = static_cast<char*>(Buffer);
     while (Moved < Count) {
-        TInjected F = CheckFault(TFileOp::Read);
+        TInjectedFault F = CheckFault(TFaultOp::Read);
         if (F.Error == EINTR) continue;
         if (F.Error) return F.Error;
         ssize_t N = ::read(Handle, P + Moved, Count - Moved);
@@ -116,7 +76,7 @@ int WriteFileHandle(TFileHandle Handle, const void* Buffer, std::size_t Count, s
     Moved = 0;
     const auto* P = static_cast<const char*>(Buffer);
     while (Moved < Count) {
-        TInjected F = CheckFault(TFileOp::Write);
+        TInjectedFault F = CheckFault(TFaultOp::Write);
         if (F.Error == EINTR) continue;
         if (F.Error) {
             std::size_t Part = std::min(F.PartialBytes, Count - Moved);
@@ -141,7 +101,7 @@ int WriteFileHandle(TFileHandle Handle, const void* Buffer, std::size_t Count, s
 }
 
 int SeekFileHandle(TFileHandle Handle, std::int64_t Position) {
-    if (TInjected F = CheckFault(TFileOp::Seek); F.Error) return F.Error;
+    if (TInjectedFault F = CheckFault(TFaultOp::Seek); F.Error) return F.Error;
     return ::lseek(Handle, static_cast<off_t>(Position), SEEK_SET) < 0 ? errno : 0;
 }
 
@@ -154,7 +114,7 @@ int FileHandlePosition(TFileHandle Handle, std::int64_t& Position) {
 
 int FileHandleSize(TFileHandle Handle, std::int64_t& Size) {
     Size = 0;
-    if (TInjected F = CheckFault(TFileOp::Size); F.Error) return F.Error;
+    if (TInjectedFault F = CheckFault(TFaultOp::Size); F.Error) return F.Error;
     struct stat St {};
     if (::fstat(Handle, &St) < 0) return errno;
     Size = St.st_size;
@@ -162,7 +122,7 @@ int FileHandleSize(TFileHandle Handle, std::int64_t& Size) {
 }
 
 int TruncateFileHandle(TFileHandle Handle, std::int64_t Size) {
-    if (TInjected F = CheckFault(TFileOp::Truncate); F.Error) return F.Error;
+    if (TInjectedFault F = CheckFault(TFaultOp::Truncate); F.Error) return F.Error;
     int R;
     do R = ::ftruncate(Handle, static_cast<off_t>(Size));
     while (R < 0 && errno == EINTR);
@@ -170,7 +130,7 @@ int TruncateFileHandle(TFileHandle Handle, std::int64_t Size) {
 }
 
 int SyncFileHandle(TFileHandle Handle) {
-    if (TInjected F = CheckFault(TFileOp::Sync); F.Error) return F.Error;
+    if (TInjectedFault F = CheckFault(TFaultOp::Sync); F.Error) return F.Error;
     int R;
     do R = ::fsync(Handle);
     while (R < 0 && errno == EINTR);
@@ -182,7 +142,7 @@ void StartFileWriteback(TFileHandle Handle) {
 }
 
 int TouchFileHandle(TFileHandle Handle) {
-    if (TInjected F = CheckFault(TFileOp::Touch); F.Error) return F.Error;
+    if (TInjectedFault F = CheckFault(TFaultOp::Touch); F.Error) return F.Error;
     struct timespec Times[2];
     Times[0].tv_sec = 0;
     Times[0].tv_nsec = UTIME_OMIT;
@@ -192,7 +152,7 @@ int TouchFileHandle(TFileHandle Handle) {
 }
 
 int CloseFileHandle(TFileHandle Handle) {
-    TInjected F = CheckFault(TFileOp::Close);
+    TInjectedFault F = CheckFault(TFaultOp::Close);
     // Linux releases the descriptor even when close reports an error, so it is never repeated.
     int R = ::close(Handle);
     if (F.Error) return F.Error;
@@ -201,7 +161,7 @@ int CloseFileHandle(TFileHandle Handle) {
 }
 
 int LockFileRange(TFileHandle Handle, std::int64_t From, std::int64_t Count, bool Lock) {
-    if (TInjected F = CheckFault(TFileOp::Lock); F.Error) return F.Error;
+    if (TInjectedFault F = CheckFault(TFaultOp::Lock); F.Error) return F.Error;
     // A read-only handle can only take a shared lock; a writable one takes an exclusive lock.
     const int Access = ::fcntl(Handle, F_GETFL);
     if (Access < 0) return errno;
@@ -232,7 +192,7 @@ int SetFileHandleMode(TFileHandle Handle, unsigned Mode) {
 int CreateUniqueFile(std::string& Path, TFileHandle& Handle) {
     Handle = InvalidFileHandle;
     if (Path.size() < 6 || Path.compare(Path.size() - 6, 6, "XXXXXX") != 0) return EINVAL;
-    if (TInjected F = CheckFault(TFileOp::Open, &Path); F.Error) return F.Error;
+    if (TInjectedFault F = CheckFault(TFaultOp::Open, Path); F.Error) return F.Error;
     // As mkstemp, but with the mode a new file gets from open (0666 less the umask).
     static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     static std::atomic<std::uint64_t> Counter{0};
@@ -263,7 +223,7 @@ int CreatePrivateFile(std::string& Path, TFileHandle& Handle) {
 
 int OpenLockFile(const std::string& Path, TFileHandle& Handle) {
     Handle = InvalidFileHandle;
-    if (TInjected F = CheckFault(TFileOp::Open, &Path); F.Error) return F.Error;
+    if (TInjectedFault F = CheckFault(TFaultOp::Open, Path); F.Error) return F.Error;
     int Fd;
     do Fd = ::open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     while (Fd < 0 && errno == EINTR);
@@ -273,7 +233,7 @@ int OpenLockFile(const std::string& Path, TFileHandle& Handle) {
 }
 
 int TryLockFile(TFileHandle Handle) {
-    if (TInjected F = CheckFault(TFileOp::Lock); F.Error) return F.Error;
+    if (TInjectedFault F = CheckFault(TFaultOp::Lock); F.Error) return F.Error;
     int R;
     do R = ::flock(Handle, LOCK_EX | LOCK_NB);
     while (R < 0 && errno == EINTR);
@@ -321,37 +281,13 @@ bool FileHandleHasName(TFileHandle Handle, const std::string& Path) {
 }
 
 int ReplaceFileByRename(const std::string& From, const std::string& To) {
-    if (TInjected F = CheckFault(TFileOp::Rename, &To); F.Error) return F.Error;
+    if (TInjectedFault F = CheckFault(TFaultOp::ReplaceFile, To); F.Error) return F.Error;
     return PublishFile(From, To);
 }
 
 int RemoveFileName(const std::string& Path) {
-    if (TInjected F = CheckFault(TFileOp::Remove, &Path); F.Error) return F.Error;
+    if (TInjectedFault F = CheckFault(TFaultOp::RemoveName, Path); F.Error) return F.Error;
     return ErrorOr(::unlink(Path.c_str()));
-}
-
-void InjectFileFault(const TFileFault& Fault) {
-    TFaultState& State = Faults();
-    std::lock_guard Lock(State.Mutex);
-    State.Faults.push_back(Fault);
-    FaultsActive.store(true);
-    Counting.store(true);
-}
-
-void ClearFileFaults() {
-    TFaultState& State = Faults();
-    std::lock_guard Lock(State.Mutex);
-    State.Faults.clear();
-    State.Calls.fill(0);
-    FaultsActive.store(false);
-    // From the first clear on, calls are counted so tests can check what happened.
-    Counting.store(true);
-}
-
-int FileOpCalls(TFileOp Op) {
-    TFaultState& State = Faults();
-    std::lock_guard Lock(State.Mutex);
-    return State.Calls[static_cast<int>(Op)];
 }
 
 } // namespace platform

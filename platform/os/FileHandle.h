@@ -1,7 +1,7 @@
 #pragma once
 
-// POSIX file handles for the library's file class, and failure injection for tests (a full disk,
-// an I/O error, an interrupted call) without touching permissions.
+// POSIX file handles for the library's file class. Tests make these calls fail (a full disk, an
+// I/O error, an interrupted call) through the fault points (FaultPoints.h).
 //
 // Every call returns 0 or the errno value of the failure. Reads and writes are retried on EINTR
 // and continue after a partial transfer; Moved tells how many bytes moved in any case.
@@ -66,23 +66,5 @@ bool FileHandleHasName(TFileHandle Handle, const std::string& Path);
 // Renames From over To (replacing it) and syncs the folder so the rename survives a crash.
 int ReplaceFileByRename(const std::string& From, const std::string& To);
 int RemoveFileName(const std::string& Path);
-
-// Failure injection. A fault lets Skip matching calls pass, then fails the next Times calls
-// (negative: every later call) with Error. A failing write first moves PartialBytes bytes (a disk
-// that fills up in the middle of a block). PathPart limits OpenFileHandle, ReplaceFileByRename and
-// RemoveFileName faults to paths containing it.
-enum class TFileOp : std::uint8_t { Open, Read, Write, Seek, Size, Truncate, Sync, Touch, Close, Lock, Rename, Remove };
-struct TFileFault {
-    TFileOp Op = TFileOp::Write;
-    int Error = 5; // EIO
-    int Skip = 0;
-    int Times = 1;
-    std::size_t PartialBytes = 0;
-    std::string PathPart;
-};
-void InjectFileFault(const TFileFault& Fault);
-void ClearFileFaults();
-// Calls of an operation since the last ClearFileFaults (injected failures included).
-int FileOpCalls(TFileOp Op);
 
 } // namespace platform

@@ -2,6 +2,8 @@
 
 #include "platform/os/ReplacementFile.h"
 
+#include "platform/os/FaultPoints.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,9 +11,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <array>
-#include <mutex>
 
 namespace platform {
 
@@ -67,61 +66,11 @@ std::string LinkNameBeside(const std::string& Dest, int Attempt) {
     return Folder + "." + Dest.substr(Folder.size()) + "." + std::to_string(::getpid()) + "." + std::to_string(Attempt);
 }
 
-struct FaultState {
-    std::mutex Lock;
-    std::vector<TFileSystemFault> Faults;
-    std::array<int, 10> Calls{};
-};
-
-FaultState& Faults() {
-    static FaultState State;
-    return State;
-}
-
-// The injected errno for this call, or 0.
-int Injected(TFileSystemOp Op, const std::string& Path, const std::string& Other = {}) {
-    FaultState& State = Faults();
-    std::lock_guard<std::mutex> Guard(State.Lock);
-    ++State.Calls[static_cast<std::size_t>(Op)];
-    for (TFileSystemFault& F : State.Faults) {
-        if (F.Op != Op || F.Times == 0) continue;
-        if (!F.PathPart.empty() && Path.find(F.PathPart) == std::string::npos &&
-            Other.find(F.PathPart) == std::string::npos)
-            continue;
-        if (F.Skip > 0) {
-            --F.Skip;
-            continue;
-        }
-        if (F.Times > 0) --F.Times;
-        return F.Error;
-    }
-    return 0;
-}
-
 } // namespace
 
 std::string FolderOf(const std::string& Path) {
     const std::size_t Slash = Path.find_last_of('/');
     return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
-}
-
-void InjectFileSystemFault(const TFileSystemFault& Fault) {
-    FaultState& State = Faults();
-    std::lock_guard<std::mutex> Guard(State.Lock);
-    State.Faults.push_back(Fault);
-}
-
-void ClearFileSystemFaults() {
-    FaultState& State = Faults();
-    std::lock_guard<std::mutex> Guard(State.Lock);
-    State.Faults.clear();
-    State.Calls.fill(0);
-}
-
-int FileSystemOpCalls(TFileSystemOp Op) {
-    FaultState& State = Faults();
-    std::lock_guard<std::mutex> Guard(State.Lock);
-    return State.Calls[static_cast<std::size_t>(Op)];
 }
 
 int GetPathStatus(const std::string& Path, PathStatus& Status, bool FollowLinks) {
@@ -179,7 +128,7 @@ int ReadLink(const std::string& Path, std::string& Target) {
 }
 
 int MakeFolder(const std::string& Path, unsigned Mode) {
-    if (int Error = Injected(TFileSystemOp::MakeFolder, Path)) return Error;
+    if (int Error = CheckFault(TFaultOp::MakeFolder, Path).Error) return Error;
     return ::mkdir(Path.c_str(), static_cast<mode_t>(Mode)) == 0 ? 0 : errno;
 }
 
@@ -220,7 +169,7 @@ int SyncFolder(const std::string& Path) {
 
 int ListFolder(const std::string& Path, std::vector<FolderEntry>& Entries, bool FollowLink) {
     Entries.clear();
-    if (int Error = Injected(TFileSystemOp::List, Path)) return Error;
+    if (int Error = CheckFault(TFaultOp::List, Path).Error) return Error;
     int OpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (FollowLink ? 0 : O_NOFOLLOW);
     int Fd = ::open(Path.c_str(), OpenFlags);
     if (Fd < 0) return errno;
@@ -255,7 +204,7 @@ int ListFolder(const std::string& Path, std::vector<FolderEntry>& Entries, bool 
 }
 
 int CopyFile(const std::string& Source, const std::string& Dest, bool FailIfExists) {
-    if (int Error = Injected(TFileSystemOp::Copy, Source, Dest)) return Error;
+    if (int Error = CheckFault(TFaultOp::Copy, Source, Dest).Error) return Error;
     Descriptor From(::open(Source.c_str(), O_RDONLY | O_CLOEXEC));
     if (From.Get() < 0) return errno;
     struct stat Info;
@@ -280,7 +229,7 @@ int CopyFile(const std::string& Source, const std::string& Dest, bool FailIfExis
 }
 
 int CopyLink(const std::string& Source, const std::string& Dest) {
-    if (int Error = Injected(TFileSystemOp::CopyLink, Source, Dest)) return Error;
+    if (int Error = CheckFault(TFaultOp::CopyLink, Source, Dest).Error) return Error;
     std::string Target;
     if (int Error = ReadLink(Source, Target)) return Error;
     // A unique temporary name beside Dest, then one rename: Dest is never missing meanwhile.
@@ -300,7 +249,7 @@ int CopyLink(const std::string& Source, const std::string& Dest) {
 }
 
 int MovePath(const std::string& Source, const std::string& Dest) {
-    if (int Error = Injected(TFileSystemOp::Move, Source, Dest)) return Error;
+    if (int Error = CheckFault(TFaultOp::Move, Source, Dest).Error) return Error;
     if (int Error = RenamePath(Source, Dest); Error != EXDEV) return Error;
     struct stat Info;
     if (::lstat(Source.c_str(), &Info) != 0) return errno;
@@ -314,12 +263,12 @@ int MovePath(const std::string& Source, const std::string& Dest) {
 }
 
 int RenamePath(const std::string& Source, const std::string& Dest) {
-    if (int Error = Injected(TFileSystemOp::Rename, Source, Dest)) return Error;
+    if (int Error = CheckFault(TFaultOp::Rename, Source, Dest).Error) return Error;
     return ::rename(Source.c_str(), Dest.c_str()) == 0 ? 0 : errno;
 }
 
 int LinkPath(const std::string& Source, const std::string& Dest) {
-    if (int Error = Injected(TFileSystemOp::Link, Source, Dest)) return Error;
+    if (int Error = CheckFault(TFaultOp::Link, Source, Dest).Error) return Error;
     return ::linkat(AT_FDCWD, Source.c_str(), AT_FDCWD, Dest.c_str(), 0) == 0 ? 0 : errno;
 }
 
@@ -328,17 +277,17 @@ int CheckFolderWritable(const std::string& Path) {
 }
 
 int RemoveFile(const std::string& Path) {
-    if (int Error = Injected(TFileSystemOp::RemoveFile, Path)) return Error;
+    if (int Error = CheckFault(TFaultOp::RemoveFile, Path).Error) return Error;
     return ::unlink(Path.c_str()) == 0 ? 0 : errno;
 }
 
 int RemoveFolder(const std::string& Path) {
-    if (int Error = Injected(TFileSystemOp::RemoveFolder, Path)) return Error;
+    if (int Error = CheckFault(TFaultOp::RemoveFolder, Path).Error) return Error;
     return ::rmdir(Path.c_str()) == 0 ? 0 : errno;
 }
 
 int SetPathTimes(const std::string& Path, std::int64_t AccessNs, std::int64_t WriteNs, bool FollowLinks) {
-    if (int Error = Injected(TFileSystemOp::SetTimes, Path)) return Error;
+    if (int Error = CheckFault(TFaultOp::SetTimes, Path).Error) return Error;
     auto ToSpec = [](std::int64_t Ns) {
         timespec T;
         T.tv_sec = static_cast<time_t>(Ns / 1000000000);

@@ -1,7 +1,8 @@
 #pragma once
 
 // File-system operations for the library's file and folder routines. Every routine returns 0 or
-// the errno of the first failure.
+// the errno of the first failure. Tests make them fail through the fault points (FaultPoints.h),
+// since running as root, permissions can not.
 
 #include <cstdint>
 #include <string>
@@ -85,32 +86,5 @@ int RemoveFolder(const std::string& Path);
 // FollowLinks).
 int SetPathTimes(const std::string& Path, std::int64_t AccessNs, std::int64_t WriteNs, bool FollowLinks);
 int SetPathMode(const std::string& Path, unsigned Mode);
-
-// Failure injection for tests (running as root, permissions cannot make these calls fail). A fault
-// lets Skip matching calls pass, then fails the next Times calls (negative: every later call) with
-// Error. PathPart limits it to calls whose path (or either path of a copy or move) contains it.
-enum class TFileSystemOp : std::uint8_t {
-    MakeFolder,
-    List,
-    Copy,
-    CopyLink,
-    Move,
-    RemoveFile,
-    RemoveFolder,
-    SetTimes,
-    Rename,
-    Link
-};
-struct TFileSystemFault {
-    TFileSystemOp Op = TFileSystemOp::Copy;
-    int Error = 5; // EIO
-    int Skip = 0;
-    int Times = 1;
-    std::string PathPart;
-};
-void InjectFileSystemFault(const TFileSystemFault& Fault);
-void ClearFileSystemFaults();
-// Calls of an operation since the last ClearFileSystemFaults (injected failures included).
-int FileSystemOpCalls(TFileSystemOp Op);
 
 } // namespace platform

@@ -1,4 +1,5 @@
 #include "platform/ui/MenuBar.h"
+#include "platform/ui/MenuWindowProbe.h"
 
 #include "platform/ui/Application.h"
 #include "platform/ui/FltkBridge.h"

@@ -49,16 +49,3 @@ public:
 private:
     TMainMenu* FMenu = nullptr;
 };
-
-// True while a menu window is open; the keys of the open menu (VK_UP,
-// VK_DOWN, VK_LEFT, VK_RIGHT, VK_RETURN, VK_ESCAPE) for tests and scripts.
-bool MenuWindowOpen();
-void MenuWindowKey(std::uint16_t key);
-// The item under the selection of the innermost open menu, or nullptr.
-TMenuItem* MenuWindowSelected();
-// The item whose sub-items the innermost open menu shows, or nullptr.
-TMenuItem* MenuWindowItems();
-// The pixels of the innermost open menu as it paints them (blue in the low
-// byte, rows from the top), its size, and the place of each shown item in
-// order; empty when no menu is open.
-std::vector<std::uint32_t> MenuWindowPixels(int& width, int& height, std::vector<TRect>* rows = nullptr);

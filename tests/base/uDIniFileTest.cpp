@@ -16,10 +16,11 @@
 #include "base/uMsg.h"
 #include "base/uOutputFormat.h"
 #include "base/uWatch.h"
-#include "platform/os/FileHandle.h"
-#include "platform/os/ListControls.h"
 #include "platform/ui/Application.h"
+#include "platform/os/FaultPoints.h"
+#include "platform/os/FileHandle.h"
 #include "platform/ui/Form.h"
+#include "platform/os/ListControls.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/StdControls.h"
@@ -41,7 +42,7 @@ protected:
         SetIniConversions({});
     }
     void TearDown() override {
-        platform::ClearFileFaults();
+        platform::ClearFaults();
         SetMessageWindowHook({});
         SetIniConversions({});
         fs::permissions(Dir, fs::perms::owner_all, fs::perm_options::add);
@@ -289,13 +290,13 @@ TEST_F(DIniFileTest, FileWithBadLinesKeepsEveryLineAndSavesLaterChanges) {
 TEST_F(DIniFileTest, UnreadableFileIsNeverOverwrittenAndLoadsOnceReadable) {
     WriteFile("[A]\nk=old\n");
     // Every read fails, for root too.
-    platform::InjectFileFault({platform::TFileOp::Read, EIO, 0, -1, 0, ""});
+    platform::InjectFault({platform::TFaultOp::Read, EIO, 0, -1, 0, ""});
     TDIniFile Ini(Name);
     EXPECT_EQ(Ini.ReadString("A", "k", "d"), "d");
     EXPECT_FALSE(Ini.InMemory()); // tried again on the next access
     Ini.WriteString("A", "j", "1");
     EXPECT_FALSE(Ini.Save());
-    platform::ClearFileFaults();
+    platform::ClearFaults();
     EXPECT_EQ(FileBytes(), "[A]\nk=old\n");
     EXPECT_TRUE(Ini.Save()); // the load now succeeds, the file's keys are kept
     EXPECT_EQ(Ini.ReadString("A", "k", "d"), "old");
@@ -321,7 +322,7 @@ TEST_F(DIniFileTest, UnreadableFileIsAskedAboutOncePerLoadAttempt) {
             ++Questions;
             return -1; // closed: no retry
         });
-    platform::InjectFileFault({platform::TFileOp::Open, EACCES, 0, -1, 0, "options.ini"});
+    platform::InjectFault({platform::TFaultOp::Open, EACCES, 0, -1, 0, "options.ini"});
     TDIniFile Ini(Name);
     TenValues U;
     U.Ini = &Ini;
@@ -343,7 +344,7 @@ TEST_F(DIniFileTest, UnreadableFileIsAskedAboutOncePerLoadAttempt) {
         EXPECT_EQ(Questions, 1) << C.What;
     }
     EXPECT_EQ(U.Values[0], 0);
-    platform::ClearFileFaults();
+    platform::ClearFaults();
     Questions = 0;
     Ini.RegisterRW(Proc);
     // The values written meanwhile are newer than the file's; a reload reads the file's.

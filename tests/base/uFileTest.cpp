@@ -2,6 +2,7 @@
 
 #include "MessageScript.h"
 #include "TempFolder.h"
+#include "platform/os/FaultPoints.h"
 #include "platform/os/FileHandle.h"
 #include "platform/os/ProcessSpawn.h"
 
@@ -18,13 +19,13 @@
 
 namespace {
 
-using platform::TFileFault;
-using platform::TFileOp;
+using platform::TFault;
+using platform::TFaultOp;
 
 class File : public ::testing::Test {
 protected:
-    void SetUp() override { platform::ClearFileFaults(); }
-    void TearDown() override { platform::ClearFileFaults(); }
+    void SetUp() override { platform::ClearFaults(); }
+    void TearDown() override { platform::ClearFaults(); }
     std::string Name(const std::string& N = "data.txt") const { return Folder / N; }
     // The protected rewrite's temporary files ("~" + name + "." + six characters) in the folder.
     std::vector<std::string> Temporaries(const std::string& N = "data.txt") const {
@@ -370,10 +371,10 @@ TEST_F(File, FillWriteUsesBlocksOfTheBufferSize) {
     ASSERT_TRUE(F.Open(Name(), fmRewrite));
     EXPECT_TRUE(F.FillWrite(0));
     const U4 Writes0 = WriteCount.load();
-    platform::ClearFileFaults(); // starts the call counter
+    platform::ClearFaults(); // counts from here
     EXPECT_TRUE(F.FillWrite(300000));
     EXPECT_EQ(WriteCount.load() - Writes0, 3u);
-    EXPECT_EQ(platform::FileOpCalls(TFileOp::Write), 3);
+    EXPECT_EQ(platform::FaultCalls(TFaultOp::Write), 3);
     ASSERT_TRUE(F.Close());
     EXPECT_EQ(ReadAll(Name()), std::string(300000, '\0'));
 }
@@ -392,23 +393,23 @@ TEST_F(File, MissingFileAsksAndFails) {
 TEST_F(File, FailuresKeepTheOldFile) {
     const struct {
         const char* What;
-        TFileFault Fault;
+        TFault Fault;
         int Questions;
     } Cases[] = {
-        {"full disk", {TFileOp::Write, ENOSPC, 0, -1, 5, ""}, 1},
-        {"sync", {TFileOp::Sync, EIO, 0, -1, 0, ""}, 1},
-        {"close", {TFileOp::Close, EIO, 0, 1, 0, ""}, 0},
-        {"rename", {TFileOp::Rename, EXDEV, 0, -1, 0, ""}, 1},
+        {"full disk", {TFaultOp::Write, ENOSPC, 0, -1, 5, ""}, 1},
+        {"sync", {TFaultOp::Sync, EIO, 0, -1, 0, ""}, 1},
+        {"close", {TFaultOp::Close, EIO, 0, 1, 0, ""}, 0},
+        {"rename", {TFaultOp::ReplaceFile, EXDEV, 0, -1, 0, ""}, 1},
     };
     const std::string Big(200000, 'n'); // more than one window, so a write happens before Close
     for (const auto& C : Cases) {
         WriteAll(Name(), "old content");
-        platform::ClearFileFaults();
+        platform::ClearFaults();
         Script.Posted.clear();
         TFile F;
         ASSERT_TRUE(F.Open(Name(), fmRewrite)) << C.What;
-        platform::InjectFileFault(C.Fault);
-        const int ClosesBefore = platform::FileOpCalls(TFileOp::Close);
+        platform::InjectFault(C.Fault);
+        const int ClosesBefore = platform::FaultCalls(TFaultOp::Close);
         F.Write(Big);
         EXPECT_FALSE(F.Close()) << C.What;
         EXPECT_EQ(ReadAll(Name()), "old content") << C.What;
@@ -416,8 +417,8 @@ TEST_F(File, FailuresKeepTheOldFile) {
         int Questions = 0;
         for (const TPostedMessage& M : Script.Posted) Questions += M.Retry;
         EXPECT_EQ(Questions, C.Questions) << C.What;
-        if (C.Fault.Op == TFileOp::Close) {
-            EXPECT_EQ(platform::FileOpCalls(TFileOp::Close) - ClosesBefore, 1) << "close is never repeated";
+        if (C.Fault.Op == TFaultOp::Close) {
+            EXPECT_EQ(platform::FaultCalls(TFaultOp::Close) - ClosesBefore, 1) << "close is never repeated";
             ASSERT_FALSE(Script.Posted.empty());
             EXPECT_EQ(Script.Posted.back().Text, "Error Code 5 - Input/output error\n%1");
         }
@@ -430,7 +431,7 @@ TEST_F(File, RetryRepeatsTheFailedCall) {
     TFile F;
     F.SetCharset(fcAnsi);
     ASSERT_TRUE(F.Open(Name(), fmRewrite));
-    platform::InjectFileFault({TFileOp::Write, ENOSPC, 0, 2, 7, ""});
+    platform::InjectFault({TFaultOp::Write, ENOSPC, 0, 2, 7, ""});
     Script.RetryTimes(2);
     const std::string Big(150000, 'z');
     EXPECT_TRUE(F.Write(Big));
@@ -442,8 +443,8 @@ TEST_F(File, RetryRepeatsTheFailedCall) {
 TEST_F(File, InterruptedCallsAreRepeatedSilently) {
     const std::string Big(300000, 'q');
     WriteAll(Name(), Big);
-    platform::InjectFileFault({TFileOp::Read, EINTR, 0, 3, 0, ""});
-    platform::InjectFileFault({TFileOp::Write, EINTR, 0, 3, 0, ""});
+    platform::InjectFault({TFaultOp::Read, EINTR, 0, 3, 0, ""});
+    platform::InjectFault({TFaultOp::Write, EINTR, 0, 3, 0, ""});
     TFile F;
     F.SetCharset(fcAnsi);
     ASSERT_TRUE(F.Open(Name(), fmReadAndWrite));
@@ -461,7 +462,7 @@ TEST_F(File, ReadErrorIgnoredEndsTheData) {
     WriteAll(Name(), std::string(1000, 'r') + "\n");
     TFile F;
     ASSERT_TRUE(F.Open(Name(), fmReadOnly));
-    platform::InjectFileFault({TFileOp::Read, EIO, 0, -1, 0, ""});
+    platform::InjectFault({TFaultOp::Read, EIO, 0, -1, 0, ""});
     std::string Line;
     EXPECT_FALSE(F.Readln(Line)); // no endless loop on an unreadable file
     EXPECT_TRUE(F.Eof());

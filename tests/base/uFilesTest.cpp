@@ -4,6 +4,7 @@
 
 #include "MessageScript.h"
 #include "TempFolder.h"
+#include "platform/os/FaultPoints.h"
 #include "platform/os/FileHandle.h"
 #include "platform/os/FileSystem.h"
 
@@ -402,10 +403,7 @@ namespace {
 
 class FileOperations : public ::testing::Test {
 protected:
-    void TearDown() override {
-        platform::ClearFileSystemFaults();
-        platform::ClearFileFaults();
-    }
+    void TearDown() override { platform::ClearFaults(); }
     TTempFolder Temp;
     TMessageScript Messages;
 };
@@ -450,11 +448,11 @@ TEST_F(FileOperations, CopyOverARunningProgram) {
 
 TEST_F(FileOperations, FailingCopyAsksUntilIgnored) {
     WriteAll(Temp / "src", "x");
-    platform::InjectFileSystemFault({platform::TFileSystemOp::Copy, EIO, 0, -1, ""});
+    platform::InjectFault({platform::TFaultOp::Copy, EIO, 0, -1, 0, ""});
     Messages.RetryTimes(3);
     Messages.Answer(1);
     EXPECT_FALSE(CopyFileWithRetry(Temp / "src", Temp / "dst", false));
-    EXPECT_EQ(platform::FileSystemOpCalls(platform::TFileSystemOp::Copy), 4);
+    EXPECT_EQ(platform::FaultCalls(platform::TFaultOp::Copy), 4);
     ASSERT_EQ(Messages.Posted.size(), 4u);
     EXPECT_NE(Messages.Posted[0].Text.find("During copying file \n" + (Temp / "src") + "\nto\n" + (Temp / "dst")),
               std::string::npos)
@@ -463,7 +461,7 @@ TEST_F(FileOperations, FailingCopyAsksUntilIgnored) {
 
     // An existing target with FailIfExists stays as it was.
     WriteAll(Temp / "dst", "kept");
-    platform::ClearFileSystemFaults();
+    platform::ClearFaults();
     EXPECT_FALSE(CopyFileWithRetry(Temp / "src", Temp / "dst", true));
     EXPECT_EQ(ReadAll(Temp / "dst"), "kept");
     EXPECT_TRUE(CopyFileWithRetry(Temp / "src", Temp / "new", true));
@@ -510,12 +508,12 @@ TEST_F(FileOperations, CreatingFolderTrees) {
     EXPECT_EQ(Messages.Posted.size(), 1u);
     EXPECT_FALSE(CreateDirectoryIfMissing(Temp / "f/"));
     // A failure in the middle: the deeper levels are not tried.
-    platform::ClearFileSystemFaults();
-    platform::InjectFileSystemFault({platform::TFileSystemOp::MakeFolder, EIO, 0, 1, "/q/r"});
+    platform::ClearFaults();
+    platform::InjectFault({platform::TFaultOp::MakeFolder, EIO, 0, 1, 0, "/q/r"});
     EXPECT_FALSE(CreateDirectoryTree(Temp / "q/r/s/"));
     EXPECT_TRUE(fs::is_directory(Temp / "q"));
     EXPECT_FALSE(fs::exists(Temp / "q/r"));
-    EXPECT_EQ(platform::FileSystemOpCalls(platform::TFileSystemOp::MakeFolder), 2);
+    EXPECT_EQ(platform::FaultCalls(platform::TFaultOp::MakeFolder), 2);
 }
 
 TEST_F(FileOperations, DeletingTreesNeverLeavesTheTree) {
@@ -539,7 +537,7 @@ TEST_F(FileOperations, DeletingTreesNeverLeavesTheTree) {
     // One file that cannot go: the rest goes, it is reported, the folder stays.
     fs::create_directories(Temp / "t2/s");
     for (const char* Name : {"t2/x", "t2/stuck", "t2/s/y"}) WriteAll(Temp / Name, "");
-    platform::InjectFileSystemFault({platform::TFileSystemOp::RemoveFile, EBUSY, 0, -1, "stuck"});
+    platform::InjectFault({platform::TFaultOp::RemoveFile, EBUSY, 0, -1, 0, "stuck"});
     EXPECT_FALSE(DeleteDirectoryTree(Temp / "t2/", true));
     EXPECT_TRUE(fs::exists(Temp / "t2/stuck"));
     EXPECT_FALSE(fs::exists(Temp / "t2/x"));
@@ -578,7 +576,7 @@ TEST_F(FileOperations, CopyingTreesCopiesLinksAsLinks) {
 
     // Overwriting copy onto an existing tree; one file that fails makes the result false.
     WriteAll(Temp / "src/a", "A2");
-    platform::InjectFileSystemFault({platform::TFileSystemOp::Copy, EIO, 0, -1, "sub/b"});
+    platform::InjectFault({platform::TFaultOp::Copy, EIO, 0, -1, 0, "sub/b"});
     EXPECT_FALSE(CopyDirectoryTree(Temp / "src/", Temp / "dst/"));
     EXPECT_EQ(ReadAll(Temp / "dst/a"), "A2");
     EXPECT_EQ(Messages.Posted.size(), 1u);
@@ -677,7 +675,7 @@ TEST_F(FileOperations, WholeFilesKeepEveryByte) {
 
 TEST_F(FileOperations, FailingWriteIsAFailureAndKeepsTheOldFile) {
     WriteAll(Temp / "target", "old");
-    platform::InjectFileFault({platform::TFileOp::Write, ENOSPC, 0, -1, 0, ""});
+    platform::InjectFault({platform::TFaultOp::Write, ENOSPC, 0, -1, 0, ""});
     EXPECT_FALSE(WriteFileBytes(Temp / "target", "new", 3));
     EXPECT_EQ(ReadAll(Temp / "target"), "old");
     EXPECT_FALSE(WriteFileTextIfChanged(Temp / "target", "newer", false, fcUTF8));

@@ -1,5 +1,12 @@
 #include "controls/uDImage.h"
 
+#include "platform/ui/CustomControl.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/InputSimulation.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MenuBar.h"
+#include "platform/ui/MenuWindowProbe.h"
+#include "platform/ui/Timer.h"
 #include "platform/WindowFixture.h"
 #include "platform/ui/CustomControl.h"
 #include "platform/ui/Form.h"

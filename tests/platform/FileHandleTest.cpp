@@ -1,4 +1,5 @@
 #include "platform/os/FileHandle.h"
+#include "platform/os/FaultPoints.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,14 @@ using namespace platform;
 class FileHandle : public ::testing::Test {
 protected:
     void SetUp() override {
-        ClearFileFaults();
+        ClearFaults();
         const char* Base = std::getenv("TMPDIR");
         std::string Pattern = std::string(Base && *Base ? Base : "/tmp") + "/renovo-fh-XXXXXX";
         ASSERT_NE(::mkdtemp(Pattern.data()), nullptr);
         Folder = Pattern + "/";
     }
     void TearDown() override {
-        ClearFileFaults();
+        ClearFaults();
         std::filesystem::remove_all(Folder);
     }
     TFileHandle Create(const std::string& Name) {
@@ -37,12 +38,12 @@ protected:
 
 TEST_F(FileHandle, InterruptedCallsAreRepeatedAndPartialWritesReported) {
     TFileHandle H = Create("a");
-    InjectFileFault({TFileOp::Write, EINTR, 0, 2, 0, ""});
+    InjectFault({TFaultOp::Write, EINTR, 0, 2, 0, ""});
     std::size_t Moved = 0;
     EXPECT_EQ(WriteFileHandle(H, "hello", 5, Moved), 0);
     EXPECT_EQ(Moved, 5u);
     // A disk that fills up after 3 bytes of the next write.
-    InjectFileFault({TFileOp::Write, ENOSPC, 1, 1, 3, ""});
+    InjectFault({TFaultOp::Write, ENOSPC, 1, 1, 3, ""});
     EXPECT_EQ(WriteFileHandle(H, "world", 5, Moved), 0); // the first call is skipped
     EXPECT_EQ(WriteFileHandle(H, "abcdef", 6, Moved), ENOSPC);
     EXPECT_EQ(Moved, 3u);
@@ -51,13 +52,13 @@ TEST_F(FileHandle, InterruptedCallsAreRepeatedAndPartialWritesReported) {
     EXPECT_EQ(FileHandleSize(H, Size), 0);
     EXPECT_EQ(Size, 14);
 
-    InjectFileFault({TFileOp::Read, EINTR, 0, 1, 0, ""});
+    InjectFault({TFaultOp::Read, EINTR, 0, 1, 0, ""});
     ASSERT_EQ(SeekFileHandle(H, 0), 0);
     char Buf[32];
     EXPECT_EQ(ReadFileHandle(H, Buf, sizeof Buf, Moved), 0);
     EXPECT_EQ(std::string(Buf, Moved), "helloworldabc!");
     EXPECT_EQ(CloseFileHandle(H), 0);
-    EXPECT_EQ(FileOpCalls(TFileOp::Write), 6); // 2 interrupted + 1, then one call each
+    EXPECT_EQ(FaultCalls(TFaultOp::Write), 6); // 2 interrupted + 1, then one call each
 }
 
 TEST_F(FileHandle, PathFaultsAndCreation) {
@@ -66,12 +67,12 @@ TEST_F(FileHandle, PathFaultsAndCreation) {
     TFileHandle Again = InvalidFileHandle;
     EXPECT_EQ(OpenFileHandle(Folder + "b", TFileAccess::Write, TFileCreation::CreateNew, false, Again), EEXIST);
     EXPECT_EQ(OpenFileHandle(Folder, TFileAccess::Read, TFileCreation::OpenExisting, false, Again), EISDIR);
-    InjectFileFault({TFileOp::Open, EACCES, 0, -1, 0, "secret"});
+    InjectFault({TFaultOp::Open, EACCES, 0, -1, 0, "secret"});
     EXPECT_EQ(OpenFileHandle(Folder + "b", TFileAccess::Read, TFileCreation::OpenExisting, true, Again), 0);
     EXPECT_EQ(CloseFileHandle(Again), 0);
     EXPECT_EQ(OpenFileHandle(Folder + "secret", TFileAccess::Write, TFileCreation::CreateNew, false, Again), EACCES);
     EXPECT_EQ(Again, InvalidFileHandle);
-    InjectFileFault({TFileOp::Rename, EXDEV, 0, 1, 0, ""});
+    InjectFault({TFaultOp::ReplaceFile, EXDEV, 0, 1, 0, ""});
     EXPECT_EQ(ReplaceFileByRename(Folder + "b", Folder + "c"), EXDEV);
     EXPECT_EQ(ReplaceFileByRename(Folder + "b", Folder + "c"), 0);
     EXPECT_EQ(RemoveFileName(Folder + "c"), 0);

@@ -1,4 +1,5 @@
 #include "platform/os/FileSystem.h"
+#include "platform/os/FaultPoints.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ protected:
         Root = Pattern + "/";
     }
     void TearDown() override {
-        platform::ClearFileSystemFaults();
+        platform::ClearFaults();
         fs::remove_all(Root);
     }
     std::string At(const std::string& Name) const { return Root + Name; }
@@ -174,15 +175,15 @@ TEST_F(FileSystemTest, UniqueFoldersArePrivateAndNeverShareAName) {
 }
 
 TEST_F(FileSystemTest, InjectedFaultsCountAndMatchPaths) {
-    platform::InjectFileSystemFault({platform::TFileSystemOp::MakeFolder, EIO, 1, 2, "/b"});
+    platform::InjectFault({platform::TFaultOp::MakeFolder, EIO, 1, 2, 0, "/b"});
     EXPECT_EQ(platform::MakeFolder(At("a"), 0700), 0);
     EXPECT_EQ(platform::MakeFolder(At("b1"), 0700), 0); // skipped
     EXPECT_EQ(platform::MakeFolder(At("b2"), 0700), EIO);
     EXPECT_EQ(platform::MakeFolder(At("b3"), 0700), EIO);
     EXPECT_EQ(platform::MakeFolder(At("b4"), 0700), 0);
-    EXPECT_EQ(platform::FileSystemOpCalls(platform::TFileSystemOp::MakeFolder), 5);
-    platform::ClearFileSystemFaults();
-    EXPECT_EQ(platform::FileSystemOpCalls(platform::TFileSystemOp::MakeFolder), 0);
+    EXPECT_EQ(platform::FaultCalls(platform::TFaultOp::MakeFolder), 5);
+    platform::ClearFaults();
+    EXPECT_EQ(platform::FaultCalls(platform::TFaultOp::MakeFolder), 0);
 }
 
 // A second name is the same file and never replaces an entry; a link gets a second name as a link.
@@ -206,9 +207,9 @@ TEST_F(FileSystemTest, SecondNamesNeverReplaceAnEntry) {
 
 TEST_F(FileSystemTest, RenameFaultsAreInjected) {
     Write("a", "a");
-    platform::InjectFileSystemFault({platform::TFileSystemOp::Rename, EXDEV, 0, 1, "/a"});
+    platform::InjectFault({platform::TFaultOp::Rename, EXDEV, 0, 1, 0, "/a"});
     EXPECT_EQ(platform::RenamePath(At("a"), At("b")), EXDEV);
     EXPECT_EQ(platform::RenamePath(At("a"), At("b")), 0);
-    EXPECT_EQ(platform::FileSystemOpCalls(platform::TFileSystemOp::Rename), 2);
-    platform::ClearFileSystemFaults();
+    EXPECT_EQ(platform::FaultCalls(platform::TFaultOp::Rename), 2);
+    platform::ClearFaults();
 }

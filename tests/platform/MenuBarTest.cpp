@@ -3,6 +3,7 @@
 #include "WindowFixture.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/InputSimulation.h"
+#include "platform/ui/MenuWindowProbe.h"
 #include "platform/ui/StdControls.h"
 #include "platform/ui/Timer.h"
 

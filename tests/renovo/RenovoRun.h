@@ -38,6 +38,27 @@ inline constexpr std::chrono::milliseconds EndBound{6000};
 inline constexpr std::chrono::milliseconds EndBound{2000};
 #endif
 
+// The shipped program, and its test build (the same units with the fault points that read these
+// variables), which a run given one of them runs in its place.
+inline std::string ShippedProgram() {
+    return std::string(RENOVO_BIN_DIR) + "/renovo";
+}
+inline std::string TestBuildProgram() {
+    return std::string(RENOVO_BIN_DIR) + "/../test-bin/renovo";
+}
+inline const TArrayOfString& FaultVariables() {
+    static const TArrayOfString Names = {"RENOVO_TEST_KILL_AT_STEP",       "RENOVO_TEST_INSTALL_FAULT",
+                                         "RENOVO_TEST_RENAME_FAULT",       "RENOVO_TEST_LOCK_WAIT_MS",
+                                         "WEBUPDATE_TEST_VERSION_SECONDS", "WEBUPDATE_TEST_LOW_SPEED_SECONDS"};
+    return Names;
+}
+inline bool SetsFaultVariable(const TArrayOfString& Assignments) {
+    return std::any_of(Assignments.begin(), Assignments.end(), [](const std::string& A) {
+        return std::any_of(FaultVariables().begin(), FaultVariables().end(),
+                           [&](const std::string& Name) { return A.starts_with(Name + "="); });
+    });
+}
+
 struct RunResult {
     int ExitCode = -1;
     std::string Errors; // what the program wrote to standard error
@@ -47,8 +68,8 @@ struct RunResult {
 class RenovoTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string Program = std::string(RENOVO_BIN_DIR) + "/renovo";
-        ASSERT_TRUE(fs::exists(Program)) << Program << " is not built";
+        for (const std::string& Program : {ShippedProgram(), TestBuildProgram()})
+            ASSERT_TRUE(fs::exists(Program)) << Program << " is not built";
         SevenZip = FindSevenZip();
         ASSERT_FALSE(SevenZip.empty()) << "the archiver 7z (p7zip-full) is needed";
         MakeProgramFolder(Root / "prog/");
@@ -105,7 +126,8 @@ protected:
         ProgramDir = Dir;
         fs::create_directories(Dir + "Defaults");
         fs::create_directories(Dir + "Unpackers");
-        fs::copy_file(std::string(RENOVO_BIN_DIR) + "/renovo", Dir + "renovo", fs::copy_options::overwrite_existing);
+        fs::copy_file(ShippedProgram(), Dir + "renovo", fs::copy_options::overwrite_existing);
+        ProgramBuilds[Dir] = ShippedProgram();
         fs::create_symlink(SevenZip, Dir + "Unpackers/7z");
         WriteAll(Dir + "Defaults/User.csv", "#Id,Name,ExeFileName,Created,Web\r\n");
     }
@@ -134,6 +156,7 @@ protected:
     // EnvOptions go to env before the assignments ("-u", "DISPLAY", or more variables).
     TArrayOfString Command(const TArrayOfString& Arguments, const TArrayOfString& EnvOptions,
                            const std::string& ErrorFile) {
+        UseBuild(SetsFaultVariable(EnvOptions) ? TestBuildProgram() : ShippedProgram());
         TArrayOfString Command = {"env"};
         const TArrayOfString Folders = ChildFolders();
         Command.insert(Command.end(), Folders.begin(), Folders.end());
@@ -144,6 +167,18 @@ protected:
         Command.insert(Command.begin() + 1, EnvOptions.begin(), EnvOptions.end());
         Command.insert(Command.end(), Arguments.begin(), Arguments.end());
         return Command;
+    }
+
+    // The program folder's "renovo" becomes a copy of Build (its tables and archiver stay). A
+    // folder made otherwise holds a copy of the shipped program.
+    void UseBuild(const std::string& Build) {
+        std::string& Current = ProgramBuilds[ProgramDir];
+        if (Current.empty()) Current = ShippedProgram();
+        if (Current == Build) return;
+        const std::string Program = ProgramDir + "renovo";
+        fs::copy_file(Build, Program + ".new", fs::copy_options::overwrite_existing);
+        fs::rename(Program + ".new", Program);
+        Current = Build;
     }
 
     RunResult Start(const TArrayOfString& Arguments, const TArrayOfString& EnvOptions = {}) {
@@ -272,6 +307,7 @@ protected:
     TTempFolder Web;
     std::unique_ptr<LoopbackServer> Server;
     std::string ProgramDir;
+    std::map<std::string, std::string> ProgramBuilds; // what each program folder's "renovo" copies
     std::string SevenZip;
 };
 

@@ -6,6 +6,10 @@
 
 #include "base/uFiles.h"
 #include "base/uWatch.h"
+#include "platform/ui/InputSimulation.h"
+#include "platform/ui/MenuBar.h"
+#include "platform/ui/MenuWindowProbe.h"
+#include "platform/ui/Timer.h"
 #include "platform/WindowManager.h"
 #include "platform/ui/InputSimulation.h"
 #include "platform/ui/MenuBar.h"

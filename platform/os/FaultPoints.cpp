@@ -1,0 +1,186 @@
+// The injecting implementation of the fault points: one registry of faults, filled by tests in the
+// same process or, for a child program, from its environment:
+//   RENOVO_TEST_KILL_AT_STEP=n ends the process with SIGKILL at the n-th change an install makes
+//     (as a crash or a power cut would);
+//   RENOVO_TEST_INSTALL_FAULT="op:errno:skip:partial[:path part]" fails a file call (op Open, Read,
+//     Sync or Write) of the check of each unpacked package, as a full disk or a refused file does;
+//   RENOVO_TEST_RENAME_FAULT="[Link:]errno:skip:times[:path part]" fails renames of the first
+//     install or recovery of the process, as a mount point or a refused entry does where the checks
+//     before the commit can not see it; with "Link:" it fails the hard links that keep an old entry
+//     under a second name instead, as a file system without them or the kernel's protection of
+//     other users' files does, and the install renames those entries aside;
+//   RENOVO_TEST_LOCK_WAIT_MS, WEBUPDATE_TEST_VERSION_SECONDS and WEBUPDATE_TEST_LOW_SPEED_SECONDS
+//     shorten the wait for another update and the limits of a download.
+#include "platform/os/FaultPoints.h"
+
+#include <array>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/os/ProcessInfo.h"
+
+namespace platform {
+
+namespace {
+
+struct TRegistry {
+    std::mutex Mutex;
+    std::vector<TFault> Faults;
+    std::array<int, FaultOpCount> Calls{};
+    // Negative until set: then the environment tells.
+    int KillAt = -1;
+    int Changes = 0;
+    bool RenameFaultArmed = false;
+};
+
+TRegistry& Registry() {
+    static TRegistry State;
+    return State;
+}
+
+// The literal name itself goes to getenv, so the names stay whole in the program's file (where
+// the test that scans the shipped programs for them finds them in this build).
+std::optional<std::string> Variable(const char* Name) {
+    const char* Value = std::getenv(Name);
+    return Value ? std::optional<std::string>(Value) : std::nullopt;
+}
+
+long EnvironmentNumber(const char* Name) {
+    const std::optional<std::string> Value = Variable(Name);
+    return Value ? std::atol(Value->c_str()) : 0;
+}
+
+std::vector<std::string> Fields(const std::string& Text) {
+    std::vector<std::string> Parts;
+    std::string::size_type Start = 0;
+    for (;;) {
+        const std::string::size_type End = Text.find(':', Start);
+        Parts.push_back(Text.substr(Start, End == std::string::npos ? std::string::npos : End - Start));
+        if (End == std::string::npos) return Parts;
+        Start = End + 1;
+    }
+}
+
+void ArmInstallFault() {
+    const std::optional<std::string> Value = Variable("RENOVO_TEST_INSTALL_FAULT");
+    if (!Value) return;
+    const std::vector<std::string> Parts = Fields(*Value);
+    if (Parts.size() < 4) return;
+    TFault Fault;
+    Fault.Op = Parts[0] == "Open"   ? TFaultOp::Open
+               : Parts[0] == "Read" ? TFaultOp::Read
+               : Parts[0] == "Sync" ? TFaultOp::Sync
+                                    : TFaultOp::Write;
+    Fault.Error = std::atoi(Parts[1].c_str());
+    Fault.Skip = std::atoi(Parts[2].c_str());
+    Fault.PartialBytes = static_cast<std::size_t>(std::atoi(Parts[3].c_str()));
+    if (Parts.size() > 4) Fault.PathPart = Parts[4];
+    InjectFault(Fault);
+}
+
+void ArmRenameFault() {
+    {
+        TRegistry& State = Registry();
+        std::lock_guard Lock(State.Mutex);
+        if (State.RenameFaultArmed) return;
+        State.RenameFaultArmed = true;
+    }
+    const std::optional<std::string> Value = Variable("RENOVO_TEST_RENAME_FAULT");
+    if (!Value) return;
+    std::vector<std::string> Parts = Fields(*Value);
+    TFault Fault;
+    Fault.Op = TFaultOp::Rename;
+    if (!Parts.empty() && Parts[0] == "Link") {
+        Fault.Op = TFaultOp::Link;
+        Parts.erase(Parts.begin());
+    }
+    if (Parts.size() < 3) return;
+    Fault.Error = std::atoi(Parts[0].c_str());
+    Fault.Skip = std::atoi(Parts[1].c_str());
+    Fault.Times = std::atoi(Parts[2].c_str());
+    if (Parts.size() > 3) Fault.PathPart = Parts[3];
+    if (Fault.Times != 0) InjectFault(Fault);
+}
+
+void PassInstallChange() {
+    TRegistry& State = Registry();
+    bool Kill = false;
+    {
+        std::lock_guard Lock(State.Mutex);
+        if (State.KillAt < 0) State.KillAt = static_cast<int>(EnvironmentNumber("RENOVO_TEST_KILL_AT_STEP"));
+        Kill = ++State.Changes == State.KillAt;
+    }
+    if (Kill) KillThisProcess();
+}
+
+} // namespace
+
+TInjectedFault CheckFault(TFaultOp Op, std::string_view Path, std::string_view Other) {
+    TRegistry& State = Registry();
+    std::lock_guard Lock(State.Mutex);
+    ++State.Calls[static_cast<std::size_t>(Op)];
+    for (TFault& Fault : State.Faults) {
+        if (Fault.Op != Op || Fault.Times == 0) continue;
+        if (!Fault.PathPart.empty() && Path.find(Fault.PathPart) == std::string_view::npos &&
+            Other.find(Fault.PathPart) == std::string_view::npos)
+            continue;
+        if (Fault.Skip > 0) {
+            --Fault.Skip;
+            continue;
+        }
+        if (Fault.Times > 0) --Fault.Times;
+        return {Fault.Error, Fault.PartialBytes};
+    }
+    return {};
+}
+
+void FaultPoint(TFaultPoint Point) {
+    switch (Point) {
+    case TFaultPoint::InstallChange: PassInstallChange(); return;
+    case TFaultPoint::PackageUnpacked:
+        ArmInstallFault();
+        ArmRenameFault();
+        return;
+    case TFaultPoint::RecoveryStart: ArmRenameFault(); return;
+    }
+}
+
+long FaultLimit(TFaultLimit Limit, long Default) {
+    const char* Name = Limit == TFaultLimit::UpdateLockWaitMs     ? "RENOVO_TEST_LOCK_WAIT_MS"
+                       : Limit == TFaultLimit::VersionTextSeconds ? "WEBUPDATE_TEST_VERSION_SECONDS"
+                                                                  : "WEBUPDATE_TEST_LOW_SPEED_SECONDS";
+    const long Value = EnvironmentNumber(Name);
+    return Value > 0 ? Value : Default;
+}
+
+void InjectFault(const TFault& Fault) {
+    TRegistry& State = Registry();
+    std::lock_guard Lock(State.Mutex);
+    State.Faults.push_back(Fault);
+}
+
+void ClearFaults() {
+    TRegistry& State = Registry();
+    std::lock_guard Lock(State.Mutex);
+    State.Faults.clear();
+    State.Calls.fill(0);
+    State.KillAt = 0;
+    State.Changes = 0;
+}
+
+int FaultCalls(TFaultOp Op) {
+    TRegistry& State = Registry();
+    std::lock_guard Lock(State.Mutex);
+    return State.Calls[static_cast<std::size_t>(Op)];
+}
+
+void KillAtInstallChange(int Step) {
+    TRegistry& State = Registry();
+    std::lock_guard Lock(State.Mutex);
+    State.KillAt = Step;
+    State.Changes = 0;
+}
+
+} // namespace platform
