@@ -1,9 +1,9 @@
 #include "base/uFile.h"
 
-#include "MessageScript.h"
-#include "TempFolder.h"
 #include "platform/FileHandle.h"
 #include "platform/ProcessSpawn.h"
+#include "tests/support/MessageScript.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

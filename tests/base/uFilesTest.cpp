@@ -2,10 +2,10 @@
 
 #include "base/uStrings.h"
 
-#include "MessageScript.h"
-#include "TempFolder.h"
 #include "platform/FileHandle.h"
 #include "platform/FileSystem.h"
+#include "tests/support/MessageScript.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "platform/Application.h"
 #include "platform/ClientWindows.h"
 #include "platform/ProcessSpawn.h"
-#include "platform/WindowManager.h"
+#include "tests/support/WindowManager.h"
 
 #include <gtest/gtest.h>
 

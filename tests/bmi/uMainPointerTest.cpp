@@ -6,7 +6,7 @@
 
 #include "platform/Application.h"
 #include "platform/InputSimulation.h"
-#include "platform/OwnDisplay.h"
+#include "tests/support/OwnDisplay.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 #include "controls/uDButton.h"
 #include "controls/uDForm.h"
 
-#include "base/TempFolder.h"
 #include "base/uDIniFile.h"
 #include "base/uFiles.h"
-#include "graphics/TestFonts.h"
 #include "graphics/uColor.h"
 #include "platform/Form.h"
 #include "platform/InputSimulation.h"
-#include "platform/WindowFixture.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestFonts.h"
+#include "tests/support/WindowFixture.h"
 
 #include <gtest/gtest.h>
 

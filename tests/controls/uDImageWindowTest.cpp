@@ -6,7 +6,7 @@
 #include "platform/Menu.h"
 #include "platform/MenuBar.h"
 #include "platform/Timer.h"
-#include "platform/WindowFixture.h"
+#include "tests/support/WindowFixture.h"
 
 #include <chrono>
 #include <string>

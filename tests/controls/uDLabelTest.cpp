@@ -1,11 +1,11 @@
 #include "controls/uDLabel.h"
 
-#include "graphics/BitmapFixture.h"
-#include "graphics/TestFonts.h"
 #include "platform/Form.h"
 #include "platform/InputSimulation.h"
 #include "platform/StdControls.h"
-#include "platform/WindowFixture.h"
+#include "tests/support/BitmapFixture.h"
+#include "tests/support/TestFonts.h"
+#include "tests/support/WindowFixture.h"
 
 #include <gtest/gtest.h>
 

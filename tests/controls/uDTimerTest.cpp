@@ -2,7 +2,7 @@
 
 #include "platform/Application.h"
 #include "platform/Form.h"
-#include "platform/WindowFixture.h"
+#include "tests/support/WindowFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 #include "controls/uDView.h"
 
-#include "base/TempFolder.h"
 #include "base/uSorts.h"
 #include "controls/uTextFilter.h"
-#include "graphics/TestFonts.h"
 #include "graphics/uColor.h"
 #include "platform/Clipboard.h"
 #include "platform/CustomControl.h"
 #include "platform/Form.h"
 #include "platform/InputSimulation.h"
-#include "platform/WindowFixture.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestFonts.h"
+#include "tests/support/WindowFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
 #include "controls/uMenus.h"
 
-#include "base/TempFolder.h"
 #include "base/uFiles.h"
 #include "controls/uDButton.h"
 #include "controls/uDForm.h"
-#include "graphics/TestFonts.h"
 #include "graphics/uColor.h"
 #include "graphics/uDBitmap.h"
 #include "platform/Application.h"
 #include "platform/Form.h"
 #include "platform/InputSimulation.h"
 #include "platform/MenuBar.h"
-#include "platform/WindowFixture.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestFonts.h"
+#include "tests/support/WindowFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "controls/uDView.h"
 #include "platform/Application.h"
 #include "platform/InputSimulation.h"
-#include "platform/ScrollLockGuard.h"
+#include "tests/support/ScrollLockGuard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 #include "frame/uAPI.h"
 
-#include "base/MessageScript.h"
-#include "base/TempFolder.h"
 #include "base/uFiles.h"
 #include "base/uMsg.h"
 #include "platform/Application.h"
 #include "platform/Shell.h"
 #include "platform/StdControls.h"
-#include "platform/WindowFixture.h"
+#include "tests/support/MessageScript.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WindowFixture.h"
 
 #include <gtest/gtest.h>
 

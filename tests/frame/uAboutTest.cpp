@@ -1,6 +1,5 @@
 #include "frame/uAbout.h"
 
-#include "base/TempFolder.h"
 #include "base/uDIniFile.h"
 #include "base/uFiles.h"
 #include "base/uMath.h"
@@ -16,7 +15,8 @@
 #include "platform/Application.h"
 #include "platform/CustomControl.h"
 #include "platform/InputSimulation.h"
-#include "platform/WindowFixture.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WindowFixture.h"
 
 #include <chrono>
 #include <set>

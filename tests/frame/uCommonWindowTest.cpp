@@ -30,13 +30,13 @@
 #include "platform/Application.h"
 #include "platform/InputSimulation.h"
 #include "platform/Menu.h"
-#include "platform/ScrollLockGuard.h"
 #include "platform/Shell.h"
 #include "platform/StdControls.h"
-#include "tests/base/MessageScript.h"
-#include "tests/base/ProgramFolders.h"
-#include "tests/base/TempFolder.h"
-#include "tests/platform/WindowFixture.h"
+#include "tests/support/MessageScript.h"
+#include "tests/support/ProgramFolders.h"
+#include "tests/support/ScrollLockGuard.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WindowFixture.h"
 
 namespace {
 

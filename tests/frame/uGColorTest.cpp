@@ -1,7 +1,5 @@
 #include "frame/uGColor.h"
 
-#include "WindowShot.h"
-#include "base/TempFolder.h"
 #include "base/uDIniFile.h"
 #include "base/uOutputFormat.h"
 #include "controls/uDButton.h"
@@ -11,7 +9,9 @@
 #include "platform/Application.h"
 #include "platform/CustomControl.h"
 #include "platform/MenuBar.h"
-#include "platform/WindowFixture.h"
+#include "tests/frame/WindowShot.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WindowFixture.h"
 
 #include <gtest/gtest.h>
 

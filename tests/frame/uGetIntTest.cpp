@@ -5,8 +5,8 @@
 #include "controls/uDMemo.h"
 #include "graphics/uDBitmap.h"
 #include "platform/Application.h"
-#include "platform/WindowFixture.h"
-#include "tests/base/TempFolder.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WindowFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "frame/uGetStr.h"
 
-#include "WindowShot.h"
 #include "controls/uDButton.h"
 #include "platform/Application.h"
 #include "platform/InputSimulation.h"
 #include "platform/PasswordEdit.h"
-#include "platform/WindowFixture.h"
+#include "tests/frame/WindowShot.h"
+#include "tests/support/WindowFixture.h"
 
 #include <gtest/gtest.h>
 

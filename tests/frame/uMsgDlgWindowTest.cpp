@@ -1,6 +1,5 @@
 #include "frame/uMsgDlg.h"
 
-#include "WindowShot.h"
 #include "controls/uDButton.h"
 #include "controls/uDEdit.h"
 #include "controls/uDLabel.h"
@@ -8,8 +7,9 @@
 #include "platform/Application.h"
 #include "platform/CustomControl.h"
 #include "platform/InputSimulation.h"
-#include "platform/OwnDisplay.h"
-#include "platform/WindowFixture.h"
+#include "tests/frame/WindowShot.h"
+#include "tests/support/OwnDisplay.h"
+#include "tests/support/WindowFixture.h"
 
 #include <gtest/gtest.h>
 

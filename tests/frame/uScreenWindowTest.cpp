@@ -1,8 +1,8 @@
 #include "frame/uScreen.h"
 
-#include "base/MessageScript.h"
 #include "platform/Application.h"
-#include "platform/WindowFixture.h"
+#include "tests/support/MessageScript.h"
+#include "tests/support/WindowFixture.h"
 
 namespace {
 

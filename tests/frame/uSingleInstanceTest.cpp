@@ -1,9 +1,9 @@
 #include "frame/uSingleInstance.h"
 
-#include "base/ProgramFolders.h"
 #include "base/uParams.h"
 #include "platform/Application.h"
-#include "platform/WindowFixture.h"
+#include "tests/support/ProgramFolders.h"
+#include "tests/support/WindowFixture.h"
 
 #include <gtest/gtest.h>
 

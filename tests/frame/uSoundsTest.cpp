@@ -17,10 +17,10 @@
 #include "platform/Audio.h"
 #include "platform/Menu.h"
 #include "platform/StdControls.h"
-#include "tests/base/MessageScript.h"
-#include "tests/base/ProgramFolders.h"
-#include "tests/base/TempFolder.h"
 #include "tests/frame/WaveFiles.h"
+#include "tests/support/MessageScript.h"
+#include "tests/support/ProgramFolders.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 

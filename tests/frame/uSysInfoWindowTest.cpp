@@ -2,7 +2,7 @@
 
 #include "base/uOutputFormat.h"
 #include "platform/Application.h"
-#include "platform/WindowFixture.h"
+#include "tests/support/WindowFixture.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 #include "frame/ufOptions.h"
 
-#include "base/TempFolder.h"
 #include "base/uOutputFormat.h"
 #include "controls/uDButton.h"
 #include "frame/uGColor.h"
@@ -10,7 +9,8 @@
 #include "platform/Colors.h"
 #include "platform/InputSimulation.h"
 #include "platform/StdControls.h"
-#include "platform/WindowFixture.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WindowFixture.h"
 
 #include <chrono>
 #include <functional>

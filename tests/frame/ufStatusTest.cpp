@@ -1,6 +1,5 @@
 #include "frame/ufStatus.h"
 
-#include "WindowShot.h"
 #include "base/uMath.h"
 #include "base/uOutputFormat.h"
 #include "base/uThreadPool.h"
@@ -10,7 +9,8 @@
 #include "platform/InputSimulation.h"
 #include "platform/Menu.h"
 #include "platform/StdControls.h"
-#include "platform/WindowFixture.h"
+#include "tests/frame/WindowShot.h"
+#include "tests/support/WindowFixture.h"
 
 #include <gtest/gtest.h>
 

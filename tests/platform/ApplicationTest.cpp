@@ -1,13 +1,13 @@
 #include "platform/Application.h"
 
-#include "WindowFixture.h"
 #include "platform/Clipboard.h"
 #include "platform/CustomControl.h"
 #include "platform/InputSimulation.h"
 #include "platform/Screen.h"
-#include "platform/ScrollLockGuard.h"
 #include "platform/StdControls.h"
 #include "platform/Timer.h"
+#include "tests/support/ScrollLockGuard.h"
+#include "tests/support/WindowFixture.h"
 
 #include <atomic>
 #include <chrono>

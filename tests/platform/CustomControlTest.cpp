@@ -1,9 +1,9 @@
 #include "platform/CustomControl.h"
 
-#include "WindowFixture.h"
 #include "platform/Form.h"
 #include "platform/InputSimulation.h"
 #include "platform/Shell.h"
+#include "tests/support/WindowFixture.h"
 
 #include <chrono>
 #include <string>

@@ -1,6 +1,6 @@
 #include "platform/DisplayModes.h"
 
-#include "platform/PrivateXServer.h"
+#include "tests/support/PrivateXServer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "platform/Form.h"
 
-#include "WindowFixture.h"
 #include "platform/InputSimulation.h"
 #include "platform/MenuBar.h"
 #include "platform/Screen.h"
 #include "platform/StdControls.h"
+#include "tests/support/WindowFixture.h"
 
 #include <stdexcept>
 

@@ -1,10 +1,10 @@
 #include "platform/MenuBar.h"
 
-#include "WindowFixture.h"
 #include "platform/Form.h"
 #include "platform/InputSimulation.h"
 #include "platform/StdControls.h"
 #include "platform/Timer.h"
+#include "tests/support/WindowFixture.h"
 
 #include <algorithm>
 #include <chrono>

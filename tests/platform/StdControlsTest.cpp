@@ -1,9 +1,9 @@
 #include "platform/StdControls.h"
 
-#include "WindowFixture.h"
 #include "platform/Clipboard.h"
 #include "platform/InputSimulation.h"
 #include "platform/PasswordEdit.h"
+#include "tests/support/WindowFixture.h"
 
 #include <algorithm>
 #include <chrono>

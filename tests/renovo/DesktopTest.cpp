@@ -9,8 +9,8 @@
 #include "platform/ClientWindows.h"
 #include "platform/InputSimulation.h"
 #include "platform/StdControls.h"
-#include "platform/WindowManager.h"
-#include "tests/frame/DesktopEntryCheck.h"
+#include "tests/support/DesktopEntryCheck.h"
+#include "tests/support/WindowManager.h"
 
 #include <chrono>
 #include <csignal>

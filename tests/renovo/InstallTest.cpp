@@ -7,8 +7,8 @@
 
 #include "platform/ClientWindows.h"
 #include "platform/InputSimulation.h"
-#include "platform/WindowManager.h"
-#include "tests/frame/DesktopEntryCheck.h"
+#include "tests/support/DesktopEntryCheck.h"
+#include "tests/support/WindowManager.h"
 
 #include <set>
 #include <sys/stat.h>

@@ -5,7 +5,7 @@
 #include "tests/renovo/RenovoRun.h"
 
 #include "platform/InputSimulation.h"
-#include "platform/WindowManager.h"
+#include "tests/support/WindowManager.h"
 
 #include <chrono>
 #include <csignal>

@@ -14,7 +14,7 @@
 #include "base/uDIniFile.h"
 #include "platform/InputSimulation.h"
 #include "platform/ProcessSpawn.h"
-#include "tests/platform/SilentServer.h"
+#include "tests/support/SilentServer.h"
 
 namespace renovo_test {
 namespace {

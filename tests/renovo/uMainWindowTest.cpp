@@ -26,14 +26,14 @@
 #include "platform/InputSimulation.h"
 #include "platform/MenuBar.h"
 #include "platform/Timer.h"
-#include "platform/WindowFixture.h"
 #include "renovo/uCore.h"
-#include "tests/base/MessageScript.h"
-#include "tests/base/ProgramFolders.h"
-#include "tests/base/TempFolder.h"
-#include "tests/frame/DesktopEntryCheck.h"
-#include "tests/frame/LoopbackServer.h"
 #include "tests/renovo/ZipWriter.h"
+#include "tests/support/DesktopEntryCheck.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/MessageScript.h"
+#include "tests/support/ProgramFolders.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WindowFixture.h"
 
 namespace {
 

@@ -37,11 +37,11 @@
 #include "frame/ufStatus.h"
 #include "platform/Menu.h"
 #include "platform/StdControls.h"
-#include "platform/WindowFixture.h"
 #include "renovo/uCore.h"
 #include "renovo/uMain.h"
-#include "tests/base/ProgramFolders.h"
-#include "tests/base/TempFolder.h"
+#include "tests/support/ProgramFolders.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WindowFixture.h"
 
 namespace {
 
