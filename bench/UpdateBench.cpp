@@ -29,9 +29,9 @@
 #include "base/uMsg.h"
 #include "bench/RatioReporter.h"
 #include "renovo/uCore.h"
-#include "tests/base/ProgramFolders.h"
-#include "tests/base/TempFolder.h"
-#include "tests/frame/LoopbackServer.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/ProgramFolders.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 

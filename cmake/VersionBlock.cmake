@@ -77,6 +77,8 @@ function(renovo_version_block target)
     string(APPEND content "static const unsigned char version_block[] = {\n    ${bytes}\n};\n")
     file(CONFIGURE OUTPUT "${source}" CONTENT "${content}" @ONLY)
     target_sources(${target} PRIVATE "${source}")
+    # C, so a C++ target's precompiled headers do not apply to it.
+    set_source_files_properties("${source}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
 # Two small programs for the tests, one with a block and one without.

@@ -5,8 +5,8 @@
 #include <random>
 
 #include "base/uDIniFile.h"
-#include "tests/base/MessageScript.h"
-#include "tests/base/TempFolder.h"
+#include "tests/support/MessageScript.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 

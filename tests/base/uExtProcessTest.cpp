@@ -5,7 +5,7 @@
 
 #include "base/uLog.h"
 #include "base/uMsg.h"
-#include "tests/base/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 

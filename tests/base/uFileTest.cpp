@@ -1,10 +1,10 @@
 #include "base/uFile.h"
 
-#include "MessageScript.h"
-#include "TempFolder.h"
 #include "platform/os/FaultPoints.h"
 #include "platform/os/FileHandle.h"
 #include "platform/os/ProcessSpawn.h"
+#include "tests/support/MessageScript.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

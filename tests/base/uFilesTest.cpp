@@ -2,11 +2,11 @@
 
 #include "base/uStrings.h"
 
-#include "MessageScript.h"
-#include "TempFolder.h"
 #include "platform/os/FaultPoints.h"
 #include "platform/os/FileHandle.h"
 #include "platform/os/FileSystem.h"
+#include "tests/support/MessageScript.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "base/uLog.h"
 
-#include "MessageScript.h"
-#include "TempFolder.h"
 #include "base/uFiles.h"
 #include "base/uOutputFormat.h"
 #include "base/uParams.h"
-#include "tests/base/ProgramFolders.h"
+#include "tests/support/MessageScript.h"
+#include "tests/support/ProgramFolders.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "base/uMsg.h"
 
-#include "MessageScript.h"
-#include "TempFolder.h"
 #include "base/uLog.h"
+#include "tests/support/MessageScript.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

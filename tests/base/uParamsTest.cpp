@@ -1,10 +1,10 @@
 #include "base/uParams.h"
 
-#include "MessageScript.h"
-#include "TempFolder.h"
 #include "base/uFiles.h"
 #include "base/uLog.h"
-#include "tests/base/ProgramFolders.h"
+#include "tests/support/MessageScript.h"
+#include "tests/support/ProgramFolders.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "base/uProjectInfo.h"
 
-#include "platform/ElfTestFile.h"
+#include "tests/support/ElfTestFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "base/uThreadPool.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Waits up to ten seconds for a condition; false when it never held.
+// Up to ten seconds for a condition, asked every millisecond; false when it never held.
 bool WaitFor(const std::function<bool()>& Condition) {
-    const auto End = std::chrono::steady_clock::now() + 10s;
-    while (!Condition()) {
-        if (std::chrono::steady_clock::now() > End) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return test::WaitUntil(Condition, 10s, 1ms);
 }
 
 struct Counters {

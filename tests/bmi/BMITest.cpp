@@ -1,10 +1,10 @@
 // The program as a desktop sees it: its window's class as the window manager
 // takes it on, its own icon, and one size only.
 
-#include "platform/WindowManager.h"
 #include "platform/os/ProcessSpawn.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ClientWindows.h"
+#include "tests/support/WindowManager.h"
 
 #include <gtest/gtest.h>
 

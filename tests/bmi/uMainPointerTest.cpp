@@ -4,9 +4,9 @@
 
 #include "bmi/uMain.h"
 
-#include "platform/OwnDisplay.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/InputSimulation.h"
+#include "tests/support/OwnDisplay.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 #include "controls/uDButton.h"
 #include "controls/uDForm.h"
 
-#include "base/TempFolder.h"
 #include "base/uDIniFile.h"
 #include "base/uFiles.h"
-#include "graphics/TestFonts.h"
 #include "graphics/uColor.h"
-#include "platform/WindowFixture.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/InputSimulation.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestFonts.h"
+#include "tests/support/WindowFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "controls/uDForm.h"
 
-#include "base/TempFolder.h"
 #include "base/uDIniFile.h"
-#include "platform/PrivateXServer.h"
-#include "platform/WindowManager.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
+#include "tests/support/PrivateXServer.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WindowManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "controls/uDForm.h"
 
-#include "base/TempFolder.h"
 #include "base/uFiles.h"
 #include "base/uProjectInfo.h"
-#include "platform/WindowFixture.h"
 #include "platform/ui/InputSimulation.h"
 #include "platform/ui/StdControls.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WindowFixture.h"
 
 #include <chrono>
 #include <fstream>
@@ -61,13 +61,6 @@ protected:
         SimulateWindowFocus(nullptr);
         WindowTest::TearDown();
     }
-    static void WaitUntil(const std::function<bool()>& ready) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!ready() && std::chrono::steady_clock::now() < end) {
-            Application().ProcessMessages();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
     // Shows the form and waits for its first paint.
     static void ShowAndPaint(TDForm& form) {
         int paints = 0;
@@ -77,7 +70,7 @@ protected:
             if (before) before(sender);
         };
         form.Show();
-        WaitUntil([&] { return paints > 0; });
+        test::PumpUntil([&] { return paints > 0; }, std::chrono::seconds(5));
         form.OnPaint = before;
         ASSERT_GT(paints, 0) << "the form did not paint";
     }
@@ -234,12 +227,12 @@ TEST_F(DFormTest, FullScreenAndBackRestoresTheWindow) {
     form->SetChangeMode(true);
     form->SetFullScreen(true);
     const TRect monitor = form->MonitorBounds();
-    WaitUntil([&] { return form->Width() == monitor.Width(); });
+    test::PumpUntil([&] { return form->Width() == monitor.Width(); }, std::chrono::seconds(5));
     EXPECT_EQ(form->Width(), monitor.Width());
     EXPECT_EQ(form->Height(), monitor.Height());
     EXPECT_EQ(form->BackBitmap().Width(), monitor.Width());
     form->SetFullScreen(false);
-    WaitUntil([&] { return form->Width() == 200; });
+    test::PumpUntil([&] { return form->Width() == 200; }, std::chrono::seconds(5));
     EXPECT_EQ(form->BoundsRect(), before);
     EXPECT_EQ(form->BorderStyle(), bsSingle);
     EXPECT_EQ(modes, (std::vector<std::string>{"read", "set 640x480x32", "restore"}));
@@ -329,7 +322,7 @@ TEST_F(DFormTest, OpenGLBackgroundHoldsAContextOnlyWhileItLasts) {
     ASSERT_NE(form->RC, 0u) << "no OpenGL on this display";
     EXPECT_NE(form->FontBase, 0u);
     EXPECT_TRUE(form->BackBitmap().ChangeRB);
-    WaitUntil([&] { return paints > 0; });
+    test::PumpUntil([&] { return paints > 0; }, std::chrono::seconds(5));
     EXPECT_GT(paints, 0);
     form->SetBackground(baOpenGL);
     EXPECT_NE(form->RC, 0u);

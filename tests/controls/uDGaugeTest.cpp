@@ -1,8 +1,8 @@
 #include "controls/uDGauge.h"
 
 #include "base/uOutputFormat.h"
-#include "graphics/BitmapFixture.h"
-#include "graphics/TestFonts.h"
+#include "tests/support/BitmapFixture.h"
+#include "tests/support/TestFonts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "controls/uDImage.h"
 
-#include "base/TempFolder.h"
 #include "base/uLog.h"
-#include "graphics/BitmapFixture.h"
 #include "graphics/uColor.h"
+#include "tests/support/BitmapFixture.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

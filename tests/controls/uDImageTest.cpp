@@ -1,8 +1,8 @@
 #include "controls/uDImage.h"
 
-#include "base/TempFolder.h"
 #include "evaluator/uIniConversions.h"
 #include "platform/ui/Menu.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -7,13 +7,7 @@
 #include "platform/ui/MenuBar.h"
 #include "platform/ui/MenuWindowProbe.h"
 #include "platform/ui/Timer.h"
-#include "platform/WindowFixture.h"
-#include "platform/ui/CustomControl.h"
-#include "platform/ui/Form.h"
-#include "platform/ui/InputSimulation.h"
-#include "platform/ui/Menu.h"
-#include "platform/ui/MenuBar.h"
-#include "platform/ui/Timer.h"
+#include "tests/support/WindowFixture.h"
 
 #include <chrono>
 #include <string>

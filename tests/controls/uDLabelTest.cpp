@@ -1,11 +1,11 @@
 #include "controls/uDLabel.h"
 
-#include "graphics/BitmapFixture.h"
-#include "graphics/TestFonts.h"
-#include "platform/WindowFixture.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/InputSimulation.h"
 #include "platform/ui/StdControls.h"
+#include "tests/support/BitmapFixture.h"
+#include "tests/support/TestFonts.h"
+#include "tests/support/WindowFixture.h"
 
 #include <gtest/gtest.h>
 

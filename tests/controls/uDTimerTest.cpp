@@ -1,8 +1,8 @@
 #include "controls/uDTimer.h"
 
-#include "platform/WindowFixture.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Form.h"
+#include "tests/support/WindowFixture.h"
 
 #include <gtest/gtest.h>
 

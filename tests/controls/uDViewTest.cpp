@@ -1,15 +1,15 @@
 #include "controls/uDView.h"
 
-#include "base/TempFolder.h"
 #include "base/uSorts.h"
 #include "controls/uTextFilter.h"
-#include "graphics/TestFonts.h"
 #include "graphics/uColor.h"
-#include "platform/WindowFixture.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/CustomControl.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/InputSimulation.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestFonts.h"
+#include "tests/support/WindowFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "controls/uDWinControl.h"
 
-#include "platform/WindowFixture.h"
 #include "platform/ui/Form.h"
+#include "tests/support/WindowFixture.h"
 
 #include <chrono>
 #include <thread>

@@ -1,7 +1,7 @@
 #include "controls/uDispl.h"
 
 #include "base/uOutputFormat.h"
-#include "graphics/BitmapFixture.h"
+#include "tests/support/BitmapFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
 #include "controls/uMenus.h"
 
-#include "base/TempFolder.h"
 #include "base/uFiles.h"
 #include "controls/uDButton.h"
 #include "controls/uDForm.h"
-#include "graphics/TestFonts.h"
 #include "graphics/uColor.h"
 #include "graphics/uDBitmap.h"
-#include "platform/WindowFixture.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/InputSimulation.h"
 #include "platform/ui/MenuBar.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestFonts.h"
+#include "tests/support/WindowFixture.h"
 
 #include <gtest/gtest.h>
 

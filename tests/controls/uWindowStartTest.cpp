@@ -3,9 +3,9 @@
 #include "base/uMsg.h"
 #include "base/uParams.h"
 #include "controls/uDView.h"
-#include "platform/ScrollLockGuard.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/InputSimulation.h"
+#include "tests/support/ScrollLockGuard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "frame/ShellFolders.h"
 
-#include "base/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "frame/Shortcuts.h"
 
-#include "base/MessageScript.h"
-#include "base/TempFolder.h"
+#include "tests/support/MessageScript.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "frame/Statistics.h"
 
-#include "base/TempFolder.h"
 #include "base/uDIniFile.h"
 #include "base/uFile.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

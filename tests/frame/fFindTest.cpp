@@ -1,14 +1,14 @@
 #include "frame/fFind.h"
 
-#include "WindowShot.h"
-#include "base/TempFolder.h"
 #include "base/uDIniFile.h"
 #include "controls/uDButton.h"
 #include "controls/uDView.h"
 #include "controls/uTextFilter.h"
-#include "platform/WindowFixture.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/InputSimulation.h"
+#include "tests/frame/WindowShot.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WindowFixture.h"
 
 #include <gtest/gtest.h>
 

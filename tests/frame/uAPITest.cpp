@@ -1,14 +1,14 @@
 #include "frame/uAPI.h"
 
-#include "base/MessageScript.h"
-#include "base/TempFolder.h"
 #include "base/uFiles.h"
 #include "base/uMsg.h"
-#include "platform/WindowFixture.h"
 #include "platform/os/Shell.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ShellWindows.h"
 #include "platform/ui/StdControls.h"
+#include "tests/support/MessageScript.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WindowFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,6 @@
 
 #include "frame/uAbout.h"
 
-#include "base/TempFolder.h"
 #include "base/uDIniFile.h"
 #include "base/uMsg.h"
 #include "controls/uDForm.h"
@@ -14,11 +13,13 @@
 #include "frame/uMsgDlg.h"
 #include "frame/ufOptions.h"
 #include "frame/ufStatus.h"
-#include "platform/WindowManager.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ClientWindows.h"
 #include "platform/ui/InputSimulation.h"
 #include "platform/ui/Screen.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WindowFixture.h"
+#include "tests/support/WindowManager.h"
 
 #include <gtest/gtest.h>
 
@@ -35,20 +36,9 @@ namespace {
 [[maybe_unused]] ::testing::Environment* const Screen =
     ::testing::AddGlobalTestEnvironment(new TManagedDisplay("800x600x24"));
 
-// Runs the loop until the condition holds; the bound is generous, as a loaded
-// machine makes the window manager slow.
-bool WaitUntil(const std::function<bool()>& Done) {
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!Done() && std::chrono::steady_clock::now() < Deadline) {
-        Application().ProcessMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return Done();
-}
-
 // Shown and taken on by the window manager.
 void Settle(TForm& Form) {
-    ASSERT_TRUE(WaitUntil([&] { return Form.OnScreen() && Form.FrameExtents() != TRect{}; }));
+    ASSERT_TRUE(test::PumpUntil([&] { return Form.OnScreen() && Form.FrameExtents() != TRect{}; }));
 }
 
 class OwnWindows : public ::testing::Test {
@@ -87,7 +77,7 @@ TEST_F(OwnWindows, AboutOpensOverItsMainWindowInsideTheScreenAndEscapeClosesIt) 
                std::abs(A.Left + A.Width / 2 - (M.Left + M.Width / 2)) <= 2 &&
                std::abs(A.Top + A.Height / 2 - (M.Top + M.Height / 2)) <= 2;
     };
-    EXPECT_TRUE(WaitUntil(Placed));
+    EXPECT_TRUE(test::PumpUntil(Placed));
 
     SimulateKeyPress(*About, VK_ESCAPE, 0);
     EXPECT_FALSE(About->Visible());
@@ -144,7 +134,7 @@ TEST_F(OwnWindows, DialogsOpenCentredOnTheMainWindowWhereverItMoved) {
     EXPECT_TRUE(ClientWindowOf(*Main).MaximizeButton) << "the main window may be maximised";
     for (const auto& Place : Places) {
         Main->SetBounds(Place.Main.Left, Place.Main.Top, Place.Main.Width(), Place.Main.Height());
-        ASSERT_TRUE(WaitUntil([&] {
+        ASSERT_TRUE(test::PumpUntil([&] {
             const TClientWindow M = ClientWindowOf(*Main);
             return M.Left == Place.Main.Left && M.Top == Place.Main.Top;
         }));

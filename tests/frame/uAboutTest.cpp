@@ -1,6 +1,5 @@
 #include "frame/uAbout.h"
 
-#include "base/TempFolder.h"
 #include "base/uDIniFile.h"
 #include "base/uFiles.h"
 #include "base/uMath.h"
@@ -13,10 +12,11 @@
 #include "frame/Statistics.h"
 #include "frame/uMemStatus.h"
 #include "frame/uSysInfo.h"
-#include "platform/WindowFixture.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/CustomControl.h"
 #include "platform/ui/InputSimulation.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WindowFixture.h"
 
 #include <chrono>
 #include <set>

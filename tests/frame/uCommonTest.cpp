@@ -24,9 +24,9 @@
 #include "frame/uStartup.h"
 #include "platform/os/Autostart.h"
 #include "platform/ui/Application.h"
-#include "tests/base/ProgramFolders.h"
-#include "tests/base/TempFolder.h"
-#include "tests/frame/DesktopEntryCheck.h"
+#include "tests/support/DesktopEntryCheck.h"
+#include "tests/support/ProgramFolders.h"
+#include "tests/support/TempFolder.h"
 
 extern char** environ;
 

@@ -18,10 +18,10 @@
 #include "platform/ui/Form.h"
 #include "platform/ui/InputSimulation.h"
 #include "platform/ui/Timer.h"
-#include "tests/base/ProgramFolders.h"
-#include "tests/base/TempFolder.h"
-#include "tests/frame/LoopbackServer.h"
-#include "tests/platform/WindowFixture.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/ProgramFolders.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WindowFixture.h"
 
 namespace {
 

@@ -27,16 +27,16 @@
 #include "base/uProjectInfo.h"
 #include "controls/uDForm.h"
 #include "controls/uDView.h"
-#include "platform/ScrollLockGuard.h"
 #include "platform/os/Shell.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/InputSimulation.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/StdControls.h"
-#include "tests/base/MessageScript.h"
-#include "tests/base/ProgramFolders.h"
-#include "tests/base/TempFolder.h"
-#include "tests/platform/WindowFixture.h"
+#include "tests/support/MessageScript.h"
+#include "tests/support/ProgramFolders.h"
+#include "tests/support/ScrollLockGuard.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WindowFixture.h"
 
 namespace {
 

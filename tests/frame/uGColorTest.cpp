@@ -1,7 +1,5 @@
 #include "frame/uGColor.h"
 
-#include "WindowShot.h"
-#include "base/TempFolder.h"
 #include "base/uDIniFile.h"
 #include "base/uOutputFormat.h"
 #include "controls/uDButton.h"
@@ -12,10 +10,9 @@
 #include "platform/ui/CustomControl.h"
 #include "platform/ui/MenuBar.h"
 #include "platform/ui/MenuWindowProbe.h"
-#include "platform/WindowFixture.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/CustomControl.h"
-#include "platform/ui/MenuBar.h"
+#include "tests/frame/WindowShot.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WindowFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include "controls/uDButton.h"
 #include "controls/uDMemo.h"
 #include "graphics/uDBitmap.h"
-#include "platform/WindowFixture.h"
 #include "platform/ui/Application.h"
-#include "tests/base/TempFolder.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WindowFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "frame/uGetStr.h"
 
-#include "WindowShot.h"
 #include "controls/uDButton.h"
-#include "platform/WindowFixture.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/InputSimulation.h"
 #include "platform/ui/PasswordEdit.h"
+#include "tests/frame/WindowShot.h"
+#include "tests/support/WindowFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 #include "frame/uGetTime.h"
 
-#include "WindowShot.h"
 #include "controls/uDButton.h"
 #include "controls/uDEdit.h"
 #include "controls/uDMemo.h"
 #include "frame/uGetInt.h"
-#include "platform/WindowFixture.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/InputSimulation.h"
+#include "tests/frame/WindowShot.h"
+#include "tests/support/WindowFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 #include "frame/uMemStatus.h"
 
-#include "WindowShot.h"
 #include "base/uOutputFormat.h"
 #include "controls/uDButton.h"
 #include "controls/uDLabel.h"
 #include "controls/uDTimer.h"
-#include "platform/WindowFixture.h"
 #include "platform/ui/Form.h"
+#include "tests/frame/WindowShot.h"
+#include "tests/support/WindowFixture.h"
 
 #include <gtest/gtest.h>
 

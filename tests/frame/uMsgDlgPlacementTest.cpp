@@ -1,14 +1,14 @@
 #include "frame/uMsgDlg.h"
 
-#include "base/TempFolder.h"
 #include "controls/uDButton.h"
 #include "controls/uDForm.h"
 #include "controls/uDTimer.h"
 #include "frame/ufStatus.h"
-#include "platform/PrivateXServer.h"
-#include "platform/WindowManager.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
+#include "tests/support/PrivateXServer.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WindowManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 #include "frame/uMsgDlg.h"
 
-#include "WindowShot.h"
 #include "controls/uDButton.h"
 #include "controls/uDEdit.h"
 #include "controls/uDLabel.h"
 #include "controls/uDTimer.h"
-#include "platform/OwnDisplay.h"
-#include "platform/WindowFixture.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/CustomControl.h"
 #include "platform/ui/InputSimulation.h"
+#include "tests/frame/WindowShot.h"
+#include "tests/support/OwnDisplay.h"
+#include "tests/support/WindowFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "frame/uOptions.h"
 
-#include "base/MessageScript.h"
-#include "base/TempFolder.h"
 #include "base/uDIniFile.h"
 #include "base/uOutputFormat.h"
 #include "evaluator/uInputFormat.h"
 #include "platform/ui/Colors.h"
+#include "tests/support/MessageScript.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "frame/uScreen.h"
 
-#include "base/MessageScript.h"
 #include "base/uOutputFormat.h"
-#include "platform/PrivateXServer.h"
 #include "platform/ui/DisplayModes.h"
+#include "tests/support/MessageScript.h"
+#include "tests/support/PrivateXServer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "frame/uScreen.h"
 
-#include "base/MessageScript.h"
-#include "platform/WindowFixture.h"
 #include "platform/ui/Application.h"
+#include "tests/support/MessageScript.h"
+#include "tests/support/WindowFixture.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "frame/uSingleInstance.h"
 
-#include "base/ProgramFolders.h"
 #include "base/uParams.h"
-#include "platform/WindowFixture.h"
 #include "platform/ui/Application.h"
+#include "tests/support/ProgramFolders.h"
+#include "tests/support/WindowFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 #include "frame/uSplash.h"
 
-#include "WindowShot.h"
-#include "base/TempFolder.h"
 #include "base/uFiles.h"
 #include "base/uOutputFormat.h"
 #include "graphics/uDBitmap.h"
-#include "platform/WindowFixture.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/CustomControl.h"
 #include "platform/ui/Timer.h"
+#include "tests/frame/WindowShot.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WindowFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "frame/uStartup.h"
 
-#include "base/ProgramFolders.h"
 #include "base/uProjectInfo.h"
 #include "platform/os/Autostart.h"
-#include "tests/frame/DesktopEntryCheck.h"
+#include "tests/support/DesktopEntryCheck.h"
+#include "tests/support/ProgramFolders.h"
 
 #include <filesystem>
 

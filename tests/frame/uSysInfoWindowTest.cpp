@@ -1,8 +1,8 @@
 #include "frame/uSysInfo.h"
 
 #include "base/uOutputFormat.h"
-#include "platform/WindowFixture.h"
 #include "platform/ui/Application.h"
+#include "tests/support/WindowFixture.h"
 
 namespace {
 

@@ -11,7 +11,8 @@
 #include "base/uMsg.h"
 #include "frame/uWave.h"
 #include "platform/ui/Audio.h"
-#include "tests/base/MessageScript.h"
+#include "tests/support/MessageScript.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -21,15 +22,6 @@ void UseDummyDriver() {
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_EQ(platform::StartAudio(), platform::AudioOk)
         << "SDL's dummy driver did not start: " << platform::LastAudioError();
-}
-
-template <class F> bool WaitFor(F Done, int Seconds = 10) {
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(Seconds);
-    while (!Done()) {
-        if (std::chrono::steady_clock::now() > Deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 std::unique_ptr<TWave> MonoWave(U2 Bits, U4 Rate, const std::vector<int>& Samples) {
@@ -81,7 +73,8 @@ TEST(WavePlayer, StreamsEightBuffersUntilClosed) {
     auto Wave = MonoWave(16, 22050, std::vector<int>(2205, 1000));
     Player.Add(Wave.get(), {512, 512}, 1024);
     EXPECT_TRUE(Player.Contains(Wave.get()));
-    EXPECT_TRUE(WaitFor([&] { return !Player.Contains(Wave.get()); })) << "the wave never finished";
+    EXPECT_TRUE(test::WaitUntil([&] { return !Player.Contains(Wave.get()); }, std::chrono::seconds(10)))
+        << "the wave never finished";
     EXPECT_TRUE(Player.Active());
 
     Player.Close();
@@ -180,7 +173,7 @@ TEST(WavePlayer, RecorderHandsOverEveryBuffer) {
     Recorder.Open();
     ASSERT_TRUE(Recorder.Active()) << (Script.Posted.empty() ? "" : Script.Posted[0].Text);
     EXPECT_EQ(Recorder.BufferBytes(), 800u);
-    EXPECT_TRUE(WaitFor([&] { return Calls >= 10; })) << Calls;
+    EXPECT_TRUE(test::WaitUntil([&] { return Calls >= 10; }, std::chrono::seconds(10))) << Calls;
     Recorder.Close();
     EXPECT_FALSE(Recorder.Active());
     const int AfterClose = Calls;

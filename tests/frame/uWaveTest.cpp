@@ -9,10 +9,10 @@
 
 #include "base/uFiles.h"
 #include "platform/ui/Audio.h"
-#include "tests/base/MessageScript.h"
-#include "tests/base/ProgramFolders.h"
-#include "tests/base/TempFolder.h"
 #include "tests/frame/WaveFiles.h"
+#include "tests/support/MessageScript.h"
+#include "tests/support/ProgramFolders.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 

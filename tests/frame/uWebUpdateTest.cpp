@@ -7,9 +7,9 @@
 
 #include "base/uFiles.h"
 #include "base/uMsg.h"
-#include "tests/base/ProgramFolders.h"
-#include "tests/base/TempFolder.h"
-#include "tests/frame/LoopbackServer.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/ProgramFolders.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 #include "frame/ufOptions.h"
 
-#include "base/TempFolder.h"
 #include "base/uOutputFormat.h"
 #include "controls/uDButton.h"
 #include "frame/uGColor.h"
 #include "frame/uGetInt.h"
 #include "frame/uGetTime.h"
-#include "platform/WindowFixture.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Colors.h"
 #include "platform/ui/InputSimulation.h"
 #include "platform/ui/StdControls.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WindowFixture.h"
 
 #include <chrono>
 #include <functional>

@@ -1,16 +1,16 @@
 #include "frame/ufStatus.h"
 
-#include "WindowShot.h"
 #include "base/uMath.h"
 #include "base/uOutputFormat.h"
 #include "base/uThreadPool.h"
 #include "controls/uDButton.h"
 #include "controls/uDGauge.h"
-#include "platform/WindowFixture.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/InputSimulation.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/StdControls.h"
+#include "tests/frame/WindowShot.h"
+#include "tests/support/WindowFixture.h"
 
 #include <gtest/gtest.h>
 

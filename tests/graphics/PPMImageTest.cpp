@@ -1,4 +1,4 @@
-#include "BitmapFixture.h"
+#include "tests/support/BitmapFixture.h"
 
 #include "graphics/PPMImage.h"
 

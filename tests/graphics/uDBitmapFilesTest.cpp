@@ -1,6 +1,6 @@
-#include "BitmapFixture.h"
-#include "tests/base/MessageScript.h"
-#include "tests/base/TempFolder.h"
+#include "tests/support/BitmapFixture.h"
+#include "tests/support/MessageScript.h"
+#include "tests/support/TempFolder.h"
 
 #include "base/uFiles.h"
 #include "graphics/TGAImage.h"

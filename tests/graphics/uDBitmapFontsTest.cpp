@@ -1,6 +1,6 @@
-#include "BitmapFixture.h"
-#include "tests/base/TempFolder.h"
-#include "tests/platform/WindowFixture.h"
+#include "tests/support/BitmapFixture.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WindowFixture.h"
 
 #include "base/uFiles.h"
 #include "graphics/uDBitmap.h"

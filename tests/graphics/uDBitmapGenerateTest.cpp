@@ -1,4 +1,4 @@
-#include "BitmapFixture.h"
+#include "tests/support/BitmapFixture.h"
 
 #include "base/uMath.h"
 #include "graphics/uDBitmap.h"

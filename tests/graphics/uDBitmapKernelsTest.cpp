@@ -5,7 +5,7 @@
 #include "graphics/uDBitmapKernels.h"
 #include "graphics/uDBitmap.h"
 
-#include "tests/graphics/BitmapFixture.h"
+#include "tests/support/BitmapFixture.h"
 
 #include <gtest/gtest.h>
 

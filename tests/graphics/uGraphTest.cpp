@@ -1,5 +1,5 @@
-#include "BitmapFixture.h"
-#include "TestFonts.h"
+#include "tests/support/BitmapFixture.h"
+#include "tests/support/TestFonts.h"
 
 #include "graphics/uColor.h"
 #include "graphics/uGraph.h"

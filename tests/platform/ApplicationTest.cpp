@@ -1,13 +1,13 @@
 #include "platform/ui/Application.h"
 
-#include "WindowFixture.h"
-#include "platform/ScrollLockGuard.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/CustomControl.h"
 #include "platform/ui/InputSimulation.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/StdControls.h"
 #include "platform/ui/Timer.h"
+#include "tests/support/ScrollLockGuard.h"
+#include "tests/support/WindowFixture.h"
 
 #include <atomic>
 #include <chrono>

@@ -4,10 +4,11 @@
 
 #include "platform/ui/ClientWindows.h"
 
-#include "platform/WindowManager.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/InputSimulation.h"
 #include "platform/ui/StdControls.h"
+#include "tests/support/WindowFixture.h"
+#include "tests/support/WindowManager.h"
 
 #include <gtest/gtest.h>
 
@@ -26,20 +27,9 @@ bool Managed(const TForm& Form) {
     return false;
 }
 
-// Runs the loop until the condition holds; the bound is generous, as a loaded
-// machine makes the window manager slow.
-bool WaitUntil(const std::function<bool()>& Done) {
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!Done() && std::chrono::steady_clock::now() < Deadline) {
-        Application().ProcessMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return Done();
-}
-
 void ShowManaged(TForm& Form) {
     Form.Show();
-    ASSERT_TRUE(WaitUntil([&] { return Form.OnScreen() && Managed(Form) && Form.FrameExtents() != TRect{}; }))
+    ASSERT_TRUE(test::PumpUntil([&] { return Form.OnScreen() && Managed(Form) && Form.FrameExtents() != TRect{}; }))
         << "on screen " << Form.OnScreen() << ", managed " << Managed(Form) << ", framed "
         << (Form.FrameExtents() != TRect{}) << ", windows " << ClientWindows().size() << ", manager "
         << WindowManagerRunning();
@@ -149,7 +139,7 @@ TEST_F(ClientWindowsTest, ADialogOpensCentredOnTheMainWindow) {
         return std::abs(D.Left + D.Width / 2 - (M.Left + M.Width / 2)) <= 2 &&
                std::abs(D.Top + D.Height / 2 - (M.Top + M.Height / 2)) <= 2;
     };
-    EXPECT_TRUE(WaitUntil(Centred));
+    EXPECT_TRUE(test::PumpUntil(Centred));
     Dialog.reset();
     Application().Finalize();
 }

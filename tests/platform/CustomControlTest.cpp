@@ -1,9 +1,10 @@
 #include "platform/ui/CustomControl.h"
 
-#include "WindowFixture.h"
+#include "platform/os/Shell.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/InputSimulation.h"
 #include "platform/ui/ShellWindows.h"
+#include "tests/support/WindowFixture.h"
 
 #include <chrono>
 #include <string>

@@ -1,6 +1,6 @@
 #include "platform/os/DesktopEntry.h"
 
-#include "base/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

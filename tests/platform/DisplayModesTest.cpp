@@ -1,6 +1,6 @@
 #include "platform/ui/DisplayModes.h"
 
-#include "platform/PrivateXServer.h"
+#include "tests/support/PrivateXServer.h"
 
 #include <gtest/gtest.h>
 

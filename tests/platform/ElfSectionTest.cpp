@@ -1,6 +1,6 @@
 #include "platform/os/ElfSection.h"
 
-#include "platform/ElfTestFile.h"
+#include "tests/support/ElfTestFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "platform/ui/Form.h"
 
-#include "WindowFixture.h"
 #include "platform/ui/InputSimulation.h"
 #include "platform/ui/MenuBar.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/StdControls.h"
+#include "tests/support/WindowFixture.h"
 
 #include <stdexcept>
 

@@ -7,9 +7,9 @@
 #include <sys/stat.h>
 #include <tuple>
 
-#include "tests/base/TempFolder.h"
-#include "tests/frame/LoopbackServer.h"
-#include "tests/platform/SilentServer.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/SilentServer.h"
+#include "tests/support/TempFolder.h"
 
 #include <atomic>
 #include <chrono>

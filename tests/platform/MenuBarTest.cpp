@@ -1,11 +1,11 @@
 #include "platform/ui/MenuBar.h"
 
-#include "WindowFixture.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/InputSimulation.h"
 #include "platform/ui/MenuWindowProbe.h"
 #include "platform/ui/StdControls.h"
 #include "platform/ui/Timer.h"
+#include "tests/support/WindowFixture.h"
 
 #include <algorithm>
 #include <chrono>

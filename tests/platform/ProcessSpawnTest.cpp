@@ -9,8 +9,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "tests/base/TempFolder.h"
-#include "tests/platform/ProcessRuns.h"
+#include "tests/support/ProcessRuns.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 

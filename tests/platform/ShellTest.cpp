@@ -1,7 +1,7 @@
 #include "platform/os/Shell.h"
 #include "platform/ui/ShellWindows.h"
 
-#include "base/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

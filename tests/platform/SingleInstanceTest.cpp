@@ -1,6 +1,6 @@
 #include "platform/os/SingleInstance.h"
 
-#include "base/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

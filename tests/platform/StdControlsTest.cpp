@@ -1,9 +1,9 @@
 #include "platform/ui/StdControls.h"
 
-#include "WindowFixture.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/InputSimulation.h"
 #include "platform/ui/PasswordEdit.h"
+#include "tests/support/WindowFixture.h"
 
 #include <algorithm>
 #include <chrono>

@@ -6,11 +6,11 @@
 
 #include "frame/uCommon.h"
 #include "frame/ufOptions.h"
-#include "platform/WindowManager.h"
 #include "platform/ui/ClientWindows.h"
 #include "platform/ui/InputSimulation.h"
 #include "platform/ui/StdControls.h"
-#include "tests/frame/DesktopEntryCheck.h"
+#include "tests/support/DesktopEntryCheck.h"
+#include "tests/support/WindowManager.h"
 
 #include <chrono>
 #include <csignal>

@@ -5,10 +5,10 @@
 
 #include "tests/renovo/RenovoRun.h"
 
-#include "platform/WindowManager.h"
 #include "platform/ui/ClientWindows.h"
 #include "platform/ui/InputSimulation.h"
-#include "tests/frame/DesktopEntryCheck.h"
+#include "tests/support/DesktopEntryCheck.h"
+#include "tests/support/WindowManager.h"
 
 #include <set>
 #include <sys/stat.h>

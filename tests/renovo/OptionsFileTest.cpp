@@ -16,7 +16,7 @@ using namespace std::string_literals;
 #include "platform/os/ProcessSpawn.h"
 #include "platform/ui/InputSimulation.h"
 #include "renovo/uCore.h"
-#include "tests/platform/SilentServer.h"
+#include "tests/support/SilentServer.h"
 
 namespace renovo_test {
 namespace {
@@ -101,8 +101,7 @@ protected:
             const std::string Out = Root / "windows.txt";
             RunProcessAndWait({"sh", "-c", "xwininfo -display \"$0\" -root -tree >\"$1\" 2>/dev/null", Display, Out},
                               "/", 0);
-            std::istringstream Lines(ReadAll(Out));
-            for (std::string Line; std::getline(Lines, Line);) {
+            for (const std::string& Line : Lines(ReadAll(Out))) {
                 const std::size_t Title = Line.find("\"Renovo\": (");
                 if (Title == std::string::npos) continue;
                 int W = 0, H = 0;

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sys/stat.h>
 
-#include "tests/platform/ProcessRuns.h"
 #include "tests/renovo/RenovoRun.h"
+#include "tests/support/ProcessRuns.h"
 
 namespace {
 

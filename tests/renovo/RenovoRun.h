@@ -20,10 +20,11 @@
 #include "base/uFiles.h"
 #include "platform/os/ProcessSpawn.h"
 #include "renovo/uInstall.h"
-#include "tests/base/TempFolder.h"
-#include "tests/frame/LoopbackServer.h"
-#include "tests/platform/PrivateXServer.h"
 #include "tests/renovo/ZipWriter.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/PrivateXServer.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Wait.h"
 
 namespace renovo_test {
 
@@ -102,14 +103,10 @@ protected:
         return Count;
     }
 
+    // A child's files and windows are asked for every 20 ms.
     static bool WaitUntil(const std::function<bool()>& Condition,
                           std::chrono::milliseconds Limit = std::chrono::seconds(30)) {
-        const auto Until = std::chrono::steady_clock::now() + Limit;
-        while (!Condition()) {
-            if (std::chrono::steady_clock::now() > Until) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
+        return test::WaitUntil(Condition, Limit, std::chrono::milliseconds(20));
     }
     static bool WaitFor(const std::function<bool()>& Condition, int Seconds) {
         return WaitUntil(Condition, std::chrono::seconds(Seconds));

@@ -352,35 +352,41 @@ TEST_F(RenovoTest, AKilledInstallIsCompletedOrUndoneByTheNextRun) {
     const std::string Package = ReadAll(Web / "app/app.zip");
     const std::string Status = ReadAll(UserFolder() + "LastStatus.csv");
     const std::map<std::string, std::string> New = UpdatedFolder();
-    int OldAfter = 0, NewAfter = 0;
-    for (int Step = 1; Step <= 12; ++Step) {
-        SCOPED_TRACE(Step);
-        fs::remove_all(Root / "apps/app");
-        std::string Dir = InstallOld("app");
-        const std::map<std::string, std::string> Old = Snapshot(Dir);
-        WriteAll(UserFolder() + "LastStatus.csv", Status);
-        Server->SetText("/app/app.zip", Package);
-        RunResult Killed = Start({"AutoUpdate"}, {"RENOVO_TEST_KILL_AT_STEP=" + std::to_string(Step)});
-        EXPECT_EQ(Killed.ExitCode, 128 + SIGKILL);
+    int OldAfter = 0, NewAfter = 0, Kills = 0;
+    std::string Dir;
+    std::map<std::string, std::string> Old;
+    const RunResult Unkilled = KilledAtEveryStep(
+        {},
+        [&] {
+            fs::remove_all(Root / "apps/app");
+            Dir = InstallOld("app");
+            Old = Snapshot(Dir);
+            WriteAll(UserFolder() + "LastStatus.csv", Status);
+            Server->SetText("/app/app.zip", Package);
+        },
+        [&] {
+            ++Kills;
+            Server->SetStatus("/app/app.zip", 404, "File not found");
+            RunResult Next = Start({"AutoUpdate"});
+            const std::map<std::string, std::string> After = Snapshot(Dir);
+            if (After == Old) {
+                ++OldAfter;
+                EXPECT_EQ(Next.ExitCode, 1) << "the package was not there";
+            } else {
+                ++NewAfter;
+                EXPECT_EQ(After, New);
+                EXPECT_EQ(Next.ExitCode, 0) << Next.Errors;
+                EXPECT_NE(StatusRow().find("\"Auto\",\"1.3.0.0\",\"1.3.0.0\""), std::string::npos) << StatusRow();
+            }
 
-        Server->SetStatus("/app/app.zip", 404, "File not found");
-        RunResult Next = Start({"AutoUpdate"});
-        const std::map<std::string, std::string> After = Snapshot(Dir);
-        if (After == Old) {
-            ++OldAfter;
-            EXPECT_EQ(Next.ExitCode, 1) << "the package was not there";
-        } else {
-            ++NewAfter;
-            EXPECT_EQ(After, New);
-            EXPECT_EQ(Next.ExitCode, 0) << Next.Errors;
-            EXPECT_NE(StatusRow().find("\"Auto\",\"1.3.0.0\",\"1.3.0.0\""), std::string::npos) << StatusRow();
-        }
-
-        Server->SetText("/app/app.zip", Package);
-        RunResult Last = Start({"AutoUpdate"});
-        EXPECT_EQ(Last.ExitCode, 0) << Last.Errors;
-        EXPECT_EQ(Snapshot(Dir), New);
-    }
+            Server->SetText("/app/app.zip", Package);
+            RunResult Last = Start({"AutoUpdate"});
+            EXPECT_EQ(Last.ExitCode, 0) << Last.Errors;
+            EXPECT_EQ(Snapshot(Dir), New);
+        });
+    EXPECT_GE(Kills, 12) << "the install has at least twelve steps";
+    EXPECT_EQ(Unkilled.ExitCode, 0) << Unkilled.Errors;
+    EXPECT_EQ(Snapshot(Dir), New);
     // Both ends were met: killed before the list of entries was written, and after.
     EXPECT_GT(OldAfter, 0);
     EXPECT_GT(NewAfter, 0);

@@ -4,8 +4,8 @@
 
 #include "tests/renovo/RenovoRun.h"
 
-#include "platform/WindowManager.h"
 #include "platform/ui/InputSimulation.h"
+#include "tests/support/WindowManager.h"
 
 #include <chrono>
 #include <csignal>

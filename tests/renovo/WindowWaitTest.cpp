@@ -14,7 +14,7 @@
 #include "base/uDIniFile.h"
 #include "platform/os/ProcessSpawn.h"
 #include "platform/ui/InputSimulation.h"
-#include "tests/platform/SilentServer.h"
+#include "tests/support/SilentServer.h"
 
 namespace renovo_test {
 namespace {

@@ -18,11 +18,11 @@
 #include "evaluator/uInputFormat.h"
 #include "platform/os/HttpClient.h"
 #include "platform/os/ProcessSpawn.h"
-#include "tests/base/ProgramFolders.h"
-#include "tests/base/TempFolder.h"
-#include "tests/frame/LoopbackServer.h"
-#include "tests/platform/SilentServer.h"
 #include "tests/renovo/ZipWriter.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/ProgramFolders.h"
+#include "tests/support/SilentServer.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 

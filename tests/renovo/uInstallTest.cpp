@@ -52,21 +52,16 @@ protected:
     std::string Address() { return Server->Url("/app/app.zip"); }
 
     // The lines of a run's messages at the level Letter ("E", "W").
-    static std::vector<std::string> Lines(const std::string& Errors, const std::string& Letter) {
+    static std::vector<std::string> MessageLines(const std::string& Errors, const std::string& Letter) {
         std::vector<std::string> Found;
-        for (std::size_t Start = 0; Start < Errors.size();) {
-            std::size_t End = Errors.find('\n', Start);
-            if (End == std::string::npos) End = Errors.size();
-            const std::string Line = Errors.substr(Start, End - Start);
+        for (const std::string& Line : Lines(Errors))
             if (Line.find("\t" + Letter + "\t") != std::string::npos) Found.push_back(Line);
-            Start = End + 1;
-        }
         return Found;
     }
 
     // The run's only error line holds every part.
     static void ExpectOneError(const std::string& Errors, const TArrayOfString& Parts) {
-        const std::vector<std::string> Errs = Lines(Errors, "E");
+        const std::vector<std::string> Errs = MessageLines(Errors, "E");
         ASSERT_EQ(Errs.size(), 1u) << Errors;
         for (const std::string& Part : Parts)
             EXPECT_NE(Errs[0].find(Part), std::string::npos) << Part << "\n" << Errors;
@@ -466,7 +461,8 @@ TEST_F(InstallTest, AProgramThatIsALinkIsUpdatedWhereItLives) {
     EXPECT_EQ(std::distance(fs::directory_iterator(Dir + "bin"), fs::directory_iterator()), 4);
     EXPECT_NE(StatusRow().find("\"Auto\",\"1.3.0.0\",\"1.3.0.0\""), std::string::npos) << StatusRow();
     std::vector<std::string> Errors;
-    for (const std::string& Line : Lines(Result.Errors, "E")) Errors.push_back(Line.substr(Line.find("\tE\t") + 3));
+    for (const std::string& Line : MessageLines(Result.Errors, "E"))
+        Errors.push_back(Line.substr(Line.find("\tE\t") + 3));
     EXPECT_EQ(Errors,
               (std::vector<std::string>{
                   "'Gone': the program '" + Dir + "bin/gone' is a link that leads to no file ('../nowhere/app'); " +

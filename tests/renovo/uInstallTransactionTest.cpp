@@ -11,10 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "base/MessageScript.h"
-#include "base/TempFolder.h"
 #include "platform/os/FaultPoints.h"
 #include "renovo/uInstall.h"
+#include "tests/support/MessageScript.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 #include "base/uWatch.h"
 #include "platform/ui/Application.h"
 #include "renovo/uCore.h"
-#include "tests/base/ProgramFolders.h"
-#include "tests/base/TempFolder.h"
-#include "tests/frame/LoopbackServer.h"
-#include "tests/platform/PrivateXServer.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/PrivateXServer.h"
+#include "tests/support/ProgramFolders.h"
+#include "tests/support/TempFolder.h"
 
 extern char** environ;
 

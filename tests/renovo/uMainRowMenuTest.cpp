@@ -10,16 +10,13 @@
 #include "platform/ui/MenuBar.h"
 #include "platform/ui/MenuWindowProbe.h"
 #include "platform/ui/Timer.h"
-#include "platform/WindowManager.h"
-#include "platform/ui/InputSimulation.h"
-#include "platform/ui/MenuBar.h"
-#include "platform/ui/Timer.h"
 #include "renovo/uCore.h"
-#include "tests/base/MessageScript.h"
-#include "tests/base/ProgramFolders.h"
-#include "tests/base/TempFolder.h"
-#include "tests/frame/LoopbackServer.h"
 #include "tests/renovo/ZipWriter.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/MessageScript.h"
+#include "tests/support/ProgramFolders.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WindowManager.h"
 
 #include <gtest/gtest.h>
 

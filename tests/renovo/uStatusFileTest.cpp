@@ -6,8 +6,8 @@
 #include "base/uWatch.h"
 #include "renovo/uCore.h"
 #include "renovo/uUnraisedInstalls.h"
-#include "tests/base/ProgramFolders.h"
-#include "tests/base/TempFolder.h"
+#include "tests/support/ProgramFolders.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 

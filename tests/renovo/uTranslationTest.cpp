@@ -35,13 +35,13 @@
 #include "frame/uSysInfo.h"
 #include "frame/ufOptions.h"
 #include "frame/ufStatus.h"
-#include "platform/WindowFixture.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/StdControls.h"
 #include "renovo/uCore.h"
 #include "renovo/uMain.h"
-#include "tests/base/ProgramFolders.h"
-#include "tests/base/TempFolder.h"
+#include "tests/support/ProgramFolders.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WindowFixture.h"
 
 namespace {
 

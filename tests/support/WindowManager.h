@@ -5,10 +5,10 @@
 // settings folder is the test's own. The test must fail, not pass, when
 // Running() is false.
 
-#include "base/TempFolder.h"
-#include "platform/PrivateXServer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
+#include "tests/support/PrivateXServer.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // with everything in it when the process ends. The folders are set up once per process.
 
 #include "base/uFiles.h"
-#include "tests/base/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <cstdlib>
 

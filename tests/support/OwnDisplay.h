@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "platform/PrivateXServer.h"
+#include "tests/support/PrivateXServer.h"
 
 namespace test {
 
