@@ -1,5 +1,6 @@
 #include "platform/Application.h"
 
+#include "platform/DisplayScale.h"
 #include "platform/FltkBridge.h"
 
 #include <FL/Fl.H>
@@ -202,6 +203,8 @@ bool TApplication::Initialize(bool SayWhyNot) {
     }
     fl_open_display(display);
     FDisplayOpen = true;
+    const char* resources = XResourceManagerString(display);
+    platform::SetDisplayScale(platform::ScaleForDpi(platform::XftDpiOf(resources ? resources : "")));
     XSetIOErrorHandler(OnDisplayError);
     XSetIOErrorExitHandler(display, OnDisplayLost, nullptr);
     InstallEndSignals();
