@@ -1,5 +1,6 @@
 #include "platform/ui/Application.h"
 
+#include "platform/ui/DisplayScale.h"
 #include "platform/ui/FltkBridge.h"
 
 #include <FL/Fl.H>
@@ -202,6 +203,8 @@ bool TApplication::Initialize(bool SayWhyNot) {
     }
     fl_open_display(display);
     FDisplayOpen = true;
+    const char* resources = XResourceManagerString(display);
+    platform::SetDisplayScale(platform::ScaleForDpi(platform::XftDpiOf(resources ? resources : "")));
     XSetIOErrorHandler(OnDisplayError);
     XSetIOErrorExitHandler(display, OnDisplayLost, nullptr);
     InstallEndSignals();
@@ -432,7 +435,11 @@ void TApplication::ShowErrorBox(const std::string& message) {
     const int height = textHeight + 3 * margin + buttonHeight;
     Fl_Window box(width, height);
     box.copy_label(FTitle.c_str());
-    Fl_Box text(margin, margin, textWidth, textHeight);
+    // A label aligned left or right is drawn 3 pixels in from each side of its box (when the box is wider than
+    // 11), so the box is that much wider than the measure: otherwise it wraps at a narrower width than measured
+    // and its last line runs into the button.
+    constexpr int labelInset = 3;
+    Fl_Box text(margin - labelInset, margin, textWidth + 2 * labelInset, textHeight);
     text.copy_label(message.c_str());
     text.labelfont(fl_message_font_);
     text.labelsize(fl_message_size_);

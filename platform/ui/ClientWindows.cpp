@@ -7,6 +7,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
+
 namespace {
 
 Atom AtomOf(const char* name) {
@@ -86,6 +88,13 @@ TClientWindow Describe(Window window) {
     if (const std::vector<unsigned long> mwm = LongProperty(window, motif, motif); mwm.size() >= 3 && (mwm[0] & 2)) {
         // Without the "all" bit the decorations are named one by one.
         result.MaximizeButton = (mwm[2] & 1) || (mwm[2] & 64);
+    }
+    if (const std::vector<unsigned long> actions = LongProperty(window, AtomOf("_NET_WM_ALLOWED_ACTIONS"), XA_ATOM);
+        !actions.empty()) {
+        const Atom horizontal = AtomOf("_NET_WM_ACTION_MAXIMIZE_HORZ"),
+                   vertical = AtomOf("_NET_WM_ACTION_MAXIMIZE_VERT");
+        result.MaximizeAllowed = std::any_of(actions.begin(), actions.end(),
+                                             [&](unsigned long a) { return a == horizontal || a == vertical; });
     }
     result.HasIcon = !LongProperty(window, AtomOf("_NET_WM_ICON"), XA_CARDINAL).empty();
     result.ManagedClassName = StringProperty(window, AtomOf("_OB_APP_CLASS"), AtomOf("UTF8_STRING"));

@@ -32,6 +32,9 @@ struct TClientWindow {
     // The window asks for a maximise button: it leaves the decorations to the
     // window manager or names the button among them (_MOTIF_WM_HINTS).
     bool MaximizeButton = true;
+    // The window manager lets the user maximise it (_NET_WM_ALLOWED_ACTIONS);
+    // true where it publishes no allowed actions.
+    bool MaximizeAllowed = true;
     // A picture of its own for the task bar and the window's title (_NET_WM_ICON).
     bool HasIcon = false;
     // The class the window manager took on when it managed the window (the
