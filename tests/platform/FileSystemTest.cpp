@@ -139,7 +139,8 @@ TEST_F(FileSystemTest, FoldersAreSyncedButNeverThroughALink) {
 }
 
 TEST_F(FileSystemTest, LinksAreReadAndResolved) {
-    const std::string Long = std::string(300, 'a') + "/" + std::string(700, 'b');
+    std::string Long(300, 'a');
+    Long.append("/").append(700, 'b');
     fs::create_symlink(Long, At("long"));
     std::string Target;
     EXPECT_EQ(platform::ReadLink(At("long"), Target), 0);
