@@ -35,7 +35,7 @@ endfunction()
 # The test build of a program: the same entry and units, linked with the fault
 # points that tests fill, as <build>/test-bin/<name> (never installed). Its
 # folders beside it are the caller's to add.
-function(renovo_test_program name)
+function(renovo_program_test_build name)
     add_executable(${name}_test_build $<TARGET_OBJECTS:${name}_entry>)
     target_link_libraries(${name}_test_build PRIVATE ${name}_units platform_faults)
     set_target_properties(${name}_test_build PROPERTIES OUTPUT_NAME ${name}
