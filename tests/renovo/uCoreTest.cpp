@@ -767,7 +767,7 @@ TEST_F(CoreTest, AutoRunUpdatesOnlyOlderAutoApplications) {
     Add(3, Dirs[2] + "app", Server.Url("/newer/")).UpdateMode = umAuto;
     Add(4, Dirs[3] + "app", "N/A").UpdateMode = umAuto;
     int Max = -1, Progress = -1;
-    SetProgressHooks({[&](int M) { Max = M; }, [&](int P) { Progress = P; }, {}});
+    SetProgressHooks({[&](int M) { Max = M; }, [&](int P) { Progress = P; }, {}, {}});
     UpdateAutoApplications();
     SetProgressHooks({});
     EXPECT_TRUE(Messages.empty()) << AllMessages();
@@ -792,7 +792,7 @@ TEST_F(CoreTest, StopFlagEndsTheRun) {
     Add(1, "/a").UpdateMode = umManual;
     Add(2, "/b").UpdateMode = umManual;
     int Progress = -1;
-    SetProgressHooks({{}, [&](int P) { Progress = P; }, [] { return true; }});
+    SetProgressHooks({{}, [&](int P) { Progress = P; }, [] { return true; }, {}});
     UpdateAutoApplications();
     SetProgressHooks({});
     EXPECT_EQ(Progress, 1);
