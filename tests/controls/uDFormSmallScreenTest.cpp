@@ -50,14 +50,14 @@ TEST_P(RestoredPlace, FitsTheWorkAreaWithItsFrame) {
     F->Show();
     ASSERT_TRUE(LoopUntil([&] { return F->OnScreen() && F->FrameExtents() != TRect{}; }));
     // The window manager's answers to the first placement have arrived once
-    // the bounds stay the same for a while.
+    // the bounds stay the same for half a second (a loaded machine answers late).
     TRect Last = F->BoundsRect();
     int Same = 0;
     LoopUntil([&] {
         const TRect Now = F->BoundsRect();
         Same = Now == Last ? Same + 1 : 0;
         Last = Now;
-        return Same >= 40;
+        return Same >= 100;
     });
     const TRect Area = ScreenWorkArea(0), E = F->FrameExtents();
     // A sizeable window shrinks as far as it must, a dialog keeps its size.

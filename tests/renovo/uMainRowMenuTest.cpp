@@ -104,6 +104,14 @@ protected:
     std::vector<std::string> Errors;
 };
 
+// Pixels dark enough to be text on a menu's light face.
+std::size_t DarkPixels(const std::vector<std::uint32_t>& Pixels) {
+    std::size_t Dark = 0;
+    for (const std::uint32_t P : Pixels)
+        if (((P >> 16) & 0xFF) + ((P >> 8) & 0xFF) + (P & 0xFF) < 150) ++Dark;
+    return Dark;
+}
+
 TEST_F(RowMenu, ShiftF10AndTheMenuKeyOpenItAtTheFocusedRowAndEnterUpdatesThatRow) {
     Open();
     // Down twice: the second row is the focused one, and the only one selected.
@@ -128,8 +136,9 @@ TEST_F(RowMenu, ShiftF10AndTheMenuKeyOpenItAtTheFocusedRowAndEnterUpdatesThatRow
         if (Waiting) {
             const std::vector<TRect> Popups = ShownPopupWindows();
             if (!MenuWindowItems() || Popups.size() != 1) return;
-            // Drawn: the first item's text is there.
+            // Drawn: the captions' text is on the screen (a loaded machine may show the window first).
             std::vector<std::uint32_t> Pixels = ReadScreenPixels(Popups[0]);
+            if (DarkPixels(Pixels) <= 50) return;
             Shown.push_back({Popups[0], std::move(Pixels), MenuWindowItems()});
             Waiting = false;
         } else if (MenuWindowOpen() || Next >= Script.size()) {
@@ -156,10 +165,7 @@ TEST_F(RowMenu, ShiftF10AndTheMenuKeyOpenItAtTheFocusedRowAndEnterUpdatesThatRow
         EXPECT_EQ(S.Window.Left, Grid.X);
         ASSERT_EQ(S.Pixels.size(), std::size_t(S.Window.Width()) * S.Window.Height());
         // The items are painted: the menu shows dark text pixels on its light face.
-        std::size_t Dark = 0;
-        for (const std::uint32_t P : S.Pixels)
-            if (((P >> 16) & 0xFF) + ((P >> 8) & 0xFF) + (P & 0xFF) < 150) ++Dark;
-        EXPECT_GT(Dark, 50u) << "the menu's captions are drawn";
+        EXPECT_GT(DarkPixels(S.Pixels), 50u) << "the menu's captions are drawn";
     }
     EXPECT_EQ(ReadAll(Root / "apps/alpha/app"), "old program") << "the menu was dismissed without a choice";
     EXPECT_EQ(ReadAll(Root / "apps/beta/app"), "old program");
