@@ -1,6 +1,5 @@
 #include "platform/ui/Application.h"
 
-#include "platform/ui/DisplayScale.h"
 #include "platform/ui/FltkBridge.h"
 
 #include <FL/Fl.H>
@@ -203,8 +202,6 @@ bool TApplication::Initialize(bool SayWhyNot) {
     }
     fl_open_display(display);
     FDisplayOpen = true;
-    const char* resources = XResourceManagerString(display);
-    platform::SetDisplayScale(platform::ScaleForDpi(platform::XftDpiOf(resources ? resources : "")));
     XSetIOErrorHandler(OnDisplayError);
     XSetIOErrorExitHandler(display, OnDisplayLost, nullptr);
     InstallEndSignals();
