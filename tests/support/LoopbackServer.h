@@ -6,17 +6,14 @@
 // every socket with a time-out, so a test can never hang on it.
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
-#include <netinet/in.h>
 #include <poll.h>
-#include <stdexcept>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -24,6 +21,8 @@
 #include <unistd.h>
 #include <utility>
 #include <vector>
+
+#include "tests/support/LoopbackListener.h"
 
 namespace test {
 
@@ -50,37 +49,20 @@ public:
 
     // Files are served from root (empty: only the fixed answers).
     explicit LoopbackServer(std::string root = {}) : Root_(std::move(root)) {
-        Listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (Listen_ < 0) throw std::runtime_error("socket: " + std::string(std::strerror(errno)));
-        int yes = 1;
-        setsockopt(Listen_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
-        if (bind(Listen_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(Listen_, 16) != 0) {
-            int code = errno;
-            close(Listen_);
-            throw std::runtime_error("bind/listen on 127.0.0.1: " + std::string(std::strerror(code)));
-        }
-        socklen_t length = sizeof address;
-        getsockname(Listen_, reinterpret_cast<sockaddr*>(&address), &length);
-        Port_ = ntohs(address.sin_port);
         Thread_ = std::thread([this] { Run(); });
     }
 
     ~LoopbackServer() {
         Stop_ = true;
         Thread_.join();
-        close(Listen_);
     }
 
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-    int Port() const { return Port_; }
+    int Port() const { return Listener_.Port(); }
     std::string Url(const std::string& path = "/") const {
-        return "http://127.0.0.1:" + std::to_string(Port_) + (path.empty() || path[0] != '/' ? "/" : "") + path;
+        return "http://127.0.0.1:" + std::to_string(Port()) + (path.empty() || path[0] != '/' ? "/" : "") + path;
     }
 
     void SetAnswer(const std::string& path, Answer answer) {
@@ -127,9 +109,7 @@ public:
 private:
     void Run() {
         while (!Stop_) {
-            pollfd pfd{Listen_, POLLIN, 0};
-            if (poll(&pfd, 1, 50) <= 0) continue;
-            int client = accept4(Listen_, nullptr, nullptr, SOCK_CLOEXEC);
+            const int client = Listener_.Accept(std::chrono::milliseconds(50));
             if (client < 0) continue;
             timeval timeout{5, 0};
             setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
@@ -260,8 +240,7 @@ private:
     }
 
     std::string Root_;
-    int Listen_ = -1;
-    int Port_ = 0;
+    LoopbackListener Listener_;
     std::atomic<bool> Stop_{false};
     std::thread Thread_;
     mutable std::mutex Mutex_;
