@@ -7,8 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
 
 #include "base/uDIniFile.h"
@@ -25,10 +23,9 @@
 #include "platform/os/Autostart.h"
 #include "platform/ui/Application.h"
 #include "tests/support/DesktopEntryCheck.h"
+#include "tests/support/ProcessRuns.h"
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/TempFolder.h"
-
-extern char** environ;
 
 namespace {
 
@@ -37,18 +34,9 @@ constexpr const char* FullStart = "-FullStart";
 constexpr const char* GuardOnly = "-GuardOnly";
 
 // Runs this test program as another start and gives its exit code, -1 when it failed.
-int RunStart(const char* Role, const std::vector<std::string>& Arguments) {
-    const std::string Program = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::vector<std::string> Args{Program, Role};
-    Args.insert(Args.end(), Arguments.begin(), Arguments.end());
-    std::vector<char*> Argv;
-    for (std::string& A : Args) Argv.push_back(A.data());
-    Argv.push_back(nullptr);
-    pid_t Pid = 0;
-    if (posix_spawn(&Pid, Program.c_str(), nullptr, nullptr, Argv.data(), environ) != 0) return -1;
-    int Status = 0;
-    if (waitpid(Pid, &Status, 0) != Pid || !WIFEXITED(Status)) return -1;
-    return WEXITSTATUS(Status);
+int RunStart(const char* Role, std::vector<std::string> Arguments) {
+    Arguments.insert(Arguments.begin(), Role);
+    return test::RunChild(test::OwnProgram(), Arguments);
 }
 
 class CommonTest : public ::testing::Test {

@@ -2,6 +2,7 @@
 
 #include "base/uParams.h"
 #include "platform/ui/Application.h"
+#include "tests/support/ProcessRuns.h"
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/WindowFixture.h"
 
@@ -10,41 +11,18 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
 // Started with this first argument, the test program plays a later start of the program.
 constexpr const char* SecondStart = "-SecondStart";
 
-std::string OwnProgram() {
-    return std::filesystem::read_symlink("/proc/self/exe").string();
-}
-
 // Runs the program (this test program as a later start) and gives its exit code, -1 when it failed.
 // The main thread's queued calls run meanwhile: a hand-over is taken only once the main thread has it.
-int RunStart(const std::string& Program, const std::vector<std::string>& Arguments) {
-    std::vector<std::string> Args{Program, SecondStart};
-    Args.insert(Args.end(), Arguments.begin(), Arguments.end());
-    std::vector<char*> Argv;
-    for (std::string& A : Args) Argv.push_back(A.data());
-    Argv.push_back(nullptr);
-    pid_t Pid = 0;
-    if (posix_spawn(&Pid, Program.c_str(), nullptr, nullptr, Argv.data(), environ) != 0) return -1;
-    int Status = 0;
-    for (;;) {
-        const pid_t Ended = waitpid(Pid, &Status, WNOHANG);
-        if (Ended == Pid) break;
-        if (Ended != 0) return -1;
-        RunQueuedMainThreadCalls();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+int RunStart(const std::string& Program, std::vector<std::string> Arguments) {
+    Arguments.insert(Arguments.begin(), SecondStart);
+    return test::RunChild(Program, Arguments, RunQueuedMainThreadCalls);
 }
 
 class uSingleInstanceTest : public ::testing::Test {
@@ -73,13 +51,13 @@ protected:
 };
 
 TEST_F(uSingleInstanceTest, LaterStartHandsOverItsArgumentsAndEnds) {
-    EXPECT_EQ(RunStart(OwnProgram(), {"-Open=report.txt"}), 1);
+    EXPECT_EQ(RunStart(test::OwnProgram(), {"-Open=report.txt"}), 1);
     WaitForOpened(1);
     EXPECT_EQ(Opened, std::vector<std::string>{"report.txt"});
 
     // A link to the same program file is the same program.
     std::string Link = Runtime / "link-to-program";
-    std::filesystem::create_symlink(OwnProgram(), Link);
+    std::filesystem::create_symlink(test::OwnProgram(), Link);
     EXPECT_EQ(RunStart(Link, {"-Open=second.txt"}), 1);
     WaitForOpened(2);
     EXPECT_EQ(Opened, (std::vector<std::string>{"report.txt", "second.txt"}));
@@ -87,7 +65,7 @@ TEST_F(uSingleInstanceTest, LaterStartHandsOverItsArgumentsAndEnds) {
 
 TEST_F(uSingleInstanceTest, CopyInAnotherFolderRunsOnItsOwn) {
     std::string Copy = Runtime / "copy-of-program";
-    std::filesystem::copy_file(OwnProgram(), Copy);
+    std::filesystem::copy_file(test::OwnProgram(), Copy);
     std::filesystem::permissions(Copy, std::filesystem::perms::owner_all);
     EXPECT_EQ(RunStart(Copy, {"-Open=x.txt"}), 0);
     RunQueuedMainThreadCalls();
@@ -97,29 +75,21 @@ TEST_F(uSingleInstanceTest, CopyInAnotherFolderRunsOnItsOwn) {
 // A start whose command line waits for the main thread when the program begins to end is not
 // lost to that end: it waits for it and runs on its own.
 TEST_F(uSingleInstanceTest, AStartWaitingForTheMainThreadAtTheEndRunsOnItsOwn) {
-    std::string Program = OwnProgram();
-    std::vector<std::string> Args{Program, SecondStart, "-Open=late.txt"};
-    std::vector<char*> Argv;
-    for (std::string& A : Args) Argv.push_back(A.data());
-    Argv.push_back(nullptr);
-    pid_t Pid = 0;
-    ASSERT_EQ(posix_spawn(&Pid, Program.c_str(), nullptr, nullptr, Argv.data(), environ), 0);
+    const pid_t Pid = test::StartChild(test::OwnProgram(), {SecondStart, "-Open=late.txt"});
+    ASSERT_NE(Pid, 0);
     // The hand-over has reached the listener, whose call waits in the main thread's queue.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     StopInstanceHandOvers();
     RunQueuedMainThreadCalls();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     FreeSingleInstance();
-    int Status = 0;
-    ASSERT_EQ(waitpid(Pid, &Status, 0), Pid);
-    ASSERT_TRUE(WIFEXITED(Status));
-    EXPECT_EQ(WEXITSTATUS(Status), 0) << "the start ran as the first instance";
+    EXPECT_EQ(test::WaitForChild(Pid), 0) << "the start ran as the first instance";
     EXPECT_TRUE(Opened.empty()) << "taken by the instance that was ending";
 }
 
 TEST_F(uSingleInstanceTest, AfterTheEndTheNextStartIsFirst) {
     FreeSingleInstance();
-    EXPECT_EQ(RunStart(OwnProgram(), {}), 0);
+    EXPECT_EQ(RunStart(test::OwnProgram(), {}), 0);
     EXPECT_TRUE(InitSingleInstance());
 }
 

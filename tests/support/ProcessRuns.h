@@ -1,13 +1,24 @@
 #pragma once
-// Whether a process still runs. A killed process whose parent has not reaped it yet (an orphan
-// waits for the system's first process, which may take its time) is a zombie: it runs no more.
+// A test's child processes: started from an argument vector, waited for, and whether one still runs.
 
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <spawn.h>
 #include <string>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char** environ;
 
 namespace test {
 
+// A killed process whose parent has not reaped it yet (an orphan waits for the system's first
+// process, which may take its time) is a zombie: it runs no more.
 inline bool ProcessRuns(pid_t Pid) {
     std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
     std::string Line;
@@ -15,6 +26,47 @@ inline bool ProcessRuns(pid_t Pid) {
     // The state follows the command's closing parenthesis.
     const std::string::size_type Close = Line.rfind(')');
     return Close != std::string::npos && Close + 2 < Line.size() && Line[Close + 2] != 'Z' && Line[Close + 2] != 'X';
+}
+
+// The file of the running test program, which a test starts again to play another process.
+inline std::string OwnProgram() {
+    return std::filesystem::read_symlink("/proc/self/exe").string();
+}
+
+// Program started with Arguments after its name, in this process's environment; 0 when it could
+// not be started.
+inline pid_t StartChild(const std::string& Program, const std::vector<std::string>& Arguments) {
+    std::vector<std::string> Args{Program};
+    Args.insert(Args.end(), Arguments.begin(), Arguments.end());
+    std::vector<char*> Argv;
+    for (std::string& A : Args) Argv.push_back(A.data());
+    Argv.push_back(nullptr);
+    pid_t Pid = 0;
+    if (posix_spawn(&Pid, Program.c_str(), nullptr, nullptr, Argv.data(), environ) != 0) return 0;
+    return Pid;
+}
+
+// The child's exit code once it ends; -1 when it was killed or is no child of this process.
+// WhileWaiting, when given, runs every few milliseconds meanwhile: a main thread that the child
+// needs goes on serving it.
+inline int WaitForChild(pid_t Pid, const std::function<void()>& WhileWaiting = {}) {
+    if (Pid <= 0) return -1;
+    int Status = 0;
+    for (;;) {
+        const pid_t Ended = waitpid(Pid, &Status, WhileWaiting ? WNOHANG : 0);
+        if (Ended == Pid) break;
+        if (Ended < 0 && errno == EINTR) continue;
+        if (Ended != 0) return -1;
+        WhileWaiting();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+}
+
+// Starts the child and waits for its exit code, -1 when it could not start or did not exit.
+inline int RunChild(const std::string& Program, const std::vector<std::string>& Arguments,
+                    const std::function<void()>& WhileWaiting = {}) {
+    return WaitForChild(StartChild(Program, Arguments), WhileWaiting);
 }
 
 } // namespace test
