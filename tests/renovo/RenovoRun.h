@@ -60,6 +60,24 @@ inline bool SetsFaultVariable(const TArrayOfString& Assignments) {
     });
 }
 
+// Every entry under Dir with its content ("/" for a folder, "-> target" for a link): a folder
+// compared whole before and after a run, byte for byte.
+inline std::map<std::string, std::string> Snapshot(const std::string& Dir) {
+    std::map<std::string, std::string> Entries;
+    // Named by their place, not by where a link among them leads.
+    const fs::path Base = Dir.ends_with('/') ? fs::path(Dir).parent_path() : fs::path(Dir);
+    for (const auto& Entry : fs::recursive_directory_iterator(Dir)) {
+        std::string Name = Entry.path().lexically_relative(Base).string();
+        if (Entry.is_symlink())
+            Entries[Name] = "-> " + fs::read_symlink(Entry.path()).string();
+        else if (Entry.is_directory())
+            Entries[Name] = "/";
+        else
+            Entries[Name] = ReadAll(Entry.path());
+    }
+    return Entries;
+}
+
 struct RunResult {
     int ExitCode = -1;
     std::string Errors; // what the program wrote to standard error
@@ -242,23 +260,6 @@ protected:
         WriteAll(Web / (Name + "/version.txt"), "1.3.0.0\n");
         ASSERT_EQ(RunProcessAndWait({SevenZip, "a", "-tzip", "-bd", "-y", Web / (Name + "/app.zip"), "."}, Source, 0),
                   0);
-    }
-
-    // Every entry under Dir with its content ("/" for a folder, "-> target" for a link).
-    static std::map<std::string, std::string> Snapshot(const std::string& Dir) {
-        std::map<std::string, std::string> Entries;
-        // Named by their place, not by where a link among them leads.
-        const fs::path Base = Dir.ends_with('/') ? fs::path(Dir).parent_path() : fs::path(Dir);
-        for (const auto& Entry : fs::recursive_directory_iterator(Dir)) {
-            std::string Name = Entry.path().lexically_relative(Base).string();
-            if (Entry.is_symlink())
-                Entries[Name] = "-> " + fs::read_symlink(Entry.path()).string();
-            else if (Entry.is_directory())
-                Entries[Name] = "/";
-            else
-                Entries[Name] = ReadAll(Entry.path());
-        }
-        return Entries;
     }
 
     // The row of the status file for Id 1; empty when the file is not whole.

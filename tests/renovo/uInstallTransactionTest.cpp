@@ -13,6 +13,7 @@
 
 #include "platform/os/FaultPoints.h"
 #include "renovo/uInstall.h"
+#include "tests/renovo/RenovoRun.h"
 #include "tests/support/MessageScript.h"
 #include "tests/support/TempFolder.h"
 
@@ -21,24 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 using platform::TFault;
 using platform::TFaultOp;
+using renovo_test::Snapshot;
 
 enum class TWhole { Old, New };
-
-// Every entry under Dir with its content ("/" for a folder, "-> target" for a link).
-std::map<std::string, std::string> Snapshot(const std::string& Dir) {
-    std::map<std::string, std::string> Entries;
-    const fs::path Base = fs::path(Dir).parent_path();
-    for (const auto& Entry : fs::recursive_directory_iterator(Dir)) {
-        const std::string Name = Entry.path().lexically_relative(Base).string();
-        if (Entry.is_symlink())
-            Entries[Name] = "-> " + fs::read_symlink(Entry.path()).string();
-        else if (Entry.is_directory())
-            Entries[Name] = "/";
-        else
-            Entries[Name] = ReadAll(Entry.path());
-    }
-    return Entries;
-}
 
 class InstallTransaction : public ::testing::Test {
 protected:
