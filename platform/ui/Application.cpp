@@ -1,5 +1,6 @@
 #include "platform/ui/Application.h"
 
+#include "platform/ui/DisplayScale.h"
 #include "platform/ui/FltkBridge.h"
 
 #include <FL/Fl.H>
@@ -202,6 +203,8 @@ bool TApplication::Initialize(bool SayWhyNot) {
     }
     fl_open_display(display);
     FDisplayOpen = true;
+    const char* resources = XResourceManagerString(display);
+    platform::SetDisplayScale(platform::ScaleForDpi(platform::XftDpiOf(resources ? resources : "")));
     XSetIOErrorHandler(OnDisplayError);
     XSetIOErrorExitHandler(display, OnDisplayLost, nullptr);
     InstallEndSignals();
@@ -217,6 +220,7 @@ bool TApplication::Initialize(bool SayWhyNot) {
     Fl_Tooltip::color(fltk_bridge::ToFlColor(clInfoBk));
     Fl_Tooltip::textcolor(fltk_bridge::ToFlColor(clInfoText));
     fl_message_font(fltk_bridge::FlFontOf(font), fltk_bridge::FlSizeOf(font));
+    Fl::scrollbar_size(platform::UnitsToPixels(Fl::scrollbar_size()));
     return true;
 }
 
@@ -418,7 +422,9 @@ void TApplication::ShowErrorBox(const std::string& message) {
     }
     // A box of our own rather than the toolkit's alert, whose loop nothing ends:
     // an end signal or the loss of the display closes it as any modal window.
-    constexpr int margin = 12, buttonWidth = 80, buttonHeight = 25, maxTextWidth = 480;
+    using platform::UnitsToPixels;
+    const int margin = UnitsToPixels(12), buttonWidth = UnitsToPixels(80), buttonHeight = UnitsToPixels(25),
+              maxTextWidth = UnitsToPixels(480);
     fl_font(fl_message_font_, fl_message_size_);
     int textWidth = 0, textHeight = 0;
     fl_measure(message.c_str(), textWidth, textHeight, 0);
@@ -427,7 +433,7 @@ void TApplication::ShowErrorBox(const std::string& message) {
         textHeight = 0;
         fl_measure(message.c_str(), textWidth, textHeight, 0);
     }
-    textWidth = std::max(textWidth, 200);
+    textWidth = std::max(textWidth, UnitsToPixels(200));
     const int width = textWidth + 2 * margin;
     const int height = textHeight + 3 * margin + buttonHeight;
     Fl_Window box(width, height);

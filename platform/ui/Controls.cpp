@@ -1,5 +1,7 @@
 #include "platform/ui/Controls.h"
 
+#include "platform/ui/DisplayScale.h"
+
 #include "platform/ui/FltkBridge.h"
 #include "platform/ui/ShellWindows.h"
 
@@ -37,12 +39,16 @@ Fl_Font FlFontOf(const TFont& font) {
     return next++;
 }
 
-int FlSizeOf(const TFont& font) {
+int FlUnitSizeOf(const TFont& font) {
     const int height = font.Height();
     if (height < 0) return -height;
     // A positive height is the cell, which holds about a fifth of leading.
     if (height > 0) return std::max(1, static_cast<int>(std::lround(height * 0.82)));
     return 11;
+}
+
+int FlSizeOf(const TFont& font) {
+    return platform::UnitsToPixels(FlUnitSizeOf(font));
 }
 
 std::uint16_t EventKeyCode() {
@@ -132,7 +138,8 @@ void NotifyMouseMove(Fl_Widget* widget, int event) {
     TControl* control = ControlOf(widget);
     if (!control || !control->OnMouseMove) return;
     const TShiftState shift = EventShiftState();
-    const int x = Fl::event_x() - widget->x(), y = Fl::event_y() - widget->y();
+    const int x = platform::PixelsToUnits(Fl::event_x() - widget->x());
+    const int y = platform::PixelsToUnits(Fl::event_y() - widget->y());
     SafeCall([&] { control->OnMouseMove(control, shift, x, y); });
 }
 
@@ -158,10 +165,12 @@ TControl::TControl(TComponent* owner, std::unique_ptr<Fl_Widget> widget)
     if (FWidget) {
         FWidget->user_data(this);
         FWidget->label(nullptr);
-        FLeft = FWidget->x();
-        FTop = FWidget->y();
-        FWidth = FWidget->w();
-        FHeight = FWidget->h();
+        const TRect r = platform::RectToUnits(
+            {FWidget->x(), FWidget->y(), FWidget->x() + FWidget->w(), FWidget->y() + FWidget->h()});
+        FLeft = r.Left;
+        FTop = r.Top;
+        FWidth = r.Width();
+        FHeight = r.Height();
     }
 }
 
@@ -195,8 +204,10 @@ void TControl::SetBounds(int left, int top, int width, int height) {
 
 void TControl::UpdateBounds() {
     if (!FWidget) return;
+    // The widget's place in pixels; the client origin is a widget position already.
     const TPoint origin = FParent ? FParent->ClientOrigin() : TPoint{};
-    FWidget->resize(origin.X + FLeft, origin.Y + FTop, FWidth, FHeight);
+    const TRect r = platform::RectToPixels({FLeft, FTop, FLeft + FWidth, FTop + FHeight});
+    FWidget->resize(origin.X + r.Left, origin.Y + r.Top, r.Width(), r.Height());
     Invalidate();
 }
 
@@ -331,7 +342,8 @@ TPoint TControl::ClientToScreen(TPoint point) const {
     int dx = 0, dy = 0;
     Fl_Window* top = FWidget->top_window_offset(dx, dy);
     if (top) dx += top->x(), dy += top->y();
-    return {dx + point.X, dy + point.Y};
+    const TPoint origin = platform::PointToUnits({dx, dy});
+    return {origin.X + point.X, origin.Y + point.Y};
 }
 
 TPoint TControl::ScreenToClient(TPoint point) const {

@@ -1,5 +1,6 @@
 #include "platform/ui/CustomControl.h"
 
+#include "platform/ui/DisplayScale.h"
 #include "platform/ui/FltkBridge.h"
 
 #include <FL/Fl.H>
@@ -59,7 +60,8 @@ public:
     int handle(int event) override {
         TCustomControl* control = Control();
         if (!control) return Fl_Widget::handle(event);
-        const int ex = Fl::event_x() - x(), ey = Fl::event_y() - y();
+        const int ex = platform::PixelsToUnits(Fl::event_x() - x());
+        const int ey = platform::PixelsToUnits(Fl::event_y() - y());
         switch (event) {
         case FL_KEYBOARD: {
             const std::uint16_t key = EventKeyCode();
@@ -270,7 +272,8 @@ int SendMouse(TWinControl& control, int event, int x, int y, int state, int butt
     Fl_Widget* widget = control.Widget();
     if (!widget) return 0;
     Fl_Window* window = widget->as_window() ? widget->as_window() : widget->window();
-    const int wx = (widget->as_window() ? 0 : widget->x()) + x, wy = (widget->as_window() ? 0 : widget->y()) + y;
+    const int wx = (widget->as_window() ? 0 : widget->x()) + platform::UnitsToPixels(x);
+    const int wy = (widget->as_window() ? 0 : widget->y()) + platform::UnitsToPixels(y);
     Fl::e_x = wx;
     Fl::e_y = wy;
     Fl::e_x_root = (window ? window->x() : 0) + wx;

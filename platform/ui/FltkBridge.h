@@ -41,7 +41,10 @@ std::vector<std::uint32_t> ReadWindowPixels(Fl_Window& window, const std::functi
 
 Fl_Color ToFlColor(TColor color);
 Fl_Font FlFontOf(const TFont& font);
+// The font's pixel size on the display (scaled by its text size), and the
+// size in units, at which text is measured for a layout in units.
 int FlSizeOf(const TFont& font);
+int FlUnitSizeOf(const TFont& font);
 
 // The key code and shift state of the current FLTK event.
 std::uint16_t EventKeyCode();

@@ -1,6 +1,7 @@
 #include "platform/ui/Form.h"
 
 #include "platform/ui/Application.h"
+#include "platform/ui/DisplayScale.h"
 #include "platform/ui/FltkBridge.h"
 #include "platform/ui/StdControls.h"
 
@@ -18,6 +19,24 @@
 #include <utility>
 
 using namespace fltk_bridge;
+using platform::PixelsToUnits;
+using platform::RectToUnits;
+using platform::UnitsToPixels;
+
+namespace {
+
+// A window's size is scaled apart from its place, so that moving it never changes its size.
+TRect WindowPixels(const TRect& units) {
+    const int left = UnitsToPixels(units.Left), top = UnitsToPixels(units.Top);
+    return {left, top, left + UnitsToPixels(units.Width()), top + UnitsToPixels(units.Height())};
+}
+
+TRect WindowUnits(int left, int top, int width, int height) {
+    const int l = PixelsToUnits(left), t = PixelsToUnits(top);
+    return {l, t, l + PixelsToUnits(width), t + PixelsToUnits(height)};
+}
+
+} // namespace
 
 namespace fltk_bridge {
 // The top-level window that holds the application's focus (Application.cpp).
@@ -325,20 +344,23 @@ void TForm::ApplyBorder() {
     FormWindow* window = WindowOf(*this);
     window->border(FBorderStyle != bsNone);
     if (!FixedSize()) {
-        window->size_range(std::max(FConstraints.MinWidth, 1), std::max(FConstraints.MinHeight, 1));
+        window->size_range(std::max(UnitsToPixels(FConstraints.MinWidth), 1),
+                           std::max(UnitsToPixels(FConstraints.MinHeight), 1));
         if (NoMaximize(*this)) SetNoMaximizeDecorations(window, true);
     } else {
-        window->size_range(Width(), Height(), Width(), Height());
+        const TRect r = WindowPixels(BoundsRect());
+        window->size_range(r.Width(), r.Height(), r.Width(), r.Height());
         if (FBorderStyle != bsNone && !FFullScreenWindow) SetNoMaximizeDecorations(window, false);
     }
 }
 
 void TForm::UpdateBounds() {
     FormWindow* window = WindowOf(*this);
+    const TRect r = WindowPixels(BoundsRect());
     if (!window->shown() && FPosition != poDesigned)
-        window->size(Width(), Height());
+        window->size(r.Width(), r.Height());
     else
-        window->resize(Left(), Top(), Width(), Height());
+        window->resize(r.Left, r.Top, r.Width(), r.Height());
     // Child widgets are placed in window coordinates, so moving the window moves none.
     // The toolkit fixes the size range of a window resized by the program.
     ApplyBorder();
@@ -352,8 +374,9 @@ void TForm::UpdateAppearance() {
 }
 
 void TForm::DoWindowBounds(int left, int top, int width, int height) {
-    const bool resized = width != Width() || height != Height();
-    StoreBounds(left, top, width, height);
+    const TRect r = WindowUnits(left, top, width, height);
+    const bool resized = r.Width() != Width() || r.Height() != Height();
+    StoreBounds(r.Left, r.Top, r.Width(), r.Height());
     if (resized) SafeCall([this] { Resize(); });
 }
 
@@ -379,7 +402,7 @@ void TForm::QueueAfterFirstPaint(std::function<void()> call) {
 }
 
 void TForm::Paint(const TDeviceContext& dc) {
-    fl_rectf(dc.OriginX, dc.OriginY, Width(), Height(), ToFlColor(Color()));
+    fl_rectf(dc.OriginX, dc.OriginY, Widget()->w(), Widget()->h(), ToFlColor(Color()));
     PaintUser();
 }
 
@@ -529,7 +552,7 @@ bool TForm::SetOpenGLSurface(bool on) {
     if (FGLSurface) return true;
     if (!Application().DisplayOpen() || !Fl_Gl_Window::can_do(FL_RGB8 | FL_DOUBLE | FL_DEPTH)) return false;
     Fl_Group::current(nullptr);
-    FGLSurface = new TGLSurface(*this, Width(), Height());
+    FGLSurface = new TGLSurface(*this, window->w(), window->h());
     window->add(FGLSurface);
     if (window->shown()) FGLSurface->show();
     return true;
@@ -569,25 +592,32 @@ TRect TForm::FrameExtents() const {
         data) {
         if (count == 4 && format == 32) {
             const auto* v = reinterpret_cast<const long*>(data);
-            result = {int(v[0]), int(v[2]), int(v[1]), int(v[3])};
+            result = RectToUnits({int(v[0]), int(v[2]), int(v[1]), int(v[3])});
         }
         XFree(data);
     }
     return result;
 }
 
+namespace {
+
+int ScreenOf(const TForm& form) {
+    const TRect r = WindowPixels(form.BoundsRect());
+    return Fl::screen_num(r.Left, r.Top, std::max(r.Width(), 1), std::max(r.Height(), 1));
+}
+
+} // namespace
+
 TRect TForm::MonitorBounds() const {
-    const int n = Fl::screen_num(Left(), Top(), std::max(Width(), 1), std::max(Height(), 1));
     int x, y, w, h;
-    Fl::screen_xywh(x, y, w, h, n);
-    return {x, y, x + w, y + h};
+    Fl::screen_xywh(x, y, w, h, ScreenOf(*this));
+    return RectToUnits({x, y, x + w, y + h});
 }
 
 TRect TForm::MonitorWorkArea() const {
-    const int n = Fl::screen_num(Left(), Top(), std::max(Width(), 1), std::max(Height(), 1));
     int x, y, w, h;
-    Fl::screen_work_area(x, y, w, h, n);
-    return {x, y, x + w, y + h};
+    Fl::screen_work_area(x, y, w, h, ScreenOf(*this));
+    return RectToUnits({x, y, x + w, y + h});
 }
 
 void TForm::SetBounds(int left, int top, int width, int height) {
@@ -610,7 +640,7 @@ TSizeConstraints TForm::WindowMinSize() const {
     XSizeHints hints{};
     long supplied = 0;
     if (!XGetWMNormalHints(fl_display, fl_xid(window), &hints, &supplied) || !(hints.flags & PMinSize)) return {};
-    return {hints.min_width, hints.min_height};
+    return {PixelsToUnits(hints.min_width), PixelsToUnits(hints.min_height)};
 }
 
 void TForm::SetWindowState(TWindowState value) {
@@ -633,7 +663,7 @@ void TForm::Maximize() {
     if (!FZoomed) FNormalBounds = BoundsRect();
     FZoomed = true;
     int x, y, w, h;
-    Fl::screen_work_area(x, y, w, h, Left() + Width() / 2, Top() + Height() / 2);
+    Fl::screen_work_area(x, y, w, h, UnitsToPixels(Left() + Width() / 2), UnitsToPixels(Top() + Height() / 2));
     WindowOf(*this)->resize(x, y, w, h);
     ApplyBorder();
 }
@@ -658,10 +688,10 @@ void TForm::SetVisible(bool value) {
         if (!FPlaced || FPosition == poMainFormCenter) {
             FPlaced = true;
             if (FPosition == poDesigned) {
-                window->position(Left(), Top());
+                window->position(UnitsToPixels(Left()), UnitsToPixels(Top()));
             } else if (FPosition == poScreenCenter || FPosition == poMainFormCenter) {
                 const TPoint place = CenteredPlace();
-                window->position(place.X, place.Y);
+                window->position(UnitsToPixels(place.X), UnitsToPixels(place.Y));
             } else {
                 window->free_position();
             }
@@ -684,7 +714,8 @@ TPoint TForm::CenteredPlace() const {
     if (FPosition != poMainFormCenter || !main || main == this || !main->OnScreen()) {
         int x, y, w, h;
         Fl::screen_work_area(x, y, w, h, 0);
-        return {x + (w - Width()) / 2, y + (h - Height()) / 2};
+        const TRect area = RectToUnits({x, y, x + w, y + h});
+        return {area.Left + (area.Width() - Width()) / 2, area.Top + (area.Height() - Height()) / 2};
     }
     // The main window's frame stands for this one's, which is not known before it is shown.
     const TRect area = main->MonitorWorkArea(), frame = main->FrameExtents();
@@ -822,8 +853,12 @@ void OpenGLDrawPixels(const void* bottomRow, int width, int height) {
     glPushMatrix();
     glLoadIdentity();
     glRasterPos2f(-1.0f, -1.0f);
+    // The picture is in units; the surface is in the display's pixels.
+    const auto zoom = static_cast<float>(platform::DisplayScale());
+    glPixelZoom(zoom, zoom);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glDrawPixels(width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomRow);
+    glPixelZoom(1.0f, 1.0f);
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();

@@ -1,5 +1,7 @@
 #include "platform/ui/InputSimulation.h"
 
+#include "platform/ui/DisplayScale.h"
+
 #include <FL/Fl.H>
 #include <FL/Fl_Input_.H>
 #include <FL/Fl_Widget.H>
@@ -9,6 +11,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
 
+#include "platform/ui/DisplayScale.h"
 #include "platform/ui/FltkBridge.h"
 #include "platform/ui/Form.h"
 
@@ -216,8 +219,9 @@ void QueueWindowClick(TControl& control, int x, int y, TMouseButton button) {
     if (!window) return;
     Fl_Widget* widget = control.Widget();
     // Child widgets lie in their window's coordinates.
-    const int wx = widget == window ? x : widget->x() + x;
-    const int wy = widget == window ? y : widget->y() + y;
+    const int px = platform::UnitsToPixels(x), py = platform::UnitsToPixels(y);
+    const int wx = widget == window ? px : widget->x() + px;
+    const int wy = widget == window ? py : widget->y() + py;
     SendClick(fl_display, fl_xid(window), wx, wy, window->x() + wx, window->y() + wy, button);
 }
 
@@ -234,8 +238,9 @@ void MovePointer(TControl& control, int x, int y) {
     Fl_Window* window = ShownWindowOf(control);
     if (!window) return;
     Fl_Widget* widget = control.Widget();
-    const int wx = widget == window ? x : widget->x() + x;
-    const int wy = widget == window ? y : widget->y() + y;
+    const int px = platform::UnitsToPixels(x), py = platform::UnitsToPixels(y);
+    const int wx = widget == window ? px : widget->x() + px;
+    const int wy = widget == window ? py : widget->y() + py;
     XWarpPointer(fl_display, None, fl_xid(window), 0, 0, 0, 0, wx, wy);
     XSync(fl_display, False);
 }

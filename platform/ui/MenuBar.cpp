@@ -2,6 +2,7 @@
 #include "platform/ui/MenuWindowProbe.h"
 
 #include "platform/ui/Application.h"
+#include "platform/ui/DisplayScale.h"
 #include "platform/ui/FltkBridge.h"
 #include "platform/ui/PaintWindow.h"
 #include "platform/ui/Screen.h"
@@ -98,8 +99,9 @@ struct TPixels {
             for (int x = std::max(r.Left, 0); x < std::min(r.Right, Width); ++x)
                 Data[std::size_t(y) * std::size_t(Width) + std::size_t(x)] = pixel;
     }
+    // At the widget's top-left corner, in the window's pixels.
     void Show(int x, int y) const {
-        DrawPixels(TDeviceContext{0, 0}, x, y, Data.data(), Width * 4, Width, Height, false);
+        DrawPixels(TDeviceContext{x, y}, 0, 0, Data.data(), Width * 4, Width, Height, false);
     }
 };
 
@@ -248,23 +250,31 @@ public:
         const TRect area = (ScreenCount)() > 0 ? ScreenWorkArea(screen) : TRect{0, 0, 1 << 15, 1 << 15};
         const int left = std::max(area.Left, std::min(x, area.Right - w));
         const int upper = std::max(area.Top, std::min(y, area.Bottom - h));
-        resize(left, upper, w, h);
+        const TRect r = platform::RectToPixels({left, upper, left + w, upper + h});
+        resize(r.Left, r.Top, r.Width(), r.Height());
     }
+
+    // The window's place in units, in which its rows are laid out and painted.
+    TRect Place() const { return platform::RectToUnits({x(), y(), x() + w(), y() + h()}); }
 
     TMenuItem* Items() const { return FItems; }
     std::vector<TRow> Rows;
     int Selected = -1;
 
+    // Screen points in units.
     int RowAt(int xRoot, int yRoot) const {
+        const TRect p = Place();
         for (std::size_t i = 0; i < Rows.size(); ++i) {
             const TRect& r = Rows[i].R;
-            if (xRoot >= x() + r.Left && xRoot < x() + r.Right && yRoot >= y() + r.Top && yRoot < y() + r.Bottom)
+            if (xRoot >= p.Left + r.Left && xRoot < p.Left + r.Right && yRoot >= p.Top + r.Top &&
+                yRoot < p.Top + r.Bottom)
                 return static_cast<int>(i);
         }
         return -1;
     }
     bool Contains(int xRoot, int yRoot) const {
-        return xRoot >= x() && xRoot < x() + w() && yRoot >= y() && yRoot < y() + h();
+        const TRect p = Place();
+        return xRoot >= p.Left && xRoot < p.Right && yRoot >= p.Top && yRoot < p.Bottom;
     }
     void Select(int row) {
         if (row == Selected) return;
@@ -278,18 +288,19 @@ public:
     }
     // Paints the window's pixels (blue in the low byte, rows from the top).
     const std::vector<std::uint32_t>& Paint() {
-        FPixels.SetSize(w(), h());
-        const TRect all{0, 0, w(), h()};
+        const int w = Place().Width(), h = Place().Height();
+        FPixels.SetSize(w, h);
+        const TRect all{0, 0, w, h};
         FPixels.Fill(all, clMenu);
         // A raised frame as the system gives popup menus.
-        FPixels.Fill({0, 0, w(), 1}, cl3DLight);
-        FPixels.Fill({0, 0, 1, h()}, cl3DLight);
-        FPixels.Fill({1, 1, w() - 1, 2}, clBtnHighlight);
-        FPixels.Fill({1, 1, 2, h() - 1}, clBtnHighlight);
-        FPixels.Fill({0, h() - 1, w(), h()}, cl3DDkShadow);
-        FPixels.Fill({w() - 1, 0, w(), h()}, cl3DDkShadow);
-        FPixels.Fill({1, h() - 2, w() - 1, h() - 1}, clBtnShadow);
-        FPixels.Fill({w() - 2, 1, w() - 1, h() - 1}, clBtnShadow);
+        FPixels.Fill({0, 0, w, 1}, cl3DLight);
+        FPixels.Fill({0, 0, 1, h}, cl3DLight);
+        FPixels.Fill({1, 1, w - 1, 2}, clBtnHighlight);
+        FPixels.Fill({1, 1, 2, h - 1}, clBtnHighlight);
+        FPixels.Fill({0, h - 1, w, h}, cl3DDkShadow);
+        FPixels.Fill({w - 1, 0, w, h}, cl3DDkShadow);
+        FPixels.Fill({1, h - 2, w - 1, h - 1}, clBtnShadow);
+        FPixels.Fill({w - 2, 1, w - 1, h - 1}, clBtnShadow);
         FPixels.Canvas.Font = TFont();
         for (std::size_t i = 0; i < Rows.size(); ++i) {
             const bool selected = static_cast<int>(i) == Selected && !Rows[i].Item->IsLine();
@@ -329,7 +340,8 @@ void OpenChild(TMenuSession& session, MenuWindow* window) {
     if (window->Selected < 0) return;
     const TRow& row = window->Rows[std::size_t(window->Selected)];
     if (row.Item->Count() == 0 || !row.Item->Enabled) return;
-    OpenWindow(session, row.Item, window->x() + row.R.Right - 2, window->y() + row.R.Top - 2);
+    const TRect place = window->Place();
+    OpenWindow(session, row.Item, place.Left + row.R.Right - 2, place.Top + row.R.Top - 2);
 }
 
 bool Selectable(const TRow& row) {
@@ -435,7 +447,7 @@ void SessionKey(TMenuSession& session, std::uint16_t key, TShiftState shift = 0)
 
 int MenuWindow::handle(int event) {
     TMenuSession& session = FSession;
-    const int xr = Fl::event_x_root(), yr = Fl::event_y_root();
+    const int xr = platform::PixelsToUnits(Fl::event_x_root()), yr = platform::PixelsToUnits(Fl::event_y_root());
     auto windowAt = [&]() -> MenuWindow* {
         for (auto it = session.Windows.rbegin(); it != session.Windows.rend(); ++it)
             if ((*it)->Contains(xr, yr)) return it->get();
@@ -538,7 +550,7 @@ public:
             if (!Shown(item)) continue;
             int w = 0, h = 0;
             MeasureItem(item, menu->OwnerDraw, true, w, h);
-            rows.push_back({item, {left, 0, left + w + 12, this->h()}});
+            rows.push_back({item, {left, 0, left + w + 12, bar->Height()}});
             left += w + 12;
         }
         return rows;
@@ -546,8 +558,9 @@ public:
 
     void draw() override {
         TMenuBar* bar = Bar();
-        FPixels.SetSize(w(), h());
-        FPixels.Fill({0, 0, w(), h()}, clMenu);
+        const int width = bar ? bar->Width() : 0, height = bar ? bar->Height() : 0;
+        FPixels.SetSize(width, height);
+        FPixels.Fill({0, 0, width, height}, clMenu);
         FPixels.Canvas.Font = TFont();
         const bool ownerDraw = bar && bar->Menu() && bar->Menu()->OwnerDraw;
         const std::vector<TRow> rows = Layout();
@@ -563,7 +576,8 @@ public:
         case FL_PUSH: {
             const std::vector<TRow> rows = Layout();
             for (std::size_t i = 0; i < rows.size(); ++i)
-                if (Fl::event_x() - x() >= rows[i].R.Left && Fl::event_x() - x() < rows[i].R.Right) {
+                if (const int ex = platform::PixelsToUnits(Fl::event_x() - x());
+                    ex >= rows[i].R.Left && ex < rows[i].R.Right) {
                     bar->OpenItem(static_cast<int>(i));
                     return 1;
                 }
@@ -647,8 +661,8 @@ void TMenuBar::OpenItem(int index, bool byKey) {
         return;
     }
     const Fl_Window* window = widget->window();
-    const int originX = widget->x() + (window ? window->x_root() : 0);
-    const int originY = widget->y() + (window ? window->y_root() : 0);
+    const int originX = platform::PixelsToUnits(widget->x() + (window ? window->x_root() : 0));
+    const int originY = platform::PixelsToUnits(widget->y() + (window ? window->y_root() : 0));
     TMenuItem* chosen = nullptr;
     std::string barKeys;
     for (const TRow& row : rows) barKeys += row.Item->Enabled ? row.Item->Accelerator() : '\0';
@@ -663,7 +677,7 @@ void TMenuBar::OpenItem(int index, bool byKey) {
         session.BarIndex = index;
         session.BarKeys = barKeys;
         session.SelectFirst = selectFirst;
-        session.BarItemAt = [&rows, originX, originY, h = widget->h()](int x, int y) {
+        session.BarItemAt = [&rows, originX, originY, h = Height()](int x, int y) {
             if (y < originY || y >= originY + h) return -1;
             for (std::size_t i = 0; i < rows.size(); ++i)
                 if (x >= originX + rows[i].R.Left && x < originX + rows[i].R.Right) return static_cast<int>(i);
@@ -671,7 +685,7 @@ void TMenuBar::OpenItem(int index, bool byKey) {
         };
         widget->Open = index;
         widget->redraw();
-        chosen = RunMenu(session, item, originX + rows[std::size_t(index)].R.Left, originY + widget->h());
+        chosen = RunMenu(session, item, originX + rows[std::size_t(index)].R.Left, originY + Height());
         if (chosen || !session.MoveOn) break;
         selectFirst = session.SelectFirst || session.MoveStep != 0;
         index = (session.NextBarIndex + count) % count;
@@ -728,8 +742,8 @@ std::vector<std::uint32_t> MenuWindowPixels(int& width, int& height, std::vector
     if (!session || session->Windows.empty()) return {};
     MenuWindow* window = session->Windows.back().get();
     std::vector<std::uint32_t> pixels = window->Paint();
-    width = window->w();
-    height = window->h();
+    width = window->Place().Width();
+    height = window->Place().Height();
     if (rows) {
         rows->clear();
         for (const TRow& row : window->Rows) rows->push_back(row.R);

@@ -1,5 +1,6 @@
 #include "platform/ui/OwnerDrawButton.h"
 
+#include "platform/ui/DisplayScale.h"
 #include "platform/ui/FltkBridge.h"
 
 #include <FL/Fl.H>
@@ -135,7 +136,7 @@ TPoint TOwnerDrawButton::ScreenOrigin() const {
         x += window->x_root();
         y += window->y_root();
     }
-    return {x, y};
+    return platform::PointToUnits({x, y});
 }
 
 void TOwnerDrawButton::DoMouseEnter() {
@@ -168,7 +169,8 @@ void TOwnerDrawButton::DoPaint(const TDeviceContext& dc) {
     if (FCorner > 0 && parent && !PaintingUnderCorners && !(parent->damage() & ~FL_DAMAGE_CHILD)) {
         PaintingUnderCorners = true;
         const uchar saved = parent->damage();
-        const int c = FCorner, x = dc.OriginX, y = dc.OriginY, w = widget->w(), h = widget->h();
+        const int c = platform::UnitsToPixels(FCorner), x = dc.OriginX, y = dc.OriginY, w = widget->w(),
+                  h = widget->h();
         const int boxes[4][2] = {{x, y}, {x + w - c, y}, {x, y + h - c}, {x + w - c, y + h - c}};
         for (const auto& box : boxes) {
             fl_push_clip(box[0], box[1], c, c);

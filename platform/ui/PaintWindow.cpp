@@ -1,5 +1,6 @@
 #include "platform/ui/PaintWindow.h"
 
+#include "platform/ui/DisplayScale.h"
 #include "platform/ui/FltkBridge.h"
 
 #include <FL/Fl.H>
@@ -7,7 +8,9 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace fltk_bridge {
 
@@ -55,13 +58,59 @@ void ConvertRow(void* data, int x, int y, int w, unsigned char* out) {
     }
 }
 
+// Pixels drawn in units on a display with a larger text size: each target
+// pixel samples the picture between its four nearest pixels.
+struct TScaledSource {
+    TRowSource Rows;
+    int Width, Height;
+    // The target's first pixel and the picture's place, in the window's pixels and units.
+    int PixelLeft, PixelTop, UnitLeft, UnitTop;
+    double Scale;
+};
+
+double SourceCoordinate(int pixel, int unitStart, double scale, int size) {
+    const double at = (pixel + 0.5) / scale - unitStart - 0.5;
+    return std::clamp(at, 0.0, double(size - 1));
+}
+
+void ScaledRow(void* data, int x, int y, int w, unsigned char* out) {
+    const auto* s = static_cast<const TScaledSource*>(data);
+    const double v = SourceCoordinate(s->PixelTop + y, s->UnitTop, s->Scale, s->Height);
+    const int y0 = int(v), y1 = std::min(y0 + 1, s->Height - 1);
+    const double fy = v - y0;
+    const unsigned char* row0 = s->Rows.Top + y0 * s->Rows.Stride;
+    const unsigned char* row1 = s->Rows.Top + y1 * s->Rows.Stride;
+    const int r = s->Rows.RedFirst ? 0 : 2, b = 2 - r;
+    const int channels[3] = {r, 1, b};
+    for (int i = 0; i < w; ++i, out += 3) {
+        const double u = SourceCoordinate(s->PixelLeft + x + i, s->UnitLeft, s->Scale, s->Width);
+        const int x0 = int(u), x1 = std::min(x0 + 1, s->Width - 1);
+        const double fx = u - x0;
+        for (int c = 0; c < 3; ++c) {
+            const int k = channels[c];
+            const double top = row0[4 * x0 + k] + (row0[4 * x1 + k] - row0[4 * x0 + k]) * fx;
+            const double bottom = row1[4 * x0 + k] + (row1[4 * x1 + k] - row1[4 * x0 + k]) * fx;
+            out[c] = static_cast<unsigned char>(std::lround(top + (bottom - top) * fy));
+        }
+    }
+}
+
 } // namespace
 
 void DrawPixels(const TDeviceContext& dc, int left, int top, const void* topRow, std::ptrdiff_t stride, int width,
                 int height, bool redFirst) {
     if (!topRow || width <= 0 || height <= 0) return;
     TRowSource source{static_cast<const unsigned char*>(topRow), stride, redFirst};
-    fl_draw_image(ConvertRow, &source, dc.OriginX + left, dc.OriginY + top, width, height, 3);
+    if (!platform::Scaled()) {
+        fl_draw_image(ConvertRow, &source, dc.OriginX + left, dc.OriginY + top, width, height, 3);
+        return;
+    }
+    // Owner-drawn pictures are made in units; the display shows them magnified.
+    const TRect target = platform::RectToPixels({left, top, left + width, top + height});
+    if (target.Width() <= 0 || target.Height() <= 0) return;
+    TScaledSource scaled{source, width, height, target.Left, target.Top, left, top, platform::DisplayScale()};
+    fl_draw_image(ScaledRow, &scaled, dc.OriginX + target.Left, dc.OriginY + target.Top, target.Width(),
+                  target.Height(), 3);
 }
 
 class TPaintWindow::TWidget : public Fl_Window {

@@ -21,6 +21,8 @@ struct TDeviceContext {
 
 // Copies width x height pixels (blue, green, red and a fourth byte each, or
 // red first when redFirst; row y at topRow + y * stride bytes) to (left, top).
+// The picture and its place are in units: on a display with a larger text
+// size it covers the pixels of that span, magnified.
 void DrawPixels(const TDeviceContext& dc, int left, int top, const void* topRow, std::ptrdiff_t stride, int width,
                 int height, bool redFirst);
 

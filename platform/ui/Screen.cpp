@@ -1,5 +1,7 @@
 #include "platform/ui/Screen.h"
 
+#include "platform/ui/DisplayScale.h"
+
 #include "platform/ui/Application.h"
 
 #include <FL/Fl.H>
@@ -51,14 +53,14 @@ TRect ScreenBounds(int index) {
     if (index < 0 || index >= ScreenCount()) return {};
     int x, y, w, h;
     Fl::screen_xywh(x, y, w, h, index);
-    return FromXYWH(x, y, w, h);
+    return platform::RectToUnits(FromXYWH(x, y, w, h));
 }
 
 TRect ScreenWorkArea(int index) {
     if (index < 0 || index >= ScreenCount()) return {};
     int x, y, w, h;
     Fl::screen_work_area(x, y, w, h, index);
-    return FromXYWH(x, y, w, h);
+    return platform::RectToUnits(FromXYWH(x, y, w, h));
 }
 
 std::vector<TRect> WorkAreas() {
@@ -114,6 +116,6 @@ TRect DefaultFrameExtents() {
     XDestroyWindow(display, probe);
     XFlush(display);
     // A window manager that does not answer is asked no more.
-    known = extents.value_or(TRect{});
+    known = platform::RectToUnits(extents.value_or(TRect{}));
     return *known;
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/ui/DisplayScale.h"
 #include "platform/ui/FltkBridge.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/Menu.h"
@@ -190,7 +191,8 @@ private:
             draw_box(down ? FL_DOWN_BOX : FL_UP_BOX, color());
             fl_color(active_r() ? labelcolor() : fl_inactive(labelcolor()));
             const int cx = x() + w() / 2 + (down ? 1 : 0), cy = y() + h() / 2 + (down ? 1 : 0);
-            fl_polygon(cx - 5, cy - 3, cx + 5, cy - 3, cx, cy + 3);
+            const int dx = platform::UnitsToPixels(5), dy = platform::UnitsToPixels(3);
+            fl_polygon(cx - dx, cy - dy, cx + dx, cy - dy, cx, cy + dy);
         }
         int handle(int event) override {
             if (event != FL_PUSH || Fl::event_button() != FL_LEFT_MOUSE) return Fl_Box::handle(event);
@@ -201,9 +203,10 @@ private:
     static constexpr int ButtonWidth = 20;
     void Place() {
         const int left = x() + Fl::box_dx(box()), top = y() + Fl::box_dy(box()), height = h() - Fl::box_dh(box());
-        const int lineWidth = std::max(w() - Fl::box_dw(box()) - ButtonWidth, 1);
+        const int buttonWidth = platform::UnitsToPixels(ButtonWidth);
+        const int lineWidth = std::max(w() - Fl::box_dw(box()) - buttonWidth, 1);
         FLine->resize(left, top, lineWidth, height);
-        FButton->resize(left + lineWidth, top, ButtonWidth, height);
+        FButton->resize(left + lineWidth, top, buttonWidth, height);
     }
     Line* FLine;
     Button* FButton;
@@ -248,7 +251,9 @@ void ComboList::Open(const std::vector<std::string>& items, int selected, int ro
     int top = box.Bottom;
     // (ScreenCount is also a macro of the window system's headers.)
     if ((ScreenCount)() > 0) {
-        const TRect area = ScreenWorkArea(std::max(ScreenAt({box.Left, box.Top}), 0));
+        // The list lives in pixels, the screens in units.
+        const TRect area =
+            platform::RectToPixels(ScreenWorkArea(std::max(ScreenAt(platform::PointToUnits({box.Left, box.Top})), 0)));
         if (top + height > area.Bottom && box.Top - height >= area.Top) top = box.Top - height;
     }
     resize(box.Left, top, width, height);
@@ -435,14 +440,15 @@ TSize LabelTextExtent(const TFont& font, const std::string& caption) {
     const std::string shown = StripHotkey(caption);
     int width = 0, height = 0;
     if (fl_display) {
+        // Measured as drawn, then as many units as cover it.
         fl_font(FlFontOf(font), FlSizeOf(font));
         fl_measure(shown.empty() ? " " : shown.c_str(), width, height, 0);
         if (shown.empty()) width = 0;
-    } else {
-        // Without a display only an estimate is possible.
-        height = FlSizeOf(font) + 2;
-        width = static_cast<int>(shown.size()) * FlSizeOf(font) / 2;
+        return {platform::PixelsToUnitsCovering(width), platform::PixelsToUnitsCovering(height)};
     }
+    // Without a display only an estimate is possible.
+    height = FlUnitSizeOf(font) + 2;
+    width = static_cast<int>(shown.size()) * FlUnitSizeOf(font) / 2;
     return {width, height};
 }
 
@@ -767,7 +773,7 @@ int TComboBox::DroppedItemIndex() const {
 TRect TComboBox::DroppedBounds() const {
     if (!DroppedDown()) return {};
     const ComboList* list = ComboOf(*this)->List();
-    return {list->x(), list->y(), list->x() + list->w(), list->y() + list->h()};
+    return platform::RectToUnits({list->x(), list->y(), list->x() + list->w(), list->y() + list->h()});
 }
 
 void TComboBox::UpdateAppearance() {
