@@ -124,8 +124,9 @@ public:
     bool FullScreenWindow() const { return FFullScreenWindow; }
     void SetFullScreenWindow(bool value);
 
-    // Client pixels as $00RRGGBB, rows from the top, as the window shows them;
-    // empty when the window is not shown or cannot be read.
+    // Client pixels as $00RRGGBB, rows from the top, as the window shows them
+    // (the area in the display's pixels, not in units); empty when the window
+    // is not shown or cannot be read.
     std::vector<std::uint32_t> ReadPixels(int x, int y, int width, int height);
 
     // An OpenGL surface over the whole client area (child controls stay below
