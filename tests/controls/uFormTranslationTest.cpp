@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,24 @@ TEST_F(DictionaryWindowTest, LanguageMenuListsEveryLanguageByIndex) {
     EXPECT_TRUE(Languages->Items(1)->Checked);
     Languages->Items(0)->Click();
     EXPECT_EQ(D.LanguageIndex, -1);
+    Menu.Clear();
+    D.LanguageMenuItem = nullptr;
+}
+
+// Reading the setting again (the options file changed on disk) moves the check to the language read.
+TEST_F(DictionaryWindowTest, LanguageMenuFollowsTheSettingWhenItIsReadAgain) {
+    MainIni() = std::make_unique<TDIniFile>((Dir / "options.ini").string());
+    TDictionary D;
+    TMenuItem Menu(nullptr);
+    D.CreateLanguageMenu(&Menu);
+    TMenuItem* Languages = D.LanguageMenuItem;
+    ASSERT_EQ(Languages->Count(), 3);
+    EXPECT_TRUE(Languages->Items(2)->Checked);
+    MainIni()->WriteString("Options", "Language", "Czech");
+    D.RWLanguage(false);
+    EXPECT_EQ(D.LanguageIndex, 0);
+    EXPECT_FALSE(Languages->Items(2)->Checked);
+    EXPECT_TRUE(Languages->Items(1)->Checked);
     Menu.Clear();
     D.LanguageMenuItem = nullptr;
 }
