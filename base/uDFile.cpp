@@ -3,12 +3,8 @@
 #include <exception>
 
 #include "base/uMsg.h"
+#include "base/uRepeatingCall.h"
 #include "base/uWatch.h"
-#include "platform/ui/Timer.h"
-
-struct TDFile::TSaveTimer {
-    TTimer Timer{nullptr};
-};
 
 TDFile::TDFile() {
     StartTimer();
@@ -24,9 +20,7 @@ TDFile::~TDFile() {
 }
 
 void TDFile::StartTimer() {
-    FTimer = std::make_unique<TSaveTimer>();
-    FTimer->Timer.OnTimer = [this](TObject*) { PeriodicSave(); };
-    FTimer->Timer.SetInterval(FSaveInterval);
+    FTimer = StartRepeatingCall(FSaveInterval, [this] { PeriodicSave(); });
 }
 
 void TDFile::PeriodicSave() {

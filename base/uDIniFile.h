@@ -212,6 +212,8 @@ public:
     // Settings bound to components. Forms use their Name as the section; menu
     // items their Name without its trailing number as the key; controls their
     // Name without the class prefix. Null components are ignored.
+    // RWFormPos to RWCheckBox are defined in controls/uFormSettings.cpp: they
+    // bind to the toolkit, which this library does not link.
 
     // WindowState, Width, Height, Left, Top. A stored position is kept only
     // when the window's centre lies on a screen that exists; otherwise (and

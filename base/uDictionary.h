@@ -43,6 +43,9 @@ public:
     // another entry's translation), within a bound on the result's length.
     std::string Translate(const std::string& Line);
     void TranslateTexts(std::vector<std::string>& Texts);
+
+    // TranslateMenu to CreateLanguageMenu are defined in controls/uFormTranslation.cpp:
+    // they bind to the toolkit, which this library does not link.
     // The captions of every sub-item, through all levels; a translated caption
     // keeps an accelerator mark (the original letter when it still occurs).
     void TranslateMenu(TMenuItem* Src);
@@ -76,6 +79,8 @@ private:
     void LoadEntries();
     void TranslateMenuCaption(TMenuItem* Item);
     void CheckLanguageItem();
+    // Set by CreateLanguageMenu, so that reading the setting checks the item of the language read.
+    std::function<void()> FCheckLanguageItem;
 
     TDIniFile* FIni = nullptr;
     std::vector<int> AIndex;
@@ -95,5 +100,6 @@ std::string SystemLanguageName();
 
 // Translation of component kinds of later layers (the library's labels,
 // buttons, grid views). A translator returns true when it handled the component.
+// Defined with TranslateComponent in controls/uFormTranslation.cpp.
 using TComponentTranslator = std::function<bool(TDictionary& Dictionary, TComponent* Component)>;
 void RegisterComponentTranslator(TComponentTranslator Translator);

@@ -5,20 +5,13 @@
 #include "base/uFiles.h"
 #include "base/uMsg.h"
 #include "base/uOutputFormat.h"
-#include "platform/ui/Application.h"
 
 namespace {
 
 struct TWatchState {
-    // The application object is made first, so it outlives this state.
-    TWatchState() { Application(); }
-    ~TWatchState() {
-        if (ActivationHandle) Application().RemoveActivationHandler(ActivationHandle);
-    }
     std::vector<TWatchedFile> Files;
     // 0 idle, 1 a check runs, 2 one more check is due after it.
     int Reentry = 0;
-    int ActivationHandle = 0;
 };
 
 TWatchState& State() {
@@ -32,16 +25,7 @@ U8 CurrentWriteTime(const TFileName& FileName) {
     return Time;
 }
 
-void InstallHook() {
-    TWatchState& S = State();
-    if (S.ActivationHandle) return;
-    S.ActivationHandle = Application().AddActivationHandler([](bool Active) {
-        if (Active) CheckWatchedFiles();
-    });
-}
-
 void Add(const TFileName& FileName, TWatchFileChanged OnChange, TWatchFileChanged OnChangeEx) {
-    InstallHook();
     TWatchedFile Entry;
     Entry.LastWriteTime = CurrentWriteTime(FileName);
     Entry.FileName = FileName;

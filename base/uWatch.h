@@ -26,8 +26,9 @@ void AddWatchedFile(const TFileName& FileName, TWatchFileChanged OnChange);
 void AddWatchedFileMethod(const TFileName& FileName, TWatchFileChanged OnChangeEx);
 void RemoveWatchedFile(const TFileName& FileName);
 
-// The check that runs when the application is activated; tests call it directly.
-// A call during a running check only makes the check run once more afterwards.
+// The check that runs when the application is activated (the controls install
+// that at start, InstallEventLoopHooks); tests call it directly. A call during a
+// running check only makes the check run once more afterwards.
 void CheckWatchedFiles();
 
 // A copy of the list, for inspection.

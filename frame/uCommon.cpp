@@ -27,6 +27,7 @@
 #include "controls/uDForm.h"
 #include "controls/uDImage.h"
 #include "controls/uDView.h"
+#include "controls/uEventLoopHooks.h"
 #include "controls/uMenus.h"
 #include "evaluator/uIniConversions.h"
 #include "frame/ShellFolders.h"
@@ -603,6 +604,8 @@ void CommonCreate(bool Minimal) {
     platform::ResumeHttpTransfers();
     InitializeFolders();
     InstallIniConversions();
+    // Before the options file: its periodic save and the re-check of its file run on the event loop.
+    InstallEventLoopHooks();
     if (CommonCommandLine().empty()) {
         const std::vector<std::string> Arguments = platform::ProcessArguments();
         std::vector<const char*> Argv;

@@ -11,54 +11,11 @@
 #include "base/uDIniFile.h"
 #include "base/uFiles.h"
 #include "base/uOutputFormat.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/Form.h"
-#include "platform/ui/Menu.h"
-#include "platform/ui/StdControls.h"
+#include "tests/support/DictionaryFixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-class DictionaryTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        Dir = fs::temp_directory_path() / ("dicttest-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(Dir / "Languages");
-        SavedWorkDir = WorkDir;
-        WorkDir = Dir.string() + "/";
-        for (const char* Name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-            const char* Value = std::getenv(Name);
-            SavedEnv.emplace_back(Name, Value ? std::optional<std::string>(Value) : std::nullopt);
-            ::unsetenv(Name);
-        }
-        ::setenv("LANG", "de_DE.UTF-8", 1);
-        Language("German", "Save,uložit\nFile;soubor\nOpen,\"Öffnen, lang\"\nOpen File,Auf\nX,Y\n"
-                           "Help,\n#remark,ignored\nday,Tag\ndays,Tage\nReadme,Lies mich\n");
-        Language("Czech", "Save,Uložit\n");
-    }
-    void TearDown() override {
-        Dictionary().reset();
-        MainIni().reset();
-        WorkDir = SavedWorkDir;
-        for (const auto& [Name, Value] : SavedEnv) {
-            if (Value)
-                ::setenv(Name.c_str(), Value->c_str(), 1);
-            else
-                ::unsetenv(Name.c_str());
-        }
-        fs::remove_all(Dir);
-    }
-
-    void Language(const std::string& Name, const std::string& Lines) {
-        std::ofstream(Dir / "Languages" / (Name + ".csv"), std::ios::binary) << "\xEF\xBB\xBF" << Lines;
-    }
-
-    fs::path Dir;
-    std::string SavedWorkDir;
-    std::vector<std::pair<std::string, std::optional<std::string>>> SavedEnv;
-};
 
 TEST_F(DictionaryTest, MatchesWholeWordsInOrderOfTranslationLength) {
     TDictionary D;
@@ -193,16 +150,6 @@ TEST_F(DictionaryTest, SystemLanguageComesFromTheLocaleVariables) {
     EXPECT_EQ(French.DefaultLanguageIndex, -2);
 }
 
-TEST_F(DictionaryTest, WithoutLanguageFilesEverythingStaysEnglish) {
-    fs::remove_all(Dir / "Languages");
-    TDictionary D;
-    EXPECT_EQ(D.AvailableLanguageCount, 0);
-    EXPECT_EQ(D.Translate("&Save"), "&Save");
-    TMenuItem Menu(nullptr);
-    D.CreateLanguageMenu(&Menu);
-    EXPECT_EQ(Menu.Count(), 0);
-}
-
 TEST_F(DictionaryTest, UnreadableLanguageFileOnlyStripsAccelerators) {
     fs::remove(Dir / "Languages" / "German.csv");
     fs::create_directory(Dir / "Languages" / "German.csv");
@@ -231,110 +178,6 @@ TEST_F(DictionaryTest, TranslateFileWritesOnlyBesideTheFile) {
     ASSERT_TRUE(D.TranslateFile(Other));
     EXPECT_EQ(ReadFileText((Dir / "NotesEn.txt").string()), "Hallo");
     EXPECT_FALSE(fs::exists(Dir.parent_path().parent_path() / "Lies mich.txt"));
-}
-
-class DictionaryWindowTest : public DictionaryTest {
-protected:
-    void SetUp() override {
-        DictionaryTest::SetUp();
-        ASSERT_TRUE(Application().Initialize()) << "these tests need a display (run them under xvfb-run)";
-    }
-};
-
-TEST_F(DictionaryWindowTest, FormsAndTheirControlsAreTranslated) {
-    Language("German", "Save,Speichern\nOpen,Öffnen\nFile,Datei\nHelp,Hilfe\nOptions,Optionen\n");
-    TDictionary D;
-    for (const char* Name : {"fMain", "fOptions"}) {
-        auto Form = MakeForm<TForm>();
-        Form->SetName(Name);
-        Form->SetCaption("Options");
-        auto* Button = Form->Make<TButton>();
-        Button->SetCaption("&Save");
-        Button->SetHint("Save the file");
-        auto* Check = Form->Make<TCheckBox>();
-        Check->SetCaption("Open");
-        auto* Label = Form->Make<TLabel>();
-        Label->SetCaption("File:");
-        auto* Labeled = Form->Make<TLabeledEdit>();
-        Labeled->EditLabel().SetCaption("Help");
-        Labeled->SetText("Help");
-        auto* Combo = Form->Make<TComboBox>();
-        Combo->SetItems({"Open", "Save"});
-        Combo->SetItemIndex(1);
-        auto* Item = Form->Make<TMenuItem>();
-        Item->Caption = "&File";
-        D.TranslateForm(Form.get());
-        EXPECT_EQ(Form->Caption(), std::string(Name) == "fMain" ? "Options" : "Optionen");
-        EXPECT_EQ(Button->Caption(), "Speichern");
-        EXPECT_EQ(Button->Hint(), "Speichern the Datei");
-        EXPECT_EQ(Check->Caption(), "Öffnen");
-        EXPECT_EQ(Label->Caption(), "Datei:");
-        EXPECT_EQ(Labeled->EditLabel().Caption(), "Hilfe");
-        EXPECT_EQ(Labeled->Text(), "Help");
-        EXPECT_EQ(Combo->Items(), (std::vector<std::string>{"Öffnen", "Speichern"}));
-        EXPECT_EQ(Combo->ItemIndex(), 1);
-        EXPECT_EQ(Item->Caption, "&Datei");
-    }
-}
-
-TEST_F(DictionaryWindowTest, MenusKeepTheirAcceleratorsAndShortcuts) {
-    Language("German", "Save,Speichern\nOpen,Öffnen\nFile,Datei\nHelp,\nAbout,Über\n");
-    TDictionary D;
-    const struct {
-        const char* Caption;
-        const char* Expected;
-    } Cases[] = {
-        {"&Save", "&Speichern"},       // the letter stays
-        {"&File", "&Datei"},           // not in the translation: the first letter
-        {"Save &As", "Speichern &As"}, // an untranslated part keeps its mark
-        {"&About", "Ü&ber"},           // the first ASCII letter: the bar matches one byte
-        {"Open", "Öffnen"},            // none before, none after
-        {"&Help", "&Help"},            // an entry without translation changes nothing
-        {"Fish && &Chips", "Fish && &Chips"},
-        {"&Open && Save", "Ö&ffnen && Speichern"},
-        {"-", "-"},
-    };
-    auto Form = MakeForm<TForm>();
-    auto* Menu = Form->Make<TPopupMenu>();
-    TMenuItem* Top = Menu->Items()->Add("&File");
-    for (const auto& C : Cases) Top->Add(C.Caption)->ShortCut = 0x4053;
-    D.TranslateForm(Form.get());
-    EXPECT_EQ(Top->Caption, "&Datei");
-    ASSERT_EQ(Top->Count(), static_cast<int>(std::size(Cases)));
-    for (int I = 0; I < Top->Count(); ++I) {
-        EXPECT_EQ(Top->Items(I)->Caption, Cases[I].Expected) << Cases[I].Caption;
-        EXPECT_EQ(Top->Items(I)->ShortCut, 0x4053);
-    }
-}
-
-// What a click does is installed by the frame (the language switch of the controls layer).
-TEST_F(DictionaryWindowTest, LanguageMenuListsEveryLanguageByIndex) {
-    TDictionary D;
-    TMenuItem Menu(nullptr);
-    D.CreateLanguageMenu(&Menu);
-    ASSERT_EQ(Menu.Count(), 1);
-    TMenuItem* Languages = D.LanguageMenuItem;
-    ASSERT_EQ(Languages, Menu.Items(0));
-    ASSERT_EQ(Languages->Count(), 3);
-    EXPECT_EQ(Languages->Items(0)->Caption, "English");
-    EXPECT_EQ(Languages->Items(1)->Caption, "Czech");
-    EXPECT_EQ(Languages->Items(2)->Caption, "German (Default)");
-    EXPECT_TRUE(Languages->Items(2)->Checked);
-    for (int I = 0; I < Languages->Count(); ++I) {
-        const TMenuItem* Item = Languages->Items(I);
-        EXPECT_EQ(Item->Tag, I - 1) << Item->Caption;
-        EXPECT_TRUE(Item->RadioItem) << Item->Caption;
-        EXPECT_EQ(Item->GroupIndex, 1) << Item->Caption;
-        EXPECT_EQ(Item->Checked, I == 2) << Item->Caption;
-    }
-    // A click chooses the item's language.
-    Languages->Items(1)->Click();
-    EXPECT_EQ(D.LanguageIndex, 0);
-    EXPECT_TRUE(Languages->Items(1)->Checked);
-    Languages->Items(0)->Click();
-    EXPECT_EQ(D.LanguageIndex, -1);
-    Menu.Clear();
-    D.LanguageMenuItem = nullptr;
 }
 
 } // namespace

@@ -9,54 +9,12 @@
 #include <stdexcept>
 
 #include "base/uMsg.h"
-#include "platform/ui/Application.h"
+#include "tests/support/WatchFixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-class WatchTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        Dir = fs::temp_directory_path() / ("watchtest-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(Dir);
-        A = (Dir / "a.csv").string();
-        B = (Dir / "b.csv").string();
-        // Answers the questions in turn from Answers (index into the buttons), counting them.
-        SetMessageWindowHook([this](const std::string& Text, const TArrayOfString&, bool, TMessageLevel,
-                                    const TArrayOfString& Buttons, U2) {
-            Questions.push_back(Text);
-            EXPECT_EQ(Buttons, (TArrayOfString{"&Yes", "Yes to &All", "&No", "N&o to All"}));
-            if (OnQuestion) OnQuestion();
-            if (Answers.empty()) return -1;
-            const int Answer = Answers.front();
-            Answers.erase(Answers.begin());
-            return Answer;
-        });
-    }
-    void TearDown() override {
-        SetMessageWindowHook({});
-        for (const auto& F : WatchedFiles()) RemoveWatchedFile(F.FileName);
-        fs::remove_all(Dir);
-    }
-
-    // Writes the file with a last-write time Step seconds after the previous one.
-    void Touch(const std::string& Name, int Step) {
-        std::ofstream(Name, std::ios::binary) << "x" << Step;
-        Clock += std::chrono::seconds(Step);
-        fs::last_write_time(Name, Clock);
-    }
-
-    static constexpr int Yes = 0, YesToAll = 1, No = 2, NoToAll = 3;
-    fs::path Dir;
-    std::string A, B;
-    std::vector<std::string> Questions;
-    std::vector<int> Answers;
-    std::function<void()> OnQuestion;
-    fs::file_time_type Clock = fs::file_time_type::clock::now() - 1h;
-};
 
 TEST_F(WatchTest, MissingFileIsSeenFirstThenChangesAreAsked) {
     int Reloads = 0;
@@ -188,19 +146,6 @@ TEST_F(WatchTest, RemoveFindsTheFileUnderAnotherWriting) {
     EXPECT_EQ(WatchedFiles().size(), 1u);
     RemoveWatchedFile((Dir / "link.csv").string());
     EXPECT_TRUE(WatchedFiles().empty());
-}
-
-TEST_F(WatchTest, TheApplicationsActivationRunsTheCheck) {
-    int Reloads = 0;
-    Touch(A, 1);
-    AddWatchedFile(A, [&](const TFileName&) { ++Reloads; });
-    Touch(A, 1);
-    Answers = {Yes};
-    Application().Deactivate();
-    Application().Activate();
-    EXPECT_EQ(Questions.size(), 1u);
-    EXPECT_EQ(Reloads, 1);
-    Application().Deactivate();
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "base/uFiles.h"
 #include "base/uMsg.h"
 #include "base/uWatch.h"
+#include "controls/uEventLoopHooks.h"
 #include "platform/ui/Application.h"
 #include "renovo/uCore.h"
 #include "tests/support/LoopbackServer.h"
@@ -94,6 +95,8 @@ protected:
         ASSERT_TRUE(WindowManager && WindowManager->Running() && WindowManagerReady)
             << "the window manager openbox (and xprop) is needed";
         ASSERT_TRUE(Application().Initialize());
+        // The frame's start installs the check on activation; the window is made here without it.
+        InstallEventLoopHooks();
         Applications().clear();
         TableFileName = Root / "Applications.csv";
         LastStatusFileName() = Root / "LastStatus.csv";

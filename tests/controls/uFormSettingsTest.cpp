@@ -1,0 +1,208 @@
+#include "controls/uFormSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/ui/Application.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/StdControls.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+const TEnumInfo WindowStateInfo{"TWindowState", {"wsNormal", "wsMinimized", "wsMaximized"}};
+
+// Settings bound to window components need the display (the tests run under Xvfb).
+class BoundSettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Application().Initialize()) << "these tests need a display (run them under xvfb-run)";
+        ASSERT_GT(ScreenCount(), 0);
+        Form = MakeForm<TForm>();
+        Form->SetName("fOptions");
+    }
+    void TearDown() override { Form.reset(); }
+
+    TTempFolder Folder;
+    const std::string Name = Folder / "options.ini";
+    TComponentPtr<TForm> Form;
+};
+
+TEST_F(BoundSettingsTest, ControlsKeepTheirValuesUntilSavedAndRoundTripWithoutChangeEvents) {
+    auto* Edit = Form->Make<TEdit>();
+    Edit->SetName("EditUserName");
+    Edit->SetText("initial");
+    auto* Check = Form->Make<TCheckBox>();
+    Check->SetName("CheckBoxSplash2");
+    Check->SetChecked(true);
+    auto* Combo = Form->Make<TComboBox>();
+    Combo->SetName("ComboBoxLanguage");
+    Combo->SetText("typed");
+    auto* List = Form->Make<TComboBox>();
+    List->SetName("ComboBoxMode");
+    List->SetItems({"Unknown", "Disabled", "Manual", "Auto"});
+    List->SetStyle(csDropDownList);
+    List->SetItemIndex(1);
+    int Changes = 0;
+    Edit->OnChange = Combo->OnChange = List->OnChange = [&](TObject*) { ++Changes; };
+    auto All = [&](TDIniFile& Ini, bool Save) {
+        Ini.RWEdit("Options", Edit, Save);
+        Ini.RWCheckBox("Options", Check, Save);
+        Ini.RWComboBox("Options", Combo, Save);
+        Ini.RWComboBox("Options", List, Save);
+    };
+    {
+        TDIniFile Ini(Name);
+        All(Ini, false);
+        EXPECT_EQ(Edit->Text(), "initial");
+        EXPECT_TRUE(Check->Checked());
+        EXPECT_EQ(Combo->Text(), "typed");
+        EXPECT_EQ(List->ItemIndex(), 1);
+        Edit->SetText("Jana");
+        Check->SetChecked(false);
+        Combo->SetText("German");
+        List->SetItemIndex(3);
+        Changes = 0;
+        All(Ini, true);
+        EXPECT_EQ(Ini.ReadString("Options", "UserName", ""), "Jana");
+        EXPECT_EQ(Ini.ReadString("Options", "CheckBoxSplash", ""), "0");
+        EXPECT_EQ(Ini.ReadString("Options", "Language", ""), "German");
+        EXPECT_EQ(Ini.ReadString("Options", "Mode", ""), "3");
+    }
+    Edit->SetText("x");
+    Combo->SetText("y");
+    List->SetItemIndex(0);
+    Check->SetChecked(true);
+    Changes = 0;
+    TDIniFile Ini(Name);
+    All(Ini, false);
+    EXPECT_EQ(Changes, 0);
+    EXPECT_EQ(Edit->Text(), "Jana");
+    EXPECT_FALSE(Check->Checked());
+    EXPECT_EQ(Combo->Text(), "German");
+    EXPECT_EQ(List->ItemIndex(), 3);
+    ASSERT_TRUE(Edit->OnChange); // restored after reading
+    Edit->SetText("typed by the user");
+    EXPECT_EQ(Changes, 1);
+}
+
+TEST_F(BoundSettingsTest, MenuItemsUseTheirNameWithoutTrailingNumber) {
+    auto* Item = Form->Make<TMenuItem>();
+    Item->SetName("ViewSplashScreen1");
+    auto* Sizes = Form->Make<TMenuItem>();
+    Sizes->SetName("Size_2");
+    for (int I = 0; I < 3; ++I) Sizes->Add("Size " + std::to_string(I));
+    auto* States = Form->Make<TMenuItem>();
+    States->SetName("WindowStates");
+    for (int I = 0; I < 3; ++I) States->Add("State " + std::to_string(I));
+    {
+        TDIniFile Ini(Name);
+        Item->Checked = true;
+        Ini.RWBoolM("Options", Item, false); // never saved: unchanged
+        EXPECT_TRUE(Item->Checked);
+        Ini.RWBoolM("Options", Item, true);
+        int Size = 1;
+        Ini.RWNumM("Options", Sizes, Size, true, true);
+        U1 State = 2;
+        Ini.RWEnumM("Options", States, WindowStateInfo, State, true);
+        EXPECT_EQ(Ini.ReadString("Options", "ViewSplashScreen", ""), "1");
+        EXPECT_EQ(Ini.ReadString("Options", "Size", ""), "1");
+        EXPECT_EQ(Ini.ReadString("Options", "WindowState", ""), "wsMaximized");
+    }
+    Item->Checked = false;
+    TDIniFile Ini(Name);
+    Ini.RWMenuItem("Options", Item, false);
+    EXPECT_TRUE(Item->Checked);
+    bool Value = false;
+    Item->Checked = false;
+    Ini.RWBoolM("Options", Item, Value, false, false);
+    EXPECT_TRUE(Value);
+    EXPECT_TRUE(Item->Checked);
+    int Size = 0;
+    Ini.RWNumM("Options", Sizes, Size, false, true);
+    EXPECT_EQ(Size, 1);
+    EXPECT_TRUE(Sizes->Items(1)->Checked);
+    U1 State = 0;
+    Ini.RWEnumM("Options", States, WindowStateInfo, State, false);
+    EXPECT_EQ(State, 2);
+    EXPECT_TRUE(States->Items(2)->Checked);
+    // A value beyond the sub-items checks nothing.
+    Ini.WriteNum("Options", "Size", 5);
+    for (int I = 0; I < 3; ++I) Sizes->Items(I)->Checked = false;
+    Ini.RWNumM("Options", Sizes, Size, false, true);
+    EXPECT_EQ(Size, 5);
+    for (int I = 0; I < 3; ++I) EXPECT_FALSE(Sizes->Items(I)->Checked);
+}
+
+TEST_F(BoundSettingsTest, FormPositionIsRestoredOnlyOnAScreen) {
+    const TRect Area = ScreenWorkArea(0);
+    Form->SetBounds(Area.Left + 10, Area.Top + 20, 300, 200);
+    {
+        TDIniFile Ini(Name);
+        auto Fresh = MakeForm<TForm>();
+        Fresh->SetName("fFresh");
+        Fresh->SetBounds(0, 0, 200, 100);
+        Ini.RWFormPos(Fresh.get(), false); // nothing stored: centred
+        EXPECT_EQ(Fresh->Left(), Area.Left + (Area.Width() - 200) / 2);
+        EXPECT_EQ(Fresh->Top(), Area.Top + (Area.Height() - 100) / 2);
+        EXPECT_EQ(Fresh->Width(), 200);
+        Ini.RWFormPosV(Form.get(), true);
+        TArrayOfString Keys;
+        Ini.ReadSection("fOptions", Keys);
+        EXPECT_EQ(Keys, (TArrayOfString{"WindowState=wsNormal", "Width=300", "Height=200",
+                                        "Left=" + std::to_string(Area.Left + 10),
+                                        "Top=" + std::to_string(Area.Top + 20), "Visible=0"}));
+    }
+    Form->SetBounds(0, 0, 100, 50);
+    {
+        TDIniFile Ini(Name);
+        Ini.RWFormPos(Form.get(), false);
+        EXPECT_EQ(Form->BoundsRect(), (TRect{Area.Left + 10, Area.Top + 20, Area.Left + 310, Area.Top + 220}));
+        EXPECT_EQ(Form->Position(), poDesigned);
+        Ini.WriteNum("fOptions", "Left", 100000);
+        Ini.WriteNum("fOptions", "Width", -5);
+        Ini.RWFormPos(Form.get(), false);
+        EXPECT_EQ(Form->Width(), 300);
+        EXPECT_EQ(Form->Left(), Area.Left + (Area.Width() - 300) / 2);
+    }
+}
+
+TEST_F(BoundSettingsTest, MaximisedFormStoresOnlyItsStateAndComesBackMaximised) {
+    const TRect Area = ScreenWorkArea(0);
+    const TRect Normal{Area.Left + 10, Area.Top + 20, Area.Left + 310, Area.Top + 220};
+    Form->SetBounds(Normal.Left, Normal.Top, Normal.Width(), Normal.Height());
+    {
+        TDIniFile Ini(Name);
+        Ini.RWFormPos(Form.get(), true);
+        Form->Show();
+        Form->SetWindowState(wsMaximized);
+        ASSERT_EQ(Form->BoundsRect(), Area);
+        Ini.WriteNum("fOptions", "Width", 250);
+        Ini.RWFormPos(Form.get(), true);
+        EXPECT_EQ(Ini.ReadString("fOptions", "WindowState", ""), "wsMaximized");
+        EXPECT_EQ(Ini.ReadNum("fOptions", "Width", 0), 250);
+        Ini.WriteNum("fOptions", "Width", 300);
+    }
+    Form->Hide();
+    Form->SetBounds(0, 0, 100, 50);
+    TDIniFile Ini(Name);
+    Ini.RWFormPos(Form.get(), false);
+    EXPECT_EQ(Form->WindowState(), wsMaximized);
+    EXPECT_EQ(Form->BoundsRect(), Normal);
+    Form->Show();
+    EXPECT_EQ(Form->BoundsRect(), Area);
+    Form->SetWindowState(wsNormal);
+    EXPECT_EQ(Form->BoundsRect(), Normal);
+
+    // A minimised window is stored as normal, with its placement.
+    Form->SetWindowState(wsMinimized);
+    Ini.RWFormPos(Form.get(), true);
+    EXPECT_EQ(Ini.ReadString("fOptions", "WindowState", ""), "wsNormal");
+    EXPECT_EQ(Ini.ReadNum("fOptions", "Left", 0), Normal.Left);
+    Form->Hide();
+}
+
+} // namespace
