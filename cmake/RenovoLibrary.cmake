@@ -22,10 +22,11 @@ endfunction()
 
 # A program: its entry source plus the folder's units as a library of their own,
 # so tests link the units without the entry. The shipped program has the fault
-# points that inject nothing.
+# points that inject nothing. EXCLUDE keeps units out that the folder builds
+# into a library of their own.
 function(renovo_program name)
-    cmake_parse_arguments(ARG "" "ENTRY" "DEPENDS" ${ARGN})
-    renovo_library(${name}_units DEPENDS ${ARG_DEPENDS} EXCLUDE ${ARG_ENTRY})
+    cmake_parse_arguments(ARG "" "ENTRY" "DEPENDS;EXCLUDE" ${ARGN})
+    renovo_library(${name}_units DEPENDS ${ARG_DEPENDS} EXCLUDE ${ARG_ENTRY} ${ARG_EXCLUDE})
     add_library(${name}_entry OBJECT ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_ENTRY})
     target_link_libraries(${name}_entry PUBLIC ${name}_units)
     add_executable(${name} $<TARGET_OBJECTS:${name}_entry>)
