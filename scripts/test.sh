@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds and runs the whole test suite (windows under Xvfb).
+# Installs what is needed, builds and runs the whole test suite (windows under Xvfb): in the
+# sanitizer build (asan, the default) or in the optimised one (release).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-flavour=${1:-release}
+flavour=${1:-asan}
 scripts/setup.sh
 begin=$(date +%s)
 scripts/build.sh "$flavour"
