@@ -79,10 +79,6 @@ TRect RectToUnits(const TRect& pixels) {
             PixelsToUnits(pixels.Bottom)};
 }
 
-TPoint PointToPixels(TPoint units) {
-    return {UnitsToPixels(units.X), UnitsToPixels(units.Y)};
-}
-
 TPoint PointToUnits(TPoint pixels) {
     return {PixelsToUnits(pixels.X), PixelsToUnits(pixels.Y)};
 }

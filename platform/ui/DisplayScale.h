@@ -39,7 +39,6 @@ int PixelsToUnitsCovering(int pixels);
 int SpanToPixels(int start, int length);
 TRect RectToPixels(const TRect& units);
 TRect RectToUnits(const TRect& pixels);
-TPoint PointToPixels(TPoint units);
 TPoint PointToUnits(TPoint pixels);
 bool Scaled();
 

@@ -8,6 +8,7 @@
 #include "platform/ui/ClientWindows.h"
 #include "platform/ui/DisplayScale.h"
 #include "tests/support/ScaledDisplay.h"
+#include "tests/support/ShownWindow.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WindowFixture.h"
 
@@ -16,19 +17,18 @@
 #include <csignal>
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 
 namespace {
-
-std::optional<TClientWindow> WindowTitled(const std::string& Title, bool Managed = false) {
-    for (const TClientWindow& W : ClientWindows())
-        if (W.Title == Title && W.Width > 0 && (!Managed || !W.ManagedClassName.empty())) return W;
-    return std::nullopt;
-}
 
 struct TScaleCase {
     int Dpi;
     double Scale;
 };
+
+void PrintTo(const TScaleCase& C, std::ostream* Out) {
+    *Out << C.Dpi << " dpi";
+}
 
 class BMIScaled : public ::testing::TestWithParam<TScaleCase> {};
 
@@ -41,14 +41,14 @@ TEST_P(BMIScaled, GrowsByTheTextSizeWithEveryCaptionWhole) {
 
     auto Form = MakeForm<TfMain>();
     Form->Show();
-    ASSERT_TRUE(test::PumpUntil([] { return WindowTitled("Body Mass Index").has_value(); }));
+    ASSERT_TRUE(test::PumpUntil([] { return ShownWindow("Body Mass Index", "").has_value(); }));
     // The layout keeps its sizes in units of 96 dpi.
     EXPECT_EQ(Form->ClientHeight(), 58);
     EXPECT_GE(Form->ClientWidth(), 286);
     EXPECT_EQ(CutCaptions(*Form), std::vector<std::string>{});
     const int Width = platform::UnitsToPixels(Form->Width()), Height = platform::UnitsToPixels(Form->Height());
     ASSERT_TRUE(test::PumpUntil([&] {
-        const auto W = WindowTitled("Body Mass Index");
+        const auto W = ShownWindow("Body Mass Index", "");
         return W && W->Width == Width && W->Height == Height;
     })) << "the window is "
         << Width << "x" << Height << " pixels";
@@ -61,7 +61,7 @@ TEST_P(BMIScaled, GrowsByTheTextSizeWithEveryCaptionWhole) {
     platform::ChildProcess Child;
     ASSERT_EQ(Child.Start({RENOVO_BIN_DIR "/bmi"}, RENOVO_BIN_DIR), 0);
     std::optional<TClientWindow> Shown;
-    EXPECT_TRUE(test::PumpUntil([&] { return (Shown = WindowTitled("Body Mass Index")).has_value(); }));
+    EXPECT_TRUE(test::PumpUntil([&] { return (Shown = ShownWindow("Body Mass Index", "bmi")).has_value(); }));
     if (Shown) {
         EXPECT_EQ(Shown->Width, Width) << "the program's window is as wide as the form here";
         EXPECT_EQ(Shown->Height, Height);

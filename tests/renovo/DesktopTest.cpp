@@ -10,6 +10,7 @@
 #include "platform/ui/InputSimulation.h"
 #include "platform/ui/StdControls.h"
 #include "tests/support/DesktopEntryCheck.h"
+#include "tests/support/ShownWindow.h"
 #include "tests/support/WindowManager.h"
 
 #include <chrono>
@@ -129,12 +130,6 @@ private:
     TComponentPtr<TfOptions> Replica;
     std::vector<std::uint32_t> Drawn[2];
 };
-
-std::optional<TClientWindow> ShownWindow(const std::string& Title) {
-    for (const TClientWindow& W : ClientWindows())
-        if (W.Title == Title && W.InstanceName == "renovo") return W;
-    return std::nullopt;
-}
 
 // The first start with a window makes the menu and desktop entries that the
 // options' defaults ask for, making the folders that are missing, and its Global

@@ -6,6 +6,7 @@
 
 #include "platform/ui/ClientWindows.h"
 #include "platform/ui/InputSimulation.h"
+#include "tests/support/ShownWindow.h"
 #include "tests/support/WindowManager.h"
 
 #include <cstdio>
@@ -16,12 +17,6 @@ namespace {
 using namespace renovo_test;
 
 [[maybe_unused]] ::testing::Environment* const Display = ::testing::AddGlobalTestEnvironment(new TManagedDisplay());
-
-std::optional<TClientWindow> ShownWindow(const std::string& Title) {
-    for (const TClientWindow& W : ClientWindows())
-        if (W.Title == Title && W.InstanceName == "renovo") return W;
-    return std::nullopt;
-}
 
 // With RENOVO_WINDOW_SHOTS naming a folder, the picture goes there as a PPM file.
 void SaveShot(const std::vector<std::uint32_t>& Pixels, int Width, int Height, const std::string& Name) {

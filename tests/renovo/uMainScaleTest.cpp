@@ -12,6 +12,7 @@
 #include "tests/renovo/RenovoRun.h"
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/ScaledDisplay.h"
+#include "tests/support/ShownWindow.h"
 #include "tests/support/WindowFixture.h"
 
 #include <optional>
@@ -26,13 +27,6 @@ std::string Windows() {
         Text += "\"" + W.Title + "\" " + W.InstanceName + " " + std::to_string(W.Width) + "x" +
                 std::to_string(W.Height) + "+" + std::to_string(W.Left) + "+" + std::to_string(W.Top) + "\n";
     return Text;
-}
-
-// Instance: the program's, or empty for any (this test program's own windows).
-std::optional<TClientWindow> ShownWindow(const std::string& Title, const std::string& Instance = "renovo") {
-    for (const TClientWindow& W : ClientWindows())
-        if (W.Title == Title && (Instance.empty() || W.InstanceName == Instance) && W.Width > 0) return W;
-    return std::nullopt;
 }
 
 TEST(MainWindowScaled, GrowsByTheTextSizeWithEveryCaptionWhole) {
