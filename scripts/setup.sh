@@ -8,7 +8,7 @@ packages=(
     libalglib-dev libicu-dev
     libfltk1.3-dev libcairo2-dev libfontconfig-dev libfreetype-dev fonts-dejavu-core
     libcurl4-openssl-dev libsdl2-dev libxrandr-dev libx11-dev libxcomposite-dev libgl-dev libglu1-mesa-dev
-    xdg-utils p7zip-full xvfb xauth x11-apps locales-all python3
+    xdg-utils p7zip-full xvfb xauth x11-apps x11-utils locales-all python3
     clang libclang-rt-14-dev
     libmuparser-dev libpixman-1-dev imagemagick libjpeg-turbo-progs netpbm
     curl tango-icon-theme openbox desktop-file-utils

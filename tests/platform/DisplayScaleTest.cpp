@@ -1,6 +1,5 @@
 #include "platform/ui/DisplayScale.h"
 
-#include "platform/os/ProcessSpawn.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ClientWindows.h"
 #include "platform/ui/CustomControl.h"
@@ -8,7 +7,6 @@
 #include "platform/ui/InputSimulation.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/StdControls.h"
-#include "tests/support/PrivateXServer.h"
 #include "tests/support/ScaledDisplay.h"
 #include "tests/support/WindowFixture.h"
 
@@ -76,17 +74,8 @@ TEST(DisplayScale, UnitsBecomePixelsAtTheDisplaysResolution) {
 // set Xft.dpi to 144 (as xrdb does, on the root window's RESOURCE_MANAGER).
 TEST(DisplayScale, TheApplicationReadsXftDpiFromTheDisplay) {
     SetDisplayScale(1.0);
-    TPrivateXServer Server;
-    ASSERT_TRUE(Server.Running()) << "this test starts its own Xvfb; it could not be started";
-    ChildProcess Set;
-    ASSERT_EQ(Set.Start({"xprop", "-display", Server.Display(), "-root", "-f", "RESOURCE_MANAGER", "8s", "-set",
-                         "RESOURCE_MANAGER", "Xft.antialias:\t1\nXft.dpi:\t144\n"},
-                        "/"),
-              0)
-        << "xprop (x11-utils) is needed";
-    const ProcessExit Exit = Set.Wait();
-    ASSERT_TRUE(Exit.Ok && Exit.ExitCode == 0);
-    ASSERT_TRUE(Application().Initialize());
+    TScaledDisplay Display(144);
+    ASSERT_EQ(Display.WhyNot(), "");
     EXPECT_EQ(DisplayScale(), 1.5);
 }
 
