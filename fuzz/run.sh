@@ -22,7 +22,6 @@
 # machine may need raised.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 mode=${1:-replay}
 case "$mode" in
     replay) shift $(($# > 0 ? 1 : 0)) ;;
@@ -39,6 +38,17 @@ case "$mode" in
         exit 2
         ;;
 esac
+# Replay runs the targets of the tests' sanitizer build (build-asan/), whose
+# libraries carry no coverage counters: its bounded run mutates the committed
+# inputs unguided. Explore builds its own optimised tree with coverage
+# (build-fuzz/), as does replay when FUZZ_BUILD_DIR names a folder.
+if [[ -n ${FUZZ_BUILD_DIR:-} ]]; then
+    build=$FUZZ_BUILD_DIR
+elif [[ $mode == explore ]]; then
+    build=$root/build-fuzz
+else
+    build=$root/build-asan
+fi
 runs=${FUZZ_RUNS:-1000}
 if (($# > 0)); then
     targets=("$@")
@@ -51,16 +61,19 @@ else
 fi
 
 if [[ ${FUZZ_NO_BUILD:-} != 1 ]]; then
-    # Line tables are enough for the reports' stack traces.
-    # FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION lowers the readers' picture size
-    # bound, so that the time goes into parsing rather than into zeroing pixels.
-    sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-    sanitize+=" -DFUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION"
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRENOVO_TESTS=OFF -DRENOVO_FUZZ=ON \
-        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-        -DCMAKE_C_FLAGS="-O1 $sanitize -fsanitize=fuzzer-no-link" \
-        -DCMAKE_CXX_FLAGS="-O1 $sanitize -fsanitize=fuzzer-no-link" >/dev/null
-    cmake --build "$build" ${FUZZ_JOBS:+-j "$FUZZ_JOBS"} --target "${targets[@]/#/Fuzz}" >"$build/fuzz-build.log" 2>&1 || {
+    mkdir -p "$build"
+    if [[ -n ${FUZZ_BUILD_DIR:-} || $mode == explore ]]; then
+        # Line tables are enough for the reports' stack traces.
+        sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+        cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRENOVO_TESTS=OFF -DRENOVO_FUZZ=ON \
+            -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+            -DCMAKE_C_FLAGS="-O1 $sanitize -fsanitize=fuzzer-no-link" \
+            -DCMAKE_CXX_FLAGS="-O1 $sanitize -fsanitize=fuzzer-no-link" >/dev/null
+        built=(cmake --build "$build")
+    else
+        built=("$root/scripts/build.sh" asan)
+    fi
+    "${built[@]}" ${FUZZ_JOBS:+-j "$FUZZ_JOBS"} --target "${targets[@]/#/Fuzz}" >"$build/fuzz-build.log" 2>&1 || {
         tail -n 40 "$build/fuzz-build.log" >&2
         exit 1
     }

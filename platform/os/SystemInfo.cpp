@@ -49,13 +49,13 @@ bool CpuidAvailable() {
 
 TCpuid Cpuid(std::uint32_t Leaf) {
     TCpuid R;
-    if (__get_cpuid_max(Leaf & 0x80000000u, nullptr) < Leaf) return R;
+    if (std::uint32_t(__get_cpuid_max(Leaf & 0x80000000u, nullptr)) < Leaf) return R;
     __cpuid(Leaf, R.Eax, R.Ebx, R.Ecx, R.Edx);
     return R;
 }
 
 std::string ProcessorBrand() {
-    if (__get_cpuid_max(0x80000000u, nullptr) < 0x80000004u) return {};
+    if (std::uint32_t(__get_cpuid_max(0x80000000u, nullptr)) < 0x80000004u) return {};
     std::string Brand;
     for (std::uint32_t Leaf = 0x80000002u; Leaf <= 0x80000004u; ++Leaf) {
         TCpuid R = Cpuid(Leaf);

@@ -128,7 +128,7 @@ protected:
     // and the watch list's check runs (its "Reload it?" answered Yes), as when
     // the user edits the table and switches back to the program.
     void ChangeTableDuring(const std::string& Trigger, const std::string& TableFileName, const std::string& NewTable) {
-        OnMessage = [=, this, Done = false](const std::string& Text) mutable {
+        OnMessage = [=, Done = false](const std::string& Text) mutable {
             if (Text.find("Reload it?") != std::string::npos) return 0;
             if (Done || Text.find(Trigger) == std::string::npos) return -1;
             Done = true;
