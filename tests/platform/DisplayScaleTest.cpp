@@ -91,7 +91,9 @@ TEST(DisplayScale, SpansAndMeasuresFollowTheEdges) {
     for (int Pixels : {0, 1, 2, 3, 16, 17, 100, 101}) {
         const int Units = PixelsToUnitsCovering(Pixels);
         EXPECT_GE(UnitsToPixels(Units), Pixels) << Pixels;
-        if (Units > 0) EXPECT_LT(UnitsToPixels(Units - 1), Pixels) << Pixels;
+        if (Units > 0) {
+            EXPECT_LT(UnitsToPixels(Units - 1), Pixels) << Pixels;
+        }
     }
     SetDisplayScale(1.0);
     EXPECT_EQ(PixelsToUnitsCovering(17), 17);
