@@ -1,7 +1,6 @@
 #include "platform/ui/Controls.h"
 
 #include "platform/ui/DisplayScale.h"
-
 #include "platform/ui/FltkBridge.h"
 #include "platform/ui/ShellWindows.h"
 

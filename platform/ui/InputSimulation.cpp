@@ -1,7 +1,5 @@
 #include "platform/ui/InputSimulation.h"
 
-#include "platform/ui/DisplayScale.h"
-
 #include <FL/Fl.H>
 #include <FL/Fl_Input_.H>
 #include <FL/Fl_Widget.H>

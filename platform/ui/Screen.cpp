@@ -1,8 +1,7 @@
 #include "platform/ui/Screen.h"
 
-#include "platform/ui/DisplayScale.h"
-
 #include "platform/ui/Application.h"
+#include "platform/ui/DisplayScale.h"
 
 #include <FL/Fl.H>
 #include <FL/x.H>
