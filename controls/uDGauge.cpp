@@ -37,7 +37,8 @@ std::string GaugeText(S4 thousandths) {
 }
 
 std::string DrawGauge(TDBitmap& buffer, const TGaugeFace& face, const TDispl& displ) {
-    const std::string text = GaugeText(GaugeThousandths(face.Min, face.Position, face.Max));
+    const std::string text =
+        face.Text.empty() ? GaugeText(GaugeThousandths(face.Min, face.Position, face.Max)) : face.Text;
     if (buffer.Empty()) return text;
     const int w = buffer.Width();
     const int h = buffer.Height();
@@ -122,6 +123,12 @@ void TDGauge::SetPosition(S4 value) {
 
 void TDGauge::SetMax(S4 value) {
     if (value != FFace.Max) SetRange(FFace.Min, FFace.Position, value);
+}
+
+void TDGauge::SetFaceText(const std::string& value) {
+    if (value == FFace.Text) return;
+    FFace.Text = value;
+    Invalidate();
 }
 
 void TDGauge::SetBackEffect(TEffect value) {

@@ -35,6 +35,8 @@ struct TGaugeFace {
     int BevelWidth = 2;
     int BorderWidth = 0;
     TBorderStyle BorderStyle = bsNone;
+    // Shown in place of the percentage when not empty.
+    std::string Text;
 };
 
 // The percentage text of the thousandths in the user's format, e.g. "12.5%".
@@ -43,7 +45,7 @@ std::string GaugeText(S4 thousandths);
 // Paints the face over the whole of buffer (already sized); returns the text shown.
 std::string DrawGauge(TDBitmap& buffer, const TGaugeFace& face, const TDispl& displ);
 
-// Its Caption is the percentage shown by the last paint.
+// Its Caption is the text shown by the last paint (the percentage unless FaceText is set).
 class TDGauge : public TDWinControl {
 public:
     explicit TDGauge(TComponent* owner);
@@ -57,6 +59,9 @@ public:
     void SetMax(S4 value);
     // The done part in thousandths, kept by the three setters above.
     S4 Percentage() const { return FPercentage; }
+    // Shown in place of the percentage when not empty.
+    const std::string& FaceText() const { return FFace.Text; }
+    void SetFaceText(const std::string& value);
 
     TEffect BackEffect() const { return FFace.BackEffect; }
     void SetBackEffect(TEffect value);

@@ -91,14 +91,16 @@ void DownloadFile(const std::string& URL, const TFileName& FileName, const TDown
     Options.KeepFreeBytes = Limits.KeepFreeBytes;
     Options.UserAgent = UserAgent();
     Options.Cancel = Limits.Cancel;
+    Options.Progress = Limits.Progress;
     platform::HttpResult Result = platform::HttpDownloadToFile(URL, FileName, Options);
     if (!Result.Ok) throw EDownloadError(Result.Error);
 }
 
 void DownloadPackage(const std::string& URL, const TFileName& FileName, std::int64_t MaxBytes,
-                     platform::HttpCancel* Cancel) {
+                     platform::HttpCancel* Cancel, platform::HttpProgress* Progress) {
     TDownloadLimits Limits;
     Limits.Cancel = Cancel;
+    Limits.Progress = Progress;
     Limits.MaxBytes = MaxBytes;
     Limits.TotalSeconds = LowSpeedWindowSeconds();
     Limits.TotalBytesPerSecond = PackageBytesPerSecond;

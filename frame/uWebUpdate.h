@@ -49,6 +49,8 @@ struct TDownloadLimits {
     std::int64_t KeepFreeBytes = 0;
     // When given, its cancel cuts the transfer short (from any thread).
     platform::HttpCancel* Cancel = nullptr;
+    // When given, follows the transfer's bytes (read from any thread).
+    platform::HttpProgress* Progress = nullptr;
 };
 
 // Fetches URL into FileName with an HTTP GET (redirects followed, http and
@@ -60,7 +62,7 @@ void DownloadFile(const std::string& URL, const TFileName& FileName, const TDown
 // A package: at most MaxBytes, leaving PackageKeepFreeBytes free, within the
 // low-speed window plus its size at PackageBytesPerSecond.
 void DownloadPackage(const std::string& URL, const TFileName& FileName, std::int64_t MaxBytes,
-                     platform::HttpCancel* Cancel = nullptr);
+                     platform::HttpCancel* Cancel = nullptr, platform::HttpProgress* Progress = nullptr);
 
 // The whole text of BaseAddress + "version.txt" into Text; false with the
 // reason in Error when it was not fetched. No message is shown.

@@ -12,6 +12,8 @@
 #include "platform/ui/StdControls.h"
 #include "platform/ui/Timer.h"
 
+#include <algorithm>
+#include <limits>
 #include <string>
 
 namespace {
@@ -36,6 +38,10 @@ bool& StopFlag() {
 S8 Now() {
     return StatusTickCount()();
 }
+
+// While the length of an item's transfer is known, the gauge counts the item in this many steps.
+constexpr S4 TransferSteps = 1000;
+constexpr int MostItemsInSteps = std::numeric_limits<S4>::max() / TransferSteps - 1;
 
 // Minutes and seconds from the first second on, so that a short time reads as a time.
 std::string TimeText(S8 Ms) {
@@ -127,15 +133,30 @@ void TfStatus::FormShow(TObject*) {
 void TfStatus::FormClose(TObject*, TCloseAction&) {
     FTicking = false;
     if (FMenuItem) FMenuItem->Checked = false;
+    // Escape or the close box: a run that went on unseen could no longer be stopped.
+    if (!FClosingForRun) StopRun();
 }
 
-void TfStatus::ButtonStopClick(TObject*) {
+void TfStatus::StopRun() {
     if (FThreadPool) {
         FThreadPool->Clear();
         FThreadPool->Resume();
     } else {
         StopFlag() = true;
     }
+}
+
+void TfStatus::ButtonStopClick(TObject*) {
+    StopRun();
+    CloseForRun();
+}
+
+void TfStatus::CloseForRun() {
+    FClosingForRun = true;
+    struct TReset {
+        bool& Flag;
+        ~TReset() { Flag = false; }
+    } Reset{FClosingForRun};
     Close();
 }
 
@@ -149,7 +170,10 @@ void TfStatus::ButtonPauseClick(TObject*) {
 
 void TfStatus::ButtonResumeClick(TObject*) {
     if (FThreadPool) FThreadPool->Resume();
-    StartTime += Now() - PauseTime;
+    const S8 Paused = Now() - PauseTime;
+    StartTime += Paused;
+    FItemStart += Paused;
+    FTransfer.Start += Paused;
     FPaused = false;
     ButtonPause->SetEnabled(true);
     ButtonResume->SetEnabled(false);
@@ -157,15 +181,61 @@ void TfStatus::ButtonResumeClick(TObject*) {
 
 void TfStatus::ClockTick() {
     if (!FTicking || FPaused || !Visible()) return;
-    ElapsedTime = Now() - StartTime;
-    const S8 Max = DGauge->Max(), Position = DGauge->Position();
-    if (Max > 0 && Position > 0) RemainTime = DivideRounded64(ElapsedTime * (Max - Position), Position);
+    Reckon(Now());
     ShowTimes();
+}
+
+S4 TfStatus::TransferThousandths() const {
+    if (!FTransfer.Reported || FTransfer.Length <= 0 || FItems > MostItemsInSteps) return -1;
+    return static_cast<S4>(std::clamp<S8>(FTransfer.Bytes * TransferSteps / FTransfer.Length, 0, TransferSteps));
+}
+
+void TfStatus::Reckon(S8 At) {
+    ElapsedTime = At - StartTime;
+    FRemainKnown = false;
+    if (TransferThousandths() >= 0) {
+        // The transfer's own rest at its rate, then the items after it at the time an item took.
+        const TTransfer& T = FTransfer;
+        S8 Left = -1;
+        if (!T.Running || T.Bytes >= T.Length)
+            Left = 0;
+        else if (T.Flowing && T.Bytes > T.FirstBytes && At > T.Start)
+            Left = DivideRounded64((At - T.Start) * (T.Length - T.Bytes), T.Bytes - T.FirstBytes);
+        if (Left >= 0) {
+            const S8 After = std::max<S8>(S8(std::max(FItems, 1)) - FDone - 1, 0);
+            const S8 PerItem = FDone > 0 ? DivideRounded64(FItemStart - StartTime, FDone) : At - FItemStart + Left;
+            RemainTime = Left + After * PerItem;
+            FRemainKnown = true;
+            return;
+        }
+    }
+    if (FItems > 0 && FDone > 0) {
+        RemainTime = DivideRounded64(ElapsedTime * (S8(FItems) - FDone), FDone);
+        FRemainKnown = true;
+    }
+}
+
+void TfStatus::ShowGauge() {
+    const S4 Part = TransferThousandths();
+    if (Part < 0) {
+        DGauge->SetMax(FItems);
+        DGauge->SetPosition(FDone);
+        // Without a length the bytes received are what moves.
+        const bool Bytes = FTransfer.Reported && FTransfer.Bytes > 0;
+        DGauge->SetFaceText(Bytes ? GaugeText(GaugeThousandths(0, FDone, FItems)) + " - " +
+                                        ByteSizeToText(FTransfer.Bytes, ofLocale)
+                                  : std::string());
+        return;
+    }
+    const S4 Items = std::max(FItems, 1);
+    DGauge->SetFaceText({});
+    DGauge->SetMax(Items * TransferSteps);
+    DGauge->SetPosition(std::clamp(FDone, 0, Items - 1) * TransferSteps + Part);
 }
 
 void TfStatus::ShowTimes() {
     EditElapsedTime->SetText(TimeText(ElapsedTime));
-    if (DGauge->Max() <= 0 || DGauge->Position() <= 0) {
+    if (!FRemainKnown) {
         EditRemainTime->SetText("N/A");
         EditTotalTime->SetText("N/A");
     } else {
@@ -194,6 +264,7 @@ void ShowStatusWindow(TThreadPool* ThreadPool, TMenuItem* MenuItem) {
         Window->FMenuItem = MenuItem;
         Window->DoCreate();
     }
+    Window->FTransfer = {};
     if (!Window->Visible()) {
         // Above the program's own main window only, where that is on the screen: a
         // window manager hides a popup of an iconified window with it.
@@ -209,14 +280,20 @@ void ShowStatusWindow(TThreadPool* ThreadPool, TMenuItem* MenuItem) {
 }
 
 void CloseStatusWindow() {
-    if (TfStatus* Window = Instance()) Window->Close();
+    TfStatus* Window = Instance();
+    if (!Window) return;
+    // The run closes it at its end: no stop.
+    Window->CloseForRun();
 }
 
 void SetStatusMax(int Value) {
     TfStatus* Window = Instance();
     if (!Window) return;
-    Window->DGauge->SetPosition(0);
-    Window->DGauge->SetMax(Value);
+    Window->FItems = Value;
+    Window->FDone = 0;
+    Window->FTransfer = {};
+    Window->FRemainKnown = false;
+    Window->ShowGauge();
     Window->UpdateTimes();
 }
 
@@ -224,21 +301,59 @@ void SetStatusProgress(int Value) {
     TfStatus* Window = Instance();
     if (!Window) return;
     TfStatus& Form = *Window;
+    const S8 At = Now();
     if (Value == 0) {
-        Form.StartTime = Now();
+        Form.StartTime = At;
         Form.ElapsedTime = 0;
         Form.RemainTime = 0;
         Form.FTicking = true;
         Form.FPaused = false;
         Form.ButtonResume->SetEnabled(false);
         Form.ButtonPause->SetEnabled(Form.FThreadPool != nullptr);
-    } else if (Value > 0) {
-        Form.ElapsedTime = Now() - Form.StartTime;
-        const S8 Max = Form.DGauge->Max();
-        if (Max > 0) Form.RemainTime = DivideRounded64(Form.ElapsedTime * (Max - Value), Value);
     }
-    Form.DGauge->SetPosition(Value);
+    // The item's transfer is over with it; the next item begins.
+    Form.FDone = Value;
+    Form.FItemStart = At;
+    Form.FTransfer = {};
+    if (Value > 0)
+        Form.Reckon(At);
+    else
+        Form.FRemainKnown = false;
+    Form.ShowGauge();
     Form.UpdateTimes();
+}
+
+void SetStatusBytes(S8 Bytes, S8 Length) {
+    TfStatus* Window = Instance();
+    if (!Window) return;
+    TfStatus& Form = *Window;
+    TfStatus::TTransfer& T = Form.FTransfer;
+    const S8 At = Now();
+    if (Bytes < 0) {
+        if (!T.Running) return;
+        T.Running = false;
+        // Only a whole transfer stays the item's done part until the item ends.
+        if (T.Length <= 0 || T.Bytes < T.Length) T = {};
+    } else {
+        if (Length <= 0) Length = -1;
+        if (T.Running && T.Bytes == Bytes && T.Length == Length) return;
+        // A new transfer, or one that began again (a redirect).
+        if (!T.Running || Bytes < T.Bytes) {
+            T = {};
+            T.Reported = true;
+            T.Running = true;
+        }
+        T.Bytes = Bytes;
+        T.Length = Length;
+        if (!T.Flowing && Bytes > 0) {
+            T.Flowing = true;
+            T.FirstBytes = Bytes;
+            T.Start = At;
+        }
+    }
+    Form.ShowGauge();
+    if (Form.FTicking && !Form.FPaused) Form.Reckon(At);
+    Form.ShowTimes();
 }
 
 bool StopRequested() {

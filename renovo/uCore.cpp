@@ -48,8 +48,36 @@ bool StopRequested() {
     return InstallStopRequested() || (ProgressHooks().StopRequested && ProgressHooks().StopRequested());
 }
 
-// A transfer or the archiver: through the window's wait when there is one.
-void WaitFor(const std::function<void()>& Work, const std::function<void()>& Cut);
+// A transfer or the archiver: through the window's wait when there is one, which calls Meanwhile
+// (when given) on this thread while it waits.
+void WaitFor(const std::function<void()>& Work, const std::function<void()>& Cut,
+             const std::function<void()>& Meanwhile = {});
+
+std::function<void(S8 Bytes, S8 Length)>& PackageProgressHook() {
+    static std::function<void(S8, S8)> Hook;
+    return Hook;
+}
+
+// Shows a package's transfer in the progress window while it lives; its end when it goes.
+class TPackageProgress {
+public:
+    TPackageProgress() = default;
+    ~TPackageProgress() {
+        if (FShown && PackageProgressHook()) PackageProgressHook()(-1, -1);
+    }
+    TPackageProgress(const TPackageProgress&) = delete;
+    TPackageProgress& operator=(const TPackageProgress&) = delete;
+    platform::HttpProgress* Received() { return &FReceived; }
+    void Show() {
+        if (!PackageProgressHook()) return;
+        FShown = true;
+        PackageProgressHook()(FReceived.Bytes, FReceived.Length);
+    }
+
+private:
+    platform::HttpProgress FReceived;
+    bool FShown = false;
+};
 
 std::string FileExtOf(const std::string& FileName) {
     std::string Name = FileNameOnly(FileName);
@@ -453,13 +481,19 @@ void ReadApplications(const TFileName& FileName) {
 
 namespace {
 
-void WaitFor(const std::function<void()>& Work, const std::function<void()>& Cut) {
+void WaitFor(const std::function<void()>& Work, const std::function<void()>& Cut,
+             const std::function<void()>& Meanwhile) {
     // The window's wait calls WriteWaitingStatus itself; without it the transfer runs here and
     // the status file's own hook (WriteLastStatusSoon) writes while it waits.
-    if (ProgressHooks().Wait)
-        ProgressHooks().Wait(Work, Cut, WriteWaitingStatus);
-    else
+    if (!ProgressHooks().Wait)
         Work();
+    else if (Meanwhile)
+        ProgressHooks().Wait(Work, Cut, [&] {
+            WriteWaitingStatus();
+            Meanwhile();
+        });
+    else
+        ProgressHooks().Wait(Work, Cut, WriteWaitingStatus);
 }
 
 } // namespace
@@ -726,9 +760,13 @@ bool UpdateApplication(TMyApplication& Application, TUpdateKind Kind) {
         if (!Work.Create(Name, RowName(Application), PackageURL)) return false;
         const std::string ArchiveFileName = BackupFileName(Work.Path() + Package);
         platform::HttpCancel Cancel;
+        TPackageProgress Progress;
         try {
             const std::int64_t MaxBytes = static_cast<std::int64_t>(MaxPackageMiB()) << 20;
-            WaitFor([&] { DownloadPackage(PackageURL, ArchiveFileName, MaxBytes, &Cancel); }, [&] { Cancel.Cancel(); });
+            WaitFor([&] { DownloadPackage(PackageURL, ArchiveFileName, MaxBytes, &Cancel, Progress.Received()); },
+                    [&] { Cancel.Cancel(); }, [&] { Progress.Show(); });
+            // The last bytes may have come after the wait's last round.
+            Progress.Show();
         } catch (const std::exception& E) {
             // Stopped, or the program ends: nothing was installed, and nobody waits for a message.
             if (Cancel.Cancelled()) return false;
@@ -852,4 +890,8 @@ bool UpdateAutoApplications() {
 
 void SetProgressHooks(TProgressHooks Hooks) {
     ProgressHooks() = std::move(Hooks);
+}
+
+void SetPackageProgressHook(std::function<void(S8 Bytes, S8 Length)> Hook) {
+    PackageProgressHook() = std::move(Hook);
 }

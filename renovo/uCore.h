@@ -194,3 +194,7 @@ struct TProgressHooks {
         Wait;
 };
 void SetProgressHooks(TProgressHooks Hooks);
+// The package download under way, for the progress window: Bytes of Length received (Length -1 when
+// the server declared none), called on the calling thread while the window's wait serves it; Bytes
+// -1 once the download has ended.
+void SetPackageProgressHook(std::function<void(S8 Bytes, S8 Length)> Hook);

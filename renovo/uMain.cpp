@@ -27,7 +27,8 @@ TMainWindowServices& MainWindowServices() {
         [] { return StopRequested(); },
         [](const std::string& Caption, std::string& Value, const std::string& DefaultValue) {
             return GetStr(Caption, Value, DefaultValue);
-        }};
+        },
+        [](S8 Bytes, S8 Length) { SetStatusBytes(Bytes, Length); }};
     return Services;
 }
 
@@ -69,6 +70,9 @@ void SetProgressMax(int Max) {
 }
 void SetProgress(int Progress) {
     if (MainWindowServices().SetStatusProgress) MainWindowServices().SetStatusProgress(Progress);
+}
+void SetProgressBytes(S8 Bytes, S8 Length) {
+    if (MainWindowServices().SetStatusBytes) MainWindowServices().SetStatusBytes(Bytes, Length);
 }
 // Runs that show the progress window; its Stop concerns them only.
 int ProgressRuns = 0;
@@ -278,6 +282,7 @@ TfMain::~TfMain() {
     *FAlive = false;
     if (FLanguageHandle) RemoveLanguageChangeHandler(FLanguageHandle);
     SetProgressHooks({});
+    SetPackageProgressHook({});
     SetTableReloadHook({});
 }
 
@@ -351,6 +356,7 @@ void TfMain::FormCreate(TObject*) {
     OwnerDrawMenu(PopupMenu1);
     OpenDialog1Filter = ExecutableFilesFilter() + "|" + AllFilesFilter();
     SetProgressHooks({SetProgressMax, SetProgress, RunStopRequested, ServeWindowDuringWait});
+    SetPackageProgressHook(SetProgressBytes);
     SetTableReloadHook([this](const TTableReload& Reload) { ReloadTable(Reload); });
 
     for (const char* Caption : {"#", "Id", "Name", "Executable File Name", "Local Version", "Remote Version",

@@ -32,6 +32,8 @@ struct TMainWindowServices {
     std::function<bool()> StopRequested;
     // Edits Value in a one-line text window; True on OK.
     std::function<bool(const std::string& Caption, std::string& Value, const std::string& DefaultValue)> GetStr;
+    // The package download under way: Bytes of Length (-1: none declared); Bytes -1 when it ended.
+    std::function<void(S8 Bytes, S8 Length)> SetStatusBytes;
 };
 TMainWindowServices& MainWindowServices();
 

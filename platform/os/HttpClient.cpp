@@ -97,6 +97,7 @@ constexpr std::int64_t FreeCheckBytes = 1 << 20;
 
 struct Transfer {
     HttpCancel* Cancel = nullptr;
+    HttpProgress* Shown = nullptr;
     // The private file the body goes to until the transfer is complete.
     TReplacementFile* File = nullptr;
     std::int64_t MaxBytes = 0;
@@ -219,10 +220,15 @@ size_t ReadHeader(char* data, size_t size, size_t count, void* user) {
         transfer->AnswerLength = -1;
         transfer->AnswerRaw = 0;
         transfer->Excess = false;
+        if (transfer->Shown) {
+            transfer->Shown->Bytes = 0;
+            transfer->Shown->Length = -1;
+        }
     } else if (line.size() > 15 && strncasecmp(line.c_str(), "Content-Length:", 15) == 0) {
         char* end = nullptr;
         const long long length = std::strtoll(line.c_str() + 15, &end, 10);
         if (end != line.c_str() + 15 && length >= 0) transfer->AnswerLength = length;
+        if (transfer->Shown && IsSuccess(transfer->AnswerStatus)) transfer->Shown->Length = transfer->AnswerLength;
         // Refused before the body comes.
         if (IsSuccess(transfer->AnswerStatus) && transfer->MaxBytes > 0 &&
             transfer->AnswerLength > transfer->MaxBytes) {
@@ -268,6 +274,7 @@ int Debug(CURL*, curl_infotype type, char*, size_t size, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     if (type != CURLINFO_DATA_IN) return 0;
     transfer->AnswerRaw += static_cast<std::int64_t>(size);
+    if (transfer->Shown && IsSuccess(transfer->AnswerStatus)) transfer->Shown->Bytes = transfer->AnswerRaw;
     if (IsSuccess(transfer->AnswerStatus) && transfer->AnswerLength >= 0 &&
         transfer->AnswerRaw > transfer->AnswerLength)
         transfer->Excess = true;
@@ -326,6 +333,11 @@ HttpResult HttpDownloadToFile(const std::string& url, const std::string& fileNam
     }
     Transfer transfer;
     transfer.Cancel = options.Cancel;
+    transfer.Shown = options.Progress;
+    if (transfer.Shown) {
+        transfer.Shown->Bytes = 0;
+        transfer.Shown->Length = -1;
+    }
     transfer.File = &file;
     transfer.Start = Clock::now();
     transfer.MaxBytes = options.MaxBytes;

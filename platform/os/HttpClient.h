@@ -30,6 +30,14 @@ private:
     std::atomic<bool> Flag_{false};
 };
 
+// How far a transfer has come, for a display on another thread: the body's bytes received so far
+// (as sent, before a content encoding is decoded) and the length its answer declared, -1 while none
+// is known. Only the answer that is to be the file counts; a redirect starts it over.
+struct HttpProgress {
+    std::atomic<std::int64_t> Bytes{0};
+    std::atomic<std::int64_t> Length{-1};
+};
+
 struct HttpOptions {
     long ConnectTimeoutSeconds = 20;
     // The transfer fails when fewer than LowSpeedBytes per second arrived over
@@ -52,6 +60,8 @@ struct HttpOptions {
     std::string UserAgent;
     // When given, its cancel cuts this transfer short (the result is then Cancelled).
     HttpCancel* Cancel = nullptr;
+    // When given, kept up to date while the transfer runs; it must outlive the transfer.
+    HttpProgress* Progress = nullptr;
 };
 
 struct HttpResult {

@@ -92,7 +92,7 @@ TEST_F(OwnWindows, StatusWindowStaysAboveItsMainWindowAndEscapeClosesIt) {
     ExpectOwnPopup(*Status);
     SimulateKeyPress(*Status, VK_ESCAPE, 0);
     EXPECT_FALSE(Status->Visible());
-    EXPECT_FALSE(StopRequested()) << "Escape closes as the close box does, it does not stop the run";
+    EXPECT_TRUE(StopRequested()) << "Escape closes as the close box does, and stops the run as Stop does";
     EXPECT_TRUE(Main->Visible());
 }
 
