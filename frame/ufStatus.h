@@ -77,7 +77,7 @@ private:
     int FDone = 0;
     // The tick count when the item under way began (its progress call).
     S8 FItemStart = 0;
-    // The transfer of the item under way, from its first report (FStart) on; it stays after its end
+    // The transfer of the item under way, from its first report on; it stays after its end
     // when it was complete, until the item is done.
     struct TTransfer {
         bool Reported = false;
