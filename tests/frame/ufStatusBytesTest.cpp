@@ -154,9 +154,13 @@ TEST_F(StatusBytes, TheGaugeAndTheTimesCountTheTransferWithTheItems) {
         EXPECT_EQ(W.DGauge->Percentage(), C.Thousandths);
         EXPECT_EQ(W.DGauge->FaceText(), C.Face);
         EXPECT_EQ(W.EditRemainTime->Text(), C.Remain < 0 ? "N/A" : Time(C.Remain));
-        if (C.Remain >= 0) EXPECT_EQ(W.EditTotalTime->Text(), Time(W.ElapsedTime + C.Remain));
+        if (C.Remain >= 0) {
+            EXPECT_EQ(W.EditTotalTime->Text(), Time(W.ElapsedTime + C.Remain));
+        }
         // A new maximum leaves the clock to its next tick.
-        if (C.Steps.back().Call != TStep::Max) EXPECT_EQ(W.EditElapsedTime->Text(), Time(Tick - 1000));
+        if (C.Steps.back().Call != TStep::Max) {
+            EXPECT_EQ(W.EditElapsedTime->Text(), Time(Tick - 1000));
+        }
         CloseStatusWindow();
     }
 }

@@ -99,14 +99,23 @@ TEST(HttpProgress, FollowsTheBytesOfTheAnswerThatBecomesTheFile) {
         EXPECT_EQ(Result.Bytes, C.FileSize);
         EXPECT_EQ(Progress.Bytes, C.Bytes);
         EXPECT_EQ(Progress.Length, C.Length);
-        // It moved in steps, never back, and with bytes in, the length shown is the file's answer's.
+        // Until the transfer begins the old figures stand; from then on it moves in steps from 0,
+        // never back, and with bytes in, the length shown is that of the file's answer.
+        while (!Seen.empty() && Seen.front() == std::pair<std::int64_t, std::int64_t>(123, -1))
+            Seen.erase(Seen.begin());
+        ASSERT_FALSE(Seen.empty());
+        EXPECT_LT(Seen.front().first, C.Bytes) << "the transfer was seen from its start";
         std::size_t Steps = 0;
         for (std::size_t I = 0; I < Seen.size(); ++I) {
             const auto [Bytes, Length] = Seen[I];
             EXPECT_NE(Bytes, 123) << "a transfer starts from 0";
-            if (Bytes > 0) EXPECT_EQ(Length, C.Length) << "at " << Bytes;
-            if (I > 0 && Bytes > Seen[I - 1].first && Bytes > 0) ++Steps;
-            if (I > 0 && Bytes > 0) EXPECT_GE(Bytes, Seen[I - 1].first);
+            if (Bytes > 0) {
+                EXPECT_EQ(Length, C.Length) << "at " << Bytes;
+            }
+            if (I > 0 && Bytes > Seen[I - 1].first) ++Steps;
+            if (I > 0 && Bytes > 0) {
+                EXPECT_GE(Bytes, Seen[I - 1].first);
+            }
             EXPECT_LE(Bytes, C.Bytes);
         }
         EXPECT_GE(Steps, 3u) << "the bytes were seen as they came";

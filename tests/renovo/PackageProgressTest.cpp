@@ -131,8 +131,12 @@ TEST_F(PackageProgress, TheBytesOfATrickledPackageThenItsEnd) {
     for (std::size_t I = 0; I + 1 < Calls.size(); ++I) {
         const auto [Bytes, Length] = Calls[I];
         EXPECT_GE(Bytes, 0);
-        if (Bytes > 0) EXPECT_EQ(Length, Size);
-        if (I > 0) EXPECT_GE(Bytes, Calls[I - 1].first);
+        if (Bytes > 0) {
+            EXPECT_EQ(Length, Size);
+        }
+        if (I > 0) {
+            EXPECT_GE(Bytes, Calls[I - 1].first);
+        }
         if (Bytes > 0 && Bytes < Size) Between.insert(Bytes);
     }
     EXPECT_GE(Between.size(), 3u) << "the bytes were shown as they came";
@@ -150,7 +154,9 @@ TEST_F(PackageProgress, AFailedDownloadEndsOnce) {
     EXPECT_EQ(Calls.back(), Ended);
     EXPECT_EQ(std::count(Calls.begin(), Calls.end(), Ended), 1);
     for (const auto& [Bytes, Length] : Calls)
-        if (Bytes >= 0) EXPECT_EQ(Bytes, 0) << "an error page is no part of the package";
+        if (Bytes >= 0) {
+            EXPECT_EQ(Bytes, 0) << "an error page is no part of the package";
+        }
     EXPECT_EQ(ReadAll(Folder / "apps/one/app"), "old program");
 }
 

@@ -34,12 +34,13 @@ protected:
                                                 std::string(EarlierWindowStart));
         Display = std::make_unique<TPrivateXServer>();
         ASSERT_TRUE(Display->Running()) << "Xvfb is needed";
-        if (Dpi != 96)
+        if (Dpi != 96) {
             ASSERT_EQ(RunProcessAndWait({"xprop", "-display", Screen(), "-root", "-f", "RESOURCE_MANAGER", "8s", "-set",
                                          "RESOURCE_MANAGER", "Xft.dpi:\t" + std::to_string(Dpi) + "\n"},
                                         "/", 0),
                       0)
                 << "xprop (x11-utils) is needed";
+        }
         fs::create_directories(Root / "wm/.config");
         ASSERT_EQ(Manager.Start({"env", "HOME=" + Root / "wm", "XDG_CONFIG_HOME=" + Root / "wm/.config",
                                  "DISPLAY=" + Screen(), "openbox", "--sm-disable"},
