@@ -62,8 +62,8 @@ private:
     void CloseForRun();
     // The gauge from the items and the transfer of the item under way.
     void ShowGauge();
-    // ElapsedTime and RemainTime at Now; FRemainKnown says whether there was anything to reckon from.
-    void Reckon(S8 Now);
+    // ElapsedTime and RemainTime at the tick At; FRemainKnown says whether there was anything to reckon from.
+    void Reckon(S8 At);
     // The transfer's part of its item in thousandths; -1 when its length is not known.
     S4 TransferThousandths() const;
     TThreadPool* FThreadPool = nullptr;
