@@ -114,3 +114,17 @@ std::string ReadShellFolder(const std::string& Name, bool AllUsers) {
         }
     return {};
 }
+
+std::vector<std::string> DesktopDataFolders() {
+    std::vector<std::string> Folders{DataHome()};
+    const std::string List = Env("XDG_DATA_DIRS");
+    std::size_t Start = 0;
+    while (Start <= List.size()) {
+        const std::size_t Colon = std::min(List.find(':', Start), List.size());
+        const std::string One = List.substr(Start, Colon - Start);
+        if (!One.empty() && One.front() == '/') Folders.push_back(EnsureTrailingBackslashF(One));
+        Start = Colon + 1;
+    }
+    if (Folders.size() == 1) Folders.insert(Folders.end(), {"/usr/local/share/", "/usr/share/"});
+    return Folders;
+}

@@ -2,10 +2,27 @@
 
 #include "base/uFiles.h"
 #include "base/uProjectInfo.h"
+#include "base/uStrings.h"
+#include "frame/ShellFolders.h"
 #include "platform/os/DesktopEntry.h"
 #include "platform/os/FileSystem.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace {
+
+namespace fs = std::filesystem;
+
+bool SameFile(const std::string& A, const std::string& B) {
+    std::error_code Error;
+    return !A.empty() && !B.empty() && fs::equivalent(A, B, Error);
+}
+
+// The running program's file name, which the install also gives its command and its icon.
+std::string CommandName() {
+    return fs::path(ExeFileName).filename().string();
+}
 
 std::string BaseNameWithoutExt(const std::string& FileName) {
     const std::size_t Slash = FileName.find_last_of('/');
@@ -27,7 +44,8 @@ std::string DesktopStringValue(std::string_view Value) {
 
 std::string ShellLinkText(const std::string& Name, const std::string& Path, const std::string& Arguments,
                           const std::string& WorkingDirectory, const std::string& Description,
-                          const std::string& IconFileName, const std::string& WindowClass) {
+                          const std::string& IconFileName, const std::string& WindowClass,
+                          const std::string& Categories) {
     platform::TDesktopEntry Entry;
     Entry.Name = Name;
     Entry.Comment = Description;
@@ -36,7 +54,47 @@ std::string ShellLinkText(const std::string& Name, const std::string& Path, cons
     Entry.WorkingFolder = WorkingDirectory;
     Entry.Icon = IconFileName;
     Entry.StartupWMClass = WindowClass;
+    Entry.Categories = Categories;
     return platform::DesktopEntryText(Entry);
+}
+
+std::string& ProgramCategories() {
+    static std::string Categories = "Utility;";
+    return Categories;
+}
+
+std::string InstallPrefix() {
+    const std::string Command = CommandName();
+    if (Command.empty() || WorkDir.empty()) return {};
+    const fs::path Folder = fs::path(WorkDir).parent_path(); // <prefix>/lib/<command>
+    if (Folder.filename() != Command || Folder.parent_path().filename() != "lib") return {};
+    const fs::path Prefix = Folder.parent_path().parent_path();
+    return Prefix.empty() ? std::string() : EnsureTrailingBackslashF(Prefix.string());
+}
+
+bool IsDesktopDataFolder(const std::string& Folder) {
+    for (const std::string& Data : DesktopDataFolders())
+        if (SameFile(Folder, Data)) return true;
+    return false;
+}
+
+std::string ProgramCommandFileName() {
+    const std::string Prefix = InstallPrefix();
+    if (Prefix.empty()) return ExeFileName;
+    const std::string Command = Prefix + "bin/" + CommandName();
+    return SameFile(Command, ExeFileName) ? Command : ExeFileName;
+}
+
+std::string ProgramEntryIcon() {
+    const std::string Prefix = InstallPrefix();
+    if (!Prefix.empty() && IsDesktopDataFolder(Prefix + "share/")) {
+        std::error_code Error;
+        const fs::path Theme = Prefix + "share/icons/hicolor";
+        for (fs::directory_iterator Size(Theme, Error), End; !Error && Size != End; Size.increment(Error))
+            for (const char* Ext : {".png", ".svg"})
+                if (fs::is_regular_file(Size->path() / "apps" / (CommandName() + Ext), Error)) return CommandName();
+    }
+    return ProgramIconFileName();
 }
 
 std::string ProgramIconFileName() {
@@ -52,13 +110,12 @@ bool CreateShellLink(const std::string& LinkFileName, const std::string& Path, c
                      const std::string& IconFileName, int /*IconIndex*/) {
     const std::string Folder = platform::FolderOf(LinkFileName);
     if (!Folder.empty() && !CreateDirectoryIfMissing(Folder)) return false;
-    const std::string WindowClass = Path == ExeFileName ? GetProjectInfo(piInternalName) : std::string();
-    const std::string Text = ShellLinkText(BaseNameWithoutExt(LinkFileName), Path, Arguments, WorkingDirectory,
-                                           Description, IconFileName, WindowClass);
+    const bool OwnProgram = Path == ExeFileName || Path == ProgramCommandFileName();
+    const std::string Text = ShellLinkText(
+        BaseNameWithoutExt(LinkFileName), Path, Arguments, WorkingDirectory, Description, IconFileName,
+        OwnProgram ? GetProjectInfo(piInternalName) : std::string(), OwnProgram ? ProgramCategories() : std::string());
     if (!WriteFileBytes(LinkFileName, Text.data(), Text.size())) return false;
-    // Desktops start only the entries on the desktop that may be executed.
-    platform::PathStatus Status;
-    if (platform::GetPathStatus(LinkFileName, Status, true) == 0)
-        platform::SetPathMode(LinkFileName, Status.Mode | 0100);
+    // The mode desktop entries have, whatever the process's umask or an older file had.
+    platform::SetPathMode(LinkFileName, 0644);
     return true;
 }

@@ -401,11 +401,16 @@ TGlobalOption ShortcutOption(TShortcutKind Kind) {
     return goQuickLaunchIcon;
 }
 
-std::string ShortcutFileName(TShortcutKind Kind) {
+std::string ShortcutProductName() {
     // A program without a product name is named by its internal name, so that
     // no shortcut is a bare extension.
     std::string Product = RemoveInvalidFileNameChars(GetProjectInfo(piProductName));
     if (Product.empty()) Product = RemoveInvalidFileNameChars(GetProjectInfo(piInternalName));
+    return Product;
+}
+
+std::string ShortcutFileName(TShortcutKind Kind) {
+    const std::string Product = ShortcutProductName();
     if (Product.empty()) return {};
     const std::string Link = Product + std::string(ShellLinkExt);
     switch (Kind) {
@@ -422,25 +427,40 @@ std::string ShortcutFileName(TShortcutKind Kind) {
     return {};
 }
 
+std::string InstalledMenuEntry() {
+    const std::string Prefix = InstallPrefix();
+    const std::string Product = ShortcutProductName();
+    if (Prefix.empty() || Product.empty() || !IsDesktopDataFolder(Prefix + "share/")) return {};
+    const std::string Entry = Prefix + "share/applications/" + Product + "/" + Product + std::string(ShellLinkExt);
+    return ExpandedFileExists(Entry) ? Entry : std::string();
+}
+
 bool ShortcutAction(TShortcutKind Kind, TShortcutOp Op) {
     const std::string LinkFileName = ShortcutFileName(Kind);
     if (LinkFileName.empty()) return false;
+    // The install's own menu entry serves as the program's: it is never written over or deleted
+    // (with the prefix ~/.local it is the very file), and a second one would list the program twice.
+    const std::string Installed = Kind == TShortcutKind::StartMenu ? InstalledMenuEntry() : std::string();
     switch (Op) {
-    case TShortcutOp::Test: return ExpandedFileExists(LinkFileName);
+    case TShortcutOp::Test: return !Installed.empty() || ExpandedFileExists(LinkFileName);
     case TShortcutOp::Create:
+        if (!Installed.empty()) return false;
         // A new account may not have the menu's applications folder or the desktop folder yet.
         CreateDirectoryTree(FolderOrWorkDir(LinkFileName));
-        CreateShellLink(LinkFileName, ExeFileName, {}, WorkDir, 0, GetProjectInfo(piFileDescription),
-                        ProgramIconFileName(), 0);
+        CreateShellLink(LinkFileName, ProgramCommandFileName(), {}, WorkDir, 0, GetProjectInfo(piFileDescription),
+                        ProgramEntryIcon(), 0);
+        // Desktops start only the entries on the desktop that their owner may execute.
+        if (Kind == TShortcutKind::Desktop && ExpandedFileExists(LinkFileName))
+            platform::SetPathMode(LinkFileName, 0744);
         return false;
-    case TShortcutOp::Delete:
+    case TShortcutOp::Delete: {
+        std::error_code Ignored;
+        if (!Installed.empty() && std::filesystem::equivalent(Installed, LinkFileName, Ignored)) return false;
         if (ExpandedFileExists(LinkFileName)) DeleteFileLogged(LinkFileName);
         // The product's own folder goes when it is empty.
-        if (Kind == TShortcutKind::StartMenu) {
-            std::error_code Ignored;
-            std::filesystem::remove(FolderOrWorkDir(LinkFileName), Ignored);
-        }
+        if (Kind == TShortcutKind::StartMenu) std::filesystem::remove(FolderOrWorkDir(LinkFileName), Ignored);
         return false;
+    }
     }
     return false;
 }

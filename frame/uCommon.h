@@ -97,6 +97,13 @@ inline constexpr TShortcutKind ShortcutKinds[] = {TShortcutKind::StartMenu, TSho
 bool ShortcutAction(TShortcutKind Kind, TShortcutOp Op);
 // The shortcut file of Kind; empty when the desktop has no such place.
 std::string ShortcutFileName(TShortcutKind Kind);
+// The name of the program's shortcuts (without extension).
+std::string ShortcutProductName();
+// The menu entry an install of the program put where the desktop's menu reads it
+// (<prefix>/share/applications/<product>/<product>.desktop); empty when there is
+// none. It stands for the Start menu shortcut: that is then not written, and a
+// test finds it.
+std::string InstalledMenuEntry();
 
 // Every form of the application redrawn and recoloured.
 void RepaintForms();

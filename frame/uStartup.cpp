@@ -66,9 +66,9 @@ bool RunAtStartupAction(int Operation, const std::string& Params, const std::str
         Entry.Name = Caption.empty() ? Product : ReplaceAllF(Caption, "%1", Product);
         const std::string Description = GetProjectInfo(piFileDescription);
         Entry.Comment = (Description.empty() ? Product : Description) + ", started with " + OrDefault(Params);
-        Entry.Program = ExeFileName;
+        Entry.Program = ProgramCommandFileName();
         Entry.Arguments = Arguments;
-        Entry.Icon = ProgramIconFileName();
+        Entry.Icon = ProgramEntryIcon();
         Entry.StartupWMClass = GetProjectInfo(piInternalName);
         if (!platform::WriteAutostartEntry(Name, Entry)) return false;
         if (SharedIsOwn) platform::RemoveAutostartEntry(Shared);

@@ -14,6 +14,7 @@
 #include "base/uParams.h"
 #include "base/uWatch.h"
 #include "controls/uWindowStart.h"
+#include "frame/Shortcuts.h"
 #include "frame/uCommon.h"
 #include "platform/os/ProcessSpawn.h"
 #include "platform/ui/Application.h"
@@ -109,6 +110,8 @@ int RunWindow(const std::string& CommandLine) {
     // the messages of other threads work through it.
     if (!InitializeWindowApplication()) return 1;
     Application().SetTitle("Renovo");
+    // The entries the window makes sit in the menu where the install's entry does.
+    ProgramCategories() = RENOVO_MENU_CATEGORY ";";
     int ExitCode = 0;
     CommonCommandLine() = CommandLine;
     CommonCreate(WindowStart);

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds in Release and shows Renovo's main job on a demo: a web server
+# Sets up, builds both programs in Release (build/bin/renovo and build/bin/bmi,
+# what the README's install line installs) and shows Renovo's main job on a demo: a web server
 # on 127.0.0.1 publishes version 1.1.0.0 of a small demo application, and
 # "renovo AutoUpdate" replaces the installed 1.0.0.0 with it. Then, when there
 # is a display, Renovo's window opens on the same table. Everything lives in
@@ -12,9 +13,9 @@ scripts/setup.sh
 # RENOVO_BUILD_DIR names a configured build folder of your own instead of build/.
 build=${RENOVO_BUILD_DIR:-$root/build}
 if [ -z "${RENOVO_BUILD_DIR:-}" ]; then
-    scripts/build.sh release --target renovo
+    scripts/build.sh release --target renovo bmi
 else
-    cmake --build "$build" --target renovo
+    cmake --build "$build" --target renovo bmi
 fi
 
 demo=$build/demo

@@ -1,8 +1,9 @@
 // Linked into every test program: before any test runs, HOME and the XDG folders point into a
 // private folder of this process (each test runs as a process of its own), so neither a test nor
-// a program it starts as a child can write into the home of whoever runs the suite. A process whose
-// HOME is not the account's own was given its folders on purpose (a test's child with a chosen
-// environment) and keeps them.
+// a program it starts as a child can write into the home of whoever runs the suite, whatever HOME
+// and XDG folders the suite was started with. CTest marks the processes it starts (the variable
+// below); a process without the mark whose HOME is not the account's own was given its folders on
+// purpose (a test's child with a chosen environment) and keeps them.
 
 #include <pwd.h>
 #include <unistd.h>
@@ -14,6 +15,9 @@
 
 namespace {
 
+// Set by CTest for every test it runs (tests/CMakeLists.txt).
+constexpr const char* SuiteMark = "RENOVO_TEST_PRIVATE_HOME";
+
 class TPrivateHome {
 public:
     TPrivateHome() {
@@ -21,8 +25,11 @@ public:
         std::error_code Error;
         const char* Given = std::getenv("HOME");
         const passwd* Account = ::getpwuid(::getuid());
-        if (Given && *Given && Account && Account->pw_dir && !fs::equivalent(Given, Account->pw_dir, Error) &&
-            std::string(Given) != Account->pw_dir)
+        const bool StartedBySuite = std::getenv(SuiteMark) != nullptr;
+        // The children of this process inherit the private folders, not the mark.
+        ::unsetenv(SuiteMark);
+        if (!StartedBySuite && Given && *Given && Account && Account->pw_dir &&
+            !fs::equivalent(Given, Account->pw_dir, Error) && std::string(Given) != Account->pw_dir)
             return;
         const char* Tmp = std::getenv("TMPDIR");
         std::string Template = std::string(Tmp && *Tmp ? Tmp : "/tmp") + "/testhome-XXXXXX";

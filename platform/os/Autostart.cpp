@@ -51,7 +51,7 @@ bool AutostartEntryExists(const std::string& Name) {
 bool WriteAutostartEntry(const std::string& Name, const TDesktopEntry& Entry) {
     const std::string Path = AutostartEntryPath(Name);
     if (Path.empty() || !MakeFolders(AutostartFolder())) return false;
-    return WriteDesktopEntry(Path, Entry, 0600);
+    return WriteDesktopEntry(Path, Entry, 0644);
 }
 
 bool WriteAutostartEntry(const std::string& Name, const std::string& Program,

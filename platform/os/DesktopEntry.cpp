@@ -70,6 +70,7 @@ std::string DesktopEntryText(const TDesktopEntry& Entry) {
     Add("Path", Entry.WorkingFolder);
     Add("Icon", Entry.Icon);
     Add("StartupWMClass", Entry.StartupWMClass);
+    Add("Categories", Entry.Categories);
     Text += "Terminal=false\n";
     return Text;
 }

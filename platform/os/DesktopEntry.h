@@ -25,6 +25,8 @@ struct TDesktopEntry {
     // The class of the program's windows, by which the desktop matches them to
     // the entry.
     std::string StartupWMClass;
+    // The menu's categories, each followed by ";".
+    std::string Categories;
 };
 
 // One argument of an Exec line: written as it is when it holds no reserved

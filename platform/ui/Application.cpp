@@ -2,6 +2,7 @@
 
 #include "platform/ui/DisplayScale.h"
 #include "platform/ui/FltkBridge.h"
+#include "platform/ui/ToolkitPreferences.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -166,6 +167,8 @@ void HandleCurrentException() {
 } // namespace fltk_bridge
 
 TApplication::TApplication() : TComponent(nullptr), FTitle(program_invocation_short_name) {
+    // Before any widget can ask the toolkit for its options.
+    platform::KeepToolkitPreferencesInMemory();
     std::string className = FTitle;
     if (!className.empty()) className[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(className[0])));
     SetWindowClass(FTitle, className);

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -77,6 +78,22 @@ TEST_F(ShellFoldersTest, UserDirsFileNamesTheFolders) {
     EXPECT_EQ(UserDirsFolder("VIDEOS"), "");
     EXPECT_EQ(UserDirsFolder("TEMPLATES"), "");
     EXPECT_EQ(ReadShellFolder("My Video", false), H);
+}
+
+TEST_F(ShellFoldersTest, DesktopDataFoldersAreTheUsersThenTheSharedOnes) {
+    const std::string H = Home.Path();
+    EXPECT_EQ(DesktopDataFolders(), (std::vector<std::string>{H + ".local/share/", "/usr/share/", "/usr/local/share/"}))
+        << "relative folders do not count";
+    // Without shared folders of its own the desktop reads the two of the standard.
+    for (const char* None : {"", "relative", ":"}) {
+        TScopedEnv NoDirs{"XDG_DATA_DIRS", None};
+        EXPECT_EQ(DesktopDataFolders(),
+                  (std::vector<std::string>{H + ".local/share/", "/usr/local/share/", "/usr/share/"}))
+            << None;
+    }
+    TScopedEnv OwnData{"XDG_DATA_HOME", H + "data"};
+    TScopedEnv OneDir{"XDG_DATA_DIRS", "/opt/share"};
+    EXPECT_EQ(DesktopDataFolders(), (std::vector<std::string>{H + "data/", "/opt/share/"}));
 }
 
 } // namespace

@@ -41,9 +41,9 @@ TEST(Shortcuts, DesktopEntryText) {
               "Icon=/opt/My Apps/Graphics/renovo.png\n"
               "Terminal=false\n");
     // The program is always quoted, as the autostart entry has it: one writer makes both.
-    EXPECT_EQ(ShellLinkText("BMI", "/usr/bin/bmi", "", "", "", "", "BMI"),
-              "[Desktop Entry]\nType=Application\nName=BMI\nExec=\"/usr/bin/bmi\"\nStartupWMClass=BMI\n"
-              "Terminal=false\n");
+    EXPECT_EQ(ShellLinkText("BMI", "/usr/bin/bmi", "", "", "", "bmi", "BMI", "Utility;Calculator;"),
+              "[Desktop Entry]\nType=Application\nName=BMI\nExec=\"/usr/bin/bmi\"\nIcon=bmi\nStartupWMClass=BMI\n"
+              "Categories=Utility;Calculator;\nTerminal=false\n");
 }
 
 TEST(Shortcuts, CreateMakesOneMissingFolderLevel) {
@@ -51,11 +51,15 @@ TEST(Shortcuts, CreateMakesOneMissingFolderLevel) {
     const std::string Link = Folder / "applications/Renovo.desktop";
     ASSERT_TRUE(CreateShellLink(Link, "/usr/bin/renovo", "", "/usr/bin/", 0x4052, "Updater", "", 0));
     EXPECT_EQ(ReadAll(Link), ShellLinkText("Renovo", "/usr/bin/renovo", "", "/usr/bin/", "Updater", ""));
-    EXPECT_NE(fs::status(Link).permissions() & fs::perms::owner_exec, fs::perms::none);
+    const auto EntryMode =
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+    EXPECT_EQ(fs::status(Link).permissions(), EntryMode) << "the mode of desktop entries, 644";
 
-    // Written again over the old one.
+    // Written again over the old one, whose mode does not carry over.
+    fs::permissions(Link, fs::perms::owner_all, fs::perm_options::replace);
     ASSERT_TRUE(CreateShellLink(Link, "/usr/bin/renovo2", "", "", 0, "", "", 0));
     EXPECT_EQ(ReadAll(Link), ShellLinkText("Renovo", "/usr/bin/renovo2", "", "", "", ""));
+    EXPECT_EQ(fs::status(Link).permissions(), EntryMode);
 
     TMessageScript Messages;
     const std::string Deep = Folder / "a/b/Renovo.desktop";

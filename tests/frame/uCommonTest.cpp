@@ -17,6 +17,7 @@
 #include "base/uParams.h"
 #include "base/uProjectInfo.h"
 #include "controls/uDForm.h"
+#include "frame/Shortcuts.h"
 #include "frame/Statistics.h"
 #include "frame/uSingleInstance.h"
 #include "frame/uStartup.h"
@@ -243,6 +244,10 @@ TEST_F(CommonTest, ShortcutsNameTheProgramsPictureAndWindowClass) {
         ASSERT_TRUE(std::filesystem::exists(File)) << File;
         EXPECT_EQ(test::DesktopEntryValue(File, "Icon"), Picture) << "a picture, not the program";
         EXPECT_EQ(test::DesktopEntryValue(File, "StartupWMClass"), GetProjectInfo(piInternalName));
+        EXPECT_EQ(test::DesktopEntryValue(File, "Categories"), ProgramCategories()) << "where the menu lists it";
+        // Only the desktop's entry may be executed, as desktops require to start it.
+        EXPECT_EQ(std::filesystem::status(File).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms(Kind == TShortcutKind::Desktop ? 0744 : 0644));
         EXPECT_TRUE(test::PassesDesktopFileValidate(File));
         GlobalOptionValues()[Option].Num = 0;
         CommonMenu().GlobalOptionChanged(Option);

@@ -232,6 +232,133 @@ TEST_F(InstallTest, TheInstalledBmiOpensItsWindow) {
     EXPECT_TRUE(Drawn) << "the window shows no text";
     kill(Child.Pid(), SIGTERM);
     Child.Wait();
+    // BMI keeps no file, nor does the toolkit under it (its preferences stay in memory).
+    for (const char* Folder : {"home", "config", "data", "state"})
+        EXPECT_EQ(Snapshot(Root / Folder), (std::map<std::string, std::string>{})) << Folder;
 }
+
+// Renovo's first start with a window after an install, for the prefixes a user installs into:
+// ~/.local (the installed menu entry is then the very file of the user's own entry), a prefix
+// whose share/ the desktop reads (as /usr/local's), and one it does not read (/opt/...).
+class FirstStartAfterInstallTest : public RenovoTest, public ::testing::WithParamInterface<int> {
+protected:
+    struct TPlace {
+        const char* Name;
+        std::string Prefix;           // where the install goes
+        TArrayOfString Environment;   // env's options and assignments of the user's session
+        bool MenuReadsPrefix = false; // the desktop's menu and icon themes read <prefix>/share/
+    };
+
+    std::vector<TPlace> Places() {
+        for (const char* Name : {"home", "config", "data", "cache", "state", "tmp", "run"})
+            fs::create_directories(Root / Name);
+        fs::permissions(Root / "run", fs::perms::owner_all, fs::perm_options::replace);
+        const std::string Home = fs::canonical(Root.Path()).string() + "/home/";
+        const std::string Base = fs::canonical(Root.Path()).string() + "/";
+        const TArrayOfString Folders = {"HOME=" + Home, "XDG_CONFIG_HOME=" + Base + "config",
+                                        "XDG_DATA_HOME=" + Base + "data", "XDG_CACHE_HOME=" + Base + "cache",
+                                        "XDG_STATE_HOME=" + Base + "state"};
+        TPlace AtHome{"~/.local, the README's prefix",
+                      Home + ".local/",
+                      {"-u", "XDG_CONFIG_HOME", "-u", "XDG_DATA_HOME", "-u", "XDG_CACHE_HOME", "-u", "XDG_STATE_HOME",
+                       "-u", "XDG_DATA_DIRS", "HOME=" + Home},
+                      true};
+        TPlace Read{"a prefix the menu reads", Base + "usr local/", Folders, true};
+        Read.Environment.push_back("XDG_DATA_DIRS=" + Read.Prefix + "share:/usr/share");
+        TPlace Unread{"a prefix the menu does not read", Base + "opt renovo/", Folders, false};
+        Unread.Environment.insert(Unread.Environment.begin(), {"-u", "XDG_DATA_DIRS"});
+        return {AtHome, Read, Unread};
+    }
+
+    // The user's command line with the session's folders, the display and the install's bin/ first
+    // in PATH.
+    TArrayOfString UserCommand(const TPlace& Place, const TArrayOfString& Arguments) {
+        TArrayOfString Command = {"env"};
+        Command.insert(Command.end(), Place.Environment.begin(), Place.Environment.end());
+        Command.insert(Command.end(), {"TMPDIR=" + Root / "tmp", "XDG_RUNTIME_DIR=" + Root / "run",
+                                       "PATH=" + Place.Prefix + "bin:" + std::string(std::getenv("PATH"))});
+        Command.insert(Command.end(), Arguments.begin(), Arguments.end());
+        return Command;
+    }
+
+    // The value a key of the user's session has (env's assignment), else the default.
+    static std::string SessionValue(const TPlace& Place, const std::string& Key, const std::string& Default) {
+        for (const std::string& A : Place.Environment)
+            if (A.starts_with(Key + "=")) return A.substr(Key.size() + 1);
+        return Default;
+    }
+
+    static unsigned Mode(const std::string& File) {
+        struct stat St {};
+        return ::stat(File.c_str(), &St) == 0 ? St.st_mode & 07777 : 0;
+    }
+};
+
+TEST_P(FirstStartAfterInstallTest, TheInstalledMenuEntryStaysAndEveryEntryMadeValidates) {
+    ASSERT_TRUE(WindowManagerRunning()) << "these tests need openbox";
+    const TPlace Place = Places().at(static_cast<std::size_t>(GetParam()));
+    SCOPED_TRACE(Place.Name);
+    ASSERT_EQ(RunProcessAndWait({RENOVO_CMAKE_COMMAND, "--install", RENOVO_BUILD_DIR, "--prefix", Place.Prefix},
+                                Root.Path(), 0),
+              0);
+    const std::string Home = SessionValue(Place, "HOME", "");
+    const std::string Config = SessionValue(Place, "XDG_CONFIG_HOME", Home + ".config") + "/";
+    const std::string Data = SessionValue(Place, "XDG_DATA_HOME", Home + ".local/share") + "/";
+    const std::string Installed = Place.Prefix + "share/applications/Renovo/Renovo.desktop";
+    const std::string Own = Data + "applications/Renovo/Renovo.desktop";
+    const std::string OnDesktop = Home + "Desktop/Renovo.desktop";
+    const std::string InstalledText = ReadAll(Installed);
+    const unsigned InstalledMode = Mode(Installed);
+    ASSERT_FALSE(InstalledText.empty());
+
+    // A first run without a window makes the user's folder; no check of Renovo's own site.
+    ASSERT_EQ(RunProcessAndWait(UserCommand(Place, {"DISPLAY=", "renovo", "AutoUpdate"}), Root.Path(), 0), 0);
+    std::string Folder;
+    for (const auto& Entry : fs::recursive_directory_iterator(Config))
+        if (Entry.path().filename() == "Applications.csv") Folder = Entry.path().parent_path().string() + "/";
+    ASSERT_FALSE(Folder.empty()) << "no user's folder under " << Config;
+    WriteAll(Folder + "Renovo.ini", "\xEF\xBB\xBF\r\n[Global Options]\r\nAutomaticallyCheckForUpdate=0\r\n");
+    const auto Programs = Snapshot(Place.Prefix + "lib");
+    const auto Shared = Snapshot(Place.Prefix + "share");
+
+    // The first start with a window makes its entries, then shows the Global Options.
+    platform::ChildProcess Child;
+    ASSERT_EQ(
+        Child.Start(UserCommand(Place, {"DISPLAY=" + std::string(std::getenv("DISPLAY")), "renovo"}), Root.Path()), 0);
+    const bool Shown = WaitFor(
+        [] {
+            for (const TClientWindow& W : ClientWindows())
+                if (W.Title == "Global Options" && W.InstanceName == "renovo") return true;
+            return false;
+        },
+        60);
+    kill(Child.Pid(), SIGTERM);
+    Child.Wait();
+    ASSERT_TRUE(Shown) << "the first start's Global Options did not show";
+
+    EXPECT_EQ(ReadAll(Installed), InstalledText) << "the installed entry, byte for byte";
+    EXPECT_EQ(Mode(Installed), InstalledMode);
+    EXPECT_EQ(Snapshot(Place.Prefix + "share"), Shared) << "nothing written into the prefix";
+    EXPECT_EQ(Snapshot(Place.Prefix + "lib"), Programs);
+    if (Place.MenuReadsPrefix && Own != Installed)
+        EXPECT_FALSE(fs::exists(Own)) << "a second entry would list the program twice";
+    std::vector<std::string> Made = {OnDesktop};
+    if (!Place.MenuReadsPrefix) Made.push_back(Own);
+    for (const std::string& Entry : Made) {
+        SCOPED_TRACE(Entry);
+        ASSERT_TRUE(fs::exists(Entry));
+        EXPECT_TRUE(test::PassesDesktopFileValidate(Entry));
+        EXPECT_EQ(Mode(Entry), Entry == OnDesktop ? 0744u : 0644u) << "only the desktop's may be executed";
+        EXPECT_EQ(test::DesktopEntryValue(Entry, "Exec"), "\"" + Place.Prefix + "bin/renovo\"") << "the command";
+        EXPECT_EQ(test::DesktopEntryValue(Entry, "Categories"), "System;") << "as the installed entry";
+        EXPECT_EQ(test::DesktopEntryValue(Entry, "Icon"),
+                  Place.MenuReadsPrefix ? std::string("renovo") : Place.Prefix + "lib/renovo/Graphics/Renovo.png")
+            << "the theme's icon where the desktop finds it";
+    }
+    // The toolkit keeps its preferences out of the home.
+    EXPECT_FALSE(fs::exists(Home + ".fltk"));
+}
+// ~/.local, a prefix the menu reads, one it does not read.
+INSTANTIATE_TEST_SUITE_P(Prefixes, FirstStartAfterInstallTest, ::testing::Range(0, 3));
 
 } // namespace
