@@ -18,7 +18,9 @@
 
 #include "base/uExtProcess.h"
 #include "base/uFiles.h"
+#include "platform/os/FaultPoints.h"
 #include "platform/os/ProcessSpawn.h"
+#include "platform/os/Sanitizers.h"
 #include "renovo/uInstall.h"
 #include "tests/renovo/ZipWriter.h"
 #include "tests/support/LoopbackServer.h"
@@ -33,11 +35,7 @@ using test::LoopbackServer;
 
 // The window ends within 2 s of a close or a signal. AddressSanitizer runs the program several
 // times slower, so its build gives the same steps more time.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr std::chrono::milliseconds EndBound{6000};
-#else
-inline constexpr std::chrono::milliseconds EndBound{2000};
-#endif
+inline constexpr std::chrono::milliseconds EndBound{platform::AddressSanitized ? 6000 : 2000};
 
 // The shipped program, and its test build (the same units with the fault points that read these
 // variables), which a run given one of them runs in its place.
@@ -47,17 +45,28 @@ inline std::string ShippedProgram() {
 inline std::string TestBuildProgram() {
     return std::string(RENOVO_BIN_DIR) + "/../test-bin/renovo";
 }
-inline const TArrayOfString& FaultVariables() {
-    static const TArrayOfString Names = {"RENOVO_TEST_KILL_AT_STEP",       "RENOVO_TEST_INSTALL_FAULT",
-                                         "RENOVO_TEST_RENAME_FAULT",       "RENOVO_TEST_LOCK_WAIT_MS",
-                                         "WEBUPDATE_TEST_VERSION_SECONDS", "WEBUPDATE_TEST_LOW_SPEED_SECONDS"};
-    return Names;
+// The variables of the fault registry (platform/os/FaultPoints), through which a run sets faults.
+inline TArrayOfString FaultVariables() {
+    const std::span<const std::string_view> Names = platform::FaultVariables();
+    return TArrayOfString(Names.begin(), Names.end());
 }
 inline bool SetsFaultVariable(const TArrayOfString& Assignments) {
-    return std::any_of(Assignments.begin(), Assignments.end(), [](const std::string& A) {
-        return std::any_of(FaultVariables().begin(), FaultVariables().end(),
+    const TArrayOfString Names = FaultVariables();
+    return std::any_of(Assignments.begin(), Assignments.end(), [&](const std::string& A) {
+        return std::any_of(Names.begin(), Names.end(),
                            [&](const std::string& Name) { return A.starts_with(Name + "="); });
     });
+}
+
+// A test variable the registry does not read would run the program without its fault.
+inline void ExpectKnownFaultVariables(const TArrayOfString& Assignments) {
+    const TArrayOfString Names = FaultVariables();
+    for (const std::string& A : Assignments) {
+        if (!A.starts_with("RENOVO_TEST_") && !A.starts_with("WEBUPDATE_TEST_")) continue;
+        const std::string Name = A.substr(0, A.find('='));
+        EXPECT_NE(std::find(Names.begin(), Names.end(), Name), Names.end())
+            << Name << " is no variable of the fault registry (platform/os/FaultPoints)";
+    }
 }
 
 // Every entry under Dir with its content ("/" for a folder, "-> target" for a link): a folder
@@ -171,8 +180,12 @@ protected:
     // EnvOptions go to env before the assignments ("-u", "DISPLAY", or more variables).
     TArrayOfString Command(const TArrayOfString& Arguments, const TArrayOfString& EnvOptions,
                            const std::string& ErrorFile) {
-        UseBuild(SetsFaultVariable(EnvOptions) ? TestBuildProgram() : ShippedProgram());
+        ExpectKnownFaultVariables(EnvOptions);
+        const bool Faults = SetsFaultVariable(EnvOptions);
+        UseBuild(Faults ? TestBuildProgram() : ShippedProgram());
         TArrayOfString Command = {"env"};
+        // The faults' path parts are matched below the test's folder, wherever that lies.
+        if (Faults) Command.push_back("RENOVO_TEST_FAULT_FOLDER=" + Root.Path());
         const TArrayOfString Folders = ChildFolders();
         Command.insert(Command.end(), Folders.begin(), Folders.end());
         Command.insert(Command.end(),
