@@ -152,6 +152,40 @@ TEST_F(WindowEndTest, SettingsThatCannotBeSavedAtTheEndAreToldOnce) {
     }
 }
 
+// A status write that failed while the window was open (the status file's name is taken by a folder
+// while the start's check fetches) is made again at the window's end, once the cause is gone: the
+// status is saved and the run ends with 0.
+TEST_F(WindowEndTest, AStatusWriteThatFailedInTheWindowIsMadeAgainAtItsEnd) {
+    const std::string Dir = InstallOld("app");
+    Publish("app");
+    SetTable("1,app," + Dir + "app,," + Server->Url("/app/") + "\r\n");
+    LoopbackServer::Answer Slow;
+    Slow.Body = "1.3.0.0\n";
+    Slow.TrickleBytes = 1;
+    Slow.TrickleIntervalMs = 300;
+    Server->SetAnswer("/app/version.txt", Slow);
+    const std::string Status = Config + "LastStatus.csv";
+    const std::string Errors = Root / "errors.txt";
+    platform::ChildProcess Window = StartWindow(OwnDisplay, Errors);
+    ASSERT_TRUE(WaitForMainWindows(OwnDisplay, 1)) << ReadAll(Errors);
+    ASSERT_TRUE(WaitFor([&] { return Server->RequestCount("/app/version.txt") >= 1; }, 20)) << ReadAll(Errors);
+    fs::remove(Status);
+    fs::create_directory(Status);
+    EXPECT_TRUE(WaitFor([&] { return MessageShown(OwnDisplay); }, 20)) << "no message: " << ReadAll(Errors);
+    fs::remove(Status);
+    // The message, and any question after it, answered by closing it.
+    for (int I = 0; I < 10 && MessageShown(OwnDisplay); ++I) {
+        CloseMessage(OwnDisplay);
+        WaitFor([&] { return !MessageShown(OwnDisplay); }, 2);
+    }
+    ASSERT_TRUE(RequestWindowClose(OwnDisplay, "Renovo"));
+    const platform::ProcessExit Exit = Window.WaitLimited(20000, nullptr, 0);
+    ASSERT_FALSE(Exit.TimedOut) << ReadAll(Errors);
+    EXPECT_EQ(Exit.ExitCode, 0) << ReadAll(Errors);
+    EXPECT_NE(ReadAll(Status).find("\"1\",\"Unknown\",\"1.2.3.4\",\"1.3.0.0\""), std::string::npos)
+        << ReadAll(Status) << ReadAll(Errors);
+}
+
 // A start while the first instance is held in its end (its message about the settings it could not
 // save is up) is not handed over to that end: it waits, and opens its own window once the first has
 // ended; when the first does not end within the wait, the start says so in a box and on standard
