@@ -25,6 +25,7 @@
 #include "tests/renovo/ZipWriter.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/PrivateXServer.h"
+#include "tests/support/ProgramWindow.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Wait.h"
 
@@ -308,8 +309,8 @@ protected:
     TArrayOfString RunAs;
     TTempFolder Root;
     // What an earlier start with a window stored, so that a start is no first start (which opens
-    // the global options).
-    static constexpr const char* EarlierWindowStart = "StartMenuIcon=0\r\n";
+    // the global options); test::NotAFirstStartOptions() is the whole options text of such a start.
+    static constexpr const char* EarlierWindowStart = test::EarlierWindowStartLine;
     // The window runs' XDG_RUNTIME_DIR, private as the instance sockets need it.
     void MakeRuntimeFolder() {
         fs::create_directories(Root / "run");

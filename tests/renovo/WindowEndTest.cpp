@@ -33,9 +33,7 @@ protected:
         ASSERT_EQ(First.ExitCode, 0) << First.Errors;
         Config = UserFolder();
         ASSERT_FALSE(Config.empty());
-        WriteAll(Config + "Renovo.ini", "\xEF\xBB\xBF\r\n[Global Options]\r\nAutomaticallyCheckForUpdate=0\r\n"
-                                        "ShowSplashScreenWhenApplicationStarts=0\r\n" +
-                                            std::string(EarlierWindowStart));
+        WriteAll(Config + "Renovo.ini", test::NotAFirstStartOptions());
     }
 
     // The window on Display in the background; Prefix goes before the program's command (a mount
@@ -49,12 +47,9 @@ protected:
         return Window;
     }
 
-    // The program's windows on Display: main windows are at least 300 high, messages lower.
+    // The program's main windows on Display, or its message boxes.
     static std::vector<std::pair<int, int>> Shown(const std::string& Display, bool Main) {
-        std::vector<std::pair<int, int>> Found;
-        for (const auto& [W, H] : ViewableWindows(Display, "Renovo"))
-            if (W > 1 && H > 1 && (H >= 300) == Main) Found.push_back({W, H});
-        return Found;
+        return Main ? test::MainWindows(Display) : test::MessageBoxes(Display);
     }
     // The message window of the first instance (its caption is the level's name).
     static bool MessageShown(const std::string& Display) {
@@ -238,22 +233,11 @@ TEST_F(WindowEndTest, AStartOnAnotherDisplayOpensItsOwnWindowThere) {
 
     std::string Other;
     {
-        TPrivateXServer Server;
-        ASSERT_TRUE(Server.Running()) << "Xvfb is needed";
-        Other = Server.Display();
+        test::TProgramDisplay Server(Root / "wm");
         // The server's environment setting is for its own clients, not for this test program's.
         ::setenv("DISPLAY", OwnDisplay.c_str(), 1);
-        platform::ChildProcess Manager;
-        ASSERT_EQ(
-            Manager.Start({"env", "DISPLAY=" + Other, "HOME=" + Root / "home", "openbox", "--sm-disable"}, Root.Path()),
-            0);
-        const TArrayOfString Announced = {
-            "sh", "-c", "xprop -display \"$0\" -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'",
-            Other};
-        ASSERT_TRUE(WaitFor([&] { return RunProcessAndWait(Announced, "/", 0) == 0; }, 10))
-            << "openbox on the second display";
-        // It announces itself before it handles requests.
-        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(Server.Running()) << Server.Problem() << " (the second display)";
+        Other = Server.Display();
 
         const std::string OtherErrors = Root / "other-errors.txt";
         platform::ChildProcess There = StartWindow(Other, OtherErrors);
@@ -273,8 +257,6 @@ TEST_F(WindowEndTest, AStartOnAnotherDisplayOpensItsOwnWindowThere) {
         const platform::ProcessExit ThereExit = There.WaitLimited(10000, nullptr, 0);
         EXPECT_FALSE(ThereExit.TimedOut);
         EXPECT_EQ(ThereExit.ExitCode, 0) << ReadAll(OtherErrors);
-        ::kill(Manager.Pid(), SIGTERM);
-        Manager.Wait();
     }
     ::setenv("DISPLAY", OwnDisplay.c_str(), 1);
     ASSERT_EQ(::kill(First.Pid(), SIGTERM), 0);

@@ -11,7 +11,6 @@
 //   ASSERT_TRUE(test::WaitUntil([&] { return !test::MainWindows(Screen.Display()).empty(); }));
 //   test::ChooseMenuCommand(Screen.Display(), "Renovo", test::TMenuOpening::FromBar, Form->File1, "Update All");
 
-#include "base/uExtProcess.h"
 #include "platform/os/ProcessSpawn.h"
 #include "platform/ui/Component.h"
 #include "platform/ui/Controls.h"
@@ -65,11 +64,13 @@ inline std::vector<std::pair<int, int>> MessageBoxes(const std::string& Display,
 
 // The window manager has announced itself on the display's root window.
 inline bool WindowManagerAnnounced(const std::string& Display) {
-    return RunProcessAndWait({"sh", "-c",
-                              "xprop -display \"$0\" -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | "
-                              "grep -q 'window id'",
-                              Display},
-                             "/", 0) == 0;
+    platform::ChildProcess Check;
+    if (Check.Start({"sh", "-c",
+                     "xprop -display \"$0\" -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'", Display},
+                    "/") != 0)
+        return false;
+    const platform::ProcessExit Exit = Check.WaitLimited(10000, nullptr, 0);
+    return Exit.Ok && !Exit.TimedOut && !Exit.Signaled && Exit.ExitCode == 0;
 }
 
 // The window manager (openbox) on a display, started the one way every window test starts it: its
