@@ -46,29 +46,10 @@ inline std::string ShippedProgram() {
 inline std::string TestBuildProgram() {
     return std::string(RENOVO_BIN_DIR) + "/../test-bin/renovo";
 }
-// The variables of the fault registry (platform/os/FaultPoints), through which a run sets faults.
-inline TArrayOfString FaultVariables() {
-    const std::span<const std::string_view> Names = platform::FaultVariables();
-    return TArrayOfString(Names.begin(), Names.end());
-}
-inline bool SetsFaultVariable(const TArrayOfString& Assignments) {
-    const TArrayOfString Names = FaultVariables();
-    return std::any_of(Assignments.begin(), Assignments.end(), [&](const std::string& A) {
-        return std::any_of(Names.begin(), Names.end(),
-                           [&](const std::string& Name) { return A.starts_with(Name + "="); });
-    });
-}
-
-// A test variable the registry does not read would run the program without its fault.
-inline void ExpectKnownFaultVariables(const TArrayOfString& Assignments) {
-    const TArrayOfString Names = FaultVariables();
-    for (const std::string& A : Assignments) {
-        if (!A.starts_with("RENOVO_TEST_") && !A.starts_with("WEBUPDATE_TEST_")) continue;
-        const std::string Name = A.substr(0, A.find('='));
-        EXPECT_NE(std::find(Names.begin(), Names.end(), Name), Names.end())
-            << Name << " is no variable of the fault registry (platform/os/FaultPoints)";
-    }
-}
+// The fault variables come from the registry (tests/support/ProgramWindow.h).
+using test::ExpectKnownFaultVariables;
+using test::FaultVariables;
+using test::SetsFaultVariable;
 
 // Every entry under Dir with its content ("/" for a folder, "-> target" for a link): a folder
 // compared whole before and after a run, byte for byte.

@@ -1,16 +1,17 @@
 #pragma once
 
-// One way to drive a program's real window from a test: an X server of the test's own with the
-// window manager on it, the options text of a start that is no first start, the rule that tells
-// the main window from the message boxes of the same title, and menu commands and buttons reached
-// by their captions in the program's own window model (never by places or counts written into the
-// test). A new window case is then a few lines:
+// One way to drive a program's real window from a test: the fault variables of a child run as the
+// fault registry names them, an X server of the test's own with the window manager on it, the options text of a start
+// that is no first start, the rule that tells the main window from the message boxes of the same title, and menu
+// commands and buttons reached by their captions in the program's own window model (never by places or counts written
+// into the test). A new window case is then a few lines:
 //   test::TProgramDisplay Screen(Root / "wm");
 //   ASSERT_TRUE(Screen.Running()) << Screen.Problem();
 //   ... start the program with DISPLAY=Screen.Display() ...
 //   ASSERT_TRUE(test::WaitUntil([&] { return !test::MainWindows(Screen.Display()).empty(); }));
 //   test::ChooseMenuCommand(Screen.Display(), "Renovo", test::TMenuOpening::FromBar, Form->File1, "Update All");
 
+#include "platform/os/FaultPoints.h"
 #include "platform/os/ProcessSpawn.h"
 #include "platform/ui/Component.h"
 #include "platform/ui/Controls.h"
@@ -19,10 +20,12 @@
 #include "tests/support/PrivateXServer.h"
 #include "tests/support/Wait.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <thread>
@@ -30,6 +33,30 @@
 #include <vector>
 
 namespace test {
+
+// The variables of the fault registry (platform/os/FaultPoints), through which a run sets faults.
+inline std::vector<std::string> FaultVariables() {
+    const std::span<const std::string_view> Names = platform::FaultVariables();
+    return std::vector<std::string>(Names.begin(), Names.end());
+}
+inline bool SetsFaultVariable(const std::vector<std::string>& Assignments) {
+    const std::vector<std::string> Names = FaultVariables();
+    return std::any_of(Assignments.begin(), Assignments.end(), [&](const std::string& A) {
+        return std::any_of(Names.begin(), Names.end(),
+                           [&](const std::string& Name) { return A.starts_with(Name + "="); });
+    });
+}
+
+// A test variable the registry does not read would run the program without its fault.
+inline void ExpectKnownFaultVariables(const std::vector<std::string>& Assignments) {
+    const std::vector<std::string> Names = FaultVariables();
+    for (const std::string& A : Assignments) {
+        if (!A.starts_with("RENOVO_TEST_") && !A.starts_with("WEBUPDATE_TEST_")) continue;
+        const std::string Name = A.substr(0, A.find('='));
+        EXPECT_NE(std::find(Names.begin(), Names.end(), Name), Names.end())
+            << Name << " is no variable of the fault registry (platform/os/FaultPoints)";
+    }
+}
 
 // What the options file of a start with a window holds so that the start is no first start (an
 // earlier start with a window stored StartMenuIcon; a first start opens the Global Options), shows
