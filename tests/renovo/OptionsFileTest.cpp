@@ -43,13 +43,7 @@ protected:
     // The window on Display, started in the background.
     platform::ChildProcess StartWindow(const std::string& Display, const TArrayOfString& More = {},
                                        const std::string& ErrorFile = {}) {
-        TArrayOfString Env = {"DISPLAY=" + Display, "XDG_RUNTIME_DIR=" + Root / "run"};
-        Env.insert(Env.end(), More.begin(), More.end());
-        platform::ChildProcess Window;
-        const int Error =
-            Window.Start(Command({}, Env, ErrorFile.empty() ? Root / "window-errors.txt" : ErrorFile), Root.Path());
-        EXPECT_EQ(Error, 0);
-        return Window;
+        return StartWindowRun(Display, ErrorFile.empty() ? Root / "window-errors.txt" : ErrorFile, {}, More);
     }
 
     // The windows titled Renovo on Display as high as a main window (the error box is lower).

@@ -297,6 +297,20 @@ protected:
         fs::create_directories(Root / "run");
         fs::permissions(Root / "run", fs::perms::owner_all, fs::perm_options::replace);
     }
+    // The program with its window on Display, in the background, its standard error in ErrorFile.
+    // Prefix goes before the program's command (a mount namespace, another user), More after the
+    // display's variables (more variables for env).
+    platform::ChildProcess StartWindowRun(const std::string& Display, const std::string& ErrorFile,
+                                          const TArrayOfString& Prefix = {}, const TArrayOfString& More = {}) {
+        MakeRuntimeFolder();
+        TArrayOfString Env = {"DISPLAY=" + Display, "XDG_RUNTIME_DIR=" + Root / "run"};
+        Env.insert(Env.end(), More.begin(), More.end());
+        TArrayOfString Run = Command({}, Env, ErrorFile);
+        Run.insert(Run.begin(), Prefix.begin(), Prefix.end());
+        platform::ChildProcess Window;
+        EXPECT_EQ(Window.Start(Run, Root.Path()), 0);
+        return Window;
+    }
     TTempFolder Web;
     std::unique_ptr<LoopbackServer> Server;
     std::string ProgramDir;

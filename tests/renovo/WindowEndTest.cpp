@@ -40,11 +40,7 @@ protected:
     // namespace, another user).
     platform::ChildProcess StartWindow(const std::string& Display, const std::string& ErrorFile,
                                        const TArrayOfString& Prefix = {}) {
-        TArrayOfString Run = Command({}, {"DISPLAY=" + Display, "XDG_RUNTIME_DIR=" + Root / "run"}, ErrorFile);
-        Run.insert(Run.begin(), Prefix.begin(), Prefix.end());
-        platform::ChildProcess Window;
-        EXPECT_EQ(Window.Start(Run, Root.Path()), 0);
-        return Window;
+        return StartWindowRun(Display, ErrorFile, Prefix);
     }
 
     // The program's main windows on Display, or its message boxes.

@@ -89,9 +89,8 @@ protected:
     void SetRow(const std::string& Web) { SetTable("1,app," + AppDir + "app,," + Web + "\r\n"); }
 
     void StartWindow() {
-        ASSERT_EQ(Window.Start(Command({}, {"DISPLAY=" + Screen(), "XDG_RUNTIME_DIR=" + Root / "run"}, ErrorsName()),
-                               Root.Path()),
-                  0);
+        Window = StartWindowRun(Screen(), ErrorsName());
+        ASSERT_TRUE(Window.Running());
         ASSERT_TRUE(WaitUntil([&] { return MainWindowShown(); })) << Errors();
     }
     std::string ErrorsName() { return Root / "window-errors.txt"; }
