@@ -1,15 +1,19 @@
 #pragma once
 
-// One way to drive a program's real window from a test: the fault variables of a child run as the
-// fault registry names them, an X server of the test's own with the window manager on it, the options text of a start
-// that is no first start, the rule that tells the main window from the message boxes of the same title, and menu
-// commands and buttons reached by their captions in the program's own window model (never by places or counts written
-// into the test). A new window case is then a few lines:
+// One way to drive a program's real window from a test: the fault variables of a child run as
+// the fault registry names them, an X server of the test's own with the window manager on it, the
+// options text of a start that is no first start, the rule that tells the main window from the
+// message boxes of the same title, and menu commands and buttons reached by their captions in the
+// program's own window model (never by places or counts written into the test). A new window case
+// of Renovo (tests/renovo/RenovoRun.h) is then a few lines:
+//   const TComponentPtr<TfMain> Model(new TfMain(nullptr)); // made, never shown
 //   test::TProgramDisplay Screen(Root / "wm");
 //   ASSERT_TRUE(Screen.Running()) << Screen.Problem();
-//   ... start the program with DISPLAY=Screen.Display() ...
-//   ASSERT_TRUE(test::WaitUntil([&] { return !test::MainWindows(Screen.Display()).empty(); }));
-//   test::ChooseMenuCommand(Screen.Display(), "Renovo", test::TMenuOpening::FromBar, Form->File1, "Update All");
+//   WriteAll(ProgramDir + "Renovo.ini", test::NotAFirstStartOptions());
+//   platform::ChildProcess Window = StartWindowRun(Screen.Display(), Root / "errors.txt");
+//   ASSERT_TRUE(WaitUntil([&] { return !test::MainWindows(Screen.Display()).empty(); }));
+//   ASSERT_TRUE(test::ChooseMenuCommand(Screen.Display(), "Renovo", test::TMenuOpening::FromBar,
+//       [&] { return SendOtherWindowKey(Screen.Display(), "Renovo", VK_F10); }, *Model->File1, "Update All"));
 
 #include "platform/os/FaultPoints.h"
 #include "platform/os/ProcessSpawn.h"
