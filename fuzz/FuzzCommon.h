@@ -8,20 +8,11 @@
 #include "base/uMsg.h"
 #include "graphics/uDBitmap.h"
 
+#include "platform/os/Sanitizers.h"
+
 #include <unistd.h>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FUZZ_HAS_ASAN 1
-#endif
-#endif
-#if !defined(FUZZ_HAS_ASAN) && defined(__SANITIZE_ADDRESS__)
-#define FUZZ_HAS_ASAN 1
-#endif
-#ifndef FUZZ_HAS_ASAN
-#define FUZZ_HAS_ASAN 0
-#endif
-#if FUZZ_HAS_ASAN
+#if RENOVO_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -85,7 +76,7 @@ inline void CheckPixels(const TDBitmap& b) {
     const size_t RowBytes = 4 * size_t(b.Width());
     for (int y = 0; y < b.Height(); ++y) {
         const auto* Row = reinterpret_cast<const volatile char*>(b.GetPixelAddr(0, y));
-#if FUZZ_HAS_ASAN
+#if RENOVO_ADDRESS_SANITIZER
         if (!__asan_region_is_poisoned(const_cast<char*>(Row), RowBytes)) continue;
         const auto* Bad =
             static_cast<const volatile char*>(__asan_region_is_poisoned(const_cast<char*>(Row), RowBytes));

@@ -9,12 +9,15 @@
 //     before the commit can not see it; with "Link:" it fails the hard links that keep an old entry
 //     under a second name instead, as a file system without them or the kernel's protection of
 //     other users' files does, and the install renames those entries aside;
+//   RENOVO_TEST_FAULT_FOLDER names the folder below which the path parts of the two faults above
+//     are matched (TFault::Below);
 //   RENOVO_TEST_LOCK_WAIT_MS, WEBUPDATE_TEST_VERSION_SECONDS and WEBUPDATE_TEST_LOW_SPEED_SECONDS
 //     shorten the wait for another update and the limits of a download.
 #include "platform/os/FaultPoints.h"
 
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -25,9 +28,13 @@ namespace platform {
 
 namespace {
 
+struct TArmedFault : TFault {
+    std::string BelowResolved;
+};
+
 struct TRegistry {
     std::mutex Mutex;
-    std::vector<TFault> Faults;
+    std::vector<TArmedFault> Faults;
     std::array<int, FaultOpCount> Calls{};
     // Negative until set: then the environment tells.
     int KillAt = -1;
@@ -40,14 +47,49 @@ TRegistry& Registry() {
     return State;
 }
 
-// The literal name itself goes to getenv, so the names stay whole in the program's file (where
-// the test that scans the shipped programs for them finds them in this build).
-std::optional<std::string> Variable(const char* Name) {
-    const char* Value = std::getenv(Name);
+// The names stay whole in the program's file (where the test that scans the shipped programs for
+// them finds them in this build).
+enum TVariable : std::size_t {
+    KillAtStepVariable,
+    InstallFaultVariable,
+    RenameFaultVariable,
+    FaultFolderVariable,
+    LockWaitVariable,
+    VersionSecondsVariable,
+    LowSpeedSecondsVariable,
+};
+constexpr std::string_view VariableNames[] = {"RENOVO_TEST_KILL_AT_STEP",        "RENOVO_TEST_INSTALL_FAULT",
+                                              "RENOVO_TEST_RENAME_FAULT",        "RENOVO_TEST_FAULT_FOLDER",
+                                              "RENOVO_TEST_LOCK_WAIT_MS",        "WEBUPDATE_TEST_VERSION_SECONDS",
+                                              "WEBUPDATE_TEST_LOW_SPEED_SECONDS"};
+
+std::optional<std::string> Variable(TVariable Name) {
+    const char* Value = std::getenv(VariableNames[Name].data());
     return Value ? std::optional<std::string>(Value) : std::nullopt;
 }
 
-long EnvironmentNumber(const char* Name) {
+// Whether Path lies below Folder (given with or without its final "/"), and the part below it
+// from its "/" on.
+std::optional<std::string_view> PartBelow(std::string_view Path, std::string_view Folder) {
+    while (Folder.size() > 1 && Folder.ends_with('/')) Folder.remove_suffix(1);
+    if (Folder.empty() || Path.size() <= Folder.size() || !Path.starts_with(Folder)) return std::nullopt;
+    const std::string_view Rest = Path.substr(Folder.size());
+    if (Folder != "/" && Rest.front() != '/') return std::nullopt;
+    return Rest;
+}
+
+bool PathMatches(const TArmedFault& Fault, std::string_view Path) {
+    if (Path.empty()) return false;
+    if (Fault.Below.empty())
+        return Path == Fault.PathPart ||
+               (Path.ends_with(Fault.PathPart) && Path[Path.size() - Fault.PathPart.size() - 1] == '/');
+    std::optional<std::string_view> Rest = PartBelow(Path, Fault.Below);
+    // The folder by another name that leads to it (a link in the temporary folder's path).
+    if (!Rest && !Fault.BelowResolved.empty()) Rest = PartBelow(Path, Fault.BelowResolved);
+    return Rest && Rest->find(Fault.PathPart) != std::string_view::npos;
+}
+
+long EnvironmentNumber(TVariable Name) {
     const std::optional<std::string> Value = Variable(Name);
     return Value ? std::atol(Value->c_str()) : 0;
 }
@@ -64,7 +106,7 @@ std::vector<std::string> Fields(const std::string& Text) {
 }
 
 void ArmInstallFault() {
-    const std::optional<std::string> Value = Variable("RENOVO_TEST_INSTALL_FAULT");
+    const std::optional<std::string> Value = Variable(InstallFaultVariable);
     if (!Value) return;
     const std::vector<std::string> Parts = Fields(*Value);
     if (Parts.size() < 4) return;
@@ -77,6 +119,7 @@ void ArmInstallFault() {
     Fault.Skip = std::atoi(Parts[2].c_str());
     Fault.PartialBytes = static_cast<std::size_t>(std::atoi(Parts[3].c_str()));
     if (Parts.size() > 4) Fault.PathPart = Parts[4];
+    Fault.Below = Variable(FaultFolderVariable).value_or("");
     InjectFault(Fault);
 }
 
@@ -87,7 +130,7 @@ void ArmRenameFault() {
         if (State.RenameFaultArmed) return;
         State.RenameFaultArmed = true;
     }
-    const std::optional<std::string> Value = Variable("RENOVO_TEST_RENAME_FAULT");
+    const std::optional<std::string> Value = Variable(RenameFaultVariable);
     if (!Value) return;
     std::vector<std::string> Parts = Fields(*Value);
     TFault Fault;
@@ -101,6 +144,7 @@ void ArmRenameFault() {
     Fault.Skip = std::atoi(Parts[1].c_str());
     Fault.Times = std::atoi(Parts[2].c_str());
     if (Parts.size() > 3) Fault.PathPart = Parts[3];
+    Fault.Below = Variable(FaultFolderVariable).value_or("");
     if (Fault.Times != 0) InjectFault(Fault);
 }
 
@@ -109,7 +153,7 @@ void PassInstallChange() {
     bool Kill = false;
     {
         std::lock_guard Lock(State.Mutex);
-        if (State.KillAt < 0) State.KillAt = static_cast<int>(EnvironmentNumber("RENOVO_TEST_KILL_AT_STEP"));
+        if (State.KillAt < 0) State.KillAt = static_cast<int>(EnvironmentNumber(KillAtStepVariable));
         Kill = ++State.Changes == State.KillAt;
     }
     if (Kill) KillThisProcess();
@@ -121,11 +165,9 @@ TInjectedFault CheckFault(TFaultOp Op, std::string_view Path, std::string_view O
     TRegistry& State = Registry();
     std::lock_guard Lock(State.Mutex);
     ++State.Calls[static_cast<std::size_t>(Op)];
-    for (TFault& Fault : State.Faults) {
+    for (TArmedFault& Fault : State.Faults) {
         if (Fault.Op != Op || Fault.Times == 0) continue;
-        if (!Fault.PathPart.empty() && Path.find(Fault.PathPart) == std::string_view::npos &&
-            Other.find(Fault.PathPart) == std::string_view::npos)
-            continue;
+        if (!Fault.PathPart.empty() && !PathMatches(Fault, Path) && !PathMatches(Fault, Other)) continue;
         if (Fault.Skip > 0) {
             --Fault.Skip;
             continue;
@@ -148,17 +190,23 @@ void FaultPoint(TFaultPoint Point) {
 }
 
 long FaultLimit(TFaultLimit Limit, long Default) {
-    const char* Name = Limit == TFaultLimit::UpdateLockWaitMs     ? "RENOVO_TEST_LOCK_WAIT_MS"
-                       : Limit == TFaultLimit::VersionTextSeconds ? "WEBUPDATE_TEST_VERSION_SECONDS"
-                                                                  : "WEBUPDATE_TEST_LOW_SPEED_SECONDS";
+    const TVariable Name = Limit == TFaultLimit::UpdateLockWaitMs     ? LockWaitVariable
+                           : Limit == TFaultLimit::VersionTextSeconds ? VersionSecondsVariable
+                                                                      : LowSpeedSecondsVariable;
     const long Value = EnvironmentNumber(Name);
     return Value > 0 ? Value : Default;
 }
 
 void InjectFault(const TFault& Fault) {
+    TArmedFault Armed{Fault, {}};
+    if (!Fault.Below.empty()) {
+        std::error_code Error;
+        const std::filesystem::path Resolved = std::filesystem::weakly_canonical(Fault.Below, Error);
+        if (!Error && Resolved != Fault.Below) Armed.BelowResolved = Resolved.string();
+    }
     TRegistry& State = Registry();
     std::lock_guard Lock(State.Mutex);
-    State.Faults.push_back(Fault);
+    State.Faults.push_back(std::move(Armed));
 }
 
 void ClearFaults() {
@@ -174,6 +222,10 @@ int FaultCalls(TFaultOp Op) {
     TRegistry& State = Registry();
     std::lock_guard Lock(State.Mutex);
     return State.Calls[static_cast<std::size_t>(Op)];
+}
+
+std::span<const std::string_view> FaultVariables() {
+    return VariableNames;
 }
 
 void KillAtInstallChange(int Step) {

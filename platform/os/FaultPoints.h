@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -72,8 +73,11 @@ long FaultLimit(TFaultLimit Limit, long Default);
 // not link.
 //
 // A fault lets Skip matching calls pass, then fails the next Times calls (negative: every later
-// call) with Error. PathPart limits it to calls whose path (either path of a two-path call)
-// contains it; a call on an open handle then never matches.
+// call) with Error. PathPart limits it to calls whose path (either path of a two-path call) it
+// matches, and a call on an open handle then never matches: with Below (a folder) set, a path below
+// that folder whose part below it ("/" and the rest) holds PathPart ("/b" matches Below/b1);
+// without, a path that ends in PathPart as whole names ("stuck", "sub/b"). The folders above the
+// test's own (such as the temporary folder's path) thus never decide.
 struct TFault {
     TFaultOp Op = TFaultOp::Write;
     int Error = 5; // EIO
@@ -81,6 +85,7 @@ struct TFault {
     int Times = 1;
     std::size_t PartialBytes = 0;
     std::string PathPart;
+    std::string Below = {};
 };
 void InjectFault(const TFault& Fault);
 // Removes every fault, resets the call counts and the install's step count, and ends a kill.
@@ -89,5 +94,7 @@ void ClearFaults();
 int FaultCalls(TFaultOp Op);
 // The process ends with SIGKILL at the Step-th InstallChange point from now on (0: never).
 void KillAtInstallChange(int Step);
+// The environment variables through which a child's faults and limits are set, every one of them.
+std::span<const std::string_view> FaultVariables();
 
 } // namespace platform

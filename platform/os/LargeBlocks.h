@@ -9,21 +9,13 @@
 
 #include <cstddef>
 
+#include "platform/os/Sanitizers.h"
+
 namespace platform {
 
 // Under AddressSanitizer released blocks go back at once, so that a use after
 // release is still caught.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool KeepsReleasedBlocks = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool KeepsReleasedBlocks = false;
-#else
-inline constexpr bool KeepsReleasedBlocks = true;
-#endif
-#else
-inline constexpr bool KeepsReleasedBlocks = true;
-#endif
+inline constexpr bool KeepsReleasedBlocks = !AddressSanitized;
 
 // The smallest block that is placed in large pages.
 inline constexpr std::size_t LargeBlockSize = std::size_t(8) << 20;

@@ -122,6 +122,11 @@ void SimulateWindowFocus(TForm* form) {
     if (focused) Fl::handle(FL_FOCUS, focused);
 }
 
+void SimulateWindowBounds(TForm& form, int x, int y, int width, int height) {
+    // What the toolkit does with a ConfigureNotify of the window.
+    if (Fl_Window* window = form.Widget()->as_window()) window->resize(x, y, width, height);
+}
+
 namespace {
 
 // A press and release of the button at (x, y) of the window, as the window system queues them.

@@ -22,6 +22,9 @@ class TForm;
 // The window system's focus change: the form's window gets the focus, or
 // (nullptr) the focused window loses it to another program.
 void SimulateWindowFocus(TForm* form);
+// New bounds of the form's window (screen pixels) as the window system reports
+// them and the toolkit hands them on, whatever they hold.
+void SimulateWindowBounds(TForm& form, int x, int y, int width, int height);
 
 // A click (left unless told) at (x, y) of the control as the window system
 // queues it: it reaches the control only when a loop handles the window's events.

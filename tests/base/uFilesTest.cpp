@@ -509,7 +509,7 @@ TEST_F(FileOperations, CreatingFolderTrees) {
     EXPECT_FALSE(CreateDirectoryIfMissing(Temp / "f/"));
     // A failure in the middle: the deeper levels are not tried.
     platform::ClearFaults();
-    platform::InjectFault({platform::TFaultOp::MakeFolder, EIO, 0, 1, 0, "/q/r"});
+    platform::InjectFault({platform::TFaultOp::MakeFolder, EIO, 0, 1, 0, "/q/r", Temp.Path()});
     EXPECT_FALSE(CreateDirectoryTree(Temp / "q/r/s/"));
     EXPECT_TRUE(fs::is_directory(Temp / "q"));
     EXPECT_FALSE(fs::exists(Temp / "q/r"));

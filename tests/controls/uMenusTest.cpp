@@ -380,16 +380,29 @@ TEST_F(DrawTest, ChecksPicturesAndGradients) {
     Draw(item, 0);
     EXPECT_EQ(At(11, y0 + 1), 0x0000FFu) << "picture at (1, Y0 + 1)";
     EXPECT_EQ(At(26, y0 + 16), 0x0000FFu);
-    // Checked, the item with a picture shows the check sign in its place.
-    item->Checked = true;
-    Draw(item, 0);
-    int PicturePixels = 0;
-    for (int y = y0 + 1; y <= y0 + 16; ++y)
-        for (int x = 11; x <= 26; ++x) PicturePixels += At(x, y) == 0x0000FFu;
-    EXPECT_EQ(PicturePixels, 0) << "no picture under the check sign";
-    EXPECT_GT(Count(clMenuText, 12, y0 + 2, 26, y0 + 16), 0) << "the check sign";
-    EXPECT_EQ(At(10, y0), Bgr(clBtnShadow)) << "sunken frame";
-    item->Checked = false;
+    // Checked, the item with a picture shows the check sign in its place, whether the picture is
+    // its own or comes from the menu's image list.
+    TImageList images(&Owner);
+    images.Add({16, 16, std::vector<std::uint32_t>(256, 0x0000FF)});
+    TMenuItem* listed = AddItem(Popup.Items(), "Listed1", "Listed");
+    listed->ImageIndex = 0;
+    Popup.Images = &images;
+    Draw(listed, 0);
+    ASSERT_EQ(At(11, y0 + 2), 0x0000FFu) << "the list's picture, unchecked";
+    for (TMenuItem* pictured : {item, listed}) {
+        SCOPED_TRACE(pictured->Name());
+        pictured->Checked = true;
+        Surface.Bar(clBlack, ef16);
+        Draw(pictured, 0);
+        int PicturePixels = 0;
+        for (int y = y0 + 1; y <= y0 + 17; ++y)
+            for (int x = 11; x <= 26; ++x) PicturePixels += At(x, y) == 0x0000FFu;
+        EXPECT_EQ(PicturePixels, 0) << "no picture under the check sign";
+        EXPECT_GT(Count(clMenuText, 12, y0 + 2, 26, y0 + 16), 0) << "the check sign";
+        EXPECT_EQ(At(10, y0), Bgr(clBtnShadow)) << "sunken frame";
+        pictured->Checked = false;
+    }
+    Popup.Images = nullptr;
 
     Textured = true;
     TMenuItem* second = Popup.Items()->Add("Second");

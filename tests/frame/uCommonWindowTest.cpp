@@ -34,6 +34,7 @@
 #include "platform/ui/StdControls.h"
 #include "tests/support/MessageScript.h"
 #include "tests/support/ProgramFolders.h"
+#include "tests/support/ProgramWindow.h"
 #include "tests/support/ScrollLockGuard.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WindowFixture.h"
@@ -63,8 +64,7 @@ protected:
         MainIniFileName = Folder / "Tool.ini";
         MainLogFileName = Folder / "Tool.log";
         // An earlier start with a window stored the entries' options.
-        WriteAll(MainIniFileName, "\xEF\xBB\xBF\r\n[Global Options]\r\nAutomaticallyCheckForUpdate=0\r\n"
-                                  "ShowSplashScreenWhenApplicationStarts=0\r\nStartMenuIcon=0\r\n");
+        WriteAll(MainIniFileName, test::NotAFirstStartOptions());
         CommonCommandLine() = "tool";
         SetGlobalOptionsWindow([this] { ++OptionsWindows; });
         CommonCreate(false);

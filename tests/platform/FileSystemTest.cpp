@@ -176,7 +176,7 @@ TEST_F(FileSystemTest, UniqueFoldersArePrivateAndNeverShareAName) {
 }
 
 TEST_F(FileSystemTest, InjectedFaultsCountAndMatchPaths) {
-    platform::InjectFault({platform::TFaultOp::MakeFolder, EIO, 1, 2, 0, "/b"});
+    platform::InjectFault({platform::TFaultOp::MakeFolder, EIO, 1, 2, 0, "/b", Root});
     EXPECT_EQ(platform::MakeFolder(At("a"), 0700), 0);
     EXPECT_EQ(platform::MakeFolder(At("b1"), 0700), 0); // skipped
     EXPECT_EQ(platform::MakeFolder(At("b2"), 0700), EIO);
@@ -185,6 +185,22 @@ TEST_F(FileSystemTest, InjectedFaultsCountAndMatchPaths) {
     EXPECT_EQ(platform::FaultCalls(platform::TFaultOp::MakeFolder), 5);
     platform::ClearFaults();
     EXPECT_EQ(platform::FaultCalls(platform::TFaultOp::MakeFolder), 0);
+
+    // Only the part below the folder counts, however the folder's own path reads; without a
+    // folder the part is whole names at the path's end.
+    platform::InjectFault({platform::TFaultOp::MakeFolder, EIO, 0, -1, 0, "/q", At("q/")});
+    platform::InjectFault({platform::TFaultOp::MakeFolder, EACCES, 0, -1, 0, "q/c"});
+    EXPECT_EQ(platform::MakeFolder(At("q"), 0700), 0);
+    EXPECT_EQ(platform::MakeFolder(At("q/b"), 0700), 0);
+    EXPECT_EQ(platform::MakeFolder(At("q/q"), 0700), EIO);
+    EXPECT_EQ(platform::MakeFolder(At("q/bc"), 0700), 0);
+    EXPECT_EQ(platform::MakeFolder(At("q/b/q/c"), 0700), EIO);
+    EXPECT_EQ(platform::MakeFolder(At("q/b/c"), 0700), 0);
+    EXPECT_EQ(platform::MakeFolder(At("q/b/xq"), 0700), 0);
+    EXPECT_EQ(platform::MakeFolder(At("q/b/xq/c"), 0700), 0);
+    fs::create_directories(At("b/q"));
+    EXPECT_EQ(platform::MakeFolder(At("b/q/c"), 0700), EACCES);
+    platform::ClearFaults();
 }
 
 // A second name is the same file and never replaces an entry; a link gets a second name as a link.
@@ -208,7 +224,7 @@ TEST_F(FileSystemTest, SecondNamesNeverReplaceAnEntry) {
 
 TEST_F(FileSystemTest, RenameFaultsAreInjected) {
     Write("a", "a");
-    platform::InjectFault({platform::TFaultOp::Rename, EXDEV, 0, 1, 0, "/a"});
+    platform::InjectFault({platform::TFaultOp::Rename, EXDEV, 0, 1, 0, "/a", Root});
     EXPECT_EQ(platform::RenamePath(At("a"), At("b")), EXDEV);
     EXPECT_EQ(platform::RenamePath(At("a"), At("b")), 0);
     EXPECT_EQ(platform::FaultCalls(platform::TFaultOp::Rename), 2);

@@ -257,4 +257,30 @@ TEST_F(FormTest, ShowModalReturnsTheButtonsResult) {
     EXPECT_EQ(form->ShowModal(), mrCancel);
 }
 
+// A dead X connection still hands the toolkit configure events, whose sizes are garbage: once the
+// display is lost the form keeps the bounds it had, which the program saves at its end. Last in
+// this file, as nothing is shown after the display is lost.
+TEST_F(FormTest, SizesADeadConnectionDeliversLeaveTheBoundsAsTheyWere) {
+    auto form = MakeForm<TForm>();
+    form->SetBounds(100, 80, 400, 300);
+    form->Show();
+    Application().ProcessMessages();
+    // While the display lives, what the window system reports is the form's size.
+    SimulateWindowBounds(*form, form->Left(), form->Top(), 420, 310);
+    const TRect Live = form->BoundsRect();
+    ASSERT_NE(Live.Width(), 400) << "the reported size did not reach the form";
+    int Resizes = 0;
+    form->OnResize = [&](TObject*) { ++Resizes; };
+    Application().DisplayLost();
+    const struct {
+        int X, Y, Width, Height;
+    } Garbage[] = {{0, 0, 1, 1}, {0, 0, 0, 0}, {-32768, -32768, 65535, 65535}, {7, 9, 420, 1}};
+    for (const auto& G : Garbage) {
+        SCOPED_TRACE(std::to_string(G.Width) + "x" + std::to_string(G.Height));
+        SimulateWindowBounds(*form, G.X, G.Y, G.Width, G.Height);
+        EXPECT_EQ(form->BoundsRect(), Live);
+    }
+    EXPECT_EQ(Resizes, 0);
+}
+
 } // namespace

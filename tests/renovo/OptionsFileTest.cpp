@@ -38,35 +38,19 @@ protected:
     std::string IniName() const { return ProgramDir + "Renovo.ini"; }
     std::string LogName() const { return ProgramDir + "Log/Renovo.log"; }
 
-    void WriteOptions(const std::string& Lines) {
-        WriteAll(IniName(), "\xEF\xBB\xBF\r\n[Global Options]\r\nAutomaticallyCheckForUpdate=0\r\n"
-                            "ShowSplashScreenWhenApplicationStarts=0\r\n" +
-                                std::string(EarlierWindowStart) + "\r\n" + Lines);
-    }
+    void WriteOptions(const std::string& Lines) { WriteAll(IniName(), test::NotAFirstStartOptions() + "\r\n" + Lines); }
 
     // The window on Display, started in the background.
     platform::ChildProcess StartWindow(const std::string& Display, const TArrayOfString& More = {},
                                        const std::string& ErrorFile = {}) {
-        TArrayOfString Env = {"DISPLAY=" + Display, "XDG_RUNTIME_DIR=" + Root / "run"};
-        Env.insert(Env.end(), More.begin(), More.end());
-        platform::ChildProcess Window;
-        const int Error =
-            Window.Start(Command({}, Env, ErrorFile.empty() ? Root / "window-errors.txt" : ErrorFile), Root.Path());
-        EXPECT_EQ(Error, 0);
-        return Window;
+        return StartWindowRun(Display, ErrorFile.empty() ? Root / "window-errors.txt" : ErrorFile, {}, More);
     }
 
     // The windows titled Renovo on Display as high as a main window (the error box is lower).
     static int MainWindowsShown(const std::string& Display) {
-        int Count = 0;
-        for (const auto& [W, H] : ViewableWindows(Display, "Renovo")) Count += H >= 300 ? 1 : 0;
-        return Count;
+        return static_cast<int>(test::MainWindows(Display).size());
     }
-    static int BoxesShown(const std::string& Display) {
-        int Count = 0;
-        for (const auto& [W, H] : ViewableWindows(Display, "Renovo")) Count += H > 1 && H < 300 ? 1 : 0;
-        return Count;
-    }
+    static int BoxesShown(const std::string& Display) { return static_cast<int>(test::MessageBoxes(Display).size()); }
     // The window's loop is about to run: its log has begun and its instance socket is there.
     bool WaitForWindow() {
         const auto Deadline = std::chrono::steady_clock::now() + 30s;
@@ -107,7 +91,7 @@ protected:
                 int W = 0, H = 0;
                 const std::size_t Size = Line.find(")  ", Title);
                 if (Size != std::string::npos && std::sscanf(Line.c_str() + Size + 3, "%dx%d", &W, &H) == 2 && W > 1 &&
-                    H > 1 && H < 300)
+                    H > 1 && !test::IsMainWindowSize(W, H))
                     return true;
             }
             std::this_thread::sleep_for(50ms);

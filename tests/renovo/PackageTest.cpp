@@ -371,7 +371,8 @@ TEST_F(PackageTest, ATerminationSignalUndoesTheInstallUnderWay) {
         platform::ProcessExit Exit = Run.Wait();
         EXPECT_TRUE(Exit.Ok && !Exit.Signaled) << "ended by signal " << Exit.Signal;
         EXPECT_EQ(Exit.ExitCode, 1);
-        EXPECT_FALSE(test::ProcessRuns(Archiver));
+        // Killed with the run, though on a loaded machine not yet gone when the run is reaped.
+        EXPECT_TRUE(WaitFor([&] { return !test::ProcessRuns(Archiver); }, 10)) << "the archiver lives on";
         EXPECT_EQ(Snapshot(Dir), Before);
         ExpectNoLeftovers(Dir);
     }

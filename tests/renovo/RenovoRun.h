@@ -18,11 +18,14 @@
 
 #include "base/uExtProcess.h"
 #include "base/uFiles.h"
+#include "platform/os/FaultPoints.h"
 #include "platform/os/ProcessSpawn.h"
+#include "platform/os/Sanitizers.h"
 #include "renovo/uInstall.h"
 #include "tests/renovo/ZipWriter.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/PrivateXServer.h"
+#include "tests/support/ProgramWindow.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Wait.h"
 
@@ -33,11 +36,7 @@ using test::LoopbackServer;
 
 // The window ends within 2 s of a close or a signal. AddressSanitizer runs the program several
 // times slower, so its build gives the same steps more time.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr std::chrono::milliseconds EndBound{6000};
-#else
-inline constexpr std::chrono::milliseconds EndBound{2000};
-#endif
+inline constexpr std::chrono::milliseconds EndBound{platform::AddressSanitized ? 6000 : 2000};
 
 // The shipped program, and its test build (the same units with the fault points that read these
 // variables), which a run given one of them runs in its place.
@@ -47,18 +46,10 @@ inline std::string ShippedProgram() {
 inline std::string TestBuildProgram() {
     return std::string(RENOVO_BIN_DIR) + "/../test-bin/renovo";
 }
-inline const TArrayOfString& FaultVariables() {
-    static const TArrayOfString Names = {"RENOVO_TEST_KILL_AT_STEP",       "RENOVO_TEST_INSTALL_FAULT",
-                                         "RENOVO_TEST_RENAME_FAULT",       "RENOVO_TEST_LOCK_WAIT_MS",
-                                         "WEBUPDATE_TEST_VERSION_SECONDS", "WEBUPDATE_TEST_LOW_SPEED_SECONDS"};
-    return Names;
-}
-inline bool SetsFaultVariable(const TArrayOfString& Assignments) {
-    return std::any_of(Assignments.begin(), Assignments.end(), [](const std::string& A) {
-        return std::any_of(FaultVariables().begin(), FaultVariables().end(),
-                           [&](const std::string& Name) { return A.starts_with(Name + "="); });
-    });
-}
+// The fault variables come from the registry (tests/support/ProgramWindow.h).
+using test::ExpectKnownFaultVariables;
+using test::FaultVariables;
+using test::SetsFaultVariable;
 
 // Every entry under Dir with its content ("/" for a folder, "-> target" for a link): a folder
 // compared whole before and after a run, byte for byte.
@@ -171,8 +162,12 @@ protected:
     // EnvOptions go to env before the assignments ("-u", "DISPLAY", or more variables).
     TArrayOfString Command(const TArrayOfString& Arguments, const TArrayOfString& EnvOptions,
                            const std::string& ErrorFile) {
-        UseBuild(SetsFaultVariable(EnvOptions) ? TestBuildProgram() : ShippedProgram());
+        ExpectKnownFaultVariables(EnvOptions);
+        const bool Faults = SetsFaultVariable(EnvOptions);
+        UseBuild(Faults ? TestBuildProgram() : ShippedProgram());
         TArrayOfString Command = {"env"};
+        // The faults' path parts are matched below the test's folder, wherever that lies.
+        if (Faults) Command.push_back("RENOVO_TEST_FAULT_FOLDER=" + Root.Path());
         const TArrayOfString Folders = ChildFolders();
         Command.insert(Command.end(), Folders.begin(), Folders.end());
         Command.insert(Command.end(),
@@ -295,12 +290,26 @@ protected:
     TArrayOfString RunAs;
     TTempFolder Root;
     // What an earlier start with a window stored, so that a start is no first start (which opens
-    // the global options).
-    static constexpr const char* EarlierWindowStart = "StartMenuIcon=0\r\n";
+    // the global options); test::NotAFirstStartOptions() is the whole options text of such a start.
+    static constexpr const char* EarlierWindowStart = test::EarlierWindowStartLine;
     // The window runs' XDG_RUNTIME_DIR, private as the instance sockets need it.
     void MakeRuntimeFolder() {
         fs::create_directories(Root / "run");
         fs::permissions(Root / "run", fs::perms::owner_all, fs::perm_options::replace);
+    }
+    // The program with its window on Display, in the background, its standard error in ErrorFile.
+    // Prefix goes before the program's command (a mount namespace, another user), More after the
+    // display's variables (more variables for env).
+    platform::ChildProcess StartWindowRun(const std::string& Display, const std::string& ErrorFile,
+                                          const TArrayOfString& Prefix = {}, const TArrayOfString& More = {}) {
+        MakeRuntimeFolder();
+        TArrayOfString Env = {"DISPLAY=" + Display, "XDG_RUNTIME_DIR=" + Root / "run"};
+        Env.insert(Env.end(), More.begin(), More.end());
+        TArrayOfString Run = Command({}, Env, ErrorFile);
+        Run.insert(Run.begin(), Prefix.begin(), Prefix.end());
+        platform::ChildProcess Window;
+        EXPECT_EQ(Window.Start(Run, Root.Path()), 0);
+        return Window;
     }
     TTempFolder Web;
     std::unique_ptr<LoopbackServer> Server;

@@ -117,8 +117,7 @@ TEST_F(RenovoTest, TheUnusableConfigurationFolderBoxKeepsItsTextClearOfTheButton
         int Width = 0, Height = 0;
         ASSERT_TRUE(WaitFor(
             [&] {
-                for (const auto& [W, H] : ViewableWindows(Screen, "Renovo"))
-                    if (H > 1 && H < 300) Width = W, Height = H;
+                for (const auto& [W, H] : test::MessageBoxes(Screen)) Width = W, Height = H;
                 return Width > 0;
             },
             30))

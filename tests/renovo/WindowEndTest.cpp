@@ -33,28 +33,19 @@ protected:
         ASSERT_EQ(First.ExitCode, 0) << First.Errors;
         Config = UserFolder();
         ASSERT_FALSE(Config.empty());
-        WriteAll(Config + "Renovo.ini", "\xEF\xBB\xBF\r\n[Global Options]\r\nAutomaticallyCheckForUpdate=0\r\n"
-                                        "ShowSplashScreenWhenApplicationStarts=0\r\n" +
-                                            std::string(EarlierWindowStart));
+        WriteAll(Config + "Renovo.ini", test::NotAFirstStartOptions());
     }
 
     // The window on Display in the background; Prefix goes before the program's command (a mount
     // namespace, another user).
     platform::ChildProcess StartWindow(const std::string& Display, const std::string& ErrorFile,
                                        const TArrayOfString& Prefix = {}) {
-        TArrayOfString Run = Command({}, {"DISPLAY=" + Display, "XDG_RUNTIME_DIR=" + Root / "run"}, ErrorFile);
-        Run.insert(Run.begin(), Prefix.begin(), Prefix.end());
-        platform::ChildProcess Window;
-        EXPECT_EQ(Window.Start(Run, Root.Path()), 0);
-        return Window;
+        return StartWindowRun(Display, ErrorFile, Prefix);
     }
 
-    // The program's windows on Display: main windows are at least 300 high, messages lower.
+    // The program's main windows on Display, or its message boxes.
     static std::vector<std::pair<int, int>> Shown(const std::string& Display, bool Main) {
-        std::vector<std::pair<int, int>> Found;
-        for (const auto& [W, H] : ViewableWindows(Display, "Renovo"))
-            if (W > 1 && H > 1 && (H >= 300) == Main) Found.push_back({W, H});
-        return Found;
+        return Main ? test::MainWindows(Display) : test::MessageBoxes(Display);
     }
     // The message window of the first instance (its caption is the level's name).
     static bool MessageShown(const std::string& Display) {
@@ -152,6 +143,40 @@ TEST_F(WindowEndTest, SettingsThatCannotBeSavedAtTheEndAreToldOnce) {
     }
 }
 
+// A status write that failed while the window was open (the status file's name is taken by a folder
+// while the start's check fetches) is made again at the window's end, once the cause is gone: the
+// status is saved and the run ends with 0.
+TEST_F(WindowEndTest, AStatusWriteThatFailedInTheWindowIsMadeAgainAtItsEnd) {
+    const std::string Dir = InstallOld("app");
+    Publish("app");
+    SetTable("1,app," + Dir + "app,," + Server->Url("/app/") + "\r\n");
+    LoopbackServer::Answer Slow;
+    Slow.Body = "1.3.0.0\n";
+    Slow.TrickleBytes = 1;
+    Slow.TrickleIntervalMs = 300;
+    Server->SetAnswer("/app/version.txt", Slow);
+    const std::string Status = Config + "LastStatus.csv";
+    const std::string Errors = Root / "errors.txt";
+    platform::ChildProcess Window = StartWindow(OwnDisplay, Errors);
+    ASSERT_TRUE(WaitForMainWindows(OwnDisplay, 1)) << ReadAll(Errors);
+    ASSERT_TRUE(WaitFor([&] { return Server->RequestCount("/app/version.txt") >= 1; }, 20)) << ReadAll(Errors);
+    fs::remove(Status);
+    fs::create_directory(Status);
+    EXPECT_TRUE(WaitFor([&] { return MessageShown(OwnDisplay); }, 20)) << "no message: " << ReadAll(Errors);
+    fs::remove(Status);
+    // The message, and any question after it, answered by closing it.
+    for (int I = 0; I < 10 && MessageShown(OwnDisplay); ++I) {
+        CloseMessage(OwnDisplay);
+        WaitFor([&] { return !MessageShown(OwnDisplay); }, 2);
+    }
+    ASSERT_TRUE(RequestWindowClose(OwnDisplay, "Renovo"));
+    const platform::ProcessExit Exit = Window.WaitLimited(20000, nullptr, 0);
+    ASSERT_FALSE(Exit.TimedOut) << ReadAll(Errors);
+    EXPECT_EQ(Exit.ExitCode, 0) << ReadAll(Errors);
+    EXPECT_NE(ReadAll(Status).find("\"1\",\"Unknown\",\"1.2.3.4\",\"1.3.0.0\""), std::string::npos)
+        << ReadAll(Status) << ReadAll(Errors);
+}
+
 // A start while the first instance is held in its end (its message about the settings it could not
 // save is up) is not handed over to that end: it waits, and opens its own window once the first has
 // ended; when the first does not end within the wait, the start says so in a box and on standard
@@ -204,22 +229,11 @@ TEST_F(WindowEndTest, AStartOnAnotherDisplayOpensItsOwnWindowThere) {
 
     std::string Other;
     {
-        TPrivateXServer Server;
-        ASSERT_TRUE(Server.Running()) << "Xvfb is needed";
-        Other = Server.Display();
+        test::TProgramDisplay Server(Root / "wm");
         // The server's environment setting is for its own clients, not for this test program's.
         ::setenv("DISPLAY", OwnDisplay.c_str(), 1);
-        platform::ChildProcess Manager;
-        ASSERT_EQ(
-            Manager.Start({"env", "DISPLAY=" + Other, "HOME=" + Root / "home", "openbox", "--sm-disable"}, Root.Path()),
-            0);
-        const TArrayOfString Announced = {
-            "sh", "-c", "xprop -display \"$0\" -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'",
-            Other};
-        ASSERT_TRUE(WaitFor([&] { return RunProcessAndWait(Announced, "/", 0) == 0; }, 10))
-            << "openbox on the second display";
-        // It announces itself before it handles requests.
-        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(Server.Running()) << Server.Problem() << " (the second display)";
+        Other = Server.Display();
 
         const std::string OtherErrors = Root / "other-errors.txt";
         platform::ChildProcess There = StartWindow(Other, OtherErrors);
@@ -239,8 +253,6 @@ TEST_F(WindowEndTest, AStartOnAnotherDisplayOpensItsOwnWindowThere) {
         const platform::ProcessExit ThereExit = There.WaitLimited(10000, nullptr, 0);
         EXPECT_FALSE(ThereExit.TimedOut);
         EXPECT_EQ(ThereExit.ExitCode, 0) << ReadAll(OtherErrors);
-        ::kill(Manager.Pid(), SIGTERM);
-        Manager.Wait();
     }
     ::setenv("DISPLAY", OwnDisplay.c_str(), 1);
     ASSERT_EQ(::kill(First.Pid(), SIGTERM), 0);

@@ -12,8 +12,11 @@
 #include <tuple>
 
 #include "base/uDIniFile.h"
+#include "frame/ufStatus.h"
 #include "platform/os/ProcessSpawn.h"
 #include "platform/ui/InputSimulation.h"
+#include "renovo/uMain.h"
+#include "tests/support/ProgramWindow.h"
 #include "tests/support/SilentServer.h"
 
 namespace renovo_test {
@@ -61,17 +64,14 @@ protected:
         SetModes({{1, "Auto"}});
         AppDir = InstallOld("app");
         Publish("app");
-        WriteAll(IniName(), "\xEF\xBB\xBF\r\n[Global Options]\r\nAutomaticallyCheckForUpdate=0\r\n"
-                            "ShowSplashScreenWhenApplicationStarts=0\r\n" +
-                                std::string(EarlierWindowStart));
-        Display = std::make_unique<TPrivateXServer>();
-        ASSERT_TRUE(Display->Running()) << "Xvfb is needed";
-        fs::create_directories(Root / "wm/.config");
-        ASSERT_EQ(Manager.Start({"env", "HOME=" + Root / "wm", "XDG_CONFIG_HOME=" + Root / "wm/.config",
-                                 "DISPLAY=" + Display->Display(), "openbox", "--sm-disable"},
-                                Root.Path()),
-                  0);
-        ASSERT_TRUE(WaitUntil([&] { return WindowManagerRuns(); }, 10s)) << "openbox is needed";
+        WriteAll(IniName(), test::NotAFirstStartOptions());
+        // The program's own models of its main window and its progress window, which name the
+        // commands and buttons the test reaches by their captions.
+        MainModel.reset(new TfMain(nullptr));
+        StatusModel.reset(new TfStatus(nullptr));
+        Display = std::make_unique<test::TProgramDisplay>(Root / "wm");
+        ASSERT_TRUE(Display->Running()) << Display->Problem();
+        ScreenName = Display->Display();
     }
 
     void TearDown() override {
@@ -79,44 +79,26 @@ protected:
             ::kill(Window.Pid(), SIGKILL);
             Window.Wait();
         }
-        if (Manager.Running()) ::kill(Manager.Pid(), SIGTERM);
-        Manager.Wait();
+        Display.reset();
     }
 
     std::string IniName() const { return ProgramDir + "Renovo.ini"; }
     std::string LogName() const { return ProgramDir + "Log/Renovo.log"; }
-    const std::string& Screen() const { return Display->Display(); }
+    const std::string& Screen() const { return ScreenName; }
 
     void SetRow(const std::string& Web) { SetTable("1,app," + AppDir + "app,," + Web + "\r\n"); }
 
-    bool WindowManagerRuns() {
-        return RunProcessAndWait({"sh", "-c",
-                                  "xprop -display \"$0\" -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | "
-                                  "grep -q 'window id'",
-                                  Screen()},
-                                 "/", 0) == 0;
-    }
-
     void StartWindow() {
-        ASSERT_EQ(Window.Start(Command({}, {"DISPLAY=" + Screen(), "XDG_RUNTIME_DIR=" + Root / "run"}, ErrorsName()),
-                               Root.Path()),
-                  0);
+        Window = StartWindowRun(Screen(), ErrorsName());
+        ASSERT_TRUE(Window.Running());
         ASSERT_TRUE(WaitUntil([&] { return MainWindowShown(); })) << Errors();
     }
     std::string ErrorsName() { return Root / "window-errors.txt"; }
     std::string Errors() { return ReadAll(ErrorsName()); }
 
     // The main window (the message box of the same title is lower).
-    bool MainWindowShown() {
-        for (const auto& [W, H] : ViewableWindows(Screen(), "Renovo"))
-            if (H >= 250) return true;
-        return false;
-    }
-    bool BoxShown() {
-        for (const auto& [W, H] : ViewableWindows(Screen(), "Renovo"))
-            if (H > 1 && H < 250) return true;
-        return false;
-    }
+    bool MainWindowShown() { return !test::MainWindows(Screen()).empty(); }
+    bool BoxShown() { return !test::MessageBoxes(Screen()).empty(); }
 
     // Grows the window and waits until the area it gained shows the grid as its old part does:
     // the window is painted while the program waits.
@@ -159,20 +141,19 @@ protected:
                           "/", 0);
     }
 
-    // File > Update All from the keyboard (F10 opens the File menu on its first item).
+    // File > Update All from the keyboard (F10 opens the File menu).
     void UpdateAll() {
-        ASSERT_TRUE(SendOtherWindowKey(Screen(), "Renovo", VK_F10));
-        std::this_thread::sleep_for(300ms);
-        ASSERT_TRUE(SendOtherWindowKey(Screen(), "Renovo", VK_RETURN));
+        ASSERT_TRUE(test::ChooseMenuCommand(
+            Screen(), "Renovo", test::TMenuOpening::FromBar,
+            [&] { return SendOtherWindowKey(Screen(), "Renovo", VK_F10); }, *MainModel->File1, "Update All"));
     }
 
     // The row menu's "Reload Remote Version" (a right click on the row, then the keys).
     void ReloadRemoteVersion() {
-        ASSERT_TRUE(SendOtherWindowClick(Screen(), "Renovo", 60, RowY, mbRight));
-        std::this_thread::sleep_for(300ms);
-        // Update, Force Update, Update Mode, Run..., Reload Versions, Reload Local Version, Reload Remote Version.
-        for (int I = 0; I < 7; ++I) ASSERT_TRUE(SendOtherWindowKey(Screen(), "Renovo", VK_DOWN));
-        ASSERT_TRUE(SendOtherWindowKey(Screen(), "Renovo", VK_RETURN));
+        ASSERT_TRUE(test::ChooseMenuCommand(
+            Screen(), "Renovo", test::TMenuOpening::Popup,
+            [&] { return SendOtherWindowClick(Screen(), "Renovo", 60, RowY, mbRight); },
+            *MainModel->PopupMenu1->Items(), "Reload Remote Version"));
     }
 
     std::string Stored(const std::string& Section, const std::string& Ident) {
@@ -220,8 +201,10 @@ protected:
     static constexpr int RowY = 50;
 
     std::string AppDir;
-    std::unique_ptr<TPrivateXServer> Display;
-    platform::ChildProcess Manager;
+    TComponentPtr<TfMain> MainModel;
+    TComponentPtr<TfStatus> StatusModel;
+    std::unique_ptr<test::TProgramDisplay> Display;
+    std::string ScreenName;
     platform::ChildProcess Window;
 };
 
@@ -303,7 +286,7 @@ TEST_P(WindowWait, TheWindowIsPaintedAndEndsAtOnce) {
     case TEnd::WindowManagerClose: ASSERT_TRUE(RequestWindowClose(Screen(), "Renovo")); break;
     case TEnd::Sigterm: ASSERT_EQ(::kill(Window.Pid(), SIGTERM), 0); break;
     case TEnd::Sigint: ASSERT_EQ(::kill(Window.Pid(), SIGINT), 0); break;
-    case TEnd::XServerKilled: Display.reset(); break;
+    case TEnd::XServerKilled: Display->KillServer(); break;
     case TEnd::Stop: FAIL() << "not an end of the program";
     }
     const platform::ProcessExit Exit = Window.WaitLimited(static_cast<int>(EndBound.count()), nullptr, 0);
@@ -333,8 +316,7 @@ TEST_P(WindowStop, StatusStopEndsTheRunAtOnce) {
     ASSERT_TRUE(PackageUnderWay());
     const pid_t Child = ArchiverChild();
     ASSERT_TRUE(WaitUntil([&] { return !ViewableWindows(Screen(), "Status").empty(); }, 5s));
-    // The Stop button of the Status window.
-    ASSERT_TRUE(SendOtherWindowClick(Screen(), "Status", 221, 97));
+    ASSERT_TRUE(test::PressButton(Screen(), "Status", *StatusModel, "Stop"));
     EXPECT_TRUE(WaitUntil([&] { return !PackageUnderWay(); }, EndBound)) << "the run did not end within 2 s";
     if (Child != 0) {
         EXPECT_TRUE(WaitUntil([&] { return Ended(Child); }, EndBound)) << "the archiver's helper lives on";

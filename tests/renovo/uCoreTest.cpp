@@ -1,12 +1,14 @@
 #include "renovo/uCore.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "base/uDIniFile.h"
@@ -786,6 +788,63 @@ TEST_F(CoreTest, AutoRunUpdatesOnlyOlderAutoApplications) {
     // "N/A" turns the remote check off.
     EXPECT_EQ(Applications()[3].Status, asUnknown);
     EXPECT_TRUE(IsEmptyVersion(Applications()[3].RemoteVersion));
+}
+
+// What of a row a run may change: its versions, status, size and time.
+std::string RowState(const TMyApplication& A) {
+    return ProjectVersionToText(A.LocalVersion) + "|" + ProjectVersionToText(A.RemoteVersion) + "|" +
+           std::to_string(static_cast<int>(A.Status)) + "|" + std::to_string(A.Size) + "|" + std::to_string(A.Updated);
+}
+
+// The window's wait runs the work on a thread of its own while the window goes on: the work only
+// fetches, downloads and unpacks, and the rows are written on the calling thread once it is back.
+TEST_F(CoreTest, WorkWaitedForOnAThreadOfItsOwnLeavesTheRowsToTheCallingThread) {
+    LoopbackServer Server(Web.Path().substr(0, Web.Path().size() - 1));
+    const std::string Dir = InstallOld("auto");
+    Publish("auto");
+    Add(1, Dir + "app", Server.Url("/auto/")).UpdateMode = umAuto;
+    Add(2, "/nowhere/app", "http://127.0.0.1:1/").UpdateMode = umAuto;
+    int Waits = 0, Meanwhiles = 0;
+    std::vector<std::string> Changed;
+    const std::thread::id Caller = std::this_thread::get_id();
+    SetProgressHooks(
+        {{},
+         {},
+         {},
+         [&](const std::function<void()>& Work, const std::function<void()>&, const std::function<void()>& Meanwhile) {
+             EXPECT_EQ(std::this_thread::get_id(), Caller);
+             ++Waits;
+             std::vector<std::string> Before;
+             for (const TMyApplication& A : Applications()) Before.push_back(RowState(A));
+             std::atomic<bool> Done = false;
+             std::thread Worker([&] {
+                 Work();
+                 Done = true;
+             });
+             while (!Done) {
+                 Meanwhile();
+                 ++Meanwhiles;
+                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
+             }
+             Worker.join();
+             for (std::size_t I = 0; I < Before.size(); ++I)
+                 if (RowState(Applications()[I]) != Before[I])
+                     Changed.push_back(Before[I] + " -> " + RowState(Applications()[I]));
+         }});
+    ReloadRemoteVersion(Applications()[0]);
+    EXPECT_TRUE(Changed.empty()) << "the work wrote a row: " << testing::PrintToString(Changed);
+    EXPECT_EQ(ProjectVersionToText(Applications()[0].RemoteVersion), "1.3.0.0");
+    Applications()[0].RemoteVersion = {};
+    OnMessage = [](const std::string&) { return -1; };
+    UpdateAutoApplications();
+    SetProgressHooks({});
+    EXPECT_TRUE(Changed.empty()) << "the work wrote a row: " << testing::PrintToString(Changed);
+    // Each row's version, then the package's download and the archiver.
+    EXPECT_GE(Waits, 5);
+    EXPECT_GT(Meanwhiles, 0);
+    EXPECT_EQ(ReadAll(Dir + "app"), "new program");
+    EXPECT_EQ(Applications()[0].Status, asUpdated);
+    EXPECT_EQ(Applications()[1].Status, asError);
 }
 
 TEST_F(CoreTest, StopFlagEndsTheRun) {

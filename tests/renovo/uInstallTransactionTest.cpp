@@ -93,6 +93,12 @@ protected:
 
     bool Staged() { return fs::exists(InstallStagingFolder(App + "app")); }
 
+    // The fault's path part matched below the test's folder.
+    TFault Below(TFault Fault) const {
+        Fault.Below = Root.Path();
+        return Fault;
+    }
+
     TTempFolder Root;
     const std::string App = Root / "apps/app/";
     const std::string Package = Root / "package/";
@@ -138,7 +144,7 @@ TEST_F(InstallTransaction, EveryFaultAndEveryKillLeavesTheApplicationWhole) {
             ASSERT_LT(Step, 80) << "the install was still killed";
             MakeOld();
             platform::ClearFaults();
-            if (C.DuringInstall) platform::InjectFault(*C.DuringInstall);
+            if (C.DuringInstall) platform::InjectFault(Below(*C.DuringInstall));
             bool Installed = false;
             const bool Killed = InstallKilledAt(Step, Installed);
             platform::ClearFaults();
@@ -147,7 +153,7 @@ TEST_F(InstallTransaction, EveryFaultAndEveryKillLeavesTheApplicationWhole) {
                 EXPECT_EQ(Staged(), C.Stuck);
             }
             // A later run finishes what is left: with the case's fault, then, when that is stuck, without.
-            if (C.DuringRecovery) platform::InjectFault(*C.DuringRecovery);
+            if (C.DuringRecovery) platform::InjectFault(Below(*C.DuringRecovery));
             TRecovery Outcome = TRecovery::Nothing;
             const bool Finished = FinishInterruptedInstall(App + "app", &Outcome, "App");
             platform::ClearFaults();

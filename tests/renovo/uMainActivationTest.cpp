@@ -24,6 +24,7 @@
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/PrivateXServer.h"
 #include "tests/support/ProgramFolders.h"
+#include "tests/support/ProgramWindow.h"
 #include "tests/support/TempFolder.h"
 
 extern char** environ;
@@ -76,14 +77,7 @@ protected:
         Display = new TPrivateXServer(TPrivateXServer::TLifetime::LastClient);
         // This process is the server's first client, so the server lives as long as it.
         if (!Display->Running() || !Application().Initialize()) return;
-        WindowManager = new TChild({"openbox"});
-        // It manages the screen once it has announced itself on the root window.
-        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!(WindowManagerReady =
-                     RunProcessAndWait({"sh", "-c", "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"}, "/",
-                                       0) == 0) &&
-               std::chrono::steady_clock::now() < Deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        WindowManager = new test::TWindowManagerProcess(Display->Display(), Home / "wm");
     }
     static void TearDownTestSuite() {
         delete WindowManager;
@@ -92,8 +86,7 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(Display->Running()) << "Xvfb is needed";
-        ASSERT_TRUE(WindowManager && WindowManager->Running() && WindowManagerReady)
-            << "the window manager openbox (and xprop) is needed";
+        ASSERT_TRUE(WindowManager && WindowManager->Running()) << "the window manager openbox (and xprop) is needed";
         ASSERT_TRUE(Application().Initialize());
         // The frame's start installs the check on activation; the window is made here without it.
         InstallEventLoopHooks();
@@ -111,15 +104,14 @@ protected:
     }
 
     static TPrivateXServer* Display;
-    static TChild* WindowManager;
-    static inline bool WindowManagerReady = false;
+    static test::TWindowManagerProcess* WindowManager;
     TTempFolder Root;
     std::string TableFileName;
     TComponentPtr<TfMain> Form;
 };
 
 TPrivateXServer* MainWindowActivation::Display = nullptr;
-TChild* MainWindowActivation::WindowManager = nullptr;
+test::TWindowManagerProcess* MainWindowActivation::WindowManager = nullptr;
 
 TEST_F(MainWindowActivation, ComingBackFromAnotherProgramAsksAboutTheChangedTable) {
     test::LoopbackServer Server(Root.Path().substr(0, Root.Path().size() - 1));

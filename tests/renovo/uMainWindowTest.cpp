@@ -473,6 +473,45 @@ TEST_F(MainWindow, UpdateAllKeepsItsProgressWindowPainted) {
     EXPECT_TRUE(Errors.empty());
 }
 
+// Update All is a run as Update is: while it goes on (the window is served inside it), the commands
+// that would start another run are disabled, the row menu offers nothing, and a click that comes
+// all the same starts no second run.
+TEST_F(MainWindow, UpdateAllHoldsOffEveryCommandThatStartsAnotherRun) {
+    for (const char* Name : {"alpha", "beta"}) Publish(Name);
+    Open(TableHeader + Row(1, "alpha") + Row(2, "beta"),
+         StatusHeader + StatusLine(1, "Auto", "N/A", "N/A") + StatusLine(2, "Auto", "N/A", "N/A"));
+    Select({0, 1});
+    int Shown = 0, Steps = 0;
+    bool Nested = false;
+    std::vector<std::string> Offered;
+    MainWindowServices().ShowStatusWindow = [&] { ++Shown; };
+    MainWindowServices().SetStatusProgress = [&](int) {
+        ++Steps;
+        if (!Form->Running()) Offered.push_back("(no run under way)");
+        Form->PopupMenu1->OnPopup(Form->PopupMenu1);
+        for (TMenuItem* Item : {Form->UpdateAll1, Form->CustomWebAddress1, Form->Update1, Form->ForceUpdate1,
+                                Form->Auto1, Form->ReloadVersions1, Form->ReloadRemoteVersion1, Form->Add1})
+            if (Item->Enabled) Offered.push_back(Item->Caption);
+        if (Nested) return;
+        Nested = true;
+        Form->UpdateAll1Click(Form->UpdateAll1);
+        Form->ReloadVersions1Click(Form->ReloadVersions1);
+        Nested = false;
+    };
+    Form->UpdateAll1Click(Form->UpdateAll1);
+    EXPECT_GE(Steps, 2);
+    EXPECT_TRUE(Offered.empty()) << testing::PrintToString(Offered);
+    EXPECT_EQ(Shown, 1) << "a second run started inside the first";
+    EXPECT_EQ(ReadAll(Root / "apps/alpha/app"), "new program alpha");
+    EXPECT_EQ(ReadAll(Root / "apps/beta/app"), "new program beta");
+    // After the run the commands are there again.
+    EXPECT_TRUE(Form->UpdateAll1->Enabled);
+    EXPECT_TRUE(Form->CustomWebAddress1->Enabled);
+    Form->PopupMenu1->OnPopup(Form->PopupMenu1);
+    EXPECT_TRUE(Form->Update1->Enabled);
+    EXPECT_TRUE(Errors.empty());
+}
+
 // The window is served while the run waits on the server: a press on Stop made at the run's start
 // is taken during the first row, which stays as it was, and the next row is not reached.
 TEST_F(MainWindow, AStopPressedAtTheStartOfUpdateAllIsTakenDuringTheRun) {

@@ -3,76 +3,38 @@
 // A window manager (openbox) on the test's display, for tests whose windows'
 // placement depends on one: it frames, places and maps the windows. Its
 // settings folder is the test's own. The test must fail, not pass, when
-// Running() is false.
+// Running() is false. Started as every window test starts it
+// (tests/support/ProgramWindow.h).
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
 #include "tests/support/PrivateXServer.h"
+#include "tests/support/ProgramWindow.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <functional>
 #include <memory>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 class TWindowManager {
 public:
-    // Home: the folder openbox takes as HOME and XDG_CONFIG_HOME's parent.
-    // The display must be open (Application().Initialize()).
-    explicit TWindowManager(const std::string& Home) {
-        std::vector<std::string> Env;
-        for (char** E = environ; *E; ++E) {
-            const std::string Entry = *E;
-            if (Entry.starts_with("HOME=") || Entry.starts_with("XDG_")) continue;
-            Env.push_back(Entry);
-        }
-        Env.push_back("HOME=" + Home);
-        Env.push_back("XDG_CONFIG_HOME=" + Home + "/.config");
-        Env.push_back("XDG_DATA_HOME=" + Home + "/.local/share");
-        Env.push_back("XDG_CACHE_HOME=" + Home + "/.cache");
-        std::vector<char*> EnvP;
-        for (std::string& E : Env) EnvP.push_back(E.data());
-        EnvP.push_back(nullptr);
-        const char* Argv[] = {"openbox", "--sm-disable", nullptr};
-        posix_spawn_file_actions_t Actions;
-        posix_spawn_file_actions_init(&Actions);
-        posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&FPid, "openbox", &Actions, nullptr, const_cast<char**>(Argv), EnvP.data()) != 0) FPid = 0;
-        posix_spawn_file_actions_destroy(&Actions);
-        if (FPid <= 0) return;
-        for (int I = 0; I < 500 && !WindowManagerRunning(); ++I) {
-            Application().ProcessMessages();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        FRunning = WindowManagerRunning();
-        // It announces itself before it handles requests.
-        if (FRunning) std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
-    ~TWindowManager() {
-        if (FPid <= 0) return;
-        kill(FPid, SIGTERM);
-        waitpid(FPid, nullptr, 0);
-    }
-    TWindowManager(const TWindowManager&) = delete;
-    TWindowManager& operator=(const TWindowManager&) = delete;
+    // Home: the folder openbox takes as HOME and its XDG folders' parent. It runs on DISPLAY.
+    explicit TWindowManager(const std::string& Home) : FProcess(DisplayName(), Home) {}
 
-    bool Running() const { return FRunning; }
+    bool Running() const { return FProcess.Running(); }
 
 private:
-    pid_t FPid = 0;
-    bool FRunning = false;
+    static std::string DisplayName() {
+        const char* Display = std::getenv("DISPLAY");
+        return Display ? Display : "";
+    }
+    test::TWindowManagerProcess FProcess;
 };
 
 // A display of the test program's own (Xvfb of the given screen) under openbox, with
