@@ -131,10 +131,16 @@ void TfMain::EditHeightChange(TObject*) {
     Messages->Clear();
     FormHeight = ParseExtended(EditHeight->Text(), ifDisplay, 0, 180, MaxFieldValue, Messages.get());
     MarkInputMessages(*EditHeight, Messages.get());
-    ComputeBMI();
+    // A weight that the field does not show (N/A, from an index at height 0)
+    // gives no index: the index shown is the given value, and the weight follows it.
+    if (FWeightShown)
+        ComputeBMI();
+    else
+        ComputeWeight();
 }
 
 void TfMain::EditWeightChange(TObject*) {
+    FWeightShown = true;
     Messages->Clear();
     FormWeight = ParseExtended(EditWeight->Text(), ifDisplay, 0, 75, MaxFieldValue, Messages.get());
     MarkInputMessages(*EditWeight, Messages.get());
@@ -168,6 +174,7 @@ void TfMain::ComputeWeight() {
     } else {
         EditWeight->SetText("N/A");
     }
+    FWeightShown = FormHeight != 0;
 }
 
 void MarkInputMessages(TControl& Control, const TParserMessages* Messages) {

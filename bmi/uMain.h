@@ -37,6 +37,7 @@ private:
     Extended FormHeight = 0;
     Extended FormWeight = 0;
     Extended FormBMI = 0;
+    bool FWeightShown = true; // the weight field shows FormWeight (not "N/A")
 };
 
 // With a list: marked invalid when it holds messages, its text as the hint,
