@@ -131,16 +131,17 @@ void TfMain::EditHeightChange(TObject*) {
     Messages->Clear();
     FormHeight = ParseExtended(EditHeight->Text(), ifDisplay, 0, 180, MaxFieldValue, Messages.get());
     MarkInputMessages(*EditHeight, Messages.get());
-    // A weight that the field does not show (N/A, from an index at height 0)
-    // gives no index: the index shown is the given value, and the weight follows it.
-    if (FWeightShown)
-        ComputeBMI();
-    else
+    // Of weight and index, the one typed last stays and the other follows the
+    // height: a weight computed from an index (or "N/A" for none) never gives
+    // an index of its own.
+    if (FIndexGiven)
         ComputeWeight();
+    else
+        ComputeBMI();
 }
 
 void TfMain::EditWeightChange(TObject*) {
-    FWeightShown = true;
+    FIndexGiven = false;
     Messages->Clear();
     FormWeight = ParseExtended(EditWeight->Text(), ifDisplay, 0, 75, MaxFieldValue, Messages.get());
     MarkInputMessages(*EditWeight, Messages.get());
@@ -148,6 +149,7 @@ void TfMain::EditWeightChange(TObject*) {
 }
 
 void TfMain::EditBMIChange(TObject*) {
+    FIndexGiven = true;
     Messages->Clear();
     FormBMI = ParseExtended(EditBMI->Text(), ifDisplay, 0, 22.5L, MaxFieldValue, Messages.get());
     MarkInputMessages(*EditBMI, Messages.get());
@@ -174,7 +176,6 @@ void TfMain::ComputeWeight() {
     } else {
         EditWeight->SetText("N/A");
     }
-    FWeightShown = FormHeight != 0;
 }
 
 void MarkInputMessages(TControl& Control, const TParserMessages* Messages) {

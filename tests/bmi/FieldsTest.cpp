@@ -100,8 +100,8 @@ TEST_F(BMIFields, TypingGoesOnThroughAValueThatCannotBeComputed) {
     EXPECT_TRUE(Errors.empty());
 }
 
-// The weight and the index always belong together: a weight that the field does not show never
-// gives the index.
+// The weight and the index always belong together: of the two, the one typed last stays and the
+// other follows the height, so a weight the field does not show never gives the index.
 TEST_F(BMIFields, TheFieldsNeverDisagree) {
     Form->EditHeight->SetText("0");
     Form->EditBMI->SetText("25");
@@ -109,10 +109,14 @@ TEST_F(BMIFields, TheFieldsNeverDisagree) {
     Form->EditHeight->SetText("180");
     EXPECT_EQ(Form->EditWeight->Text(), "81");
     EXPECT_EQ(Form->EditBMI->Text(), "25");
-    // From here on the weight is shown, and a height gives the index from it again.
+    // The index typed last stays, and the weight follows every height.
     Form->EditHeight->SetText("200");
-    EXPECT_EQ(Form->EditWeight->Text(), "81");
-    EXPECT_EQ(Form->EditBMI->Text(), "20.25");
+    EXPECT_EQ(Form->EditWeight->Text(), "100");
+    EXPECT_EQ(Form->EditBMI->Text(), "25");
+    Form->EditHeight->SetText("");
+    SimulateTyping(*Form->EditHeight, "160");
+    EXPECT_EQ(Form->EditWeight->Text(), "64");
+    EXPECT_EQ(Form->EditBMI->Text(), "25");
     // A weight typed while the height is 0 is shown: it gives the index once there is a height.
     Form->EditHeight->SetText("0");
     Form->EditBMI->SetText("30");
