@@ -115,26 +115,32 @@ protected:
         Key('A', ssCtrl);
         Type(Text);
     }
-    // The field's whole text, copied by the user's keys (it stays selected, as after the user's).
-    // This program never owns the clipboard, so what it reads is what the program copied last.
-    std::string TextOf(const TField& Field) {
+    // The field's whole text, copied by the user's keys: a click into it, Ctrl+A, Ctrl+C, then
+    // End, which takes the selection away again. This program never owns the clipboard, so what it
+    // reads is what the program copied last; it is read until it is Expected (when given) or the
+    // same a few times over.
+    std::string TextOf(const TField& Field, const std::string& Expected = {}) {
         if (!SendOtherWindowClick(Screen, Title, Field.Left + 40, FieldTop + 10)) return "(no window)";
         Key('A', ssCtrl);
         Key('C', ssCtrl);
+        Key(VK_END);
         std::string Text = ClipboardText(), Before;
-        // The keys reach the program at once; its copy is read until it is the same twice.
-        for (int I = 0; I < 50 && (I < 3 || Text != Before); ++I) {
+        int Same = 0;
+        const auto Deadline = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < Deadline) {
+            if (!Expected.empty() ? Text == Expected : Same >= 6) break;
             std::this_thread::sleep_for(50ms);
             Application().ProcessMessages();
             Before = Text;
             Text = ClipboardText();
+            Same = Text == Before ? Same + 1 : 0;
         }
         return Text;
     }
 
     // What the inside of a field shows: dark text (and caret) when the text reads, only grey
-    // when the field is marked.
-    enum class TInk { None, Normal, Grey };
+    // when the field is marked; a selection's blue comes first.
+    enum class TInk { None, Normal, Grey, Selected };
     TInk Ink(const TField& Field) {
         const TRect Inside{Field.Left + 3, FieldTop + 3, Field.Left + FieldWidth - 3, FieldTop + FieldHeight - 3};
         const std::vector<std::uint32_t> Pixels = ReadOtherWindowPixels(Screen, Title, Inside);
@@ -142,6 +148,7 @@ protected:
         bool Dark = false, Grey = false;
         for (const std::uint32_t P : Pixels) {
             const int R = (P >> 16) & 0xFF, G = (P >> 8) & 0xFF, B = P & 0xFF;
+            if (B - R > 0x40 && B - G > 0x40) return TInk::Selected;
             const int Darkest = std::max({R, G, B});
             if (Darkest < 0x50) Dark = true;
             if (Darkest < 0xC0) Grey = true;
@@ -215,12 +222,9 @@ TEST_F(BMIProgramFields, ATextWithoutAValueMarksItsFieldAndLosesNoKey) {
         for (const TProblemText& C : ProblemTexts) {
             SCOPED_TRACE(std::string(Field->Name) + ": " + C.Text);
             TypeInto(*Field, C.Text);
-            // The keys reach the program at once; the field's look is read before its text,
-            // which is then selected.
-            std::this_thread::sleep_for(100ms);
+            EXPECT_EQ(TextOf(*Field, C.Text), C.Text);
             EXPECT_TRUE(WaitFor([&] { return Ink(*Field) == TInk::Grey; }, 5s)) << "the field is not greyed";
             EXPECT_EQ(Ink(Height) == TInk::Grey, Field == &Height) << "only the field typed into is greyed";
-            EXPECT_EQ(TextOf(*Field), C.Text);
             EXPECT_EQ(OtherWindows(), std::vector<std::string>{});
             // The hint for every text in the height field, and for the first in the others.
             if (Field == &Height || &C == &ProblemTexts[0]) {
@@ -241,9 +245,8 @@ TEST_F(BMIProgramFields, ATextWithoutAValueMarksItsFieldAndLosesNoKey) {
 // whole text.
 TEST_F(BMIProgramFields, TypingGoesOnThroughAValueThatCannotBeComputed) {
     TypeInto(Height, "ln(0.5)+170");
-    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(TextOf(Height, "ln(0.5)+170"), "ln(0.5)+170");
     EXPECT_TRUE(WaitFor([&] { return Ink(Height) == TInk::Normal; }, 5s));
-    EXPECT_EQ(TextOf(Height), "ln(0.5)+170");
     const std::string Shown = TextOf(Index);
     EXPECT_NEAR(std::strtod(Shown.c_str(), nullptr), 26.16448, 1e-3) << Shown;
     EXPECT_EQ(OtherWindows(), std::vector<std::string>{});
@@ -252,15 +255,15 @@ TEST_F(BMIProgramFields, TypingGoesOnThroughAValueThatCannotBeComputed) {
 TEST_F(BMIProgramFields, TheFieldsNeverDisagree) {
     TypeInto(Height, "0");
     TypeInto(Index, "25");
-    EXPECT_EQ(TextOf(Weight), "N/A");
+    EXPECT_EQ(TextOf(Weight, "N/A"), "N/A");
     TypeInto(Height, "180");
-    EXPECT_EQ(TextOf(Weight), "81");
-    EXPECT_EQ(TextOf(Index), "25");
+    EXPECT_EQ(TextOf(Weight, "81"), "81");
+    EXPECT_EQ(TextOf(Index, "25"), "25");
     // The weight typed last gives the index again.
     TypeInto(Weight, "90");
     TypeInto(Height, "150");
-    EXPECT_EQ(TextOf(Index), "40");
-    EXPECT_EQ(TextOf(Weight), "90");
+    EXPECT_EQ(TextOf(Index, "40"), "40");
+    EXPECT_EQ(TextOf(Weight, "90"), "90");
     EXPECT_EQ(OtherWindows(), std::vector<std::string>{});
 }
 
@@ -268,9 +271,8 @@ TEST_F(BMIProgramFields, TheFieldsNeverDisagree) {
 // there are, within the screen.
 TEST_F(BMIProgramFields, TheHintAtTheErrorLimitFitsTheScreen) {
     TypeInto(Height, std::string(120, '&'));
-    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(TextOf(Height, std::string(120, '&')), std::string(120, '&'));
     EXPECT_TRUE(WaitFor([&] { return Ink(Height) == TInk::Grey; }, 5s));
-    EXPECT_EQ(TextOf(Height), std::string(120, '&'));
     const std::vector<TUnmanagedWindow> Tooltips = TooltipOver(Height);
     ASSERT_EQ(Tooltips.size(), 1u) << "no tooltip over the field";
     const TRect& Shown = Tooltips[0].Bounds;
