@@ -131,10 +131,17 @@ void TfMain::EditHeightChange(TObject*) {
     Messages->Clear();
     FormHeight = ParseExtended(EditHeight->Text(), ifDisplay, 0, 180, MaxFieldValue, Messages.get());
     MarkInputMessages(*EditHeight, Messages.get());
-    ComputeBMI();
+    // Of weight and index, the one typed last stays and the other follows the
+    // height: a weight computed from an index (or "N/A" for none) never gives
+    // an index of its own.
+    if (FIndexGiven)
+        ComputeWeight();
+    else
+        ComputeBMI();
 }
 
 void TfMain::EditWeightChange(TObject*) {
+    FIndexGiven = false;
     Messages->Clear();
     FormWeight = ParseExtended(EditWeight->Text(), ifDisplay, 0, 75, MaxFieldValue, Messages.get());
     MarkInputMessages(*EditWeight, Messages.get());
@@ -142,6 +149,7 @@ void TfMain::EditWeightChange(TObject*) {
 }
 
 void TfMain::EditBMIChange(TObject*) {
+    FIndexGiven = true;
     Messages->Clear();
     FormBMI = ParseExtended(EditBMI->Text(), ifDisplay, 0, 22.5L, MaxFieldValue, Messages.get());
     MarkInputMessages(*EditBMI, Messages.get());

@@ -37,6 +37,7 @@ private:
     Extended FormHeight = 0;
     Extended FormWeight = 0;
     Extended FormBMI = 0;
+    bool FIndexGiven = false; // the index was typed after the weight: a height gives the weight
 };
 
 // With a list: marked invalid when it holds messages, its text as the hint,

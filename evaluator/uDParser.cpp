@@ -669,6 +669,11 @@ void TDParser::ReadInput() {
     if (InputType == itEmpty && AtEnd() && EnableSpace == 0) InputType = itEOI;
 }
 
+namespace {
+// The largest decimal exponent of the numbers a text may give.
+constexpr S8 MaxDecimalExponent = 4932;
+} // namespace
+
 void TDParser::ReadNumber() {
     int Base = 10;
     const char16_t C = BufR[BufRI];
@@ -696,16 +701,31 @@ void TDParser::ReadNumber() {
     if (!AtEnd() && (BufR[BufRI] == u'E' || BufR[BufRI] == u'e')) {
         ++BufRI;
         Extended Exponent = ReadDigits(10, true, nullptr);
-        if (std::fabs(Exponent) > 4932) {
-            Exponent = Exponent < 0 ? -4932 : 4932;
-            AddMes(pmText, "Exponent out of range.");
-        }
         Extended Scaled = Value;
-        if (Mantissa.Plain && Exponent == std::trunc(Exponent))
-            // Digits and exponent rounded once, as one number.
-            Scaled = DecimalValue(Mantissa.Digits, Mantissa.Exponent + static_cast<S8>(Exponent));
-        else if (Value != 0)
-            Scaled = Value * std::pow(10.0L, Exponent);
+        if (Mantissa.Plain && Exponent == std::trunc(Exponent)) {
+            // The digits and the exponent together decide the range (123e-4950
+            // and 0.000001e4935 are in it), and they are rounded once, as one number.
+            const size_t Significant = Mantissa.Digits.find_first_not_of('0');
+            if (Significant != std::string::npos) {
+                constexpr Extended Far = 1e15L; // beyond every digit count a text can hold
+                S8 Power = Mantissa.Exponent + static_cast<S8>(std::clamp(Exponent, -Far, Far));
+                // The decimal exponent of the first significant digit.
+                const S8 Magnitude = Power + static_cast<S8>(Mantissa.Digits.size() - Significant) - 1;
+                if (Magnitude > MaxDecimalExponent) {
+                    AddMes(pmText, "Exponent out of range.");
+                    Power -= Magnitude - MaxDecimalExponent;
+                }
+                Scaled = DecimalValue(std::string_view(Mantissa.Digits).substr(Significant), Power);
+                // Below the smallest denormal the value is lost.
+                if (Scaled == 0) AddMes(pmText, "Exponent out of range.");
+            }
+        } else {
+            if (std::fabs(Exponent) > MaxDecimalExponent) {
+                Exponent = Exponent < 0 ? -MaxDecimalExponent : MaxDecimalExponent;
+                AddMes(pmText, "Exponent out of range.");
+            }
+            if (Value != 0) Scaled = Value * std::pow(10.0L, Exponent);
+        }
         if (std::fabs(Scaled) < 1.1e4932L)
             Value = Scaled;
         else
@@ -752,6 +772,7 @@ Extended TDParser::ReadDigits(int Base, bool AllowSign, TDecimal* Decimal) {
         if (C >= u'0' && C <= u'9') {
             Digit = C - u'0';
         } else if (C == u':') {
+            if (FColonEndsNumber) break;
             S = (S + Part()) * 60;
             V = 0;
             PartDigits.clear();
@@ -1145,6 +1166,7 @@ bool TDParser::RestIsBlank() const {
 }
 
 Extended TDParser::ReadFA(Extended MinVal, Extended DefVal, Extended MaxVal) {
+    const U4 ProblemsBefore = ProblemCount;
     ReadInput();
     FExpressionTree = nullptr;
     FOpenArgs.clear();
@@ -1166,8 +1188,19 @@ Extended TDParser::ReadFA(Extended MinVal, Extended DefVal, Extended MaxVal) {
     if (FStopped) return DefVal;
     Extended Result = DefVal;
     if (FExpressionTree) {
-        const TVector Value = EvaluateNode(FExpressionTree);
-        if (!Value.empty()) Result = Value[0];
+        // A value the evaluation cannot compute is a problem of the text like
+        // any other: a message, and the default in its place.
+        try {
+            const TVector Value = EvaluateNode(FExpressionTree);
+            if (!Value.empty())
+                Result = Value[0];
+            else if (ProblemCount == ProblemsBefore)
+                AddMes(pmText, std::string(NoValueText));
+        } catch (const EMathError& E) {
+            std::string Text = E.what();
+            if (!Text.ends_with('.')) Text += '.';
+            AddMes(pmText, Text);
+        }
     }
     if (Result < MinVal) {
         AddMes(pmValueText, RangeText(FloatText(Result), FloatText(MinVal), FloatText(MaxVal)));
@@ -1211,6 +1244,10 @@ U4 TDParser::ReadMs(U4 MinVal, U4 DefVal, U4 MaxVal) {
     constexpr int MaxParts = 32;
     Extended Parts[MaxParts] = {};
     int Count = 0;
+    // Every colon separates two parts, so that 1:2:3:4 and 1 : 2 : 3 : 4 are
+    // both days, hours, minutes and seconds (inside a number a colon would
+    // count sixty of the next unit).
+    FColonEndsNumber = true;
     ReadInput();
     while (InputType != itEOI) {
         if (!IsNumberToken(InputType)) {
@@ -1225,17 +1262,26 @@ U4 TDParser::ReadMs(U4 MinVal, U4 DefVal, U4 MaxVal) {
         if (InputType != itColon) break;
         ReadInput();
     }
+    FColonEndsNumber = false;
     static constexpr Extended Weights[] = {1000, 60000, 3600000, 86400000};
     Extended Total = 0;
     for (int I = 0; I < 4 && I < Count; ++I) Total += Parts[Count - 1 - I] * Weights[I];
-    const U4 R = static_cast<U4>(RoundToIntSaturated(Total));
-    if (R < MinVal) {
+    // Rounded in 64 bits, so that the whole unsigned range can be typed and a
+    // total beyond it (or below 0) is out of range rather than cut.
+    S8 R;
+    if (!(Total < 9.2e18L))
+        R = INT64_MAX;
+    else if (Total < -9.2e18L)
+        R = INT64_MIN;
+    else
+        R = static_cast<S8>(nearbyintl(Total));
+    if (R < static_cast<S8>(MinVal)) {
         AddMes(pmValueText, RangeText(std::to_string(R), std::to_string(MinVal), std::to_string(MaxVal)));
         return MinVal;
     }
-    if (R > MaxVal) {
+    if (R > static_cast<S8>(MaxVal)) {
         AddMes(pmValueText, RangeText(std::to_string(R), std::to_string(MinVal), std::to_string(MaxVal)));
         return MaxVal;
     }
-    return R;
+    return static_cast<U4>(R);
 }

@@ -4,9 +4,10 @@
 // read. It works on the UTF-16 code units of the text (columns in messages count
 // them); a UTF-8 text is converted when the parser is created.
 //
-// Syntax problems never raise: they become messages in the borrowed list and the
-// value is clamped or defaulted. Floating-point errors of the evaluation raise
-// EMathError (evaluator/uVector.h). The expression tree belongs to the parser, so
+// No problem of a text raises: syntax problems, a value the evaluation cannot
+// compute (EMathError of evaluator/uVector.h: a logarithm of zero, an overflow)
+// and an expression that gives no value become messages in the borrowed list,
+// and the value is clamped or defaulted. The expression tree belongs to the parser, so
 // parsers on different threads do not share anything but the read-only function
 // registry.
 
@@ -91,6 +92,10 @@ enum TParserMessageIndex : U1 {
     pmUnusedChars = 43,   // "Line too long, unused chars"
     pmTooManyErrors = 49, // "Compilation terminated; too many errors"
 };
+
+// The message for an expression that gives no value (the empty vector), as x
+// or sum() do: such a text reads as one that does not parse.
+inline constexpr std::string_view NoValueText = "Expression has no value.";
 
 // Bracket, call and "not" nesting that the parser follows before it stops with a
 // message, so that no text can exhaust the stack.
@@ -265,6 +270,7 @@ private:
     S4 BufRC = 0;
     bool FTerminated = false;
     bool FStopped = false;
+    bool FColonEndsNumber = false; // while a duration is read: its parts are separate numbers
     int FNesting = 0;
     S4 FMarkLine = 0; // line where the open string or comment began
     // Bump allocation for the nodes, which are never freed one by one. A long

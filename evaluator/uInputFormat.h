@@ -27,7 +27,9 @@ public:
 
 // With Messages, problems are added to the list and the value is clamped (or
 // DefVal when the text gives none). Without it, any problem raises EConvertError.
-// Floating-point errors of the evaluation (EMathError) pass through either way.
+// A value the evaluation cannot compute (a logarithm of zero, an overflow) and an
+// expression that gives no value (x, sum()) are problems like a syntax error: a
+// message and DefVal.
 Extended ParseExtended(const std::string& Text, TInputFormat InputFormat, Extended MinVal, Extended DefVal,
                        Extended MaxVal, TParserMessages* Messages = nullptr);
 // Fixed-point values: the text is read as a number of 1/Denominator units (a
@@ -40,8 +42,9 @@ S8 ParseInt64(const std::string& Text, TInputFormat InputFormat, S8 MinVal, S8 D
               TParserMessages* Messages = nullptr);
 U1 ParseByte(const std::string& Text, TInputFormat InputFormat, U1 DefVal, TParserMessages* Messages = nullptr);
 
-// A duration in milliseconds ("1:30", "2:00:00", "1.5"); the input form comes
-// after the range. Without Messages nothing is recorded and nothing raises.
+// A duration in milliseconds ("1:30", "2:00:00", "1:2:3:4" as days, hours,
+// minutes and seconds, "1.5"); the input form comes after the range, which may
+// be the whole unsigned one. Without Messages nothing is recorded and nothing raises.
 U4 ParseMsTime(const std::string& Text, U4 MinVal, U4 DefVal, U4 MaxVal, TInputFormat InputFormat,
                TParserMessages* Messages = nullptr);
 

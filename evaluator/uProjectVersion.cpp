@@ -3,7 +3,6 @@
 #include "base/uStrings.h"
 #include "evaluator/uInputFormat.h"
 #include "evaluator/uParserMsg.h"
-#include "evaluator/uVector.h"
 
 #include <cstdint>
 #include <stdexcept>
@@ -36,10 +35,6 @@ void TextToProjectVersion(const std::string& Text, TParserMessages* Messages, TP
         try {
             Version.SubVersion(Part) = ParseInteger(PartText, ifIO, 0, 0, 2147483647, 1, Messages);
         } catch (const EConvertError&) {
-            return;
-        } catch (const EMathError& Error) {
-            // "1/0" or "9e9999" as a part: the text gives no number; say why when asked.
-            if (Messages) Messages->Add(0, 0, 0, 0, Error.what(), mlError);
             return;
         }
     }

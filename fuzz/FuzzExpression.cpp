@@ -1,7 +1,8 @@
 // A typed expression of any bytes, read as the calculator's fields read it
 // (both input forms, with a message list) and by the parser itself, whose
-// tree is evaluated again. Problems are messages or EMathError, and a value
-// read with a message list lies in its range.
+// tree is evaluated again. Read with a message list, every problem is a message
+// (nothing raises) and the value lies in its range; the tree alone may raise
+// EMathError.
 #include "FuzzCommon.h"
 
 #include "evaluator/uDParser.h"
@@ -14,10 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const std::string Text(AsText(Data, Size));
     for (TInputFormat Format : {ifIO, ifDisplay}) {
         TParserMessages Messages;
-        try {
-            const Extended Value = ParseExtended(Text, Format, 0, 75, 1000, &Messages);
-            Require(std::isnan(Value) || (Value >= 0 && Value <= 1000), "a value in its range");
-        } catch (const EMathError&) {}
+        const Extended Value = ParseExtended(Text, Format, 0, 75, 1000, &Messages);
+        Require(Value >= 0 && Value <= 1000, "a value in its range");
         (void)Messages.ToString();
     }
     TParserMessages Messages;

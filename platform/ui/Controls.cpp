@@ -149,6 +149,7 @@ void ApplyTooltip(Fl_Widget* widget, const TControl& control) {
         const std::string& hint = control.Hint();
         for (std::size_t i = 0; i < hint.size(); ++i)
             if (!(hint[i] == '\r' && i + 1 < hint.size() && hint[i + 1] == '\n')) text += hint[i];
+        text = FittedTooltip(text, widget);
     }
     if (text == before) return;
     widget->copy_tooltip(text.empty() ? nullptr : text.c_str());

@@ -89,5 +89,8 @@ public:
 
 // The control's hint as the widget's tooltip while hints are on ("\r\n" shown as one break).
 void ApplyTooltip(Fl_Widget* widget, const TControl& control);
+// The text as a tooltip of the widget can show it within its screen: whole when
+// it fits, else the lines that fit and a line that says how many more there are.
+std::string FittedTooltip(const std::string& text, Fl_Widget* widget);
 
 } // namespace fltk_bridge

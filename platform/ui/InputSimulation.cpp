@@ -420,6 +420,50 @@ bool SendOtherWindowClick(const std::string& display, const std::string& title, 
     return true;
 }
 
+bool MoveOtherWindowPointer(const std::string& display, const std::string& title, int x, int y) {
+    TOtherDisplay other(display);
+    if (!other.Get()) return false;
+    const std::vector<Window> windows = WindowsTitled(other.Get(), title);
+    if (windows.empty()) return false;
+    XWarpPointer(other.Get(), None, windows.front(), 0, 0, 0, 0, x, y);
+    XSync(other.Get(), False);
+    return true;
+}
+
+std::vector<TUnmanagedWindow> ViewableUnmanagedWindows(const std::string& display) {
+    std::vector<TUnmanagedWindow> result;
+    TOtherDisplay other(display);
+    Display* d = other.Get();
+    if (!d) return result;
+    Window root = 0, up = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &up, &children, &count)) return result;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(d, children[i], &attributes) || attributes.map_state != IsViewable ||
+            !attributes.override_redirect)
+            continue;
+        TUnmanagedWindow window;
+        window.Bounds = {attributes.x, attributes.y, attributes.x + attributes.width, attributes.y + attributes.height};
+        char* name = nullptr;
+        if (XFetchName(d, children[i], &name) && name) {
+            window.Title = name;
+            XFree(name);
+        }
+        result.push_back(std::move(window));
+    }
+    if (children) XFree(children);
+    return result;
+}
+
+std::pair<int, int> OtherScreenSize(const std::string& display) {
+    TOtherDisplay other(display);
+    if (!other.Get()) return {0, 0};
+    return {DisplayWidth(other.Get(), DefaultScreen(other.Get())),
+            DisplayHeight(other.Get(), DefaultScreen(other.Get()))};
+}
+
 std::vector<TRect> ShownPopupWindows() {
     std::vector<TRect> result;
     if (!fl_display) return result;

@@ -74,6 +74,19 @@ std::vector<std::uint32_t> ReadOtherWindowPixels(const std::string& display, con
 bool SendOtherWindowKey(const std::string& display, const std::string& title, std::uint16_t key, TShiftState shift = 0);
 bool SendOtherWindowClick(const std::string& display, const std::string& title, int x, int y,
                           TMouseButton button = mbLeft);
+// Moves the pointer to (x, y) of the first window of that title as the user's mouse does. True when
+// there was one.
+bool MoveOtherWindowPointer(const std::string& display, const std::string& title, int x, int y);
+// The windows on the screen now that no window manager frames (tooltips, menus, drop-down lists),
+// of any program: their screen rectangles and their titles ("" for none).
+struct TUnmanagedWindow {
+    TRect Bounds;
+    std::string Title;
+};
+std::vector<TUnmanagedWindow> ViewableUnmanagedWindows(const std::string& display);
+// The screen's size on that display; 0 x 0 without one.
+std::pair<int, int> OtherScreenSize(const std::string& display);
+
 // The screen rectangles of the program's popup windows (menus, drop-down
 // lists) that the window system shows now, in the order of the toolkit's list.
 std::vector<TRect> ShownPopupWindows();

@@ -213,23 +213,6 @@ TEST_F(BMIWindow, TextThatIsNoExpressionUsesTheDefault) {
     EXPECT_TRUE(Normal(*Form->EditWeight));
 }
 
-TEST_F(BMIWindow, FloatingPointErrorShowsTheBoxAndChangesNothing) {
-    Form->EditHeight->SetText("+");
-    ASSERT_TRUE(Greyed(*Form->EditHeight));
-    const std::string BMIBefore = Form->EditBMI->Text();
-    Form->EditHeight->SetText("ln(0)");
-    ASSERT_EQ(Errors.size(), 1u);
-    EXPECT_NE(Errors[0].find("division by zero"), std::string::npos) << Errors[0];
-    EXPECT_TRUE(Greyed(*Form->EditHeight));
-    EXPECT_EQ(Form->EditBMI->Text(), BMIBefore);
-    EXPECT_EQ(Form->EditWeight->Text(), "75");
-
-    Form->EditBMI->SetText("ln(0)");
-    EXPECT_EQ(Errors.size(), 2u);
-    EXPECT_TRUE(Normal(*Form->EditBMI));
-    EXPECT_EQ(Form->EditWeight->Text(), "75");
-}
-
 TEST(FloatToText, GeneralForm) {
     struct Case {
         Extended Value;

@@ -506,7 +506,12 @@ TEST(BuiltinsTest, InExpressions) {
     for (const TCase& C : Cases) {
         TParserMessages Messages;
         const Extended Value = ParseExtended(C.Text, ifIO, -1e30L, NoValue, 1e30L, &Messages);
-        EXPECT_EQ(0, Messages.Count()) << C.Text << ": " << Messages.ToString();
+        // A call that gives no value reads as a text that does not parse.
+        if (C.Expected == NoValue)
+            EXPECT_TRUE(Messages.Count() == 1 && Messages[0].Text == "Expression has no value.")
+                << C.Text << ": " << Messages.ToString();
+        else
+            EXPECT_EQ(0, Messages.Count()) << C.Text << ": " << Messages.ToString();
         if (C.Tolerance == 0)
             EXPECT_EQ(C.Expected, Value) << C.Text;
         else
@@ -517,8 +522,15 @@ TEST(BuiltinsTest, InExpressions) {
     EXPECT_EQ(NoValue, ParseExtended("power(2)", ifIO, -1e30L, NoValue, 1e30L, &Messages));
     ASSERT_EQ(1, Messages.Count());
     EXPECT_EQ("Illegal number of parameters (1)", Messages[0].Text);
-    EXPECT_THROW(ParseExtended("ArcSin(2)", ifIO, -1e30L, NoValue, 1e30L, &Messages), EInvalidOp);
-    EXPECT_THROW(ParseExtended("ln(0)", ifIO, -1e30L, NoValue, 1e30L, &Messages), EZeroDivide);
+    // So is a value the call cannot compute.
+    Messages.Clear();
+    EXPECT_EQ(NoValue, ParseExtended("ArcSin(2)", ifIO, -1e30L, NoValue, 1e30L, &Messages));
+    ASSERT_EQ(1, Messages.Count());
+    EXPECT_EQ("Invalid floating point operation.", Messages[0].Text);
+    Messages.Clear();
+    EXPECT_EQ(NoValue, ParseExtended("ln(0)", ifIO, -1e30L, NoValue, 1e30L, &Messages));
+    ASSERT_EQ(1, Messages.Count());
+    EXPECT_EQ("Floating point division by zero.", Messages[0].Text);
 }
 
 } // namespace

@@ -164,8 +164,17 @@ TEST(uDParser, NumberForms) {
         {"1.1e4932", 1.1L, {"Value out of range."}},
         {"1e5000", 1e4932L, {"Exponent out of range."}},
         {"9e4932", 9, {"Value out of range."}},
-        {"1e-5000", 1e-4932L, {"Exponent out of range."}},
-        {"0e9999", 0, {"Exponent out of range."}},
+        // The digits and the exponent together decide the range.
+        {"123e-4950", 1.23e-4948L, {}}, // a denormal
+        {"0.000001e4935", 1e4929L, {}},
+        {"0.01e4934", 1e4932L, {}},
+        {"1000e-4935", 1e-4932L, {}},
+        {"0e9999", 0, {}},
+        {"5e-4951", 5e-4951L, {}}, // the smallest denormal
+        {"1e-4952", 0, {"Exponent out of range."}},
+        {"1e-5000", 0, {"Exponent out of range."}},
+        {"100e4931", 1e4932L, {"Exponent out of range."}},
+        {"1e99999999999999999999999", 1e4932L, {"Exponent out of range."}},
     };
     for (const TNumberCase& C : Cases) {
         TRead R = Read(C.Text);
@@ -664,15 +673,41 @@ TEST(uDParser, ALongTreeThenAShortOne) {
     EXPECT_EQ(P.ExpressionTree()->ArgCount(), 0);
 }
 
-TEST(uDParser, FloatingPointErrorsRaiseAndKeepTheTree) {
-    TParserMessages List;
+// A value the evaluation cannot compute, and an expression that gives none, are
+// problems of the text: one message each, the default in place of the value.
+TEST(uDParser, ValuesThatCannotBeComputedBecomeMessages) {
+    const std::vector<TMessageCase> Cases = {
+        {"sqrt(0-1)", 7, {"Invalid floating point operation."}},
+        {"ln(0)", 7, {"Floating point division by zero."}},
+        {"ln(0", 7, {"'')', ',' or expression' expected but '' found", "Floating point division by zero."}},
+        {"(0-1)^0.5", 7, {"Invalid floating point operation."}},
+        {"exp(20000)", 7, {"Floating point overflow."}},
+        {"0^(0-1)", 7, {"Floating point division by zero."}},
+        {"floor(3e9)", 7, {"Invalid floating point operation."}},
+        {"1+ln(0)*2", 7, {"Floating point division by zero."}},
+        {"x", 7, {"Expression has no value."}},
+        {"sum()", 7, {"Expression has no value."}},
+        {"avg()", 7, {"Expression has no value."}},
+        {"max()", 7, {"Expression has no value."}},
+        {"Variance0(5)", 7, {"Expression has no value."}},
+        {"x*3", 7, {"Expression has no value."}},
+        // A text with a problem of its own gets no second message for its missing value.
+        {"+", 7, {"Expression expected but '' found"}},
+        {"sum() 5", 7, {"Expression has no value.", "Line too long, unused chars"}},
+        // Values that can be computed stay what they were.
+        {"x+1", 1, {}},
+        {"sqrt(4)", 2, {}},
+        {"1/0", Huge, {"Value INF out of range -1.1E4932..1.1E4932"}},
+    };
+    for (const TMessageCase& C : Cases) {
+        TRead R = Read(C.Text, -Huge, 7, Huge);
+        EXPECT_EQ(R.Value, C.Expected) << C.Text;
+        EXPECT_EQ(R.Messages, C.Messages) << C.Text;
+    }
+    // Without a list nothing is recorded and nothing raises; the tree stays.
     TDParser P("sqrt(-1)");
-    P.Messages = &List;
-    EXPECT_THROW(P.ReadFA(-10, 0, 10), EInvalidOp);
+    EXPECT_EQ(P.ReadFA(-10, 3, 10), 3);
     EXPECT_NE(P.ExpressionTree(), nullptr);
-    EXPECT_EQ(List.Count(), 0);
-    TDParser Q("ln(0)");
-    EXPECT_THROW(Q.ReadFA(-10, 0, 10), EMathError);
 }
 
 TEST(uDParser, TheTreeOfTheLastReading) {
@@ -724,6 +759,20 @@ TEST(uDParser, Durations) {
         {"5", 10000, 20000, 10000, {"Value 5000 out of range 10000..20000"}},
         {"30", 0, 20000, 20000, {"Value 30000 out of range 0..20000"}},
         {"1:30 x", 0, 4000000000u, 90000, {"Line too long, unused chars"}},
+        // Days, hours, minutes and seconds, with blanks or without.
+        {"1:2:3:4", 0, 4000000000u, 93784000, {}},
+        {"2:00:00:00", 0, 4000000000u, 172800000, {}},
+        {"1:02:03:04.5", 0, 4000000000u, 93784500, {}},
+        {"1:30:00", 0, 4000000000u, 5400000, {}},
+        {"1.5:30", 0, 4000000000u, 120000, {}},
+        // The whole unsigned range, and beyond it a message.
+        {"2147483.648", 0, 4294967295u, 2147483648u, {}},
+        {"4294967.295", 0, 4294967295u, 4294967295u, {}},
+        {"49:17:02:47.295", 0, 4294967295u, 4294967295u, {}},
+        {"4294967.296", 0, 4294967295u, 4294967295u, {"Value 4294967296 out of range 0..4294967295"}},
+        {"1e10", 0, 4294967295u, 4294967295u, {"Value 10000000000000 out of range 0..4294967295"}},
+        {"1e4000", 0, 4294967295u, 4294967295u, {"Value 9223372036854775807 out of range 0..4294967295"}},
+        {"3000000", 0, 2147483647u, 2147483647u, {"Value 3000000000 out of range 0..2147483647"}},
     };
     for (const TMsCase& C : Cases) {
         TParserMessages List;

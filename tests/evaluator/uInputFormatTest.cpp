@@ -83,7 +83,7 @@ TEST(InputFormatTest, ExtendedWithMessageList) {
         {"   ", 5, nullptr},
         {"MIN", 0, nullptr},
         {"max", 10, nullptr},
-        {"x", 5, nullptr},
+        {"x", 5, "Expression has no value."}, // no value reads as a text that does not parse
         {"1/0", 10, ""},
         {"7 mod 4", 3, nullptr},
     };
@@ -124,11 +124,42 @@ TEST(InputFormatTest, TextAfterTheExpression) {
     EXPECT_EQ("Line too long, unused chars", Messages[0].Text);
 }
 
-TEST(InputFormatTest, FloatingPointErrorsPassThrough) {
-    TParserMessages Messages;
-    EXPECT_THROW(ParseExtended("ln(0)", ifIO, 0, 0, 10, &Messages), EZeroDivide);
-    EXPECT_THROW(ParseExtended("sqrt(-1)", ifIO, 0, 0, 10), EInvalidOp);
-    EXPECT_THROW(ParseInteger("exp(100000)", ifIO, 0, 0, 10, 1, &Messages), EOverflow);
+// Texts whose value cannot be computed, or that give none, read as texts that do
+// not parse: with a list a message and the default, without one a conversion error.
+TEST(InputFormatTest, ValuesThatCannotBeComputedAreProblemsOfTheText) {
+    const struct {
+        const char* Text;
+        const char* Message;
+    } Cases[] = {
+        {"sqrt(0-1)", "Invalid floating point operation."},
+        {"ln(0)", "Floating point division by zero."},
+        {"(0-1)^0.5", "Invalid floating point operation."},
+        {"exp(20000)", "Floating point overflow."},
+        {"0^(0-1)", "Floating point division by zero."},
+        {"floor(3e9)", "Invalid floating point operation."},
+        {"x", "Expression has no value."},
+        {"sum()", "Expression has no value."},
+        {"avg()", "Expression has no value."},
+        {"max()", "Expression has no value."},
+        {"Variance0(5)", "Expression has no value."},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Text);
+        TParserMessages Messages;
+        EXPECT_EQ(180, ParseExtended(C.Text, ifDisplay, 0, 180, 2147483647, &Messages));
+        ASSERT_EQ(1, Messages.Count()) << Messages.ToString();
+        EXPECT_EQ(C.Message, Messages[0].Text);
+        EXPECT_EQ(mlError, Messages[0].MsgType);
+        Messages.Clear();
+        EXPECT_EQ(5, ParseInteger(C.Text, ifIO, 0, 5, 10, 1, &Messages));
+        EXPECT_EQ(1, Messages.Count());
+        try {
+            ParseExtended(C.Text, ifIO, 0, 0, 10);
+            ADD_FAILURE() << "no error";
+        } catch (const EConvertError& E) {
+            EXPECT_NE(std::string(E.what()).find(C.Message), std::string::npos) << E.what();
+        }
+    }
 }
 
 TEST(InputFormatTest, IntegersWithDenominator) {
@@ -214,6 +245,11 @@ TEST(InputFormatTest, Durations) {
         {"1:30", 0, 0, 60000, 60000, 1},
         {"1:30", 100000, 0, 200000, 100000, 1},
         {"1:30 x", 0, 0, 100000000, 90000, 1},
+        {"1:2:3:4", 0, 0, 4294967295u, 93784000, 0},
+        {"1 : 2 : 3 : 4", 0, 0, 4294967295u, 93784000, 0},
+        {"2:00:00:00", 0, 0, 4294967295u, 172800000, 0},
+        {"3000000", 0, 0, 4294967295u, 3000000000u, 0},
+        {"1e10", 0, 0, 4294967295u, 4294967295u, 1},
     };
     for (const TCase& C : Cases) {
         TParserMessages Messages;

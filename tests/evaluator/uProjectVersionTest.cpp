@@ -80,10 +80,10 @@ TEST(ProjectVersionTest, MessageListReceivesTheConversionMessages) {
     EXPECT_EQ(Version(1, 0, 3, 4), V);
     EXPECT_EQ(1, Messages.Count()) << Messages.ToString();
 
-    // A floating-point error of a part becomes a message, not an exception.
+    // A value a part cannot compute is a message, not an exception, and the part reads as 0.
     Messages.Clear();
     EXPECT_NO_THROW(TextToProjectVersion("1.ln(0).3", &Messages, V));
-    EXPECT_EQ(Version(1, 0, 0, 0), V);
+    EXPECT_EQ(Version(1, 0, 3, 0), V);
     EXPECT_EQ(1, Messages.Count()) << Messages.ToString();
 }
 
