@@ -168,5 +168,8 @@ int main(int argc, char** argv) {
         ReportError(E.what());
         ExitCode = 1;
     }
-    return EndRun(TRun::Automatic, ExitCode);
+    ExitCode = EndRun(TRun::Automatic, ExitCode);
+    // Whatever step said an error, the run did not do all it was to do.
+    if (ExitCode == 0 && ErrorMessagesPosted() > 0) ExitCode = 1;
+    return ExitCode;
 }

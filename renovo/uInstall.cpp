@@ -75,7 +75,7 @@ std::string PathKey(const std::string& Path) {
 
 // Line ends and tabs separate the fields of the list of entries.
 bool StorableName(const std::string& Name) {
-    return Name.find_first_of("\t\r\n") == std::string::npos;
+    return Name.find_first_of(std::string_view("\t\r\n\0", 4)) == std::string::npos;
 }
 
 using TEntry = TManifestEntry;
@@ -175,7 +175,7 @@ private:
         const EntryKind Kind = KindOf(Staged, &Mode);
         unsigned ExistingMode = 0;
         const EntryKind Existing = InNewFolder ? EntryKind::Missing : KindOf(Dest, &ExistingMode);
-        if (!StorableName(Relative)) {
+        if (!StorableEntryName(Relative)) {
             Refuse(ReplaceParams("the entry %1 has a name that can not be installed", {Relative}));
         } else if (!InNewFolder && !CanReceive(FolderOf(Dest))) {
             return;
@@ -394,6 +394,13 @@ TStepResult SetAside(const std::string& Dest, const std::string& Aside, TAside H
     if (KindOf(Folder) == EntryKind::Missing) {
         if (TStepResult Made = MakeFolders(Folder, 0700); Made.Failed()) return Made;
     }
+    // A folder goes aside whole, and later with the staging folder: never one that holds a mount,
+    // whose files are not the application's.
+    std::vector<std::string> Mounts;
+    if (KindOf(Dest) == EntryKind::Folder && platform::MountPointsInside(Dest, Mounts) == 0 && !Mounts.empty())
+        return {ReplaceParams("Holds the mount point %1 (another file system or mount), which is never moved",
+                              {Mounts.front()}),
+                Dest + "/"};
     BeforeChange();
     if (How == TAside::SecondName && KindOf(Dest) != EntryKind::Folder) {
         const int Error = platform::LinkPath(Dest, Aside);
@@ -631,9 +638,10 @@ std::string FreeBackupName(const std::string& AppFolder, const std::string& Prog
     }
 }
 
-// A name of the program or its backup in the application's folder.
+// A name of the program or its backup in the application's folder, as the list of entries stores
+// and reads it.
 bool PlainName(const std::string& Name) {
-    return !Name.empty() && Name != "." && Name != ".." && Name.find('/') == std::string::npos;
+    return StorableEntryName(Name) && Name.find('/') == std::string::npos;
 }
 
 // A work folder counts as its run's while the run holds the folder's lock. Work folders are made
@@ -669,6 +677,18 @@ std::optional<TEntryKind> KindOfLetter(char Letter) {
     for (TEntryKind Kind : {TEntryKind::Folder, TEntryKind::NewFolder, TEntryKind::File, TEntryKind::Link})
         if (KindLetter(Kind) == Letter) return Kind;
     return std::nullopt;
+}
+
+bool StorableEntryName(const std::string& Relative) {
+    if (Relative.empty() || !StorableName(Relative)) return false;
+    for (std::string::size_type Start = 0;;) {
+        const std::string::size_type Slash = Relative.find('/', Start);
+        const std::string_view Part =
+            std::string_view(Relative).substr(Start, Slash == std::string::npos ? std::string::npos : Slash - Start);
+        if (Part.empty() || Part == "." || Part == "..") return false;
+        if (Slash == std::string::npos) return true;
+        Start = Slash + 1;
+    }
 }
 
 std::string ManifestText(const TManifest& Manifest) {
@@ -717,8 +737,7 @@ TManifestRead ParseManifest(const std::string& Text, TManifest& Manifest) {
             Manifest.Program = Fields[1];
             Manifest.Backup = Fields[2];
             HasProgram = true;
-        } else if (Fields.size() == 2 && Kind && !Fields[1].empty() && Fields[1].find("..") == std::string::npos &&
-                   !Fields[1].starts_with('/')) {
+        } else if (Fields.size() == 2 && Kind && StorableEntryName(Fields[1])) {
             Manifest.Entries.push_back({*Kind, Fields[1]});
         } else {
             return TManifestRead::Damaged;
@@ -990,8 +1009,22 @@ bool CanInstallInto(const TPackage& Package, const TFileName& ExeFileName) {
     std::string Folder = FolderOf(ExeFileName);
     while (Folder.size() > 1 && !Exists(Folder)) Folder = FolderOf(Folder.substr(0, Folder.size() - 1));
     const int Error = platform::CheckFolderWritable(Folder.empty() ? "." : Folder);
-    if (Error == 0) return true;
-    ReportError(PackageRefusal(Package, NotWritable(Folder, Error)));
+    if (Error != 0) {
+        ReportError(PackageRefusal(Package, NotWritable(Folder, Error)));
+        return false;
+    }
+    // Any folder of the application may become a file in a package, and a folder so replaced is
+    // moved aside and removed with the install: one that holds a mount would take the mounted
+    // files with it. So a mount inside the application's folder refuses every package.
+    std::vector<std::string> Mounts;
+    if (Folder != FolderOf(ExeFileName) || platform::MountPointsInside(Folder, Mounts) != 0 || Mounts.empty())
+        return true;
+    ReportError(PackageRefusal(
+        Package, ReplaceParams("the mount point %1 (another file system or mount) lies inside the application's "
+                               "folder %2, and a folder the package replaces would be removed with what is mounted "
+                               "in it. Unmount it or mount it outside %2",
+                               {Mounts.front(), Folder}) +
+                     (Mounts.size() > 1 ? " (" + std::to_string(Mounts.size() - 1) + " more mounts lie inside)" : "")));
     return false;
 }
 
@@ -1003,8 +1036,7 @@ bool InstallPackage(const TPackage& Package, const TFileName& ExeFileName, const
     TManifest Manifest;
     Manifest.Program = FileNameOnly(ExeFileName);
     Manifest.Backup = FileNameOnly(BackupFileName);
-    if (!StorableName(Manifest.Program) || !StorableName(Manifest.Backup) || !PlainName(Manifest.Program) ||
-        !PlainName(Manifest.Backup)) {
+    if (!PlainName(Manifest.Program) || !PlainName(Manifest.Backup)) {
         ReportError(PackageRefusal(
             Package, ReplaceParams("the program %1 has a name that can not be installed", {ExeFileName})));
         return false;
