@@ -169,6 +169,7 @@ void InitializeFolders() {
     std::string Used;
     if (int Error = platform::MakePrivateFolder(Private, Private + "-", Used); Error != 0) {
         AppTempDirProblem = SystemErrorText(Error);
+        if (ReportAppTempDirProblemAtStart) ReportIOError(Private + "/", Error);
         Used = Private;
     }
     AppTempDir = EnsureTrailingBackslashF(Used);

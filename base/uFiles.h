@@ -32,9 +32,11 @@ inline std::string WinDir;
 inline std::string ProgramFilesDir;
 inline std::string TempDir;
 inline std::string AppTempDir;
-// Why AppTempDir could not be made (the system's error text), not reported here: the code that
-// needs the folder says so, naming what it could not do. Empty when the folder is there.
+// Why AppTempDir could not be made (the system's error text); empty when the folder is there.
 inline std::string AppTempDirProblem;
+// InitializeFolders reports AppTempDirProblem at once; a program whose code says it where it needs
+// the folder (naming what it could not do) clears this before.
+inline bool ReportAppTempDirProblemAtStart = true;
 inline std::string AppDataDir;
 inline std::string AppDataProgramDir;
 inline bool AppDataProgramDirExisted = false;

@@ -95,6 +95,21 @@ std::string PackageRefusal(const TPackage& Package, const std::string& Cause) {
            "; nothing was changed.";
 }
 
+// The same said at once, with the cause's own parameters (counted from %1) kept as parameters.
+void ReportPackageRefusal(const TPackage& Package, const std::string& Cause, const TArrayOfString& Params) {
+    // The cause's markers come after the package's two.
+    std::string Shifted;
+    for (std::size_t I = 0; I < Cause.size(); ++I) {
+        Shifted += Cause[I];
+        if (Cause[I] == '%' && I + 1 < Cause.size() && Cause[I + 1] >= '1' &&
+            static_cast<std::size_t>(Cause[I + 1] - '0') <= Params.size())
+            Shifted += static_cast<char>(Cause[++I] + 2);
+    }
+    TArrayOfString All{Package.Source, Package.Application};
+    All.insert(All.end(), Params.begin(), Params.end());
+    ReportErrorParams("The package %1 of %2 is not installed: " + Shifted + "; nothing was changed.", All);
+}
+
 std::string ErrorAt(int Error, const std::string& Path) {
     return SystemErrorText(Error) + ReplaceParams(" at %1", {Path});
 }
@@ -123,8 +138,8 @@ public:
         StageFolder("", TPlace::Application);
         // Every file's writeback was started while staging: the syncs now mostly wait for one
         // journal commit, not one each.
-        for (const std::string& File : FFilesToSync)
-            if (!FComplete || !Sync(File, TSynced::File)) break;
+        for (const auto& [File, Mode] : FFilesToSync)
+            if (!FComplete || !SyncFile(File, Mode)) break;
         if (FComplete) Sync(FFiles, TSynced::Folder);
         Entries = std::move(FEntries);
         return FComplete;
@@ -143,7 +158,7 @@ private:
     void StageFolder(const std::string& Relative, TPlace Place) {
         std::vector<platform::FolderEntry> List;
         if (int Error = platform::ListFolder(FFiles + Relative, List, LinkItself); Error != 0) {
-            Refuse(ErrorAt(Error, FFiles + Relative));
+            Refuse(SystemErrorText(Error) + " at %1", {FFiles + Relative});
             return;
         }
         std::vector<std::string> Names;
@@ -176,21 +191,21 @@ private:
         unsigned ExistingMode = 0;
         const EntryKind Existing = InNewFolder ? EntryKind::Missing : KindOf(Dest, &ExistingMode);
         if (!StorableEntryName(Relative)) {
-            Refuse(ReplaceParams("the entry %1 has a name that can not be installed", {Relative}));
+            Refuse("the entry %1 has a name that can not be installed", {Relative});
         } else if (!InNewFolder && !CanReceive(FolderOf(Dest))) {
             return;
         } else if (Kind == EntryKind::Folder) {
             // Never write through a link: only a file standing where a folder comes is set aside
             // (and the folder made in its place), as the entries that files replace are.
             if (Existing != EntryKind::Missing && Existing != EntryKind::Folder && Existing != EntryKind::File) {
-                Refuse(ReplaceParams("Not a folder: %1", {Dest}));
+                Refuse("Not a folder: %1", {Dest});
                 return;
             }
             BeforeChange();
             // The install needs to read and fill the folder, whatever mode the package gave it.
             if ((Mode & 0700) != 0700) {
                 if (int Error = platform::SetPathMode(Staged, (Mode & 0777) | 0700); Error != 0) {
-                    Refuse(ErrorAt(Error, Staged));
+                    Refuse(SystemErrorText(Error) + " at %1", {Staged});
                     return;
                 }
             }
@@ -202,14 +217,15 @@ private:
             return;
         } else if (Kind == EntryKind::File) {
             BeforeChange();
-            if (PrepareFile(Staged, FileMode(Relative, Mode, Existing, ExistingMode))) {
+            const unsigned Final = FileMode(Relative, Mode, Existing, ExistingMode);
+            if (PrepareFile(Staged, Final)) {
                 FEntries.push_back({TEntryKind::File, Relative});
-                FFilesToSync.push_back(Staged);
+                FFilesToSync.emplace_back(Staged, Final);
             }
         } else if (Kind == EntryKind::Link) {
             StageLink(Staged, Dest, Relative);
         } else {
-            Refuse(ReplaceParams("the entry %1 is not a file, folder or link", {Relative}));
+            Refuse("the entry %1 is not a file, folder or link", {Relative});
         }
     }
 
@@ -223,17 +239,17 @@ private:
         if (!FChecked.insert(Existing).second) return true;
         platform::PathStatus Status;
         if (int Error = platform::GetPathStatus(Existing, Status, LinkItself); Error != 0) {
-            Refuse(ErrorAt(Error, Existing));
+            Refuse(SystemErrorText(Error) + " at %1", {Existing});
             return false;
         }
         if (Status.Device != FStagingDevice || Status.MountId != FStagingMount) {
-            Refuse(ReplaceParams("the folder %1 is on another file system or mount than %2, so its files can not be "
-                                 "replaced in one step",
-                                 {Existing, FApp}));
+            Refuse("the folder %1 is on another file system or mount than %2, so its files can not be replaced in "
+                   "one step",
+                   {Existing, FApp});
             return false;
         }
         if (int Error = platform::CheckFolderWritable(Existing); Error != 0) {
-            Refuse(NotWritable(Existing, Error));
+            Refuse("this user may not write in the folder %1 (" + SystemErrorText(Error) + ")", {Existing});
             return false;
         }
         return true;
@@ -248,14 +264,36 @@ private:
         return Mode;
     }
 
-    // Gives a staged file Mode and starts writing it to disk; false, reported, when it failed.
+    // The mode a staged file has until it is synced: the install must open it to sync it, so a
+    // file of the package that its owner may not read (mode 000, 200) gets its mode after that.
+    static unsigned Readable(unsigned Mode) { return Mode | 0400; }
+
+    // Gives a staged file Mode (readable by its owner, this user, until it is synced) and starts
+    // writing it to disk; false, reported, when it failed.
     bool PrepareFile(const std::string& Path, unsigned Mode) {
+        platform::PathStatus Status;
+        if (platform::GetPathStatus(Path, Status, LinkItself) == 0 && (Status.Mode & 0400) == 0) {
+            if (int Error = platform::SetPathMode(Path, Readable(Status.Mode)); Error != 0)
+                return Succeeded(Path, Error);
+        }
         return WithFile(Path, [&](platform::TFileHandle File) {
             unsigned Now = 0;
             int Error = 0;
-            if (platform::FileHandleMode(File, Now) == 0 && (Now & 07777) != Mode)
-                Error = platform::SetFileHandleMode(File, Mode);
+            if (platform::FileHandleMode(File, Now) == 0 && (Now & 07777) != Readable(Mode))
+                Error = platform::SetFileHandleMode(File, Readable(Mode));
             if (Error == 0) platform::StartFileWriteback(File);
+            return Error;
+        });
+    }
+
+    // Syncs a staged file, then gives it its own mode; false, reported, when either failed.
+    bool SyncFile(const std::string& Path, unsigned Mode) {
+        return WithFile(Path, [&](platform::TFileHandle File) {
+            int Error = platform::SyncFileHandle(File);
+            if (Error == 0 && Mode != Readable(Mode)) {
+                Error = platform::SetFileHandleMode(File, Mode);
+                if (Error == 0) Error = platform::SyncFileHandle(File);
+            }
             return Error;
         });
     }
@@ -282,14 +320,14 @@ private:
     // True for no error; else reports it, and nothing more is staged.
     bool Succeeded(const std::string& Path, int Error) {
         if (Error == 0) return true;
-        Refuse(ErrorAt(Error, Path));
+        Refuse(SystemErrorText(Error) + " at %1", {Path});
         return false;
     }
 
     void StageLink(const std::string& Staged, const std::string& Dest, const std::string& Relative) {
         std::string Target;
         if (int Error = platform::ReadLink(Staged, Target); Error != 0) {
-            Refuse(ErrorAt(Error, Staged));
+            Refuse(SystemErrorText(Error) + " at %1", {Staged});
             return;
         }
         std::filesystem::path Resolved =
@@ -301,16 +339,17 @@ private:
         if (Inside.empty() || *Inside.begin() == ".." || (!InStaging.empty() && *InStaging.begin() != "..")) {
             // The archiver roots an absolute target in the folder it unpacks into: shown as packed.
             const std::string Shown = Target.starts_with(FFiles) ? "/" + Target.substr(FFiles.size()) : Target;
-            Refuse(ReplaceParams("The link %1 points to %2 outside the application folder", {Relative, Shown}));
+            Refuse("The link %1 points to %2 outside the application folder", {Relative, Shown});
             return;
         }
         BeforeChange();
         FEntries.push_back({TEntryKind::Link, Relative});
     }
 
-    // Only the first refusal is said: it refuses the whole package.
-    void Refuse(const std::string& Cause) {
-        if (FComplete) ReportError(PackageRefusal(FPackage, Cause));
+    // Only the first refusal is said: it refuses the whole package. The names stay parameters of
+    // the message, so a line end or tab in one is shown escaped, as it stands in the name.
+    void Refuse(const std::string& Cause, const TArrayOfString& Params) {
+        if (FComplete) ReportPackageRefusal(FPackage, Cause, Params);
         FComplete = false;
     }
 
@@ -324,7 +363,7 @@ private:
     std::uint64_t FStagingMount = 0;
     std::set<std::string> FChecked;
     std::vector<TEntry> FEntries;
-    std::vector<std::string> FFilesToSync;
+    std::vector<std::pair<std::string, unsigned>> FFilesToSync; // with the mode each gets once synced
     bool FComplete = true;
 };
 
@@ -1019,12 +1058,13 @@ bool CanInstallInto(const TPackage& Package, const TFileName& ExeFileName) {
     std::vector<std::string> Mounts;
     if (Folder != FolderOf(ExeFileName) || platform::MountPointsInside(Folder, Mounts) != 0 || Mounts.empty())
         return true;
-    ReportError(PackageRefusal(
-        Package, ReplaceParams("the mount point %1 (another file system or mount) lies inside the application's "
-                               "folder %2, and a folder the package replaces would be removed with what is mounted "
-                               "in it. Unmount it or mount it outside %2",
-                               {Mounts.front(), Folder}) +
-                     (Mounts.size() > 1 ? " (" + std::to_string(Mounts.size() - 1) + " more mounts lie inside)" : "")));
+    ReportPackageRefusal(Package,
+                         "the mount point %1 (another file system or mount) lies inside the application's folder %2, "
+                         "and a folder the package replaces would be removed with what is mounted in it" +
+                             (Mounts.size() > 1 ? " (and " + std::to_string(Mounts.size() - 1) + " more mounts)"
+                                                : std::string()) +
+                             ". Unmount it or mount it outside %2",
+                         {Mounts.front(), Folder});
     return false;
 }
 

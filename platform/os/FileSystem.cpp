@@ -16,8 +16,14 @@ namespace platform {
 
 namespace {
 
+// Times outside the years 1677 to 2262 (an archive's entry dated 1601, its zero time) are held
+// at the nearest end of that range.
 std::int64_t Nanoseconds(const struct statx_timestamp& T) {
-    return static_cast<std::int64_t>(T.tv_sec) * 1000000000 + T.tv_nsec;
+    std::int64_t Whole = 0;
+    if (__builtin_mul_overflow(static_cast<std::int64_t>(T.tv_sec), std::int64_t{1000000000}, &Whole) ||
+        __builtin_add_overflow(Whole, static_cast<std::int64_t>(T.tv_nsec), &Whole))
+        return T.tv_sec < 0 ? INT64_MIN : INT64_MAX;
+    return Whole;
 }
 
 EntryKind KindOfMode(unsigned Mode) {
