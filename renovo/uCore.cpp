@@ -556,9 +556,9 @@ void ReloadRemoteVersion(TMyApplication& Application, std::string* Failure) {
     // and the reason is that folder's, not the fetch's.
     if (!AppTempDirProblem.empty()) {
         Application.RemoteVersion = {};
-        const char* Text = "%1: the temporary folder %2 can not be made: %3 (TMPDIR names a folder this user may "
-                           "not write in?), so %4 is not fetched and nothing is installed.";
-        const TArrayOfString Params{RowName(Application), AppTempDir, AppTempDirProblem, Address};
+        const std::string Text = "%1: the temporary folder %2 can not be made: " + AppTempDirProblem +
+                                 " (in TMPDIR %3), so %4 is not fetched and nothing is installed.";
+        const TArrayOfString Params{RowName(Application), AppTempDir, TempDir, Address};
         if (Failure)
             *Failure = ReplaceParams("the temporary folder %1 can not be made: ", {AppTempDir}) + AppTempDirProblem +
                        " (" + Address + ")";
