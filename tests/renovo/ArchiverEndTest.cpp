@@ -76,7 +76,9 @@ TEST_F(ArchiverEnd, HelpersThatCallSetsidAreGoneWithin2SecondsOfRenovosKill) {
     const std::vector<pid_t> Helpers = Pids();
     ASSERT_EQ(Helpers.size(), 3u) << ReadAll(PidFile);
     // Both helpers really left the archiver's session.
-    for (std::size_t I = 1; I < Helpers.size(); ++I) EXPECT_NE(getsid(Helpers[I]), getsid(Helpers[0]));
+    for (std::size_t I = 1; I < Helpers.size(); ++I) {
+        EXPECT_NE(getsid(Helpers[I]), getsid(Helpers[0]));
+    }
     ::kill(Run.Pid(), SIGKILL);
     Run.Wait();
     EXPECT_TRUE(AllGone(Helpers, std::chrono::seconds(2))) << "a helper outlived Renovo by 2 seconds";

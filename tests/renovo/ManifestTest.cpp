@@ -137,12 +137,13 @@ TEST_F(DottedNames, AnInstallKilledAtEveryStepIsCompletedOrUndone) {
             EXPECT_EQ(Next.ExitCode, 0) << Next.Errors;
             EXPECT_EQ(Next.Errors.find("damaged"), std::string::npos) << Next.Errors;
             const std::map<std::string, std::string> After = Snapshot(Dir);
-            if (After == Old)
+            if (After == Old) {
                 ++Undone;
-            else if (After == New)
+            } else if (After == New) {
                 ++Completed;
-            else
+            } else {
                 ADD_FAILURE() << "the application is mixed:\n" << testing::PrintToString(After) << "\n" << Next.Errors;
+            }
             EXPECT_FALSE(fs::exists(Dir + "~app.install")) << "staging folder left";
         });
     EXPECT_EQ(Last.ExitCode, 0) << "the whole install ran\n" << Last.Errors;

@@ -87,8 +87,9 @@ TEST_F(Mounts, AFolderThatAFileWouldReplaceWithAMountInsideIsRefusedBeforeTheDow
         EXPECT_EQ(Code, 1) << Said;
         EXPECT_EQ(ReadAll(Root / "result/mounted.txt"), "not the application's") << "the mounted files are intact";
         EXPECT_EQ(Snapshot(Dir), Before) << "the application is as it was";
-        if (std::string(C.What) == "a bind mount")
+        if (std::string(C.What) == "a bind mount") {
             EXPECT_EQ(ReadAll(Root / "result.bound/keep.txt"), "not the application's");
+        }
         EXPECT_EQ(Server->RequestCount("/app/app.zip"), 0u) << "refused before the download";
         const std::vector<std::string> Lines = this->Lines(Said);
         ASSERT_EQ(Lines.size(), 1u) << Said;
