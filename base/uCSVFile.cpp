@@ -45,6 +45,8 @@ TCSVFile::~TCSVFile() {
 
 bool TCSVFile::Open(const TFileName& FileName) {
     FLineIndex = 0;
+    // Tables written with CR alone as line ends (old Mac editors) are read as the lines they show.
+    FFile->SetCarriageReturnEndsLine(true);
     return FFile->Open(FileName, fmReadOnly);
 }
 

@@ -2,6 +2,7 @@
 
 // Reader of delimited text lines: tab, comma and semicolon separate fields
 // (mixed freely), double quotes protect separators, "#" starts a remark line.
+// Lines end at LF, CR LF or CR alone.
 
 #include <memory>
 #include <string_view>

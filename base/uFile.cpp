@@ -89,6 +89,7 @@ bool TFile::Open(const TFileName& FileName, TFileMode Mode, U4 Flags) {
         ReportWarningParams("Forcing close file %1.", {FTempFileName});
         Close(true, false);
     }
+    FAfterCarriageReturn = false;
     FFileName = FileName;
     FFilePos = 0;
     FFileSize = 0;
@@ -283,6 +284,7 @@ bool TFile::SystemSeek(S8 DataPos) {
 
 bool TFile::Seek(S8 Pos) {
     if (!Opened()) return false;
+    FAfterCarriageReturn = false;
     if (!SystemSeek(Pos)) return false;
     FFilePos = Pos;
     return true;
@@ -407,17 +409,35 @@ bool TFile::ReadlnNoConversion(std::string& Line) {
         }
         const U1* Data = FBuffer.data() + (FFilePos - FBufStart);
         const S8 Available = std::min(FBufStart + FBufValid, FFileSize) - FFilePos;
+        if (FAfterCarriageReturn) {
+            FAfterCarriageReturn = false;
+            const S8 Lf = Wide ? 2 : 1;
+            if (Available >= Lf && Data[0] == '\n' && (!Wide || Data[1] == 0)) {
+                FFilePos += Lf;
+                continue;
+            }
+        }
         if (!Wide) {
-            const void* Lf = std::memchr(Data, '\n', static_cast<std::size_t>(Available));
-            const S8 Take = Lf ? static_cast<const U1*>(Lf) - Data : Available;
+            const U1* End = nullptr;
+            if (FCarriageReturnEndsLine) {
+                for (const U1* P = Data; P < Data + Available; ++P)
+                    if (*P == '\n' || *P == '\r') {
+                        End = P;
+                        break;
+                    }
+            } else {
+                End = static_cast<const U1*>(std::memchr(Data, '\n', static_cast<std::size_t>(Available)));
+            }
+            const S8 Take = End ? End - Data : Available;
             const std::size_t Start = Line.size();
             Line.append(reinterpret_cast<const char*>(Data), static_cast<std::size_t>(Take));
-            if (std::memchr(Data, '\r', static_cast<std::size_t>(Take)))
+            if (!FCarriageReturnEndsLine && std::memchr(Data, '\r', static_cast<std::size_t>(Take)))
                 Line.erase(std::remove(Line.begin() + static_cast<std::ptrdiff_t>(Start), Line.end(), '\r'),
                            Line.end());
             FFilePos += Take;
-            if (Lf) {
+            if (End) {
                 ++FFilePos;
+                FAfterCarriageReturn = *End == '\r';
                 return true;
             }
             continue;
@@ -427,6 +447,11 @@ bool TFile::ReadlnNoConversion(std::string& Line) {
             const U1 Lo = Data[I], Hi = Data[I + 1];
             if (Hi == 0 && Lo == '\n') {
                 FFilePos += I + 2;
+                return true;
+            }
+            if (Hi == 0 && Lo == '\r' && FCarriageReturnEndsLine) {
+                FFilePos += I + 2;
+                FAfterCarriageReturn = true;
                 return true;
             }
             if (Hi == 0 && Lo == '\r') continue;

@@ -99,8 +99,11 @@ public:
     // Count zero bytes in blocks of at most FileBufferSize.
     bool FillWrite(U4 Count);
 
-    // Buffered line reading; false only at the end of the data. CR is dropped, LF ends a line.
+    // Buffered line reading; false only at the end of the data. CR is dropped, LF ends a line; with
+    // SetCarriageReturnEndsLine a CR ends a line too (CR LF counts once), so a file written with
+    // CR alone (old Mac line ends) is read as lines.
     bool ReadlnNoConversion(std::string& Line);
+    void SetCarriageReturnEndsLine(bool Value) { FCarriageReturnEndsLine = Value; }
     // The line as UTF-8 text (fcAnsi and fcUTF8 as stored, fcUTF16LE converted).
     bool Readln(std::string& Line);
 
@@ -141,6 +144,8 @@ private:
     bool FProtection = true;
     TFileCharset FDefaultCharset = fcAnsi;
     bool FDeleteAfterClose = false;
+    bool FCarriageReturnEndsLine = false;
+    bool FAfterCarriageReturn = false; // the last line ended at a CR: an LF right after it is its end too
     int FHandle = -1;
     TFileName FFileName;
     TFileName FTempFileName;

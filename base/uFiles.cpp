@@ -168,7 +168,8 @@ void InitializeFolders() {
     std::string Private = TempDir + "_" + InternalName + "-" + std::to_string(platform::UserId());
     std::string Used;
     if (int Error = platform::MakePrivateFolder(Private, Private + "-", Used); Error != 0) {
-        ReportIOError(Private + "/", Error);
+        AppTempDirProblem = SystemErrorText(Error);
+        if (ReportAppTempDirProblemAtStart) ReportIOError(Private + "/", Error);
         Used = Private;
     }
     AppTempDir = EnsureTrailingBackslashF(Used);
@@ -632,6 +633,43 @@ bool RemoveDirectoryLogged(const std::string& Dir) {
 }
 
 namespace {
+enum class TTreeDeleted { All, Failed, MountKept };
+
+// The delete never leaves the file system and mount of the folder it began in: an entry on another
+// (a mount point below, a bind mount) is neither entered nor removed, and is said once; the
+// folders above it stay without a message of their own, as they can not be empty.
+TTreeDeleted DeleteTree(const std::string& Path, const platform::PathStatus& Base, bool DeleteSelf) {
+    std::string Folder = Path == "/" ? Path : Path + "/";
+    std::vector<platform::FolderEntry> Entries;
+    bool All = true, MountKept = false;
+    if (int Error = platform::ListFolder(Folder, Entries, false); Error != 0) {
+        ReportIOError(Folder, Error);
+        All = false;
+    }
+    for (const platform::FolderEntry& E : Entries) {
+        const std::string Entry = Folder + E.Name;
+        platform::PathStatus Status;
+        if (platform::GetPathStatus(Entry, Status, false) == 0 && platform::OnOtherMount(Status, Base)) {
+            ReportIOErrorText(Entry + (Status.Kind == platform::EntryKind::Folder ? "/" : ""),
+                              "A mount point (another file system or mount) is kept, with everything on it");
+            MountKept = true;
+            continue;
+        }
+        if (E.Kind == platform::EntryKind::Folder) {
+            switch (DeleteTree(Entry, Base, true)) {
+            case TTreeDeleted::All: break;
+            case TTreeDeleted::Failed: All = false; break;
+            case TTreeDeleted::MountKept: MountKept = true; break;
+            }
+        } else {
+            All = DeleteFileLogged(Entry) && All;
+        }
+    }
+    if (MountKept) return TTreeDeleted::MountKept;
+    if (DeleteSelf) All = RemoveDirectoryLogged(Folder) && All;
+    return All ? TTreeDeleted::All : TTreeDeleted::Failed;
+}
+
 bool DeleteTree(const std::string& Dir, bool DeleteSelf) {
     std::string Path = WithoutTrailingSlash(Dir);
     platform::PathStatus Status;
@@ -642,21 +680,10 @@ bool DeleteTree(const std::string& Dir, bool DeleteSelf) {
         return DeleteFileLogged(Path);
     }
     if (Status.Kind != platform::EntryKind::Folder) return false;
-    std::string Folder = Path == "/" ? Path : Path + "/";
-    std::vector<platform::FolderEntry> Entries;
-    bool All = true;
-    if (int Error = platform::ListFolder(Folder, Entries, false); Error != 0) {
-        ReportIOError(Folder, Error);
-        All = false;
-    }
-    for (const platform::FolderEntry& E : Entries) {
-        if (E.Kind == platform::EntryKind::Folder)
-            All = DeleteTree(Folder + E.Name, true) && All;
-        else
-            All = DeleteFileLogged(Folder + E.Name) && All;
-    }
-    if (DeleteSelf) All = RemoveDirectoryLogged(Folder) && All;
-    return All;
+    // The folder itself may be a mount point: its own mount is the one the delete stays on.
+    platform::PathStatus Base = Status;
+    Base.MountRoot = false;
+    return DeleteTree(Path, Base, DeleteSelf) == TTreeDeleted::All;
 }
 } // namespace
 

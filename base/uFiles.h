@@ -32,6 +32,11 @@ inline std::string WinDir;
 inline std::string ProgramFilesDir;
 inline std::string TempDir;
 inline std::string AppTempDir;
+// Why AppTempDir could not be made (the system's error text); empty when the folder is there.
+inline std::string AppTempDirProblem;
+// InitializeFolders reports AppTempDirProblem at once; a program whose code says it where it needs
+// the folder (naming what it could not do) clears this before.
+inline bool ReportAppTempDirProblemAtStart = true;
 inline std::string AppDataDir;
 inline std::string AppDataProgramDir;
 inline bool AppDataProgramDirExisted = false;
@@ -117,8 +122,9 @@ bool CopyDirectoryTree(const std::string& Source, const std::string& Dest);
 bool DeleteFileLogged(const TFileName& FileName);
 bool RemoveDirectoryLogged(const std::string& Dir);
 // False (and nothing reported) for a missing folder; a symbolic link inside is removed, never
-// entered, and a Dir that is itself a link is only removed (with DeleteSelf). True only when every
-// step succeeded.
+// entered, and a Dir that is itself a link is only removed (with DeleteSelf). The delete stays on
+// Dir's file system and mount: an entry on another (a mount point inside) is kept whole and said
+// once, and the folders above it stay. True only when every step succeeded.
 bool DeleteDirectoryTree(const std::string& Dir, bool DeleteSelf);
 
 // Whole files. ReadFileBytes gives every byte of the file, a byte-order mark included.

@@ -6,6 +6,7 @@
 #include "base/uStrings.h"
 #include "platform/os/ProcessSpawn.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -53,8 +54,17 @@ void SetMessageWindowHook(TMessageWindowHook Hook) {
     Hooks().Window = std::move(Hook);
 }
 
+namespace {
+std::atomic<std::size_t> ErrorsPosted{0};
+} // namespace
+
+std::size_t ErrorMessagesPosted() {
+    return ErrorsPosted;
+}
+
 int PostMessageToWindow(const std::string& Text, const TArrayOfString& Params, bool Retry, TMessageLevel Level,
                         const TArrayOfString& Buttons, U2 TimeLeft) {
+    if (Level == mlError || Level == mlFatalError) ++ErrorsPosted;
     TMessageWindowHook Hook;
     {
         std::lock_guard Lock(Hooks().Mutex);
@@ -127,15 +137,22 @@ void CallOnMainThread(const std::function<void()>& Call) {
 }
 
 std::string ReplaceParams(const std::string& Text, const TArrayOfString& Params) {
-    std::string Result = Text;
-    for (std::size_t I = 0; I < Params.size(); ++I) {
-        const std::string Placeholder = "%" + std::to_string(I + 1);
-        const std::string Quoted = "'" + Params[I] + "'";
-        std::size_t Pos = 0;
-        while ((Pos = Result.find(Placeholder, Pos)) != std::string::npos) {
-            Result.replace(Pos, Placeholder.size(), Quoted);
-            Pos += Quoted.size();
+    // One pass from left to right: a parameter's own text (an address holding "%20") is never
+    // searched for markers. A marker is "%" and one digit, so "%10" is the first parameter
+    // followed by "0"; "%0" and markers of missing parameters stay as written.
+    std::string Result;
+    Result.reserve(Text.size());
+    for (std::size_t I = 0; I < Text.size(); ++I) {
+        const std::size_t Number =
+            Text[I] == '%' && I + 1 < Text.size() && Text[I + 1] >= '1' && Text[I + 1] <= '9'
+                ? static_cast<std::size_t>(Text[I + 1] - '0')
+                : 0;
+        if (Number == 0 || Number > Params.size()) {
+            Result += Text[I];
+            continue;
         }
+        Result += "'" + Params[Number - 1] + "'";
+        ++I;
     }
     return Result;
 }

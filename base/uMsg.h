@@ -57,6 +57,8 @@ void SetMessageWindowHook(TMessageWindowHook Hook);
 // The posting routine as the message routines call it (through the main thread).
 int PostMessageToWindow(const std::string& Text, const TArrayOfString& Params, bool Retry, TMessageLevel Level,
                         const TArrayOfString& Buttons, U2 TimeLeft);
+// How many messages of level mlError or above were posted so far: a run that said one has failed.
+std::size_t ErrorMessagesPosted();
 // The text on one line: each run of line breaks (with the blanks around it) becomes ": " the first
 // time and "; " after that, or a blank where the text before it ends in punctuation.
 std::string JoinMessageLines(const std::string& Text);
@@ -70,7 +72,8 @@ using TMainThreadCallHook = std::function<void(const std::function<void()>& Call
 void SetMainThreadCallHook(TMainThreadCallHook Hook);
 void CallOnMainThread(const std::function<void()>& Call);
 
-// "%1", "%2", ... replaced by the parameters in single quotes, one placeholder after the other.
+// "%1", "%2", ... replaced by the parameters in single quotes, in one pass from left to right: each
+// marker once, never one inside a parameter's text.
 std::string ReplaceParams(const std::string& Text, const TArrayOfString& Params);
 
 void ReportMessageParams(TMessageLevel Level, const std::string& Text, const TArrayOfString& Params);

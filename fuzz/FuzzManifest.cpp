@@ -8,9 +8,16 @@
 
 namespace {
 
+// No part "." or "..", none empty, no leading "/": the entry stays inside the application's folder.
 bool Inside(const std::string& Relative) {
-    return !Relative.empty() && !Relative.starts_with('/') && Relative.find("..") == std::string::npos &&
-           Relative.find_first_of("\t\n") == std::string::npos;
+    if (Relative.empty() || Relative.find_first_of("\t\n") != std::string::npos) return false;
+    for (std::string::size_type Start = 0;;) {
+        const std::string::size_type Slash = Relative.find('/', Start);
+        const std::string Part = Relative.substr(Start, Slash == std::string::npos ? std::string::npos : Slash - Start);
+        if (Part.empty() || Part == "." || Part == "..") return false;
+        if (Slash == std::string::npos) return true;
+        Start = Slash + 1;
+    }
 }
 
 bool PlainName(const std::string& Name) {

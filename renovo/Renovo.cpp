@@ -131,6 +131,9 @@ int RunWindow(const std::string& CommandLine) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A temporary folder that can not be made is said by each update that needs it, naming the
+    // application.
+    ReportAppTempDirProblemAtStart = false;
     InitializeFolders();
     // The program's own path stands first, as on the command line the system
     // shows, so a program folder holding the word also starts the automatic run.
@@ -161,8 +164,10 @@ int main(int argc, char** argv) {
             platform::CatchTerminationSignals(RequestInstallStop);
             const bool AnyAuto = std::any_of(Applications().begin(), Applications().end(),
                                              [](const TMyApplication& A) { return A.UpdateMode == umAuto; });
-            // 1 tells the caller that an application could not be checked or updated.
-            if (!UpdateAutoApplications()) ExitCode = 1;
+            // 1 tells the caller that an application could not be checked or updated: also when
+            // a step said an error and went on, such as a clean-up that failed after an install.
+            const std::size_t ErrorsBefore = ErrorMessagesPosted();
+            if (!UpdateAutoApplications() || ErrorMessagesPosted() != ErrorsBefore) ExitCode = 1;
             // At logon this line is the only trace of a table nobody switched to Auto.
             if (!AnyAuto) ReportInformation(NoAutoApplicationText);
         }

@@ -165,6 +165,13 @@ void WarnOfSharedIds(const TFileName& FileName) {
 // row, %2 for the path and %3 for the piece (in Piece); empty for a usable path ("~/" is the home
 // folder).
 std::string UnexpandedPathProblem(const std::string& Path, std::string& Piece) {
+    // The system ends a path at a NUL: the rest would be dropped unseen, and what is left names
+    // another file (a row "…/Foo\0/../../outside" names Foo itself).
+    if (Path.find('\0') != std::string::npos) {
+        Piece = "\\0";
+        return "%1: the program %2 holds a NUL character, at which the system would end the path; nothing is "
+               "installed. Remove it from the table.";
+    }
     const auto NameChar = [](char C) {
         return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '_';
     };
@@ -579,6 +586,21 @@ void ReloadRemoteVersion(TMyApplication& Application, std::string* Failure) {
     std::string BaseAddress = GetApplicationURL(Application);
     if (BaseAddress.empty() || BaseAddress == "N/A") return;
     const std::string Address = BaseAddress + "version.txt";
+    // Every fetch and download goes through the temporary folder: without it nothing can be had,
+    // and the reason is that folder's, not the fetch's.
+    if (!AppTempDirProblem.empty()) {
+        Application.RemoteVersion = {};
+        const std::string Text = "%1: the temporary folder %2 can not be made: " + AppTempDirProblem +
+                                 " (in TMPDIR %3), so %4 is not fetched and nothing is installed.";
+        const TArrayOfString Params{RowName(Application), AppTempDir, TempDir, Address};
+        if (Failure)
+            *Failure = ReplaceParams("the temporary folder %1 can not be made: ", {AppTempDir}) + AppTempDirProblem +
+                       " (" + Address + ")";
+        else
+            ReportErrorParams(Text, Params);
+        ComputeStatus(Application);
+        return;
+    }
     std::string Text, Error;
     platform::HttpCancel Cancel;
     bool Fetched = false;
@@ -633,7 +655,8 @@ TArrayOfString UnpackerArguments(const TFileName& Unpacker, const TFileName& Arc
     return {};
 }
 
-int UnpackArchive(const TFileName& ArchiveFileName, const TFileName& Folder, std::string* Output) {
+int UnpackArchive(const TFileName& ArchiveFileName, const TFileName& Folder, std::string* Output, bool* TimedOut) {
+    if (TimedOut) *TimedOut = false;
     const TFileName Unpacker = ExpandPath(UnpackerFileName());
     TArrayOfString Arguments = UnpackerArguments(Unpacker, ArchiveFileName);
     if (Arguments.empty()) {
@@ -649,8 +672,11 @@ int UnpackArchive(const TFileName& ArchiveFileName, const TFileName& Folder, std
     WaitFor([&] { Run = RunProcessLimited(Arguments, Folder, Limit, 8192, Stop); }, [&] { Cut = true; });
     if (Output) *Output = Run.Output;
     if (Run.TimedOut) {
-        ReportErrorParams("The archiver %1 did not finish within %2 seconds (UnpackerTimeLimit) and was ended.",
-                          {Arguments[0], std::to_string(UnpackerTimeLimit())});
+        if (TimedOut)
+            *TimedOut = true;
+        else
+            ReportErrorParams("The archiver %1 did not finish within %2 seconds (UnpackerTimeLimit) and was ended.",
+                              {Arguments[0], std::to_string(UnpackerTimeLimit())});
         return -1;
     }
     return Run.Stopped ? -1 : Run.ExitCode;
@@ -674,6 +700,15 @@ TArrayOfString LastLines(const std::string& Output, std::size_t Lines, const std
         End = Start;
     }
     return Kept;
+}
+
+// A termination signal (logout, "kill") ended the update before anything was changed: said in
+// one line, as the run ends with 1 and the user may not know why.
+void SayEndedBeforeInstall(const TMyApplication& Application, const std::string& Address) {
+    if (!InstallStopRequested()) return;
+    ReportWarningParams("%1: the run was ended (a termination signal) before %2 was installed; the application "
+                        "is as it was.",
+                        {RowName(Application), Address});
 }
 
 // The package's address, from the row's internal name as it stands.
@@ -769,34 +804,49 @@ bool UpdateApplication(TMyApplication& Application, TUpdateKind Kind) {
             Progress.Show();
         } catch (const std::exception& E) {
             // Stopped, or the program ends: nothing was installed, and nobody waits for a message.
-            if (Cancel.Cancelled()) return false;
+            if (Cancel.Cancelled()) {
+                SayEndedBeforeInstall(Application, PackageURL);
+                return false;
+            }
             ReportErrorParams("%1: %2, can not download %3!", {RowName(Application), TrimWhiteF(E.what()), PackageURL});
             return false;
         }
         Application.Size = GetFileSizeByName(ArchiveFileName);
-        if (StopRequested()) return false;
+        if (StopRequested()) {
+            SayEndedBeforeInstall(Application, PackageURL);
+            return false;
+        }
 
         TPackage Unpacked;
         Unpacked.Application = Application.Name;
         Unpacked.Source = PackageURL;
         Unpacked.Unpack = [&](const std::string& Folder) {
             std::string Output;
-            const int ExitCode = UnpackArchive(ArchiveFileName, Folder, &Output);
+            bool TimedOut = false;
+            const int ExitCode = UnpackArchive(ArchiveFileName, Folder, &Output, &TimedOut);
             if (!Output.empty()) MainLogAdd("Archiver output:\n" + Output, mlInformation);
             // 1 is a warning of the archiver; whether the program came out is checked after it.
-            if (static_cast<unsigned>(ExitCode) <= 1) return true;
+            if (!TimedOut && static_cast<unsigned>(ExitCode) <= 1) return true;
             // Ended by a stop: the install gives up, and that is no failure of the package.
-            if (StopRequested()) return false;
+            if (!TimedOut && StopRequested()) return false;
             // The folder unpacked into is the one a full disk or a refused file concerns. The
             // archiver's lines stay lines of the message (a window shows them so; standard error
-            // joins them).
+            // joins them). One message says it all, also the time limit that ended the archiver.
             TArrayOfString Params{PackageURL, Application.Name, Folder};
             std::string Text = "Can not unpack archive %1 of %2 into %3";
-            for (std::string& Line : LastLines(Output, 6, ArchiveFileName)) {
-                Params.push_back(std::move(Line));
-                Text += (Params.size() == 4 ? ":\n%" : "\n%") + std::to_string(Params.size());
+            if (TimedOut) {
+                Params.push_back(ExpandPath(UnpackerFileName()));
+                Params.push_back(std::to_string(UnpackerTimeLimit()));
+                Text += ": the archiver %4 did not finish within %5 seconds (UnpackerTimeLimit) and was ended";
             }
-            ReportErrorParams(Text + (Params.size() == 3 ? "." : ""), Params);
+            const std::size_t Given = Params.size();
+            // A marker is one digit: at most nine parameters.
+            for (std::string& Line : LastLines(Output, 9 - Given, ArchiveFileName)) {
+                Params.push_back(std::move(Line));
+                Text += (Params.size() == Given + 1 ? (TimedOut ? "; its last output:\n%" : ":\n%") : "\n%") +
+                        std::to_string(Params.size());
+            }
+            ReportErrorParams(Text + (Params.size() == Given ? "." : ""), Params);
             return false;
         };
         const auto VersionFileBefore = FileIdentity(FolderOf(ExeFileName) + "version.txt");
@@ -808,7 +858,10 @@ bool UpdateApplication(TMyApplication& Application, TUpdateKind Kind) {
         // Only now: the status file's sync would otherwise wait for the file system to
         // free the package's blocks.
         DeleteFileLogged(ArchiveFileName);
-        if (!Installed) return false;
+        if (!Installed) {
+            SayEndedBeforeInstall(Application, PackageURL);
+            return false;
+        }
         // A package that brought an older program (or none that tells its version) did not update it.
         const std::string Left = ProjectVersionToText(Application.LocalVersion);
         if (CompareProjectVersions(Application.LocalVersion, Application.RemoteVersion) == -1) {

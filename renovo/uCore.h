@@ -159,8 +159,10 @@ TArrayOfString UnpackerArguments(const TFileName& Unpacker, const TFileName& Arc
 inline constexpr const char* UnsupportedUnpackerAdvice = "Please select 7-zip (7z) or Winzip (wzunzip).";
 // Runs the archiver in Folder within UnpackerTimeLimit; its exit code, or -1 (also when the limit
 // passed, a stop was asked for (the archiver's process group is then ended), or the archiver is not
-// supported, which is reported). Output receives the archiver's last lines.
-int UnpackArchive(const TFileName& ArchiveFileName, const TFileName& Folder, std::string* Output = nullptr);
+// supported, which is reported). Output receives the archiver's last lines. A run ended by the limit
+// is reported here unless TimedOut is given, which then tells it to the caller.
+int UnpackArchive(const TFileName& ArchiveFileName, const TFileName& Folder, std::string* Output = nullptr,
+                  bool* TimedOut = nullptr);
 // The old program's name while the new one is installed: the same folder, "~",
 // the name without extension, "_", the old version and the extension.
 TFileName ProgramBackupFileName(const TFileName& ExeFileName, const TProjectVersion& OldVersion);

@@ -75,7 +75,7 @@ std::string PathKey(const std::string& Path) {
 
 // Line ends and tabs separate the fields of the list of entries.
 bool StorableName(const std::string& Name) {
-    return Name.find_first_of("\t\r\n") == std::string::npos;
+    return Name.find_first_of(std::string_view("\t\r\n\0", 4)) == std::string::npos;
 }
 
 using TEntry = TManifestEntry;
@@ -93,6 +93,21 @@ volatile std::sig_atomic_t StopFlag = 0;
 std::string PackageRefusal(const TPackage& Package, const std::string& Cause) {
     return ReplaceParams("The package %1 of %2 is not installed: ", {Package.Source, Package.Application}) + Cause +
            "; nothing was changed.";
+}
+
+// The same said at once, with the cause's own parameters (counted from %1) kept as parameters.
+void ReportPackageRefusal(const TPackage& Package, const std::string& Cause, const TArrayOfString& Params) {
+    // The cause's markers come after the package's two.
+    std::string Shifted;
+    for (std::size_t I = 0; I < Cause.size(); ++I) {
+        Shifted += Cause[I];
+        if (Cause[I] == '%' && I + 1 < Cause.size() && Cause[I + 1] >= '1' &&
+            static_cast<std::size_t>(Cause[I + 1] - '0') <= Params.size())
+            Shifted += static_cast<char>(Cause[++I] + 2);
+    }
+    TArrayOfString All{Package.Source, Package.Application};
+    All.insert(All.end(), Params.begin(), Params.end());
+    ReportErrorParams("The package %1 of %2 is not installed: " + Shifted + "; nothing was changed.", All);
 }
 
 std::string ErrorAt(int Error, const std::string& Path) {
@@ -123,8 +138,8 @@ public:
         StageFolder("", TPlace::Application);
         // Every file's writeback was started while staging: the syncs now mostly wait for one
         // journal commit, not one each.
-        for (const std::string& File : FFilesToSync)
-            if (!FComplete || !Sync(File, TSynced::File)) break;
+        for (const auto& [File, Mode] : FFilesToSync)
+            if (!FComplete || !SyncFile(File, Mode)) break;
         if (FComplete) Sync(FFiles, TSynced::Folder);
         Entries = std::move(FEntries);
         return FComplete;
@@ -143,7 +158,7 @@ private:
     void StageFolder(const std::string& Relative, TPlace Place) {
         std::vector<platform::FolderEntry> List;
         if (int Error = platform::ListFolder(FFiles + Relative, List, LinkItself); Error != 0) {
-            Refuse(ErrorAt(Error, FFiles + Relative));
+            Refuse(SystemErrorText(Error) + " at %1", {FFiles + Relative});
             return;
         }
         std::vector<std::string> Names;
@@ -175,22 +190,22 @@ private:
         const EntryKind Kind = KindOf(Staged, &Mode);
         unsigned ExistingMode = 0;
         const EntryKind Existing = InNewFolder ? EntryKind::Missing : KindOf(Dest, &ExistingMode);
-        if (!StorableName(Relative)) {
-            Refuse(ReplaceParams("the entry %1 has a name that can not be installed", {Relative}));
+        if (!StorableEntryName(Relative)) {
+            Refuse("the entry %1 has a name that can not be installed", {Relative});
         } else if (!InNewFolder && !CanReceive(FolderOf(Dest))) {
             return;
         } else if (Kind == EntryKind::Folder) {
             // Never write through a link: only a file standing where a folder comes is set aside
             // (and the folder made in its place), as the entries that files replace are.
             if (Existing != EntryKind::Missing && Existing != EntryKind::Folder && Existing != EntryKind::File) {
-                Refuse(ReplaceParams("Not a folder: %1", {Dest}));
+                Refuse("Not a folder: %1", {Dest});
                 return;
             }
             BeforeChange();
             // The install needs to read and fill the folder, whatever mode the package gave it.
             if ((Mode & 0700) != 0700) {
                 if (int Error = platform::SetPathMode(Staged, (Mode & 0777) | 0700); Error != 0) {
-                    Refuse(ErrorAt(Error, Staged));
+                    Refuse(SystemErrorText(Error) + " at %1", {Staged});
                     return;
                 }
             }
@@ -202,14 +217,15 @@ private:
             return;
         } else if (Kind == EntryKind::File) {
             BeforeChange();
-            if (PrepareFile(Staged, FileMode(Relative, Mode, Existing, ExistingMode))) {
+            const unsigned Final = FileMode(Relative, Mode, Existing, ExistingMode);
+            if (PrepareFile(Staged, Final)) {
                 FEntries.push_back({TEntryKind::File, Relative});
-                FFilesToSync.push_back(Staged);
+                FFilesToSync.emplace_back(Staged, Final);
             }
         } else if (Kind == EntryKind::Link) {
             StageLink(Staged, Dest, Relative);
         } else {
-            Refuse(ReplaceParams("the entry %1 is not a file, folder or link", {Relative}));
+            Refuse("the entry %1 is not a file, folder or link", {Relative});
         }
     }
 
@@ -223,17 +239,17 @@ private:
         if (!FChecked.insert(Existing).second) return true;
         platform::PathStatus Status;
         if (int Error = platform::GetPathStatus(Existing, Status, LinkItself); Error != 0) {
-            Refuse(ErrorAt(Error, Existing));
+            Refuse(SystemErrorText(Error) + " at %1", {Existing});
             return false;
         }
         if (Status.Device != FStagingDevice || Status.MountId != FStagingMount) {
-            Refuse(ReplaceParams("the folder %1 is on another file system or mount than %2, so its files can not be "
-                                 "replaced in one step",
-                                 {Existing, FApp}));
+            Refuse("the folder %1 is on another file system or mount than %2, so its files can not be replaced in "
+                   "one step",
+                   {Existing, FApp});
             return false;
         }
         if (int Error = platform::CheckFolderWritable(Existing); Error != 0) {
-            Refuse(NotWritable(Existing, Error));
+            Refuse("this user may not write in the folder %1 (" + SystemErrorText(Error) + ")", {Existing});
             return false;
         }
         return true;
@@ -248,14 +264,36 @@ private:
         return Mode;
     }
 
-    // Gives a staged file Mode and starts writing it to disk; false, reported, when it failed.
+    // The mode a staged file has until it is synced: the install must open it to sync it, so a
+    // file of the package that its owner may not read (mode 000, 200) gets its mode after that.
+    static unsigned Readable(unsigned Mode) { return Mode | 0400; }
+
+    // Gives a staged file Mode (readable by its owner, this user, until it is synced) and starts
+    // writing it to disk; false, reported, when it failed.
     bool PrepareFile(const std::string& Path, unsigned Mode) {
+        platform::PathStatus Status;
+        if (platform::GetPathStatus(Path, Status, LinkItself) == 0 && (Status.Mode & 0400) == 0) {
+            if (int Error = platform::SetPathMode(Path, Readable(Status.Mode)); Error != 0)
+                return Succeeded(Path, Error);
+        }
         return WithFile(Path, [&](platform::TFileHandle File) {
             unsigned Now = 0;
             int Error = 0;
-            if (platform::FileHandleMode(File, Now) == 0 && (Now & 07777) != Mode)
-                Error = platform::SetFileHandleMode(File, Mode);
+            if (platform::FileHandleMode(File, Now) == 0 && (Now & 07777) != Readable(Mode))
+                Error = platform::SetFileHandleMode(File, Readable(Mode));
             if (Error == 0) platform::StartFileWriteback(File);
+            return Error;
+        });
+    }
+
+    // Syncs a staged file, then gives it its own mode; false, reported, when either failed.
+    bool SyncFile(const std::string& Path, unsigned Mode) {
+        return WithFile(Path, [&](platform::TFileHandle File) {
+            int Error = platform::SyncFileHandle(File);
+            if (Error == 0 && Mode != Readable(Mode)) {
+                Error = platform::SetFileHandleMode(File, Mode);
+                if (Error == 0) Error = platform::SyncFileHandle(File);
+            }
             return Error;
         });
     }
@@ -282,14 +320,14 @@ private:
     // True for no error; else reports it, and nothing more is staged.
     bool Succeeded(const std::string& Path, int Error) {
         if (Error == 0) return true;
-        Refuse(ErrorAt(Error, Path));
+        Refuse(SystemErrorText(Error) + " at %1", {Path});
         return false;
     }
 
     void StageLink(const std::string& Staged, const std::string& Dest, const std::string& Relative) {
         std::string Target;
         if (int Error = platform::ReadLink(Staged, Target); Error != 0) {
-            Refuse(ErrorAt(Error, Staged));
+            Refuse(SystemErrorText(Error) + " at %1", {Staged});
             return;
         }
         std::filesystem::path Resolved =
@@ -301,16 +339,17 @@ private:
         if (Inside.empty() || *Inside.begin() == ".." || (!InStaging.empty() && *InStaging.begin() != "..")) {
             // The archiver roots an absolute target in the folder it unpacks into: shown as packed.
             const std::string Shown = Target.starts_with(FFiles) ? "/" + Target.substr(FFiles.size()) : Target;
-            Refuse(ReplaceParams("The link %1 points to %2 outside the application folder", {Relative, Shown}));
+            Refuse("The link %1 points to %2 outside the application folder", {Relative, Shown});
             return;
         }
         BeforeChange();
         FEntries.push_back({TEntryKind::Link, Relative});
     }
 
-    // Only the first refusal is said: it refuses the whole package.
-    void Refuse(const std::string& Cause) {
-        if (FComplete) ReportError(PackageRefusal(FPackage, Cause));
+    // Only the first refusal is said: it refuses the whole package. The names stay parameters of
+    // the message, so a line end or tab in one is shown escaped, as it stands in the name.
+    void Refuse(const std::string& Cause, const TArrayOfString& Params) {
+        if (FComplete) ReportPackageRefusal(FPackage, Cause, Params);
         FComplete = false;
     }
 
@@ -324,7 +363,7 @@ private:
     std::uint64_t FStagingMount = 0;
     std::set<std::string> FChecked;
     std::vector<TEntry> FEntries;
-    std::vector<std::string> FFilesToSync;
+    std::vector<std::pair<std::string, unsigned>> FFilesToSync; // with the mode each gets once synced
     bool FComplete = true;
 };
 
@@ -394,6 +433,13 @@ TStepResult SetAside(const std::string& Dest, const std::string& Aside, TAside H
     if (KindOf(Folder) == EntryKind::Missing) {
         if (TStepResult Made = MakeFolders(Folder, 0700); Made.Failed()) return Made;
     }
+    // A folder goes aside whole, and later with the staging folder: never one that holds a mount,
+    // whose files are not the application's.
+    std::vector<std::string> Mounts;
+    if (KindOf(Dest) == EntryKind::Folder && platform::MountPointsInside(Dest, Mounts) == 0 && !Mounts.empty())
+        return {ReplaceParams("Holds the mount point %1 (another file system or mount), which is never moved",
+                              {Mounts.front()}),
+                Dest + "/"};
     BeforeChange();
     if (How == TAside::SecondName && KindOf(Dest) != EntryKind::Folder) {
         const int Error = platform::LinkPath(Dest, Aside);
@@ -631,9 +677,10 @@ std::string FreeBackupName(const std::string& AppFolder, const std::string& Prog
     }
 }
 
-// A name of the program or its backup in the application's folder.
+// A name of the program or its backup in the application's folder, as the list of entries stores
+// and reads it.
 bool PlainName(const std::string& Name) {
-    return !Name.empty() && Name != "." && Name != ".." && Name.find('/') == std::string::npos;
+    return StorableEntryName(Name) && Name.find('/') == std::string::npos;
 }
 
 // A work folder counts as its run's while the run holds the folder's lock. Work folders are made
@@ -669,6 +716,18 @@ std::optional<TEntryKind> KindOfLetter(char Letter) {
     for (TEntryKind Kind : {TEntryKind::Folder, TEntryKind::NewFolder, TEntryKind::File, TEntryKind::Link})
         if (KindLetter(Kind) == Letter) return Kind;
     return std::nullopt;
+}
+
+bool StorableEntryName(const std::string& Relative) {
+    if (Relative.empty() || !StorableName(Relative)) return false;
+    for (std::string::size_type Start = 0;;) {
+        const std::string::size_type Slash = Relative.find('/', Start);
+        const std::string_view Part =
+            std::string_view(Relative).substr(Start, Slash == std::string::npos ? std::string::npos : Slash - Start);
+        if (Part.empty() || Part == "." || Part == "..") return false;
+        if (Slash == std::string::npos) return true;
+        Start = Slash + 1;
+    }
 }
 
 std::string ManifestText(const TManifest& Manifest) {
@@ -717,8 +776,7 @@ TManifestRead ParseManifest(const std::string& Text, TManifest& Manifest) {
             Manifest.Program = Fields[1];
             Manifest.Backup = Fields[2];
             HasProgram = true;
-        } else if (Fields.size() == 2 && Kind && !Fields[1].empty() && Fields[1].find("..") == std::string::npos &&
-                   !Fields[1].starts_with('/')) {
+        } else if (Fields.size() == 2 && Kind && StorableEntryName(Fields[1])) {
             Manifest.Entries.push_back({*Kind, Fields[1]});
         } else {
             return TManifestRead::Damaged;
@@ -990,8 +1048,23 @@ bool CanInstallInto(const TPackage& Package, const TFileName& ExeFileName) {
     std::string Folder = FolderOf(ExeFileName);
     while (Folder.size() > 1 && !Exists(Folder)) Folder = FolderOf(Folder.substr(0, Folder.size() - 1));
     const int Error = platform::CheckFolderWritable(Folder.empty() ? "." : Folder);
-    if (Error == 0) return true;
-    ReportError(PackageRefusal(Package, NotWritable(Folder, Error)));
+    if (Error != 0) {
+        ReportError(PackageRefusal(Package, NotWritable(Folder, Error)));
+        return false;
+    }
+    // Any folder of the application may become a file in a package, and a folder so replaced is
+    // moved aside and removed with the install: one that holds a mount would take the mounted
+    // files with it. So a mount inside the application's folder refuses every package.
+    std::vector<std::string> Mounts;
+    if (Folder != FolderOf(ExeFileName) || platform::MountPointsInside(Folder, Mounts) != 0 || Mounts.empty())
+        return true;
+    ReportPackageRefusal(Package,
+                         "the mount point %1 (another file system or mount) lies inside the application's folder %2, "
+                         "and a folder the package replaces would be removed with what is mounted in it" +
+                             (Mounts.size() > 1 ? " (and " + std::to_string(Mounts.size() - 1) + " more mounts)"
+                                                : std::string()) +
+                             ". Unmount it or mount it outside %2",
+                         {Mounts.front(), Folder});
     return false;
 }
 
@@ -1003,8 +1076,7 @@ bool InstallPackage(const TPackage& Package, const TFileName& ExeFileName, const
     TManifest Manifest;
     Manifest.Program = FileNameOnly(ExeFileName);
     Manifest.Backup = FileNameOnly(BackupFileName);
-    if (!StorableName(Manifest.Program) || !StorableName(Manifest.Backup) || !PlainName(Manifest.Program) ||
-        !PlainName(Manifest.Backup)) {
+    if (!PlainName(Manifest.Program) || !PlainName(Manifest.Backup)) {
         ReportError(PackageRefusal(
             Package, ReplaceParams("the program %1 has a name that can not be installed", {ExeFileName})));
         return false;

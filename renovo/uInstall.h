@@ -94,6 +94,11 @@ struct TManifest {
     std::vector<TManifestEntry> Entries;
     bool operator==(const TManifest&) const = default;
 };
+// The one rule of the list's entry names, for its writer and its reader alike: a path relative to
+// the application's folder whose parts are names ("notes..txt", "..data" and "..." are names;
+// only the parts "." and ".." themselves, empty parts and a leading "/" are refused), without the
+// tab and line ends that separate the list's fields.
+bool StorableEntryName(const std::string& Relative);
 std::string ManifestText(const TManifest& Manifest);
 enum class TManifestRead {
     Whole,

@@ -138,6 +138,22 @@ void WarnOfStaleStatusLines(const TFileName& FileName, std::size_t Count, const 
                         {FileName});
 }
 
+// Lines of the status file for an Id that an earlier line has: one warning naming the file and
+// the first few Ids with their lines.
+void WarnOfDoubledIds(const TFileName& FileName, std::size_t Count,
+                      const std::vector<std::pair<S4, std::pair<int, int>>>& First) {
+    if (Count == 0) return;
+    std::string Named;
+    for (const auto& [Id, Lines] : First)
+        Named += (Named.empty() ? "" : ", ") + std::string("Id ") + std::to_string(Id) + " in data lines " +
+                 std::to_string(Lines.first) + " and " + std::to_string(Lines.second);
+    if (Count > First.size()) Named += ", ...";
+    ReportWarningParams("%1 holds more than one line for an application (" + Named +
+                            "): the first line of each Id is read, and the later ones are dropped when the file is "
+                            "written.",
+                        {FileName});
+}
+
 // Lines of the status file whose mode is none of the four: one warning naming the file and, for
 // the first few, the Id and the mode as written.
 void WarnOfUnknownModes(const TFileName& FileName, std::size_t Count,
@@ -302,6 +318,11 @@ void ReadLastStatus(const TFileName& FileName) {
     std::vector<S4> StaleIds;
     std::vector<std::pair<S4, std::string>> UnknownModes;
     TMalformedRows Malformed;
+    // The line each Id was read from: a later line of the same Id is not read (the writer keeps
+    // only the first), and that is said once.
+    std::unordered_map<S4, int> LineOfId;
+    std::vector<std::pair<S4, std::pair<int, int>>> Doubled;
+    std::size_t DoubledLines = 0;
     while (!Csv.Eof()) {
         TArrayOfString Fields = Csv.ReadLine();
         if (Fields.empty() || Fields[0].empty()) continue;
@@ -317,6 +338,11 @@ void ReadLastStatus(const TFileName& FileName) {
             ++StaleLines;
             continue;
         }
+        if (auto [First, New] = LineOfId.try_emplace(Id, Csv.LineIndex()); !New) {
+            if (Doubled.size() < NamedLines) Doubled.push_back({Id, {First->second, Csv.LineIndex()}});
+            ++DoubledLines;
+            continue;
+        }
         if (!ApplyStatusLine(*Application, Fields)) {
             if (UnknownModes.size() < NamedLines) UnknownModes.emplace_back(Id, Fields[1]);
             ++UnknownModeLines;
@@ -328,6 +354,7 @@ void ReadLastStatus(const TFileName& FileName) {
     Malformed.Warn(FileName, StatusColumnCount, StatusFieldNames);
     WarnOfStaleStatusLines(FileName, StaleLines, StaleIds);
     WarnOfUnknownModes(FileName, UnknownModeLines, UnknownModes);
+    WarnOfDoubledIds(FileName, DoubledLines, Doubled);
 }
 
 bool WriteLastStatus(const TFileName& FileName) {

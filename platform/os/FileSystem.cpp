@@ -16,8 +16,14 @@ namespace platform {
 
 namespace {
 
+// Times outside the years 1677 to 2262 (an archive's entry dated 1601, its zero time) are held
+// at the nearest end of that range.
 std::int64_t Nanoseconds(const struct statx_timestamp& T) {
-    return static_cast<std::int64_t>(T.tv_sec) * 1000000000 + T.tv_nsec;
+    std::int64_t Whole = 0;
+    if (__builtin_mul_overflow(static_cast<std::int64_t>(T.tv_sec), std::int64_t{1000000000}, &Whole) ||
+        __builtin_add_overflow(Whole, static_cast<std::int64_t>(T.tv_nsec), &Whole))
+        return T.tv_sec < 0 ? INT64_MIN : INT64_MAX;
+    return Whole;
 }
 
 EntryKind KindOfMode(unsigned Mode) {
@@ -86,11 +92,64 @@ int GetPathStatus(const std::string& Path, PathStatus& Status, bool FollowLinks)
     Status.Device = (static_cast<std::uint64_t>(Info.stx_dev_major) << 32) | Info.stx_dev_minor;
     Status.Inode = Info.stx_ino;
     Status.MountId = (Info.stx_mask & STATX_MNT_ID) ? Info.stx_mnt_id : 0;
+    Status.MountRoot = (Info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (Info.stx_attributes & STATX_ATTR_MOUNT_ROOT);
     Status.AccessNs = Nanoseconds(Info.stx_atime);
     Status.WriteNs = Nanoseconds(Info.stx_mtime);
     Status.ChangeNs = Nanoseconds(Info.stx_ctime);
     Status.BirthNs = (Info.stx_mask & STATX_BTIME) ? Nanoseconds(Info.stx_btime) : 0;
     return 0;
+}
+
+namespace {
+
+// A field of the mount table, whose blanks, tabs, line ends and backslashes are written as "\ooo".
+std::string MountTableText(const std::string& Field) {
+    std::string Text;
+    for (std::size_t I = 0; I < Field.size(); ++I) {
+        if (Field[I] == '\\' && I + 3 < Field.size() && Field[I + 1] >= '0' && Field[I + 1] <= '3' &&
+            Field[I + 2] >= '0' && Field[I + 2] <= '7' && Field[I + 3] >= '0' && Field[I + 3] <= '7') {
+            Text += static_cast<char>((Field[I + 1] - '0') * 64 + (Field[I + 2] - '0') * 8 + (Field[I + 3] - '0'));
+            I += 3;
+        } else {
+            Text += Field[I];
+        }
+    }
+    return Text;
+}
+
+} // namespace
+
+int MountPointsInside(const std::string& Folder, std::vector<std::string>& Mounts) {
+    Mounts.clear();
+    std::string Real = RealPath(Folder);
+    if (Real.empty()) return errno != 0 ? errno : ENOENT;
+    if (!Real.ends_with('/')) Real += '/';
+    std::FILE* Table = std::fopen("/proc/self/mountinfo", "re");
+    if (Table == nullptr) return errno;
+    char* Line = nullptr;
+    std::size_t Capacity = 0;
+    ssize_t Got;
+    while ((Got = ::getline(&Line, &Capacity, Table)) > 0) {
+        // "id parent major:minor root mount-point options ...": the fifth field.
+        std::string Text(Line, static_cast<std::size_t>(Got));
+        std::size_t Start = 0;
+        for (int Field = 0; Field < 4 && Start != std::string::npos; ++Field) {
+            Start = Text.find(' ', Start);
+            if (Start != std::string::npos) ++Start;
+        }
+        if (Start == std::string::npos) continue;
+        const std::size_t End = Text.find_first_of(" \n", Start);
+        const std::string Point = MountTableText(Text.substr(Start, End == std::string::npos ? End : End - Start));
+        if (Point.size() > Real.size() && Point.starts_with(Real)) Mounts.push_back(Point);
+    }
+    std::free(Line);
+    std::fclose(Table);
+    return 0;
+}
+
+bool OnOtherMount(const PathStatus& Entry, const PathStatus& Base) {
+    return Entry.MountRoot || Entry.Device != Base.Device ||
+           (Entry.MountId != 0 && Base.MountId != 0 && Entry.MountId != Base.MountId);
 }
 
 int GetHandleSize(int Handle, std::int64_t& Size) {

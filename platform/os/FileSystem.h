@@ -25,6 +25,8 @@ struct PathStatus {
     // The mount the path is on (0 where the system does not tell): a bind mount differs from the
     // rest of its file system, and a rename across it fails.
     std::uint64_t MountId = 0;
+    // The path is the root of a mount (a mount point), where the system tells.
+    bool MountRoot = false;
     // Nanoseconds since 1970-01-01 UTC; BirthNs is 0 where the file system keeps no birth time.
     std::int64_t AccessNs = 0;
     std::int64_t WriteNs = 0;
@@ -41,6 +43,13 @@ bool PathExists(const std::string& Path, bool FollowLinks);
 std::string RealPath(const std::string& Path);
 // The target text of a symbolic link, as it is stored.
 int ReadLink(const std::string& Path, std::string& Target);
+
+// The mount points that lie inside Folder (below it, not Folder itself), as this process's mount
+// table names them (with every link of Folder resolved), in the table's order.
+int MountPointsInside(const std::string& Folder, std::vector<std::string>& Mounts);
+// Whether Entry lies on another mount than Base (another file system, a bind mount, or a mount
+// root itself): a tree walk from Base never enters or removes it.
+bool OnOtherMount(const PathStatus& Entry, const PathStatus& Base);
 
 // One level; an existing folder gives EEXIST.
 int MakeFolder(const std::string& Path, unsigned Mode);

@@ -90,7 +90,7 @@ ChildProcess::~ChildProcess() {
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : Pid_(other.Pid_), Group_(other.Group_), Output_(other.Output_) {
+    : Pid_(other.Pid_), Group_(other.Group_), Reaper_(other.Reaper_), Output_(other.Output_) {
     other.Pid_ = -1;
     other.Output_ = -1;
 }
@@ -104,6 +104,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
         if (Output_ >= 0) close(Output_);
         Pid_ = other.Pid_;
         Group_ = other.Group_;
+        Reaper_ = other.Reaper_;
         Output_ = other.Output_;
         other.Pid_ = -1;
         other.Output_ = -1;
@@ -113,6 +114,11 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
 
 void ChildProcess::Kill() {
     if (Pid_ <= 0) return;
+    // A reaper ends its whole tree, also what left the group, and then itself.
+    if (Reaper_) {
+        kill(Pid_, SIGTERM);
+        return;
+    }
     if (Group_) kill(-Pid_, SIGKILL);
     kill(Pid_, SIGKILL);
 }
@@ -199,15 +205,93 @@ struct ChildSetup {
     ChildFailed(setup.Status);
 }
 
+// The reaper's children as the kernel lists them (/proc/<pid>/task/<pid>/children: the reaper has
+// one thread), each given to Each; false when the list can not be read. Only system calls: the
+// reaper was forked from a process that may have threads.
+template <class TEach> bool ForEachChild(TEach Each) {
+    char path[64] = "/proc/";
+    char digits[16];
+    int n = 0;
+    for (pid_t self = getpid(); self > 0; self /= 10) digits[n++] = static_cast<char>('0' + self % 10);
+    int at = 6;
+    const auto put = [&](const char* text) {
+        while (*text) path[at++] = *text++;
+    };
+    const auto putNumber = [&] {
+        for (int i = n - 1; i >= 0; --i) path[at++] = digits[i];
+    };
+    putNumber();
+    put("/task/");
+    putNumber();
+    put("/children");
+    path[at] = '\0';
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buffer[512];
+    pid_t pid = 0;
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        for (ssize_t i = 0; i < got; ++i) {
+            if (buffer[i] >= '0' && buffer[i] <= '9') {
+                pid = pid * 10 + (buffer[i] - '0');
+            } else if (pid > 0) {
+                Each(pid);
+                pid = 0;
+            }
+        }
+    }
+    if (pid > 0) Each(pid);
+    close(fd);
+    return true;
+}
+
+// Ends every descendant of the reaper and reaps it. The reaper is a child subreaper: a process
+// whose parent ends becomes its child, wherever it went (a helper that called setsid has left the
+// group, not the tree). So its children are killed, those of theirs that come to it next, and so
+// on, until it has no child left. Only its own children are signalled, whose pids no other
+// process can take before they are reaped. The child's end, when it is reaped here, goes to
+// ChildStatus.
+void EndDescendants(pid_t child, int& childStatus, bool& childReaped) {
+    for (;;) {
+        const bool listed = ForEachChild([](pid_t pid) { kill(pid, SIGKILL); });
+        if (!listed) {
+            // Without the list (no /proc): the group at least, which the reaper leaves for it when
+            // it can (else it goes with it), and the child.
+            const pid_t group = getpgid(0);
+            if (setpgid(0, getpgid(getppid())) == 0)
+                kill(-group, SIGKILL);
+            else
+                kill(0, SIGKILL);
+            if (!childReaped) {
+                while (waitpid(child, &childStatus, 0) < 0 && errno == EINTR) {}
+                childReaped = true;
+            }
+            return;
+        }
+        int status = 0;
+        const pid_t ended = waitpid(-1, &status, 0);
+        if (ended < 0 && errno == EINTR) continue;
+        if (ended < 0) return; // no child left: no descendant either
+        if (ended == child) {
+            childStatus = status;
+            childReaped = true;
+        }
+    }
+}
+
 // The reaper between this process and a child that leads a group and dies with its starter: the
-// child's group is the reaper's, so a kill of the group (by its number, the reaper's pid) ends all
-// of it, and the reaper, told by the kernel when the thread that started it ends (also by SIGKILL,
-// when no code of ours runs), kills the whole group, so the child's own children (a wrapper
-// script's, an unpacker's helpers) die too. When the child ends, what it left in the group is
-// killed and the reaper ends as the child did. The reaper was forked from a process that may have
-// threads, so it only makes system calls; its signals stay blocked and are taken by sigtimedwait.
+// child's group is the reaper's, and the reaper is a child subreaper, so every descendant of the
+// child comes to it when its own parent ends. Told by the kernel when the thread that started it
+// ends (also by SIGKILL, when no code of ours runs), or asked by SIGTERM (ChildProcess::Kill), it
+// ends every descendant of the child, a helper that left the group or the session included, and
+// then itself by SIGKILL. When the child ends, what it left is ended and the reaper ends as the
+// child did. The reaper was forked from a process that may have threads, so it only makes system
+// calls; its signals stay blocked and are taken by sigtimedwait.
 [[noreturn]] void RunReaper(ChildSetup setup) {
     constexpr int parentGone = SIGUSR1; // only the kernel's death notice means anything by it here
+    constexpr int endAll = SIGTERM;     // the starter's request: the child and everything it started
     const int null = open("/dev/null", O_RDWR);
     if (null < 0) ChildFailed(setup.Status);
     // Nothing of this process stays open in the reaper: not its locks, not the pipes others read.
@@ -218,6 +302,7 @@ struct ChildSetup {
     for (int fd = low + 1; fd < high; ++fd) close(fd);
     syscall(SYS_close_range, static_cast<unsigned>(high) + 1, ~0U, 0);
     if (setpgid(0, 0) != 0) ChildFailed(setup.Status);
+    if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) ChildFailed(setup.Status);
     if (prctl(PR_SET_PDEATHSIG, parentGone) != 0) ChildFailed(setup.Status);
     if (getppid() != setup.Parent) kill(0, SIGKILL);
     // The child needs no core of the reaper, and the reaper none of a child that dumps one.
@@ -239,26 +324,33 @@ struct ChildSetup {
     sigemptyset(&wanted);
     sigaddset(&wanted, SIGCHLD);
     sigaddset(&wanted, parentGone);
+    sigaddset(&wanted, endAll);
     const timespec second{1, 0};
-    for (;;) {
+    int status = 0;
+    bool reaped = false;
+    for (bool childEnded = false; !childEnded;) {
         siginfo_t info{};
         const int got = sigtimedwait(&wanted, &info, &second);
-        // The parent's end, told or seen: the whole group goes, the reaper with it.
-        if (got == parentGone || getppid() != setup.Parent) kill(0, SIGKILL);
-        siginfo_t ended{};
-        // Seen but not reaped: while the child is a zombie its pid, the group's other member, can
-        // not be taken by another process.
-        if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid)
-            break;
+        // The parent's end, told or seen, or its request: everything goes, the reaper last.
+        if (got == parentGone || got == endAll || getppid() != setup.Parent) {
+            EndDescendants(pid, status, reaped);
+            kill(getpid(), SIGKILL);
+        }
+        // Descendants that came to the reaper and ended are reaped; the child is seen but not
+        // reaped yet, so its pid stays its own while the rest is ended.
+        for (;;) {
+            siginfo_t ended{};
+            if (waitid(P_ALL, 0, &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid == 0) break;
+            if (ended.si_pid == pid) {
+                childEnded = true;
+                break;
+            }
+            while (waitpid(ended.si_pid, nullptr, 0) < 0 && errno == EINTR) {}
+        }
     }
-    // Out of the group, then what is left of it is killed. Without a parent to join the reaper
-    // ends with the group.
-    if (setpgid(0, getpgid(setup.Parent)) == 0)
-        kill(-getpid(), SIGKILL);
-    else if (getppid() != setup.Parent)
-        kill(0, SIGKILL);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    // What the child left, in its group or out of it, ends with it.
+    EndDescendants(pid, status, reaped);
+    if (!reaped) _exit(127);
     if (WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);
         struct sigaction deadly {};
@@ -338,6 +430,7 @@ int ChildProcess::Start(const std::vector<std::string>& arguments, const std::st
     close(status[0]);
     Pid_ = pid;
     Group_ = options.OwnGroup;
+    Reaper_ = reaper;
     Output_ = output[0];
     if (got == static_cast<ssize_t>(sizeof childError)) {
         Wait();

@@ -28,9 +28,10 @@ struct SpawnOptions {
     // The child leads a process group of its own, so it and everything it starts can be ended at once.
     bool OwnGroup = false;
     // The child gets SIGKILL when the thread that started it ends (also when this process is killed).
-    // With OwnGroup its whole group does: a small reaper process leads the group as the child's
-    // parent and kills the group then (and what the child leaves in it when the child ends); Pid is
-    // the reaper's, and its end is the child's.
+    // With OwnGroup every descendant of it does: a small reaper process leads the group as the
+    // child's parent and, a child subreaper, adopts whatever the child's tree leaves (a helper that
+    // called setsid too); it ends all of it then, on a kill, and when the child ends. Pid is the
+    // reaper's, and its end is the child's.
     bool DieWithParent = false;
     // Standard output and error go to a pipe that WaitLimited reads, in place of /dev/null.
     bool CaptureOutput = false;
@@ -66,6 +67,7 @@ private:
 
     pid_t Pid_ = -1;
     bool Group_ = false;
+    bool Reaper_ = false; // Pid_ is a reaper (OwnGroup with DieWithParent)
     int Output_ = -1;
 };
 

@@ -25,7 +25,11 @@ TEST(Msg, ReplaceParams) {
         {"Copy %1 to %2", {"a", "b"}, "Copy 'a' to 'b'"},
         {"Copy %1 to %2 and %3", {"a", "b"}, "Copy 'a' to 'b' and %3"},
         {"%1 %1", {"x"}, "'x' 'x'"},
-        {"First %1", {"holds %2", "b"}, "First 'holds 'b''"},
+        // A parameter's text is never searched: an address's "%20" stays as it is.
+        {"First %1", {"holds %2", "b"}, "First 'holds %2'"},
+        {"Can not unpack %1 of %2", {"http://h/My%20Foo%2.zip", "Foo"}, "Can not unpack 'http://h/My%20Foo%2.zip' of 'Foo'"},
+        {"%2 before %1", {"a%2", "b%1"}, "'b%1' before 'a%2'"},
+        {"100% %0 %%1", {"x"}, "100% %0 %'x'"},
         {"Inserted %1", {"%1"}, "Inserted '%1'"},
         {"%10", {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}, "'a'0"},
         {"none", {}, "none"},
