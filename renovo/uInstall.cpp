@@ -19,6 +19,7 @@
 #include "platform/os/FileHandle.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/ProcessInfo.h"
+#include "renovo/uRunWait.h"
 
 namespace {
 
@@ -86,8 +87,6 @@ enum class TPlace { Application, NewFolder };
 enum class TAside { SecondName, Rename };
 enum class TSynced { File, Folder };
 
-volatile std::sig_atomic_t StopFlag = 0;
-
 // How a failure names the package: its address and the application, so that a run over many
 // applications says which one it concerns.
 std::string PackageRefusal(const TPackage& Package, const std::string& Cause) {
@@ -119,12 +118,14 @@ public:
         }
     }
 
-    bool Run(std::vector<TEntry>& Entries) {
+    // Runs on a thread of its own; a set Cancel ends it soon, incomplete.
+    bool Run(std::vector<TEntry>& Entries, const platform::CancelToken& Cancel) {
+        FCancel = &Cancel;
         StageFolder("", TPlace::Application);
         // Every file's writeback was started while staging: the syncs now mostly wait for one
         // journal commit, not one each.
         for (const std::string& File : FFilesToSync)
-            if (!FComplete || !Sync(File, TSynced::File)) break;
+            if (!Going() || !Sync(File, TSynced::File)) break;
         if (FComplete) Sync(FFiles, TSynced::Folder);
         Entries = std::move(FEntries);
         return FComplete;
@@ -151,7 +152,7 @@ private:
         std::sort(Names.begin(), Names.end());
         for (const std::string& Name : Names) {
             // After the first refusal (a full disk, a refused entry) nothing more is looked at.
-            if (!FComplete) return;
+            if (!Going()) return;
             if (Relative.empty() && ReservedName(Name)) {
                 ReportWarningParams("The package entry %1 has the name of a backup or of an install's staging "
                                     "folder and is not installed.",
@@ -308,6 +309,12 @@ private:
         FEntries.push_back({TEntryKind::Link, Relative});
     }
 
+    // Staging goes on: nothing was refused and no stop came.
+    bool Going() {
+        if (FCancel && FCancel->Cancelled()) FComplete = false;
+        return FComplete;
+    }
+
     // Only the first refusal is said: it refuses the whole package.
     void Refuse(const std::string& Cause) {
         if (FComplete) ReportError(PackageRefusal(FPackage, Cause));
@@ -326,6 +333,7 @@ private:
     std::vector<TEntry> FEntries;
     std::vector<std::string> FFilesToSync;
     bool FComplete = true;
+    const platform::CancelToken* FCancel = nullptr;
 };
 
 // The outcome of a step of an install: success, or its error and the path it concerns.
@@ -728,11 +736,11 @@ TManifestRead ParseManifest(const std::string& Text, TManifest& Manifest) {
 }
 
 void RequestInstallStop() {
-    StopFlag = 1;
+    platform::ProgramEnd().CancelFromSignal();
 }
 
 bool InstallStopRequested() {
-    return StopFlag != 0;
+    return RunStopped();
 }
 
 std::string FileNameOnly(const std::string& Path) {
@@ -765,9 +773,12 @@ bool TUpdateLock::Acquire(const TFileName& ExeFileName, const std::string& Appli
     int Error = 0;
     for (;;) {
         Error = platform::OpenLockFile(LockFileName, FHandle);
-        while (Error == EWOULDBLOCK && std::chrono::steady_clock::now() < Until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            Error = platform::TryLockFile(FHandle);
+        // The window goes on meanwhile, and a stop or the program's end cuts the wait.
+        if (Error == EWOULDBLOCK) {
+            const long Left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Until - std::chrono::steady_clock::now()).count();
+            WaitUntilReady([&] { return (Error = platform::TryLockFile(FHandle)) != EWOULDBLOCK; }, 50,
+                           std::max(Left, 0L));
         }
         if (Error != 0 || platform::FileHandleHasName(FHandle, LockFileName)) break;
         // The holder removed the file as it let go: the lock of the file now named so counts.
@@ -780,6 +791,8 @@ bool TUpdateLock::Acquire(const TFileName& ExeFileName, const std::string& Appli
     }
     if (FHandle >= 0) platform::CloseFileHandle(FHandle);
     FHandle = -1;
+    // Stopped, or the program ends: nobody waits for a message.
+    if (Error == EWOULDBLOCK && InstallStopRequested()) return false;
     if (Error != EWOULDBLOCK) return Refuse(ErrorAt(Error, LockFileName));
     ReportWarningParams("%1: %2 is being updated by another run and is skipped.", {Name, ExeFileName});
     return false;
@@ -1054,7 +1067,12 @@ bool InstallPackage(const TPackage& Package, const TFileName& ExeFileName, const
                           {Package.Source, Package.Application, Manifest.Program});
         return GiveUp();
     }
-    bool Staged = TStager(Package, AppFolder, Staging, Manifest).Run(Manifest.Entries);
+    // Many files take long to check and sync: the window goes on meanwhile, and a stop or the
+    // program's end cuts the staging, which leaves the application as it was.
+    bool Staged = false;
+    RunWait([&](const platform::CancelToken& Cancel) {
+        Staged = TStager(Package, AppFolder, Staging, Manifest).Run(Manifest.Entries, Cancel);
+    });
     if (Staged) {
         if (const TStepResult Written = WriteManifest(Staging, Manifest); Written.Failed()) {
             ReportError(PackageRefusal(Package, Written.Text()));

@@ -22,7 +22,9 @@
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/SilentServer.h"
+
 #include "tests/support/TempFolder.h"
+#include <future>
 
 namespace {
 
@@ -872,6 +874,33 @@ protected:
     }
 };
 
+TEST_F(SlowServer, AStatusResultThatWaitsIsWrittenWhileTheNextTransferWaits) {
+    test::SilentServer Server;
+    Add(1, "/a");
+    Add(2, "/b", Server.Url() + "b/");
+    ASSERT_TRUE(WriteLastStatus(LastStatusFileName()));
+    Applications()[0].RemoteVersion = Version("1.5");
+    WriteLastStatusSoon();
+    ASSERT_FALSE(LastStatusSaved()) << "written again at once; the test needs the second call within "
+                                    << StatusWriteIntervalMs << " ms";
+    // The second row's fetch waits on a server that never answers, until its limit (2 s); the file
+    // is looked at meanwhile from another thread.
+    std::atomic<bool> Fetching{true};
+    auto WrittenMeanwhile = std::async(std::launch::async, [&] {
+        while (Fetching) {
+            if (ReadAll(LastStatusFileName()).find("\"1\",\"Unknown\",\"N/A\",\"1.5.0.0\"") != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    });
+    std::string Failure;
+    ReloadRemoteVersion(Applications()[1], &Failure);
+    Fetching = false;
+    EXPECT_FALSE(Failure.empty());
+    EXPECT_TRUE(WrittenMeanwhile.get()) << "the first row's result waited for the second row's transfer";
+}
+
 TEST_F(SlowServer, AVersionTextSentByteByByteFailsWithinItsLimit) {
     LoopbackServer Server;
     LoopbackServer::Answer Slow;
@@ -1047,23 +1076,6 @@ TEST_F(CoreTest, StatusResultsThatWaitAreWrittenByAFlushOrBeforeAReload) {
 
 // A result waiting for its write does not wait for the next row's slow server: it is written while
 // that transfer waits.
-TEST_F(CoreTest, AStatusResultThatWaitsIsWrittenWhileTheNextTransferWaits) {
-    Add(1, "/a");
-    ASSERT_TRUE(WriteLastStatus(LastStatusFileName()));
-    Applications()[0].RemoteVersion = Version("1.5");
-    WriteLastStatusSoon();
-    ASSERT_FALSE(LastStatusSaved()) << "written again at once; the test needs the second call within "
-                                    << StatusWriteIntervalMs << " ms";
-    test::SilentServer Server;
-    platform::HttpOptions Options;
-    Options.TotalTimeoutSeconds = 3;
-    const platform::HttpResult Result =
-        platform::HttpDownloadToFile(Server.Url() + "version.txt", Folder / "version.txt", Options);
-    EXPECT_FALSE(Result.Ok);
-    EXPECT_TRUE(LastStatusSaved());
-    EXPECT_NE(ReadAll(LastStatusFileName()).find("\"1\",\"Unknown\",\"N/A\",\"1.5.0.0\""), std::string::npos);
-}
-
 TEST_F(CoreTest, ASecondRowWithAnIdOrABrokenQuoteIsNamedInAWarning) {
     const std::string Defaults = Folder / "Defaults.csv";
     const std::string User = Folder / "User.csv";
