@@ -243,6 +243,70 @@ TEST_F(WaitEnd, SigtermThenSighupAtOnceEndAsOneClose) {
     EXPECT_FALSE(fs::exists(AppDir + "~app.install")) << "an interrupted install is left";
 }
 
+// The archiver, through a script that notes its start in Started and its end in Ended.
+void WaitEndArchiver(const std::string& Script, const std::string& SevenZip, const std::string& Started,
+                     const std::string& Ended) {
+    fs::remove(Script);
+    WriteAll(Script, "#!/bin/sh\necho started >>'" + Started + "'\n'" + SevenZip + "' \"$@\"\nrc=$?\necho ended >>'" +
+                         Ended + "'\nexit $rc\n");
+    fs::permissions(Script, fs::perms::owner_all);
+}
+
+// The display goes during a download: the program ends within 2 s, and no archiver is started
+// after the loss, nor anything installed.
+TEST_F(WaitEnd, ADisplayLostDuringADownloadStartsNoArchiver) {
+    SetTable("1,app," + AppDir + "app,," + Server->Url("/app/") + "\r\n");
+    WaitEndArchiver(ProgramDir + "Unpackers/7z", SevenZip, Root / "archiver-started", Root / "archiver-ended");
+    LoopbackServer::Answer Slow;
+    Slow.Body = ReadAll(Web / "app/app.zip");
+    Slow.TrickleBytes = 64;
+    Slow.TrickleIntervalMs = 200;
+    Server->SetAnswer("/app/app.zip", Slow);
+    StartWindow();
+    ASSERT_TRUE(WaitUntil([&] { return CheckDone(); })) << Errors();
+    ASSERT_TRUE(UpdateAll()) << Errors();
+    ASSERT_TRUE(WaitUntil([&] { return Server->RequestCount("/app/app.zip") >= 1; }));
+    Display.reset();
+    const platform::ProcessExit Exit = Window.WaitLimited(static_cast<int>(EndBound.count()), nullptr, 0);
+    ASSERT_FALSE(Exit.TimedOut) << "the program did not end within 2 s";
+    EXPECT_EQ(Exit.ExitCode, 0) << Errors();
+    EXPECT_FALSE(fs::exists(Root / "archiver-started")) << "the archiver was started after the end";
+    EXPECT_TRUE(Untouched(AppDir));
+    EXPECT_FALSE(fs::exists(AppDir + "~app.install"));
+}
+
+// A package of many files is checked and synced file by file before it is installed: the window
+// is painted meanwhile, and a SIGTERM ends the program within 2 s with the application whole (as
+// it was when the staging was cut; new only when the staging had ended) and no install left.
+TEST_F(WaitEnd, TheWindowIsServedWhileAManyFilePackageIsStaged) {
+    // Each file is synced on its own: a thousand take seconds on a disk, which is what shows.
+    constexpr int Files = 1000;
+    const std::string Source = Root / "source-many/";
+    WriteAll(Source + "app", "new program");
+    WriteAll(Source + "version.txt", "1.3.0.0\n");
+    for (int I = 0; I < Files; ++I)
+        WriteAll(Source + "data/" + std::to_string(I % 10) + "/" + std::to_string(I) + ".txt", "data");
+    WriteAll(Web / "many/version.txt", "1.3.0.0\n");
+    ASSERT_EQ(RunProcessAndWait({SevenZip, "a", "-tzip", "-bd", "-y", Web / "many/app.zip", "."}, Source, 0), 0);
+    SetTable("1,app," + AppDir + "app,," + Server->Url("/many/") + "\r\n");
+    WaitEndArchiver(ProgramDir + "Unpackers/7z", SevenZip, Root / "archiver-started", Root / "archiver-ended");
+    StartWindow();
+    ASSERT_TRUE(WaitUntil([&] { return CheckDone(); })) << Errors();
+    ASSERT_TRUE(UpdateAll()) << Errors();
+    // The archiver has unpacked the package: its staging follows.
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(Root / "archiver-ended"); })) << Errors();
+    ExpectRepaintAfterResize();
+    const std::string Staging = AppDir + "~app.install/";
+    const bool Staged = !fs::exists(Staging) || fs::exists(Staging + "manifest");
+    ASSERT_EQ(::kill(Window.Pid(), SIGTERM), 0);
+    ExpectEndWithin2s(true);
+    EXPECT_FALSE(fs::exists(Staging)) << "an install is left";
+    if (!Staged)
+        EXPECT_TRUE(Untouched(AppDir)) << "a cut staging changed the application";
+    else
+        EXPECT_TRUE(Untouched(AppDir) || ReadAll(AppDir + "app") == "new program");
+}
+
 // Thirty rows on servers that never answer: the start's check asks them together, so the rows
 // settle (one warning names them all) within about one row's limit, not thirty.
 TEST_F(WaitEnd, ThirtySilentRowsSettleWithinAboutOneRowsLimit) {
