@@ -170,7 +170,7 @@ std::string FolderOrWorkDir(const std::string& FileName) {
 // until every one has finished. Nothing they wait on outlasts the end: every
 // transfer stops at once, and the windows leave the screen before the wait.
 void FinishFrameThreads() {
-    platform::CancelHttpTransfers();
+    platform::ProgramEnd().Cancel();
     HideSplash(true);
     Application().ProcessPaintMessages();
     while (RunningNewThreads() > 0) {
@@ -621,7 +621,7 @@ void CommonCreate(bool Minimal) {
     std::optional<TStartMessages> Early;
     if (!Minimal) Early.emplace();
     // A start after an end in the same process (tests) fetches again.
-    platform::ResumeHttpTransfers();
+    platform::ProgramEnd().Reset();
     InitializeFolders();
     InstallIniConversions();
     // Before the options file: its periodic save and the re-check of its file run on the event loop.

@@ -97,7 +97,7 @@ void DownloadFile(const std::string& URL, const TFileName& FileName, const TDown
 }
 
 void DownloadPackage(const std::string& URL, const TFileName& FileName, std::int64_t MaxBytes,
-                     platform::HttpCancel* Cancel, platform::HttpProgress* Progress) {
+                     const platform::CancelToken* Cancel, platform::HttpProgress* Progress) {
     TDownloadLimits Limits;
     Limits.Cancel = Cancel;
     Limits.Progress = Progress;
@@ -109,7 +109,7 @@ void DownloadPackage(const std::string& URL, const TFileName& FileName, std::int
 }
 
 bool FetchRemoteVersion(const std::string& BaseAddress, std::string& Text, std::string& Error,
-                        platform::HttpCancel* Cancel) {
+                        const platform::CancelToken* Cancel) {
     Text.clear();
     Error.clear();
     if (BaseAddress.empty()) {
@@ -138,7 +138,7 @@ std::string GetRemoteVersion(const std::string& BaseAddress) {
     std::string Text, Error;
     if (FetchRemoteVersion(BaseAddress, Text, Error)) return Text;
     // The program is ending: nobody waits for the warning.
-    if (platform::HttpTransfersCancelled()) return "?";
+    if (platform::ProgramEnd().Cancelled()) return "?";
     ReportWarningParams(CanNotReceiveVersion, {Error, BaseAddress + "version.txt"});
     return "?";
 }

@@ -48,7 +48,7 @@ struct TDownloadLimits {
     // The body stops before it leaves less than this free; 0 is no check.
     std::int64_t KeepFreeBytes = 0;
     // When given, its cancel cuts the transfer short (from any thread).
-    platform::HttpCancel* Cancel = nullptr;
+    const platform::CancelToken* Cancel = nullptr;
     // When given, follows the transfer's bytes (read from any thread).
     platform::HttpProgress* Progress = nullptr;
 };
@@ -62,12 +62,12 @@ void DownloadFile(const std::string& URL, const TFileName& FileName, const TDown
 // A package: at most MaxBytes, leaving PackageKeepFreeBytes free, within the
 // low-speed window plus its size at PackageBytesPerSecond.
 void DownloadPackage(const std::string& URL, const TFileName& FileName, std::int64_t MaxBytes,
-                     platform::HttpCancel* Cancel = nullptr, platform::HttpProgress* Progress = nullptr);
+                     const platform::CancelToken* Cancel = nullptr, platform::HttpProgress* Progress = nullptr);
 
 // The whole text of BaseAddress + "version.txt" into Text; false with the
 // reason in Error when it was not fetched. No message is shown.
 bool FetchRemoteVersion(const std::string& BaseAddress, std::string& Text, std::string& Error,
-                        platform::HttpCancel* Cancel = nullptr);
+                        const platform::CancelToken* Cancel = nullptr);
 // The whole text of BaseAddress + "version.txt", or "?" after the warning
 // "%1, can not receive project version from %2!" (none when the program's end
 // cut the fetch short). Each call downloads into a locked folder of its own in

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "base/uCSVFile.h"
@@ -21,6 +23,7 @@
 #include "platform/os/HttpClient.h"
 #include "platform/os/ProcessSpawn.h"
 #include "renovo/uInstall.h"
+#include "renovo/uRunWait.h"
 #include "renovo/uUnraisedInstalls.h"
 
 namespace {
@@ -44,21 +47,17 @@ void SetStatusMax(int Max) {
 void SetStatusProgress(int Progress) {
     if (ProgressHooks().SetStatusProgress) ProgressHooks().SetStatusProgress(Progress);
 }
+// Stop pressed, or the program ends.
 bool StopRequested() {
-    return InstallStopRequested() || (ProgressHooks().StopRequested && ProgressHooks().StopRequested());
+    return RunStopped();
 }
 
-// A transfer or the archiver: through the window's wait when there is one, which calls Meanwhile
-// (when given) on this thread while it waits.
-void WaitFor(const std::function<void()>& Work, const std::function<void()>& Cut,
-             const std::function<void()>& Meanwhile = {});
-
+// Shows a package's transfer in the progress window while it lives; its end when it goes.
 std::function<void(S8 Bytes, S8 Length)>& PackageProgressHook() {
     static std::function<void(S8, S8)> Hook;
     return Hook;
 }
 
-// Shows a package's transfer in the progress window while it lives; its end when it goes.
 class TPackageProgress {
 public:
     TPackageProgress() = default;
@@ -78,6 +77,17 @@ private:
     platform::HttpProgress FReceived;
     bool FShown = false;
 };
+
+// A transfer or the archiver, the status writes that wait going on meanwhile and Meanwhile (when
+// given) with them on this thread; false when the run was cut before it began.
+bool WaitFor(const std::function<void(const platform::CancelToken& Token)>& Work,
+             const std::function<void()>& Meanwhile = {}) {
+    if (!Meanwhile) return RunWait(Work, WriteWaitingStatus);
+    return RunWait(Work, [&] {
+        WriteWaitingStatus();
+        Meanwhile();
+    });
+}
 
 std::string FileExtOf(const std::string& FileName) {
     std::string Name = FileNameOnly(FileName);
@@ -486,25 +496,6 @@ void ReadApplications(const TFileName& FileName) {
         if (TMyApplication* A = FindApplicationByKey(Key)) ReloadLocalVersion(*A);
 }
 
-namespace {
-
-void WaitFor(const std::function<void()>& Work, const std::function<void()>& Cut,
-             const std::function<void()>& Meanwhile) {
-    // The window's wait calls WriteWaitingStatus itself; without it the transfer runs here and
-    // the status file's own hook (WriteLastStatusSoon) writes while it waits.
-    if (!ProgressHooks().Wait)
-        Work();
-    else if (Meanwhile)
-        ProgressHooks().Wait(Work, Cut, [&] {
-            WriteWaitingStatus();
-            Meanwhile();
-        });
-    else
-        ProgressHooks().Wait(Work, Cut, WriteWaitingStatus);
-}
-
-} // namespace
-
 TMyApplication* FindApplication(S4 Id) {
     for (TMyApplication& A : Applications())
         if (A.Id == Id) return &A;
@@ -585,10 +576,10 @@ void ReloadRemoteVersion(TMyApplication& Application, std::string* Failure) {
     Application.Status = asUnknown;
     std::string BaseAddress = GetApplicationURL(Application);
     if (BaseAddress.empty() || BaseAddress == "N/A") return;
-    const std::string Address = BaseAddress + "version.txt";
     // Every fetch and download goes through the temporary folder: without it nothing can be had,
     // and the reason is that folder's, not the fetch's.
     if (!AppTempDirProblem.empty()) {
+        const std::string Address = BaseAddress + "version.txt";
         Application.RemoteVersion = {};
         const std::string Text = "%1: the temporary folder %2 can not be made: " + AppTempDirProblem +
                                  " (in TMPDIR %3), so %4 is not fetched and nothing is installed.";
@@ -601,16 +592,31 @@ void ReloadRemoteVersion(TMyApplication& Application, std::string* Failure) {
         ComputeStatus(Application);
         return;
     }
-    std::string Text, Error;
-    platform::HttpCancel Cancel;
-    bool Fetched = false;
-    WaitFor([&] { Fetched = FetchRemoteVersion(BaseAddress, Text, Error, &Cancel); }, [&] { Cancel.Cancel(); });
+    TRemoteFetch Fetch{BaseAddress, false, {}, {}};
     // Stopped, or the program ends: the row stays as it was.
-    if (Cancel.Cancelled()) {
+    if (!WaitFor([&](const platform::CancelToken& Token) { FetchRemote(Fetch, Token); }) || StopRequested()) {
         Application.Status = Before;
         return;
     }
-    if (!Fetched) {
+    ApplyRemoteFetch(Application, Fetch, Failure);
+}
+
+void FetchRemote(TRemoteFetch& Fetch, const platform::CancelToken& Token) {
+    Fetch.Fetched = FetchRemoteVersion(Fetch.BaseAddress, Fetch.Text, Fetch.Error, &Token);
+}
+
+bool PrepareRemoteFetch(const TMyApplication& Application, TRemoteFetch& Fetch) {
+    Fetch = {GetApplicationURL(Application), false, {}, {}};
+    return !Fetch.BaseAddress.empty() && Fetch.BaseAddress != "N/A";
+}
+
+void ApplyRemoteFetch(TMyApplication& Application, const TRemoteFetch& Fetch, std::string* Failure) {
+    const TReloadHold Hold;
+    if (Failure) Failure->clear();
+    const std::string Address = Fetch.BaseAddress + "version.txt";
+    const std::string& Text = Fetch.Text;
+    const std::string& Error = Fetch.Error;
+    if (!Fetch.Fetched) {
         Application.RemoteVersion = {};
         if (Failure)
             *Failure = Error + " (" + Address + ")";
@@ -640,6 +646,80 @@ void ReloadRemoteVersion(TMyApplication& Application, std::string* Failure) {
     WriteLastStatusSoon();
 }
 
+void ReloadRemoteVersionsTogether(const std::vector<U8>& Keys, const TRemoteArrival& Arrived,
+                                  TRemoteFailures Failures) {
+    const TReloadHold Hold;
+    struct TJob {
+        U8 Key;
+        TApplicationStatus Before;
+        TRemoteFetch Fetch;
+    };
+    std::vector<TJob> Jobs;
+    for (U8 Key : Keys) {
+        TMyApplication* A = FindApplicationByKey(Key);
+        if (!A || A->UpdateMode == umDisabled) continue;
+        TJob Job{Key, A->Status, {}};
+        A->Status = asUnknown;
+        if (PrepareRemoteFetch(*A, Job.Fetch)) Jobs.push_back(std::move(Job));
+    }
+    if (Jobs.empty()) return;
+    std::mutex Lock;
+    std::vector<std::size_t> Arrivals;
+    std::vector<bool> Applied(Jobs.size(), false);
+    const auto ApplyArrived = [&] {
+        // A fetch that a stop or the end cut short is no answer.
+        if (StopRequested()) return;
+        std::vector<std::size_t> Now;
+        {
+            std::lock_guard Guard(Lock);
+            Now.swap(Arrivals);
+        }
+        for (std::size_t I : Now) {
+            Applied[I] = true;
+            TMyApplication* A = FindApplicationByKey(Jobs[I].Key);
+            if (!A) continue;
+            std::string Failure;
+            ApplyRemoteFetch(*A, Jobs[I].Fetch, Failures == TRemoteFailures::ToCaller ? &Failure : nullptr);
+            if (Arrived) Arrived(Jobs[I].Key, Failure);
+        }
+        WriteWaitingStatus();
+    };
+    const bool Ran = RunWait(
+        [&](const platform::CancelToken& Token) {
+            std::atomic<std::size_t> Next{0};
+            const auto Fetcher = [&] {
+                for (std::size_t I; (I = Next++) < Jobs.size() && !Token.Cancelled();) {
+                    try {
+                        FetchRemote(Jobs[I].Fetch, Token);
+                    } catch (const std::exception& E) {
+                        Jobs[I].Fetch.Fetched = false;
+                        Jobs[I].Fetch.Error = E.what();
+                    }
+                    // Cut short: no answer, and the row stays as it was.
+                    if (Token.Cancelled()) break;
+                    std::lock_guard Guard(Lock);
+                    Arrivals.push_back(I);
+                }
+            };
+            std::vector<std::thread> Threads;
+            try {
+                for (std::size_t T = 1; T < std::min(Jobs.size(), RemoteFetchesAtOnce); ++T)
+                    Threads.emplace_back(Fetcher);
+            } catch (...) {
+                // Fewer threads than asked for: the ones there take the rest.
+            }
+            Fetcher();
+            for (std::thread& T : Threads) T.join();
+        },
+        ApplyArrived);
+    // What arrived after the last round, unless the run was stopped: then the rows not yet
+    // answered stay as they were.
+    if (Ran && !StopRequested()) ApplyArrived();
+    for (std::size_t I = 0; I < Jobs.size(); ++I)
+        if (!Applied[I])
+            if (TMyApplication* A = FindApplicationByKey(Jobs[I].Key)) A->Status = Jobs[I].Before;
+}
+
 void ReloadVersions(TMyApplication& Application) {
     ReloadLocalVersion(Application);
     ReloadRemoteVersion(Application);
@@ -665,11 +745,11 @@ int UnpackArchive(const TFileName& ArchiveFileName, const TFileName& Folder, std
     }
     TProcessRun Run;
     const int Limit = UnpackerTimeLimit();
-    std::atomic<bool> Cut{false};
-    // On a thread of its own the wait may only look at the signals' flag; the window's stop comes as the cut.
-    const bool OwnThread = static_cast<bool>(ProgressHooks().Wait);
-    const auto Stop = [&] { return Cut || (OwnThread ? InstallStopRequested() : StopRequested()); };
-    WaitFor([&] { Run = RunProcessLimited(Arguments, Folder, Limit, 8192, Stop); }, [&] { Cut = true; });
+    // Stopped, or the program ends: no archiver starts, and one under way is ended with its group.
+    if (!WaitFor([&](const platform::CancelToken& Token) {
+            Run = RunProcessLimited(Arguments, Folder, Limit, 8192, [&] { return Token.Cancelled(); });
+        }))
+        return -1;
     if (Output) *Output = Run.Output;
     if (Run.TimedOut) {
         if (TimedOut)
@@ -702,11 +782,11 @@ TArrayOfString LastLines(const std::string& Output, std::size_t Lines, const std
     return Kept;
 }
 
-// A termination signal (logout, "kill") ended the update before anything was changed: said in
+// The program's end (a termination signal, a close) cut the update before anything was changed: said in
 // one line, as the run ends with 1 and the user may not know why.
 void SayEndedBeforeInstall(const TMyApplication& Application, const std::string& Address) {
-    if (!InstallStopRequested()) return;
-    ReportWarningParams("%1: the run was ended (a termination signal) before %2 was installed; the application "
+    if (!platform::ProgramEnd().Cancelled()) return;
+    ReportWarningParams("%1: the run was ended before %2 was installed; the application "
                         "is as it was.",
                         {RowName(Application), Address});
 }
@@ -724,6 +804,8 @@ TFileName ProgramBackupFileName(const TFileName& ExeFileName, const TProjectVers
 }
 
 bool UpdateApplication(TMyApplication& Application, TUpdateKind Kind) {
+    // Once the run is stopped or the program ends, no update begins.
+    if (StopRequested()) return false;
     const bool Force = Kind == TUpdateKind::Forced;
     // The questions and errors below keep the list as it is.
     const TReloadHold Hold;
@@ -794,17 +876,20 @@ bool UpdateApplication(TMyApplication& Application, TUpdateKind Kind) {
         TWorkFolder Work;
         if (!Work.Create(Name, RowName(Application), PackageURL)) return false;
         const std::string ArchiveFileName = BackupFileName(Work.Path() + Package);
-        platform::HttpCancel Cancel;
         TPackageProgress Progress;
         try {
             const std::int64_t MaxBytes = static_cast<std::int64_t>(MaxPackageMiB()) << 20;
-            WaitFor([&] { DownloadPackage(PackageURL, ArchiveFileName, MaxBytes, &Cancel, Progress.Received()); },
-                    [&] { Cancel.Cancel(); }, [&] { Progress.Show(); });
+            if (!WaitFor([&](const platform::CancelToken& Token) {
+                    DownloadPackage(PackageURL, ArchiveFileName, MaxBytes, &Token, Progress.Received());
+                }, [&] { Progress.Show(); })) {
+                SayEndedBeforeInstall(Application, PackageURL);
+                return false;
+            }
             // The last bytes may have come after the wait's last round.
             Progress.Show();
         } catch (const std::exception& E) {
             // Stopped, or the program ends: nothing was installed, and nobody waits for a message.
-            if (Cancel.Cancelled()) {
+            if (StopRequested()) {
                 SayEndedBeforeInstall(Application, PackageURL);
                 return false;
             }
@@ -942,6 +1027,8 @@ bool UpdateAutoApplications() {
 }
 
 void SetProgressHooks(TProgressHooks Hooks) {
+    SetRunStopTest(Hooks.StopRequested);
+    SetRunWaitService(Hooks.Wait);
     ProgressHooks() = std::move(Hooks);
 }
 

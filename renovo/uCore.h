@@ -13,6 +13,7 @@
 #include "base/uProjectInfo.h"
 #include "base/uTypes.h"
 #include "evaluator/uProjectVersion.h"
+#include "platform/os/Cancel.h"
 #include "renovo/uStatusFile.h"
 
 enum TUpdateMode : U1 { umUnknown, umDisabled, umManual, umAuto };
@@ -151,6 +152,32 @@ void ReloadRemoteVersion(TMyApplication& Application);
 // The same without the warning: a failed fetch leaves its reason and address in
 // Failure (empty when the version was read) for the caller to report.
 void ReloadRemoteVersion(TMyApplication& Application, std::string* Failure);
+// A fetch of a published version, which touches no row: made on the main thread, fetched on
+// another, applied on the main thread again.
+struct TRemoteFetch {
+    std::string BaseAddress;
+    bool Fetched = false;
+    std::string Text;
+    std::string Error;
+};
+// False when the row has no address to ask ("N/A" or none).
+bool PrepareRemoteFetch(const TMyApplication& Application, TRemoteFetch& Fetch);
+void FetchRemote(TRemoteFetch& Fetch, const platform::CancelToken& Token);
+// As ReloadRemoteVersion after the fetch (with or without Failure).
+void ApplyRemoteFetch(TMyApplication& Application, const TRemoteFetch& Fetch, std::string* Failure);
+// Rows' servers asked at the same time: a silent one holds the run for its own limit, not for the
+// sum of all. At most this many transfers at once.
+inline constexpr std::size_t RemoteFetchesAtOnce = 32;
+// Called on the calling thread as each row's result has been applied, with the row's failure
+// (empty when its version was read, or when it was warned of).
+using TRemoteArrival = std::function<void(U8 Key, const std::string& Failure)>;
+// Whether a failed row is warned of at once or handed to the caller.
+enum class TRemoteFailures { Warn, ToCaller };
+// The published versions of the rows (not Disabled ones) with these keys, fetched together; each
+// result is applied on the calling thread as it arrives, then Arrived is called. Stopped, or the
+// program ends: the rows not yet answered stay as they were.
+void ReloadRemoteVersionsTogether(const std::vector<U8>& Keys, const TRemoteArrival& Arrived = {},
+                                  TRemoteFailures Failures = TRemoteFailures::Warn);
 void ReloadVersions(TMyApplication& Application);
 // The archiver's arguments for the package ("7z": x -bd -y; "wzunzip": -d -o, with or without
 // ".exe", letters in any case); empty for any other archiver.
@@ -187,13 +214,9 @@ struct TProgressHooks {
     std::function<void(int Max)> SetStatusMax;
     std::function<void(int Progress)> SetStatusProgress;
     std::function<bool()> StopRequested;
-    // Runs Work, which touches no row and no window, while the window goes on; Cut (called on the
-    // calling thread when a stop is asked or the program ends) makes Work end soon, and Meanwhile
-    // is called on the calling thread again and again while it waits. Transfers and the archiver are waited
-    // for through it; unset, Work runs on the calling thread.
-    std::function<void(const std::function<void()>& Work, const std::function<void()>& Cut,
-                       const std::function<void()>& Meanwhile)>
-        Wait;
+    // How the waits of a run (renovo/uRunWait.h) serve the window meanwhile; unset, the waiting
+    // thread only waits.
+    std::function<platform::WaitOptions()> Wait;
 };
 void SetProgressHooks(TProgressHooks Hooks);
 // The package download under way, for the progress window: Bytes of Length received (Length -1 when

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -19,6 +18,7 @@
 #include "platform/os/FileHandle.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/ProcessInfo.h"
+#include "renovo/uRunWait.h"
 
 namespace {
 
@@ -86,8 +86,6 @@ enum class TPlace { Application, NewFolder };
 enum class TAside { SecondName, Rename };
 enum class TSynced { File, Folder };
 
-volatile std::sig_atomic_t StopFlag = 0;
-
 // How a failure names the package: its address and the application, so that a run over many
 // applications says which one it concerns.
 std::string PackageRefusal(const TPackage& Package, const std::string& Cause) {
@@ -134,12 +132,14 @@ public:
         }
     }
 
-    bool Run(std::vector<TEntry>& Entries) {
+    // Runs on a thread of its own; a set Cancel ends it soon, incomplete.
+    bool Run(std::vector<TEntry>& Entries, const platform::CancelToken& Cancel) {
+        FCancel = &Cancel;
         StageFolder("", TPlace::Application);
         // Every file's writeback was started while staging: the syncs now mostly wait for one
         // journal commit, not one each.
         for (const auto& [File, Mode] : FFilesToSync)
-            if (!FComplete || !SyncFile(File, Mode)) break;
+            if (!Going() || !SyncFile(File, Mode)) break;
         if (FComplete) Sync(FFiles, TSynced::Folder);
         Entries = std::move(FEntries);
         return FComplete;
@@ -166,7 +166,7 @@ private:
         std::sort(Names.begin(), Names.end());
         for (const std::string& Name : Names) {
             // After the first refusal (a full disk, a refused entry) nothing more is looked at.
-            if (!FComplete) return;
+            if (!Going()) return;
             if (Relative.empty() && ReservedName(Name)) {
                 ReportWarningParams("The package entry %1 has the name of a backup or of an install's staging "
                                     "folder and is not installed.",
@@ -346,6 +346,12 @@ private:
         FEntries.push_back({TEntryKind::Link, Relative});
     }
 
+    // Staging goes on: nothing was refused and no stop came.
+    bool Going() {
+        if (FCancel && FCancel->Cancelled()) FComplete = false;
+        return FComplete;
+    }
+
     // Only the first refusal is said: it refuses the whole package. The names stay parameters of
     // the message, so a line end or tab in one is shown escaped, as it stands in the name.
     void Refuse(const std::string& Cause, const TArrayOfString& Params) {
@@ -365,6 +371,7 @@ private:
     std::vector<TEntry> FEntries;
     std::vector<std::pair<std::string, unsigned>> FFilesToSync; // with the mode each gets once synced
     bool FComplete = true;
+    const platform::CancelToken* FCancel = nullptr;
 };
 
 // The outcome of a step of an install: success, or its error and the path it concerns.
@@ -786,11 +793,11 @@ TManifestRead ParseManifest(const std::string& Text, TManifest& Manifest) {
 }
 
 void RequestInstallStop() {
-    StopFlag = 1;
+    platform::ProgramEnd().CancelFromSignal();
 }
 
 bool InstallStopRequested() {
-    return StopFlag != 0;
+    return RunStopped();
 }
 
 std::string FileNameOnly(const std::string& Path) {
@@ -823,9 +830,12 @@ bool TUpdateLock::Acquire(const TFileName& ExeFileName, const std::string& Appli
     int Error = 0;
     for (;;) {
         Error = platform::OpenLockFile(LockFileName, FHandle);
-        while (Error == EWOULDBLOCK && std::chrono::steady_clock::now() < Until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            Error = platform::TryLockFile(FHandle);
+        // The window goes on meanwhile, and a stop or the program's end cuts the wait.
+        if (Error == EWOULDBLOCK) {
+            const long Left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Until - std::chrono::steady_clock::now()).count();
+            WaitUntilReady([&] { return (Error = platform::TryLockFile(FHandle)) != EWOULDBLOCK; }, 50,
+                           std::max(Left, 0L));
         }
         if (Error != 0 || platform::FileHandleHasName(FHandle, LockFileName)) break;
         // The holder removed the file as it let go: the lock of the file now named so counts.
@@ -838,6 +848,8 @@ bool TUpdateLock::Acquire(const TFileName& ExeFileName, const std::string& Appli
     }
     if (FHandle >= 0) platform::CloseFileHandle(FHandle);
     FHandle = -1;
+    // Stopped, or the program ends: nobody waits for a message.
+    if (Error == EWOULDBLOCK && InstallStopRequested()) return false;
     if (Error != EWOULDBLOCK) return Refuse(ErrorAt(Error, LockFileName));
     ReportWarningParams("%1: %2 is being updated by another run and is skipped.", {Name, ExeFileName});
     return false;
@@ -1126,7 +1138,12 @@ bool InstallPackage(const TPackage& Package, const TFileName& ExeFileName, const
                           {Package.Source, Package.Application, Manifest.Program});
         return GiveUp();
     }
-    bool Staged = TStager(Package, AppFolder, Staging, Manifest).Run(Manifest.Entries);
+    // Many files take long to check and sync: the window goes on meanwhile, and a stop or the
+    // program's end cuts the staging, which leaves the application as it was.
+    bool Staged = false;
+    RunWait([&](const platform::CancelToken& Cancel) {
+        Staged = TStager(Package, AppFolder, Staging, Manifest).Run(Manifest.Entries, Cancel);
+    });
     if (Staged) {
         if (const TStepResult Written = WriteManifest(Staging, Manifest); Written.Failed()) {
             ReportError(PackageRefusal(Package, Written.Text()));

@@ -29,9 +29,10 @@ public:
     TUpdateLock(const TUpdateLock&) = delete;
     TUpdateLock& operator=(const TUpdateLock&) = delete;
 
-    // ExeFileName is expanded. Waits up to UpdateLockWaitMs while another process holds the lock;
-    // false, with a warning naming Application, when it stays held, or an error naming Application
-    // and the package's Address (when known) when the lock file cannot be opened.
+    // ExeFileName is expanded. Waits up to UpdateLockWaitMs while another process holds the lock
+    // (the window served meanwhile); false, with a warning naming Application, when it stays held,
+    // or an error naming Application and the package's Address (when known) when the lock file
+    // cannot be opened; false without a message when a stop or the program's end cut the wait.
     bool Acquire(const TFileName& ExeFileName, const std::string& Application = {}, const std::string& Address = {});
 
 private:
@@ -131,9 +132,11 @@ TFileName ProgramFile(const TFileName& ExeFileName);
 // is no link.
 std::string ProgramLinkProblem(const TFileName& ExeFileName);
 
-// Asked for by a termination signal: the install in progress finishes its renames or is undone,
-// and nothing new is begun. Safe to call from a signal handler.
+// Asked for by a termination signal: the program's end (platform::ProgramEnd) is set, the install
+// in progress finishes its renames or is undone, and nothing new is begun. Safe to call from a
+// signal handler.
 void RequestInstallStop();
+// The run is stopped or the program ends (renovo/uRunWait.h).
 bool InstallStopRequested();
 
 // A package to install. Unpack writes the package's entries into the (empty) folder it is given and
@@ -158,5 +161,6 @@ bool CanInstallInto(const TPackage& Package, const TFileName& ExeFileName);
 // "~app_1.2.3.4-2"), the rest in the staging folder. A package that does not hold the program as
 // a non-empty file (also under a single top folder, which is unwrapped) is refused whole. Every
 // failure is said in one line naming the application and the package's address; a rename that
-// fails undoes the renames made, so the application is wholly old or wholly new.
+// fails undoes the renames made, so the application is wholly old or wholly new. The staging runs
+// beside the window; a stop or the program's end cuts it, and nothing of the package is installed.
 bool InstallPackage(const TPackage& Package, const TFileName& ExeFileName, const TFileName& BackupFileName);

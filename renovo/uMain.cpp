@@ -13,6 +13,7 @@
 #include "frame/ufStatus.h"
 #include "platform/ui/Application.h"
 #include "renovo/uCore.h"
+#include "renovo/uRunWait.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -81,18 +82,9 @@ bool StopPressed() {
     return ProgressRuns > 0 && MainWindowServices().StopRequested && MainWindowServices().StopRequested();
 }
 
-// The engine's stop: Stop pressed, or the program ends (a close, an end signal, the display lost).
-bool RunStopRequested() {
-    return StopPressed() || Application().Terminated();
-}
-
-// Transfers and the archiver run on a thread of their own while the window goes on.
-void ServeWindowDuringWait(const std::function<void()>& Work, const std::function<void()>& Cut,
-                           const std::function<void()>& Meanwhile) {
-    RunServingMessages(Work, Cut, [&] {
-        Meanwhile();
-        return RunStopRequested();
-    });
+// The run's waits go on with the window served.
+platform::WaitOptions ServeWindowDuringWait() {
+    return ServingMessages();
 }
 
 std::string DateTimeCell(TDateTime Value) {
@@ -127,12 +119,13 @@ void ReportModesNotUpdated(std::vector<TUpdateMode> Modes) {
 // each change of the count.
 class TRunGuard {
 public:
+    // A Stop of an earlier run does not reach this one, nor what follows it.
     TRunGuard(int& Count, std::function<void()> Changed) : FCount(Count), FChanged(std::move(Changed)) {
-        ++FCount;
+        if (FCount++ == 0) RunCancel().Reset();
         FChanged();
     }
     ~TRunGuard() {
-        --FCount;
+        if (--FCount == 0) RunCancel().Reset();
         FChanged();
     }
     TRunGuard(const TRunGuard&) = delete;
@@ -355,7 +348,7 @@ void TfMain::FormCreate(TObject*) {
     SetBackground(baNone);
     OwnerDrawMenu(PopupMenu1);
     OpenDialog1Filter = ExecutableFilesFilter() + "|" + AllFilesFilter();
-    SetProgressHooks({SetProgressMax, SetProgress, RunStopRequested, ServeWindowDuringWait});
+    SetProgressHooks({SetProgressMax, SetProgress, StopPressed, ServeWindowDuringWait});
     SetPackageProgressHook(SetProgressBytes);
     SetTableReloadHook([this](const TTableReload& Reload) { ReloadTable(Reload); });
 
@@ -476,21 +469,23 @@ void TfMain::ReloadRemoteVersions() {
 void TfMain::ReloadRemoteVersionsOf(const std::vector<U8>& Keys, std::vector<std::string>* Failures) {
     TRunGuard Guard(FRunning, [this] { RunningChanged(); });
     const TReloadHold Hold;
-    for (U8 Key : Keys) {
-        // Each row is looked up again: a warning was shown and messages were processed.
-        TMyApplication* A = FindApplicationByKey(Key);
-        if (!A || A->UpdateMode == umDisabled) continue;
-        if (Failures) {
-            std::string Failure;
-            ReloadRemoteVersion(*A, &Failure);
-            if (!Failure.empty()) Failures->push_back(A->Name + ": " + Failure);
-        } else {
-            ReloadRemoteVersion(*A);
-        }
-        RefreshGrid();
-        Application().ProcessMessages();
-        if (RunStopRequested()) break;
-    }
+    // The rows' servers are asked together; each row shows its result as it arrives. Failures are
+    // listed in the rows' order.
+    std::vector<std::pair<std::size_t, std::string>> Failed;
+    ReloadRemoteVersionsTogether(
+        Keys,
+        [&](U8 Key, const std::string& Failure) {
+            RefreshGrid();
+            if (!Failures || Failure.empty()) return;
+            const TMyApplication* A = FindApplicationByKey(Key);
+            const std::size_t Place = static_cast<std::size_t>(std::find(Keys.begin(), Keys.end(), Key) - Keys.begin());
+            Failed.emplace_back(Place, (A ? A->Name : std::string()) + ": " + Failure);
+        },
+        Failures ? TRemoteFailures::ToCaller : TRemoteFailures::Warn);
+    std::stable_sort(Failed.begin(), Failed.end(), [](const auto& X, const auto& Y) { return X.first < Y.first; });
+    if (Failures)
+        for (auto& [Place, Text] : Failed) Failures->push_back(std::move(Text));
+    RefreshGrid();
     // The status file is written a few times a second while the rows come in, and once at the end.
     FlushLastStatus();
 }
@@ -584,7 +579,7 @@ void TfMain::Update1Click(TObject* Sender) {
             RefreshGrid();
             SetProgress(++Done);
             Application().ProcessMessages();
-            if (StopPressed() || Application().Terminated()) break;
+            if (RunStopped()) break;
         }
     }
     if (!BlockingModes.empty()) ReportModesNotUpdated(BlockingModes);

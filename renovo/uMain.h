@@ -11,6 +11,7 @@
 #include "platform/ui/StdControls.h"
 #include "platform/ui/Timer.h"
 #include "renovo/uCore.h"
+#include "renovo/uRunWait.h"
 
 #include <functional>
 #include <memory>
@@ -115,8 +116,8 @@ public:
     // The keys of the selected rows (uCore's ApplicationKey), in list order: a
     // command takes its rows so before it shows a message or processes messages.
     std::vector<U8> SelectedKeys() const;
-    // An update run or reload is going on (the window is served inside it).
-    bool Running() const { return FRunning > 0; }
+    // An update run or reload is going on, or a wait (a lock, a status write) serves the window.
+    bool Running() const { return FRunning > 0 || RunWaitsUnderWay() > 0; }
     // The published versions of the rows listed at creation are fetched once
     // the window has been drawn, with the window responsive; the failures are
     // reported together in one message.

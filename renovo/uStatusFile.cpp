@@ -18,9 +18,9 @@
 #include "base/uWatch.h"
 #include "evaluator/uInputFormat.h"
 #include "platform/os/FileSystem.h"
-#include "platform/os/HttpClient.h"
 #include "platform/os/ProcessSpawn.h"
 #include "renovo/uCore.h"
+#include "renovo/uRunWait.h"
 
 namespace {
 
@@ -201,22 +201,6 @@ bool StatusWriteDue() {
     return std::chrono::steady_clock::now() - StatusWrites().Last >= std::chrono::milliseconds(StatusWriteIntervalMs);
 }
 
-// Results that wait are written while the next row's transfer waits on its server, so a slow site
-// does not hold them back for up to its time limit. The HTTP client calls its wait hook from inside
-// the transfer, on the transfer's thread, and keeps one hook per thread: no transfer takes a
-// callback of its own, and the client sits below the status file, so the hook is set once, on the
-// thread that has results waiting. That is the thread that runs the rows' transfers when no
-// window waits for them on a thread of its own (the window's wait calls WriteWaitingStatus
-// itself); the hook writes only what waits and is due, so any other transfer on that thread
-// merely gives it a chance.
-void WriteWaitingStatusDuringTransfers() {
-    static const bool Installed = [] {
-        platform::SetTransferWaitHook(WriteWaitingStatus);
-        return true;
-    }();
-    (void)Installed;
-}
-
 std::string FieldCountText(std::size_t Count) {
     return std::to_string(Count) + (Count == 1 ? " field" : " fields");
 }
@@ -253,7 +237,11 @@ void TMalformedRows::Warn(const TFileName& FileName, std::size_t Expected, const
 }
 
 TStatusLock::TStatusLock(const TFileName& FileName) {
-    const int Error = platform::OpenLockFileWaiting(FileName + ".lock", FHandle, StatusLockWaitMs);
+    int Error = platform::OpenLockFile(FileName + ".lock", FHandle);
+    // Another process writes: the window goes on meanwhile, and a stop or the program's end cuts
+    // the wait (what could not be saved then is said at the end).
+    if (Error == EWOULDBLOCK)
+        WaitUntilReady([&] { return (Error = platform::TryLockFile(FHandle)) != EWOULDBLOCK; }, 5, StatusLockWaitMs);
     if (Error != 0) {
         if (FHandle != platform::InvalidFileHandle) platform::CloseFileHandle(FHandle);
         FHandle = platform::InvalidFileHandle;
@@ -424,7 +412,6 @@ void WriteLastStatusSoon() {
         return;
     }
     StatusWrites().Pending = true;
-    WriteWaitingStatusDuringTransfers();
 }
 
 void WriteWaitingStatus() {

@@ -37,7 +37,8 @@ bool WriteLastStatus(const TFileName& FileName);
 inline constexpr int StatusWriteIntervalMs = 250;
 void WriteLastStatusSoon();
 // Writes what WriteLastStatusSoon left waiting once its interval has passed; called again and
-// again while a transfer waits on its server, so a slow site holds no result back.
+// again while a transfer waits on its server (on the waiting thread), so a slow site holds no
+// result back.
 void WriteWaitingStatus();
 // Writes what WriteLastStatusSoon left waiting; false when the latest write failed.
 bool FlushLastStatus();
@@ -56,7 +57,8 @@ void ApplyLastStatus(const std::vector<U8>& Keys);
 inline constexpr int StatusLockWaitMs = 10000;
 
 // Holds the status file's lock file (the name with ".lock") while it lives; a lock that could not
-// be taken within StatusLockWaitMs is reported.
+// be taken within StatusLockWaitMs, or before a stop or the program's end cut the wait, is
+// reported.
 class TStatusLock {
 public:
     explicit TStatusLock(const TFileName& FileName);

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <strings.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -29,28 +30,16 @@ void EnsureCurl() {
     (void)started;
 }
 
-std::atomic<bool> Cancelled{false};
-
-thread_local std::function<void()> WaitHook;
-thread_local bool InWaitHook = false;
-
-void RunWaitHook() {
-    if (!WaitHook || InWaitHook) return;
-    InWaitHook = true;
-    try {
-        WaitHook();
-    } catch (...) {
-        // The hook's own failures are its business; the transfer goes on.
-    }
-    InWaitHook = false;
+bool IsCancelled(const CancelToken* cancel) {
+    return ProgramEnd().Cancelled() || (cancel && cancel->Cancelled());
 }
 
-// The sockets of the transfers under way with the cancel each was started with, so that a cancel
+// The sockets of the transfers under way with the transfer each belongs to, so that a cancel
 // wakes a transfer that waits on one. A socket leaves the set before it is closed, so a shutdown
 // never reaches a number the system has given to something else.
 struct OpenSockets {
     std::mutex Lock;
-    std::map<curl_socket_t, const HttpCancel*> Sockets;
+    std::map<curl_socket_t, const void*> Sockets;
 };
 
 OpenSockets& Sockets() {
@@ -58,16 +47,27 @@ OpenSockets& Sockets() {
     return sockets;
 }
 
+struct Transfer;
+const CancelToken* CancelOf(const Transfer* transfer);
+
 curl_socket_t OpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
-    const auto* cancel = static_cast<const HttpCancel*>(user);
+    const auto* transfer = static_cast<const Transfer*>(user);
     const curl_socket_t fd = socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
     if (fd == CURL_SOCKET_BAD) return fd;
     OpenSockets& open = Sockets();
     std::lock_guard lock(open.Lock);
     // A cancel that came while the socket was made still reaches it.
-    if (Cancelled || (cancel && cancel->Cancelled())) shutdown(fd, SHUT_RDWR);
-    open.Sockets.emplace(fd, cancel);
+    if (IsCancelled(CancelOf(transfer))) shutdown(fd, SHUT_RDWR);
+    open.Sockets.emplace(fd, transfer);
     return fd;
+}
+
+// Wakes the transfer's waits on its connections.
+void ShutDownSockets(const void* transfer) {
+    OpenSockets& open = Sockets();
+    std::lock_guard lock(open.Lock);
+    for (const auto& [fd, owner] : open.Sockets)
+        if (owner == transfer) shutdown(fd, SHUT_RDWR);
 }
 
 int CloseSocket(void*, curl_socket_t fd) {
@@ -96,7 +96,7 @@ std::int64_t FreeBytes(int fd) {
 constexpr std::int64_t FreeCheckBytes = 1 << 20;
 
 struct Transfer {
-    HttpCancel* Cancel = nullptr;
+    const CancelToken* Cancel = nullptr;
     HttpProgress* Shown = nullptr;
     // The private file the body goes to until the transfer is complete.
     TReplacementFile* File = nullptr;
@@ -146,6 +146,10 @@ struct Transfer {
     }
     std::string TimedOut() const { return "Operation timed out after " + std::to_string(LimitSeconds()) + " s"; }
 };
+
+const CancelToken* CancelOf(const Transfer* transfer) {
+    return transfer ? transfer->Cancel : nullptr;
+}
 
 bool MeasureRoom(Transfer& transfer) {
     const std::int64_t free = FreeBytes(transfer.File->Fd());
@@ -243,8 +247,7 @@ size_t ReadHeader(char* data, size_t size, size_t count, void* user) {
 // server that answers slowly can not hold the caller beyond the limits.
 int Progress(void* user, curl_off_t declared, curl_off_t, curl_off_t, curl_off_t) {
     auto* transfer = static_cast<Transfer*>(user);
-    if (Cancelled || (transfer->Cancel && transfer->Cancel->Cancelled())) return 1;
-    RunWaitHook();
+    if (IsCancelled(transfer->Cancel)) return 1;
     const double elapsed = transfer->Elapsed();
     if (declared > 0) transfer->Declared = static_cast<std::int64_t>(declared);
     if (transfer->AnswerLength > 0 && IsSuccess(transfer->AnswerStatus)) transfer->Declared = transfer->AnswerLength;
@@ -315,7 +318,7 @@ HttpResult HttpDownloadToFile(const std::string& url, const std::string& fileNam
         result.Error = "Invalid web address \"" + url + "\"";
         return result;
     }
-    if (Cancelled || (options.Cancel && options.Cancel->Cancelled())) {
+    if (IsCancelled(options.Cancel)) {
         result.Cancelled = true;
         result.Error = "Cancelled";
         return result;
@@ -396,15 +399,21 @@ HttpResult HttpDownloadToFile(const std::string& url, const std::string& fileNam
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, OpenSocket);
-    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, static_cast<void*>(options.Cancel));
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, static_cast<void*>(&transfer));
     curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, CloseSocket);
 
-    CURLcode code = curl_easy_perform(h);
+    CURLcode code;
+    {
+        const CancelToken::Cut endCut(ProgramEnd(), [&transfer] { ShutDownSockets(&transfer); });
+        std::optional<CancelToken::Cut> ownCut;
+        if (options.Cancel) ownCut.emplace(*options.Cancel, [&transfer] { ShutDownSockets(&transfer); });
+        code = curl_easy_perform(h);
+    }
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.Status);
     result.Bytes = transfer.Bytes;
 
     // A connection shut down by the cancel may look like a body that ended.
-    if (Cancelled || (options.Cancel && options.Cancel->Cancelled())) {
+    if (IsCancelled(options.Cancel)) {
         result.Cancelled = true;
         result.Error = "Cancelled";
         return result;
@@ -450,33 +459,6 @@ HttpResult HttpDownloadToFile(const std::string& url, const std::string& fileNam
     }
     result.Ok = true;
     return result;
-}
-
-void CancelHttpTransfers() {
-    OpenSockets& open = Sockets();
-    std::lock_guard lock(open.Lock);
-    Cancelled = true;
-    for (const auto& [fd, owner] : open.Sockets) shutdown(fd, SHUT_RDWR);
-}
-
-void HttpCancel::Cancel() {
-    OpenSockets& open = Sockets();
-    std::lock_guard lock(open.Lock);
-    Flag_ = true;
-    for (const auto& [fd, owner] : open.Sockets)
-        if (owner == this) shutdown(fd, SHUT_RDWR);
-}
-
-void ResumeHttpTransfers() {
-    Cancelled = false;
-}
-
-bool HttpTransfersCancelled() {
-    return Cancelled;
-}
-
-void SetTransferWaitHook(std::function<void()> hook) {
-    WaitHook = std::move(hook);
 }
 
 } // namespace platform

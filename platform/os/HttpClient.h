@@ -10,25 +10,11 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <string>
 
+#include "platform/os/Cancel.h"
+
 namespace platform {
-
-// Ends the transfers started with it from any thread: their connections are shut down, so a
-// transfer waiting on a server that never answers ends at once; one started after the cancel
-// fails before it begins. It must outlive the transfers that use it.
-class HttpCancel {
-public:
-    HttpCancel() = default;
-    HttpCancel(const HttpCancel&) = delete;
-    HttpCancel& operator=(const HttpCancel&) = delete;
-    void Cancel();
-    bool Cancelled() const { return Flag_; }
-
-private:
-    std::atomic<bool> Flag_{false};
-};
 
 // How far a transfer has come, for a display on another thread: the body's bytes received so far
 // (as sent, before a content encoding is decoded) and the length its answer declared, -1 while none
@@ -58,8 +44,11 @@ struct HttpOptions {
     std::int64_t KeepFreeBytes = 0;
     // Sent as User-Agent when not empty.
     std::string UserAgent;
-    // When given, its cancel cuts this transfer short (the result is then Cancelled).
-    HttpCancel* Cancel = nullptr;
+    // When given, its cancel cuts this transfer short (the result is then Cancelled): the
+    // connections are shut down, so a wait on a server that never answers ends at once, and a
+    // transfer whose token is set already fails before it begins. The program's end
+    // (ProgramEnd) does the same to every transfer.
+    const CancelToken* Cancel = nullptr;
     // When given, kept up to date while the transfer runs; it must outlive the transfer.
     HttpProgress* Progress = nullptr;
 };
@@ -69,7 +58,7 @@ struct HttpResult {
     long Status = 0;        // the last HTTP status seen, 0 when none
     std::int64_t Bytes = 0; // bytes of the body written
     std::string Error;      // why it failed, for the user
-    bool Cancelled = false; // CancelHttpTransfers or its HttpCancel cut it short
+    bool Cancelled = false; // its token or the program's end cut it short
 };
 
 // True when the address starts with http:// or https:// (letter case ignored).
@@ -83,17 +72,5 @@ std::string EncodePathSegment(const std::string& name);
 // A body longer than its declared length is a failure (only the declared bytes
 // are read).
 HttpResult HttpDownloadToFile(const std::string& url, const std::string& fileName, const HttpOptions& options = {});
-
-// The program ends: every transfer under way on any thread fails at once
-// (its connections are shut down, so no wait on a silent server lasts), and
-// later ones fail before they start, until ResumeHttpTransfers.
-void CancelHttpTransfers();
-void ResumeHttpTransfers();
-bool HttpTransfersCancelled();
-
-// Called on the calling thread about once a second while one of its transfers
-// waits or runs (and more often while data arrives), for work that must not
-// wait on a slow server. Each thread has its own; none by default.
-void SetTransferWaitHook(std::function<void()> hook);
 
 } // namespace platform

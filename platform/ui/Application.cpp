@@ -1,5 +1,6 @@
 #include "platform/ui/Application.h"
 
+#include "platform/os/Cancel.h"
 #include "platform/ui/DisplayScale.h"
 #include "platform/ui/FltkBridge.h"
 #include "platform/ui/ToolkitPreferences.h"
@@ -50,18 +51,16 @@ constexpr double IdleWorkWait = 0.001;
 unsigned WheelSerial = 0;
 
 // SIGTERM (logout, kill), SIGHUP, SIGINT and SIGQUIT (the terminal's keys) end the program as a
-// close of its window: the handler only wakes the loop through a pipe, the loop then ends normally.
+// close of its window: the handler sets the program's end (every wait looks at it) and wakes the
+// loop through a pipe, which then ends normally. Any number of them, in any order (a session
+// manager sends SIGTERM and SIGHUP at once), is one end.
 int EndPipe[2] = {-1, -1};
-volatile std::sig_atomic_t EndRequested = 0;
+std::atomic<bool> EndRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
-void OnEndSignal(int signal) {
-    if (EndRequested) {
-        // A second request while the first is handled: the program does not wait.
-        std::signal(signal, SIG_DFL);
-        std::raise(signal);
-        return;
-    }
-    EndRequested = 1;
+void OnEndSignal(int) {
+    EndRequested.store(true);
+    platform::ProgramEnd().CancelFromSignal();
     const int saved = errno;
     if (EndPipe[1] >= 0 && ::write(EndPipe[1], "e", 1) < 0) {
         // Nothing to do in a signal handler; the flag is set.
@@ -342,6 +341,7 @@ void TApplication::ProcessPaintMessages(TForm* shown) {
 
 void TApplication::Terminate() {
     FTerminated = true;
+    platform::ProgramEnd().Cancel();
     if (FDisplayOpen) Fl::awake();
 }
 
@@ -351,8 +351,9 @@ void TApplication::AllowModalWindowsAfterClose() {
 
 void TApplication::EndSession() {
     // Set first, so that a modal loop that runs meanwhile ends as cancelled
-    // instead of waiting for an answer nobody gives.
+    // instead of waiting for an answer nobody gives, and every wait is cut.
     FTerminated = true;
+    platform::ProgramEnd().Cancel();
     if (FMainForm && !FEndingSession) {
         FEndingSession = true;
         fltk_bridge::SafeCall([this] { FMainForm->Close(); });
@@ -363,9 +364,11 @@ void TApplication::EndSession() {
 void TApplication::DisplayLost() {
     FDisplayLost = true;
     // Nothing is shown or waited for on the dead connection any more; the
-    // loop ends the session in its next round, outside Xlib.
+    // loop ends the session in its next round, outside Xlib. The waits under
+    // way are cut now, and none begins.
     FDisplayOpen = false;
     FEndPending = true;
+    platform::ProgramEnd().Cancel();
 }
 
 void TApplication::Finalize() {
@@ -487,9 +490,11 @@ void RunQueuedMainThreadCalls() {
 }
 
 void RunOnMainThread(const std::function<void()>& call) {
-    // Without a display no loop may ever run the queue, and nothing shown
-    // needs the main thread, so the call runs where it is.
-    if (std::this_thread::get_id() == Queue().MainThread || !Application().DisplayOpen()) {
+    // Without a display no loop may ever run the queue, and nothing shown needs the main thread,
+    // so the call runs where it is. Not once the display is gone: the loop, a wait and the end
+    // go on running the queue, and what the call touches belongs to the main thread.
+    const bool noLoop = !Application().DisplayOpen() && !Application().DisplayWasLost();
+    if (std::this_thread::get_id() == Queue().MainThread || noLoop) {
         call();
         return;
     }
@@ -506,38 +511,33 @@ void RunOnMainThread(const std::function<void()>& call) {
     result.get();
 }
 
+platform::WaitOptions ServingMessages(const std::function<bool()>& stop) {
+    platform::WaitOptions options;
+    options.stop = stop;
+    if (std::this_thread::get_id() == Queue().MainThread)
+        options.serve = [](const std::function<bool()>& waiting) {
+            Application().HandleMessage(waiting);
+            // Without a display the loop runs only the main-thread calls.
+            if (!Application().DisplayOpen()) RunQueuedMainThreadCalls();
+        };
+    options.wake = [] {
+        if (Application().DisplayOpen()) Fl::awake();
+    };
+    return options;
+}
+
 void RunServingMessages(const std::function<void()>& work, const std::function<void()>& cut,
                         const std::function<bool()>& stop) {
-    if (!Application().DisplayOpen() || std::this_thread::get_id() != Queue().MainThread) {
-        work();
-        return;
-    }
-    std::atomic<bool> finished{false};
-    std::exception_ptr error;
-    std::thread worker([&] {
-        try {
+    platform::RunWaiting(
+        [&](const platform::CancelToken& token) {
+            const platform::CancelToken::Cut onCut(token, cut);
             work();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        finished = true;
-        Fl::awake();
-    });
-    bool cutDone = false;
-    const auto waiting = [&] {
-        if (!cutDone && !finished && (Application().Terminated() || (stop && stop()))) {
-            cutDone = true;
-            cut();
-        }
-        return !finished;
-    };
-    while (waiting()) Application().HandleMessage(waiting);
-    worker.join();
-    if (error) std::rethrow_exception(error);
+        },
+        platform::ProgramEnd(), ServingMessages(stop));
 }
 
 bool KeyboardScrollLock() {
-    if (!fl_display) return false;
+    if (!Application().DisplayOpen() || !fl_display) return false;
     Bool on = False;
     int index = 0;
     if (!XkbGetNamedIndicator(fl_display, XInternAtom(fl_display, "Scroll Lock", False), &index, &on, nullptr, nullptr))

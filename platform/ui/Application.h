@@ -6,9 +6,11 @@
 // application as a whole, runs calls from other threads on the main thread
 // and shows exceptions in the standard error box.
 
+#include "platform/os/Cancel.h"
 #include "platform/ui/Component.h"
 #include "platform/ui/Form.h"
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <string>
@@ -113,9 +115,10 @@ private:
     void WaitForMessage(bool bounded);
     void FireActivation(bool active);
 
-    bool FDisplayOpen = false;
-    bool FTerminated = false;
-    bool FDisplayLost = false;
+    // Read by workers (main-thread calls, waits).
+    std::atomic<bool> FDisplayOpen{false};
+    std::atomic<bool> FTerminated{false};
+    std::atomic<bool> FDisplayLost{false};
     bool FEndPending = false;
     bool FEndingSession = false;
     bool FActive = false;
@@ -137,18 +140,22 @@ std::string ErrorBoxText(const std::string& message);
 // message loop or in ProcessMessages.
 void QueueMainThreadCall(std::function<void()> call);
 // Runs a call on the main thread and waits for it to end; on the main thread,
-// or without a display, it runs at once. An exception of the call is rethrown
+// or where no display was ever open, it runs at once (once a display was lost,
+// the main thread still runs it). An exception of the call is rethrown
 // to the caller. Fits the base library's main-thread call hook.
 void RunOnMainThread(const std::function<void()>& call);
 // Runs the queued main-thread calls (main thread; the loop does it).
 void RunQueuedMainThreadCalls();
 
-// Runs work on a thread of its own while the main thread goes on serving the windows (input,
-// paints, timers, main-thread calls), and returns once work has ended; an exception that leaves
-// work is raised here. cut is called here, once, in the first round in which stop says yes or the
-// application ends (a close, an end signal, the display lost); it must make work end soon. work
-// must touch no window and nothing else of the main thread's. Without a display, or off the main
-// thread, work runs on the calling thread.
+// How a thread waits for work of platform::RunWaiting: on the main thread it goes on serving the
+// windows (input, paints, timers, main-thread calls; only the calls once the display is gone);
+// on another thread it only waits. stop is asked about ten times a second.
+platform::WaitOptions ServingMessages(const std::function<bool()>& stop = {});
+// Runs work on a thread of its own while the calling thread is served so, and returns once work
+// has ended; an exception that leaves work is raised here. cut is called once, at once when stop
+// says yes or the program ends (a close, an end signal, the display lost: platform::ProgramEnd);
+// it must make work end soon. Once the program ends, work is not begun. work must touch no window
+// and nothing else of the main thread's.
 void RunServingMessages(const std::function<void()>& work, const std::function<void()>& cut,
                         const std::function<bool()>& stop = {});
 

@@ -276,27 +276,14 @@ bool ConnectionsTaken(const test::SilentServer& silent, int count) {
 // cancel that shuts the connection ends the wait well before the next one.
 constexpr auto AtOnce = std::chrono::milliseconds(200);
 
-// Counts a transfer's progress callbacks (through its thread's wait hook), so a cancel can come
-// just after one.
-struct CallbackCount {
-    std::atomic<int> Count{0};
-    void Install() {
-        platform::SetTransferWaitHook([this] { ++Count; });
-    }
-    // Returns just after the next callback.
-    bool WaitForNext() {
-        const int seen = Count;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (Count == seen && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        // The callback comes twice in a row; the cancel comes after both.
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        return Count != seen;
-    }
-};
+// The progress callback comes about once a second: a cancel half a second into the wait is far from
+// the next one.
+void WaitBetweenCallbacks() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+}
 
 // The program's end: transfers on any thread that wait on a server that never answers end at
-// once; later ones fail until transfers are resumed.
+// once; later ones fail until the token is cleared again (a new start in the same process).
 TEST(HttpClient, ACancelEndsTransfersUnderWayAtOnce) {
     test::SilentServer silent;
     LoopbackServer server;
@@ -306,16 +293,13 @@ TEST(HttpClient, ACancelEndsTransfersUnderWayAtOnce) {
     slow.LowSpeedSeconds = 120;
     slow.TotalTimeoutSeconds = 120;
     std::vector<std::future<platform::HttpResult>> transfers;
-    CallbackCount callbacks;
     for (const std::string name : {"direct", "other"})
-        transfers.push_back(std::async(std::launch::async, [&, name] {
-            if (name == "direct") callbacks.Install();
-            return HttpDownloadToFile(silent.Url() + name, folder / name, slow);
-        }));
+        transfers.push_back(std::async(
+            std::launch::async, [&, name] { return HttpDownloadToFile(silent.Url() + name, folder / name, slow); }));
     ASSERT_TRUE(ConnectionsTaken(silent, 2));
-    ASSERT_TRUE(callbacks.WaitForNext());
+    WaitBetweenCallbacks();
     const auto cut = std::chrono::steady_clock::now();
-    platform::CancelHttpTransfers();
+    platform::ProgramEnd().Cancel();
     for (auto& transfer : transfers) {
         ASSERT_EQ(transfer.wait_until(cut + AtOnce), std::future_status::ready) << "a transfer went on";
         const platform::HttpResult result = transfer.get();
@@ -326,7 +310,7 @@ TEST(HttpClient, ACancelEndsTransfersUnderWayAtOnce) {
     platform::HttpResult later = HttpDownloadToFile(server.Url("/v"), folder / "v");
     EXPECT_TRUE(later.Cancelled);
     EXPECT_EQ(server.RequestCount("/v"), 0u);
-    platform::ResumeHttpTransfers();
+    platform::ProgramEnd().Reset();
     later = HttpDownloadToFile(server.Url("/v"), folder / "v");
     EXPECT_TRUE(later.Ok) << later.Error;
     EXPECT_FALSE(later.Cancelled);
@@ -340,22 +324,19 @@ TEST(HttpClient, AnOwnCancelEndsOnlyItsTransfersAtOnce) {
     platform::HttpOptions slow;
     slow.LowSpeedSeconds = 120;
     slow.TotalTimeoutSeconds = 120;
-    platform::HttpCancel cancel;
+    platform::CancelToken cancel;
     platform::HttpOptions own = slow;
     own.Cancel = &cancel;
-    CallbackCount callbacks;
-    auto mine = std::async(std::launch::async, [&] {
-        callbacks.Install();
-        return HttpDownloadToFile(silent.Url() + "mine", folder / "mine", own);
-    });
+    auto mine =
+        std::async(std::launch::async, [&] { return HttpDownloadToFile(silent.Url() + "mine", folder / "mine", own); });
     ASSERT_TRUE(ConnectionsTaken(silent, 1));
-    platform::HttpCancel otherCancel;
+    platform::CancelToken otherCancel;
     platform::HttpOptions others = slow;
     others.Cancel = &otherCancel;
     auto other = std::async(std::launch::async,
                             [&] { return HttpDownloadToFile(silent.Url() + "other", folder / "other", others); });
     ASSERT_TRUE(ConnectionsTaken(silent, 2));
-    ASSERT_TRUE(callbacks.WaitForNext());
+    WaitBetweenCallbacks();
     const auto cut = std::chrono::steady_clock::now();
     cancel.Cancel();
     ASSERT_EQ(mine.wait_until(cut + AtOnce), std::future_status::ready) << "the transfer went on";

@@ -146,7 +146,7 @@ TEST_F(ArchiverEnd, ATerminationWhileTheArchiverRunsIsSaidInOneLine) {
     EXPECT_TRUE(Exit.Ok && !Exit.Signaled && Exit.ExitCode == 1) << Exit.Signal << " " << Exit.ExitCode;
     const std::vector<std::string> Said = Lines(ReadAll(ErrorFile));
     ASSERT_EQ(Said.size(), 1u) << ReadAll(ErrorFile);
-    EXPECT_NE(Said[0].find("'My App': the run was ended (a termination signal) before '" + Server->Url("/app/app.zip") +
+    EXPECT_NE(Said[0].find("'My App': the run was ended before '" + Server->Url("/app/app.zip") +
                            "' was installed; the application is as it was."),
               std::string::npos)
         << Said[0];

@@ -32,28 +32,6 @@ using test::LoopbackServer;
 using TCall = std::pair<S8, S8>;
 constexpr TCall Ended{-1, -1};
 
-// The window's wait as the engine sees it: the work on a thread of its own, Meanwhile called here
-// again and again until it ends.
-void WaitOnAThread(const std::function<void()>& Work, const std::function<void()>&,
-                   const std::function<void()>& Meanwhile) {
-    std::atomic<bool> Done{false};
-    std::exception_ptr Error;
-    std::thread Worker([&] {
-        try {
-            Work();
-        } catch (...) {
-            Error = std::current_exception();
-        }
-        Done = true;
-    });
-    while (!Done) {
-        Meanwhile();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    Worker.join();
-    if (Error) std::rethrow_exception(Error);
-}
-
 class PackageProgress : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -71,7 +49,8 @@ protected:
             Messages += ReplaceParams(Text, Params) + "\n";
             return -1;
         });
-        SetProgressHooks({{}, {}, {}, WaitOnAThread});
+        // Without the window the run's waits still call the engine's meanwhile on this thread.
+        SetProgressHooks({});
         SetPackageProgressHook([this](S8 Bytes, S8 Length) { Calls.emplace_back(Bytes, Length); });
     }
     void TearDown() override {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -24,7 +25,9 @@
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/SilentServer.h"
+
 #include "tests/support/TempFolder.h"
+#include <future>
 
 namespace {
 
@@ -807,30 +810,25 @@ TEST_F(CoreTest, WorkWaitedForOnAThreadOfItsOwnLeavesTheRowsToTheCallingThread) 
     int Waits = 0, Meanwhiles = 0;
     std::vector<std::string> Changed;
     const std::thread::id Caller = std::this_thread::get_id();
-    SetProgressHooks(
-        {{},
-         {},
-         {},
-         [&](const std::function<void()>& Work, const std::function<void()>&, const std::function<void()>& Meanwhile) {
-             EXPECT_EQ(std::this_thread::get_id(), Caller);
-             ++Waits;
-             std::vector<std::string> Before;
-             for (const TMyApplication& A : Applications()) Before.push_back(RowState(A));
-             std::atomic<bool> Done = false;
-             std::thread Worker([&] {
-                 Work();
-                 Done = true;
-             });
-             while (!Done) {
-                 Meanwhile();
-                 ++Meanwhiles;
-                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
-             }
-             Worker.join();
-             for (std::size_t I = 0; I < Before.size(); ++I)
-                 if (RowState(Applications()[I]) != Before[I])
-                     Changed.push_back(Before[I] + " -> " + RowState(Applications()[I]));
-         }});
+    // Each wait: the rows as they were when it began, compared once its work has ended (on the
+    // work's thread, while this thread only serves and writes no row).
+    SetProgressHooks({{}, {}, {}, [&]() -> platform::WaitOptions {
+                          EXPECT_EQ(std::this_thread::get_id(), Caller);
+                          ++Waits;
+                          auto Before = std::make_shared<std::vector<std::string>>();
+                          for (const TMyApplication& A : Applications()) Before->push_back(RowState(A));
+                          platform::WaitOptions Options;
+                          Options.serve = [&](const std::function<bool()>& Waiting) {
+                              ++Meanwhiles;
+                              if (Waiting()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                          };
+                          Options.wake = [&, Before] {
+                              for (std::size_t I = 0; I < Before->size(); ++I)
+                                  if (RowState(Applications()[I]) != (*Before)[I])
+                                      Changed.push_back((*Before)[I] + " -> " + RowState(Applications()[I]));
+                          };
+                          return Options;
+                      }});
     ReloadRemoteVersion(Applications()[0]);
     EXPECT_TRUE(Changed.empty()) << "the work wrote a row: " << testing::PrintToString(Changed);
     EXPECT_EQ(ProjectVersionToText(Applications()[0].RemoteVersion), "1.3.0.0");
@@ -930,6 +928,33 @@ protected:
         CoreTest::TearDown();
     }
 };
+
+TEST_F(SlowServer, AStatusResultThatWaitsIsWrittenWhileTheNextTransferWaits) {
+    test::SilentServer Server;
+    Add(1, "/a");
+    Add(2, "/b", Server.Url() + "b/");
+    ASSERT_TRUE(WriteLastStatus(LastStatusFileName()));
+    Applications()[0].RemoteVersion = Version("1.5");
+    WriteLastStatusSoon();
+    ASSERT_FALSE(LastStatusSaved()) << "written again at once; the test needs the second call within "
+                                    << StatusWriteIntervalMs << " ms";
+    // The second row's fetch waits on a server that never answers, until its limit (2 s); the file
+    // is looked at meanwhile from another thread.
+    std::atomic<bool> Fetching{true};
+    auto WrittenMeanwhile = std::async(std::launch::async, [&] {
+        while (Fetching) {
+            if (ReadAll(LastStatusFileName()).find("\"1\",\"Unknown\",\"N/A\",\"1.5.0.0\"") != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    });
+    std::string Failure;
+    ReloadRemoteVersion(Applications()[1], &Failure);
+    Fetching = false;
+    EXPECT_FALSE(Failure.empty());
+    EXPECT_TRUE(WrittenMeanwhile.get()) << "the first row's result waited for the second row's transfer";
+}
 
 TEST_F(SlowServer, AVersionTextSentByteByByteFailsWithinItsLimit) {
     LoopbackServer Server;
@@ -1106,23 +1131,6 @@ TEST_F(CoreTest, StatusResultsThatWaitAreWrittenByAFlushOrBeforeAReload) {
 
 // A result waiting for its write does not wait for the next row's slow server: it is written while
 // that transfer waits.
-TEST_F(CoreTest, AStatusResultThatWaitsIsWrittenWhileTheNextTransferWaits) {
-    Add(1, "/a");
-    ASSERT_TRUE(WriteLastStatus(LastStatusFileName()));
-    Applications()[0].RemoteVersion = Version("1.5");
-    WriteLastStatusSoon();
-    ASSERT_FALSE(LastStatusSaved()) << "written again at once; the test needs the second call within "
-                                    << StatusWriteIntervalMs << " ms";
-    test::SilentServer Server;
-    platform::HttpOptions Options;
-    Options.TotalTimeoutSeconds = 3;
-    const platform::HttpResult Result =
-        platform::HttpDownloadToFile(Server.Url() + "version.txt", Folder / "version.txt", Options);
-    EXPECT_FALSE(Result.Ok);
-    EXPECT_TRUE(LastStatusSaved());
-    EXPECT_NE(ReadAll(LastStatusFileName()).find("\"1\",\"Unknown\",\"N/A\",\"1.5.0.0\""), std::string::npos);
-}
-
 TEST_F(CoreTest, ASecondRowWithAnIdOrABrokenQuoteIsNamedInAWarning) {
     const std::string Defaults = Folder / "Defaults.csv";
     const std::string User = Folder / "User.csv";

@@ -1,0 +1,335 @@
+// The window's waits that are not transfers (another process holds the update lock or the status
+// file's lock), the end that comes between waits, end signals that come together, and a table of
+// silent servers, with the real program as a child under a window manager: the window is painted
+// meanwhile, every end ends it within 2 s with its settings saved, and nothing is asked, run or
+// written after the end.
+
+#include "tests/renovo/RenovoRun.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "base/uDIniFile.h"
+#include "platform/os/ProcessSpawn.h"
+#include "platform/ui/InputSimulation.h"
+#include "tests/support/SilentServer.h"
+
+namespace renovo_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int ResizedWidth = 700, ResizedHeight = 560;
+
+class WaitEnd : public RenovoTest {
+protected:
+    void SetUp() override {
+        RenovoTest::SetUp();
+        SetTable("");
+        MakeRuntimeFolder();
+        SetModes({{1, "Auto"}, {2, "Auto"}});
+        AppDir = InstallOld("app");
+        Publish("app");
+        WriteAll(ProgramDir + "Renovo.ini", "\xEF\xBB\xBF\r\n[Global Options]\r\nAutomaticallyCheckForUpdate=0\r\n"
+                                            "ShowSplashScreenWhenApplicationStarts=0\r\n" +
+                                                std::string(EarlierWindowStart));
+        Display = std::make_unique<TPrivateXServer>();
+        ASSERT_TRUE(Display->Running()) << "Xvfb is needed";
+        fs::create_directories(Root / "wm/.config");
+        ASSERT_EQ(Manager.Start({"env", "HOME=" + Root / "wm", "XDG_CONFIG_HOME=" + Root / "wm/.config",
+                                 "DISPLAY=" + Display->Display(), "openbox", "--sm-disable"},
+                                Root.Path()),
+                  0);
+        ASSERT_TRUE(WaitUntil([&] { return WindowManagerRuns(); }, 10s)) << "openbox is needed";
+    }
+
+    void TearDown() override {
+        for (platform::ChildProcess* P : {&Window, &Holder})
+            if (P->Running()) {
+                ::kill(P->Pid(), SIGKILL);
+                P->Wait();
+            }
+        if (Manager.Running()) ::kill(Manager.Pid(), SIGTERM);
+        Manager.Wait();
+    }
+
+    const std::string& Screen() const { return Display->Display(); }
+    std::string ErrorsName() { return Root / "window-errors.txt"; }
+    std::string Errors() { return ReadAll(ErrorsName()); }
+
+    bool WindowManagerRuns() {
+        return RunProcessAndWait({"sh", "-c",
+                                  "xprop -display \"$0\" -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | "
+                                  "grep -q 'window id'",
+                                  Screen()},
+                                 "/", 0) == 0;
+    }
+
+    void StartWindow(const TArrayOfString& Env = {}) {
+        TArrayOfString Options = {"DISPLAY=" + Screen(), "XDG_RUNTIME_DIR=" + Root / "run"};
+        Options.insert(Options.end(), Env.begin(), Env.end());
+        ASSERT_EQ(Window.Start(Command({}, Options, ErrorsName()), Root.Path()), 0);
+        ASSERT_TRUE(WaitUntil([&] { return MainWindowShown(); })) << Errors();
+    }
+    bool MainWindowShown() {
+        for (const auto& [W, H] : ViewableWindows(Screen(), "Renovo"))
+            if (H >= 250) return true;
+        return false;
+    }
+
+    // Another process holds the lock file until the test ends.
+    void HoldLock(const std::string& FileName) {
+        ASSERT_EQ(Holder.Start({"flock", "-x", FileName, "sleep", "120"}, Root.Path()), 0);
+        // Taken once a second flock of the file fails at once.
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return RunProcessAndWait({"flock", "-n", "-x", FileName, "true"}, "/", 0) != 0;
+            },
+            10s));
+    }
+    // The update lock of a program, named as the program names it (FNV-1a of its path).
+    std::string UpdateLockName(const std::string& Program) {
+        unsigned long long Hash = 14695981039346656037ull;
+        for (unsigned char C : Program) Hash = (Hash ^ C) * 1099511628211ull;
+        char Key[17];
+        std::snprintf(Key, sizeof Key, "%016llx", Hash);
+        return UserFolder() + "~Update_" + Key + ".lock";
+    }
+
+    // File > Update All, until the Status window shows that the run began.
+    bool UpdateAll() {
+        for (int Attempt = 0; Attempt < 3; ++Attempt) {
+            SendOtherWindowKey(Screen(), "Renovo", VK_F10);
+            std::this_thread::sleep_for(300ms);
+            SendOtherWindowKey(Screen(), "Renovo", VK_RETURN);
+            if (WaitUntil([&] { return !ViewableWindows(Screen(), "Status").empty(); }, 3s)) return true;
+            SendOtherWindowKey(Screen(), "Renovo", VK_ESCAPE);
+        }
+        return false;
+    }
+
+    // Grows the window and waits until the area it gained shows the grid as its old part does.
+    void ExpectRepaintAfterResize() {
+        ASSERT_TRUE(ResizeOtherWindow(Screen(), "Renovo", ResizedWidth, ResizedHeight));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                for (const auto& [W, H] : ViewableWindows(Screen(), "Renovo"))
+                    if (W == ResizedWidth && H == ResizedHeight) return true;
+                return false;
+            },
+            5s))
+            << "the window manager did not resize the window";
+        const TRect Old{8, 240, 24, 256},
+            Gained{ResizedWidth - 60, ResizedHeight - 90, ResizedWidth - 30, ResizedHeight - 60};
+        std::vector<std::uint32_t> Reference, Corner;
+        const bool Painted = WaitUntil(
+            [&] {
+                Reference = ReadOtherWindowPixels(Screen(), "Renovo", Old);
+                Corner = ReadOtherWindowPixels(Screen(), "Renovo", Gained);
+                if (Reference.empty() || Corner.empty()) return false;
+                const std::uint32_t Grid = Reference.front();
+                return std::all_of(Reference.begin(), Reference.end(), [&](std::uint32_t P) { return P == Grid; }) &&
+                       std::all_of(Corner.begin(), Corner.end(), [&](std::uint32_t P) { return P == Grid; });
+            },
+            5s);
+        EXPECT_TRUE(Painted) << "the window is not painted while it waits";
+    }
+
+    // The program ends within 2 s, as a close: its layout and settings saved, the exit code 0 (1
+    // when the status could not be saved).
+    void ExpectEndWithin2s(bool LayoutResized, int ExitCode = 0) {
+        const platform::ProcessExit Exit = Window.WaitLimited(static_cast<int>(EndBound.count()), nullptr, 0);
+        ASSERT_FALSE(Exit.TimedOut) << "the program did not end within 2 s";
+        EXPECT_FALSE(Exit.Signaled) << "signal " << Exit.Signal;
+        EXPECT_EQ(Exit.ExitCode, ExitCode) << Errors();
+        TDIniFile Ini(ProgramDir + "Renovo.ini");
+        if (LayoutResized)
+            EXPECT_EQ(Ini.ReadString("fMain", "Width", "(missing)"), std::to_string(ResizedWidth)) << Errors();
+        else
+            EXPECT_NE(Ini.ReadString("fMain", "Width", "(missing)"), "(missing)") << Errors();
+        EXPECT_NE(Ini.ReadString("Statistics", "RunCount", "(missing)"), "(missing)") << "the settings are saved";
+    }
+
+    bool CheckDone() { return StatusRow().find("1.3.0.0") != std::string::npos; }
+
+    std::string AppDir;
+    std::unique_ptr<TPrivateXServer> Display;
+    platform::ChildProcess Manager;
+    platform::ChildProcess Window;
+    platform::ChildProcess Holder;
+};
+
+// Another process updates the same application: Update All waits for the update lock with the
+// window painted, and a SIGTERM meanwhile ends the program within 2 s; nothing is downloaded.
+TEST_F(WaitEnd, TheWindowIsServedWhileAnotherProcessHoldsTheUpdateLock) {
+    SetTable("1,app," + AppDir + "app,," + Server->Url("/app/") + "\r\n");
+    StartWindow();
+    ASSERT_TRUE(WaitUntil([&] { return CheckDone(); })) << Errors();
+    HoldLock(UpdateLockName(AppDir + "app"));
+    ASSERT_TRUE(UpdateAll()) << Errors();
+    ExpectRepaintAfterResize();
+    ASSERT_EQ(::kill(Window.Pid(), SIGTERM), 0);
+    ExpectEndWithin2s(true);
+    EXPECT_EQ(Server->RequestCount("/app/app.zip"), 0u);
+    EXPECT_TRUE(Untouched(AppDir));
+}
+
+// Another process writes the status file: the start's check waits for its lock with the window
+// painted, and a SIGTERM meanwhile ends the program within 2 s, saying that the status could not be
+// saved (and failing for it), with the window's own settings saved.
+TEST_F(WaitEnd, TheWindowIsServedWhileAnotherProcessHoldsTheStatusLock) {
+    SetTable("1,app," + AppDir + "app,," + Server->Url("/app/") + "\r\n");
+    HoldLock(UserFolder() + "LastStatus.csv.lock");
+    StartWindow();
+    ASSERT_TRUE(WaitUntil([&] { return Server->RequestCount("/app/version.txt") >= 1; })) << Errors();
+    ExpectRepaintAfterResize();
+    EXPECT_FALSE(CheckDone()) << "the status file was written under another's lock";
+    ASSERT_EQ(::kill(Window.Pid(), SIGTERM), 0);
+    ExpectEndWithin2s(true, 1);
+    EXPECT_NE(Errors().find("Can not lock"), std::string::npos) << Errors();
+    EXPECT_FALSE(CheckDone());
+}
+
+// The display goes while Update All waits for the first row's lock: the run ends within 2 s, and
+// the second row's server is not asked again, nor is its status written, after the end.
+TEST_F(WaitEnd, ADisplayLostDuringTheLockWaitAsksNoFurtherRow) {
+    const std::string Second = InstallOld("app2");
+    Publish("app2");
+    SetTable("1,app," + AppDir + "app,," + Server->Url("/app/") + "\r\n" + "2,app2," + Second + "app,," +
+             Server->Url("/app2/") + "\r\n");
+    StartWindow();
+    ASSERT_TRUE(WaitUntil([&] {
+        return CheckDone() && ReadAll(UserFolder() + "LastStatus.csv").find("\"2\",\"Auto\",\"1.2.3.4\",\"1.3.0.0\"") !=
+                                  std::string::npos;
+    })) << Errors();
+    HoldLock(UpdateLockName(AppDir + "app"));
+    ASSERT_TRUE(UpdateAll()) << Errors();
+    // The run has asked its rows' servers and waits for the lock.
+    ASSERT_TRUE(WaitUntil([&] { return Server->RequestCount("/app2/version.txt") >= 1; }));
+    std::this_thread::sleep_for(500ms);
+    const std::size_t Asked = Server->RequestCount("/app2/version.txt") + Server->RequestCount("/app/version.txt");
+    const std::string Status = ReadAll(UserFolder() + "LastStatus.csv");
+    Display.reset();
+    const platform::ProcessExit Exit = Window.WaitLimited(static_cast<int>(EndBound.count()), nullptr, 0);
+    ASSERT_FALSE(Exit.TimedOut) << "the program did not end within 2 s";
+    EXPECT_EQ(Exit.ExitCode, 0) << Errors();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(Server->RequestCount("/app2/version.txt") + Server->RequestCount("/app/version.txt"), Asked)
+        << "a server was asked after the end";
+    EXPECT_EQ(Server->RequestCount("/app2/app.zip"), 0u);
+    EXPECT_EQ(ReadAll(UserFolder() + "LastStatus.csv"), Status) << "the status changed after the end";
+    EXPECT_TRUE(Untouched(AppDir));
+    EXPECT_TRUE(Untouched(Second));
+    EXPECT_EQ(Errors().find("can not receive"), std::string::npos) << Errors();
+}
+
+// A session manager's SIGTERM and SIGHUP, sent together during a download, end the program as one
+// close: exit code 0, layout and settings saved, nothing installed and no install left behind.
+TEST_F(WaitEnd, SigtermThenSighupAtOnceEndAsOneClose) {
+    SetTable("1,app," + AppDir + "app,," + Server->Url("/app/") + "\r\n");
+    LoopbackServer::Answer Slow;
+    Slow.GeneratedBytes = 4 << 20;
+    Slow.TrickleBytes = 2048;
+    Slow.TrickleIntervalMs = 1000;
+    Server->SetAnswer("/app/app.zip", Slow);
+    StartWindow();
+    ASSERT_TRUE(WaitUntil([&] { return CheckDone(); })) << Errors();
+    ASSERT_TRUE(UpdateAll()) << Errors();
+    ASSERT_TRUE(WaitUntil([&] { return Server->RequestCount("/app/app.zip") >= 1; }));
+    ASSERT_EQ(::kill(Window.Pid(), SIGTERM), 0);
+    ASSERT_EQ(::kill(Window.Pid(), SIGHUP), 0);
+    ExpectEndWithin2s(false);
+    EXPECT_TRUE(Untouched(AppDir));
+    EXPECT_FALSE(fs::exists(AppDir + "~app.install")) << "an interrupted install is left";
+}
+
+// The archiver, through a script that notes its start in Started and its end in Ended.
+void WaitEndArchiver(const std::string& Script, const std::string& SevenZip, const std::string& Started,
+                     const std::string& Ended) {
+    fs::remove(Script);
+    WriteAll(Script, "#!/bin/sh\necho started >>'" + Started + "'\n'" + SevenZip + "' \"$@\"\nrc=$?\necho ended >>'" +
+                         Ended + "'\nexit $rc\n");
+    fs::permissions(Script, fs::perms::owner_all);
+}
+
+// The display goes during a download: the program ends within 2 s, and no archiver is started
+// after the loss, nor anything installed.
+TEST_F(WaitEnd, ADisplayLostDuringADownloadStartsNoArchiver) {
+    SetTable("1,app," + AppDir + "app,," + Server->Url("/app/") + "\r\n");
+    WaitEndArchiver(ProgramDir + "Unpackers/7z", SevenZip, Root / "archiver-started", Root / "archiver-ended");
+    LoopbackServer::Answer Slow;
+    Slow.Body = ReadAll(Web / "app/app.zip");
+    Slow.TrickleBytes = 64;
+    Slow.TrickleIntervalMs = 200;
+    Server->SetAnswer("/app/app.zip", Slow);
+    StartWindow();
+    ASSERT_TRUE(WaitUntil([&] { return CheckDone(); })) << Errors();
+    ASSERT_TRUE(UpdateAll()) << Errors();
+    ASSERT_TRUE(WaitUntil([&] { return Server->RequestCount("/app/app.zip") >= 1; }));
+    Display.reset();
+    const platform::ProcessExit Exit = Window.WaitLimited(static_cast<int>(EndBound.count()), nullptr, 0);
+    ASSERT_FALSE(Exit.TimedOut) << "the program did not end within 2 s";
+    EXPECT_EQ(Exit.ExitCode, 0) << Errors();
+    EXPECT_FALSE(fs::exists(Root / "archiver-started")) << "the archiver was started after the end";
+    EXPECT_TRUE(Untouched(AppDir));
+    EXPECT_FALSE(fs::exists(AppDir + "~app.install"));
+}
+
+// A package of many files is checked and synced file by file before it is installed: the window
+// is painted meanwhile, and a SIGTERM ends the program within 2 s with the application whole (as
+// it was when the staging was cut; new only when the staging had ended) and no install left.
+TEST_F(WaitEnd, TheWindowIsServedWhileAManyFilePackageIsStaged) {
+    // Each file is synced on its own: a thousand take seconds on a disk, which is what shows.
+    constexpr int Files = 1000;
+    const std::string Source = Root / "source-many/";
+    WriteAll(Source + "app", "new program");
+    WriteAll(Source + "version.txt", "1.3.0.0\n");
+    for (int I = 0; I < Files; ++I)
+        WriteAll(Source + "data/" + std::to_string(I % 10) + "/" + std::to_string(I) + ".txt", "data");
+    WriteAll(Web / "many/version.txt", "1.3.0.0\n");
+    ASSERT_EQ(RunProcessAndWait({SevenZip, "a", "-tzip", "-bd", "-y", Web / "many/app.zip", "."}, Source, 0), 0);
+    SetTable("1,app," + AppDir + "app,," + Server->Url("/many/") + "\r\n");
+    WaitEndArchiver(ProgramDir + "Unpackers/7z", SevenZip, Root / "archiver-started", Root / "archiver-ended");
+    StartWindow();
+    ASSERT_TRUE(WaitUntil([&] { return CheckDone(); })) << Errors();
+    ASSERT_TRUE(UpdateAll()) << Errors();
+    // The archiver has unpacked the package: its staging follows.
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(Root / "archiver-ended"); })) << Errors();
+    ExpectRepaintAfterResize();
+    const std::string Staging = AppDir + "~app.install/";
+    const bool Staged = !fs::exists(Staging) || fs::exists(Staging + "manifest");
+    ASSERT_EQ(::kill(Window.Pid(), SIGTERM), 0);
+    ExpectEndWithin2s(true);
+    EXPECT_FALSE(fs::exists(Staging)) << "an install is left";
+    if (!Staged)
+        EXPECT_TRUE(Untouched(AppDir)) << "a cut staging changed the application";
+    else
+        EXPECT_TRUE(Untouched(AppDir) || ReadAll(AppDir + "app") == "new program");
+}
+
+// Thirty rows on servers that never answer: the start's check asks them together, so the rows
+// settle (one warning names them all) within about one row's limit, not thirty.
+TEST_F(WaitEnd, ThirtySilentRowsSettleWithinAboutOneRowsLimit) {
+    test::SilentServer Silent;
+    std::string Rows;
+    for (int I = 1; I <= 30; ++I)
+        Rows += std::to_string(I) + ",app" + std::to_string(I) + "," + AppDir + "app" + std::to_string(I) + ",," +
+                Silent.Url() + "r" + std::to_string(I) + "/\r\n";
+    SetTable(Rows);
+    constexpr int LimitSeconds = 3;
+    const auto Start = std::chrono::steady_clock::now();
+    StartWindow({"WEBUPDATE_TEST_VERSION_SECONDS=" + std::to_string(LimitSeconds)});
+    EXPECT_TRUE(WaitUntil([&] { return Silent.Connections() >= 30; }, 10s)) << Silent.Connections();
+    // One row after the other would take 90 s.
+    const bool Settled = WaitUntil([&] { return !ViewableWindows(Screen(), "Warning").empty(); },
+                                   std::chrono::seconds(4 * LimitSeconds) + EndBound);
+    const auto Took = std::chrono::steady_clock::now() - Start;
+    EXPECT_TRUE(Settled) << "the rows did not settle within about one row's limit";
+    EXPECT_LT(Took, std::chrono::seconds(30));
+    RequestWindowClose(Screen(), "Warning");
+    ASSERT_EQ(::kill(Window.Pid(), SIGTERM), 0);
+    ExpectEndWithin2s(false);
+}
+
+} // namespace
+} // namespace renovo_test
