@@ -8,6 +8,7 @@
 #include "controls/uDGauge.h"
 #include "platform/os/Clock.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/InputGuard.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/StdControls.h"
 #include "platform/ui/Timer.h"
@@ -209,7 +210,11 @@ void ShowStatusWindow(TThreadPool* ThreadPool, TMenuItem* MenuItem) {
 }
 
 void CloseStatusWindow() {
-    if (TfStatus* Window = Instance()) Window->Close();
+    TfStatus* Window = Instance();
+    if (!Window) return;
+    // The run's end closes it: a key meant for its Stop button must not reach the window below.
+    if (Window->Visible()) platform::DiscardPendingInput();
+    Window->Close();
 }
 
 void SetStatusMax(int Value) {
