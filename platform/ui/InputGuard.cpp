@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ bool Before(Time a, Time b) {
 struct FenceState {
     bool Set = false;
     Time Until = 0;
+    // The same moment on our clock, for events that carry no time.
+    std::chrono::steady_clock::time_point LocalUntil;
     unsigned Discarded = 0;
     Window Clock = 0;
 };
@@ -54,20 +57,22 @@ bool IsUserInput(const XEvent& event) {
     }
 }
 
-// Input stamped before the fence was meant for a window that has gone. A time of 0
-// (CurrentTime, what some programs put into the events they send) says nothing about when.
+// Input stamped before the fence was meant for a window that has gone. An event
+// without a time (CurrentTime, as programs that send events put it) is taken
+// as made when it arrives.
 bool HeldBack(const XEvent& event) {
     FenceState& fence = Fence();
     if (!fence.Set || !IsUserInput(event)) return false;
-    // Key and button events share the place of their time.
-    const Time time = event.xkey.time;
-    if (time == CurrentTime) return false;
-    if (!Before(time, fence.Until)) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= fence.LocalUntil + std::chrono::seconds(1)) {
         fence.Set = false;
         return false;
     }
-    ++fence.Discarded;
-    return true;
+    // Key and button events share the place of their time.
+    const Time time = event.xkey.time;
+    const bool early = time == CurrentTime ? now < fence.LocalUntil : Before(time, fence.Until);
+    if (early) ++fence.Discarded;
+    return early;
 }
 
 // A selection that its owner sends in pieces (the INCR protocol of the
@@ -216,6 +221,7 @@ void DiscardPendingInput() {
     if (!fl_display) return;
     FenceState& fence = Fence();
     fence.Until = ServerTime() + InputSettleMs;
+    fence.LocalUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(InputSettleMs);
     fence.Set = true;
 }
 
