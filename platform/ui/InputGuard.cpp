@@ -1,5 +1,7 @@
 #include "platform/ui/InputGuard.h"
 
+#include "platform/ui/Application.h"
+
 #include <FL/Fl.H>
 #include <FL/x.H>
 #include <X11/Xatom.h>
@@ -34,7 +36,9 @@ FenceState& Fence() {
 }
 
 // The server's time now: a property change on a window of our own comes back stamped with it.
-Time ServerTime() {
+// The event is queued before the answer to the sync, so nothing waits on a connection that died;
+// then there is no time.
+bool ServerTime(Time& now) {
     FenceState& fence = Fence();
     if (!fence.Clock) {
         fence.Clock = XCreateSimpleWindow(fl_display, RootWindow(fl_display, fl_screen), -10, -10, 1, 1, 0, 0, 0);
@@ -42,9 +46,11 @@ Time ServerTime() {
     }
     const Atom stamp = XInternAtom(fl_display, "_INPUT_GUARD_TIME", False);
     XChangeProperty(fl_display, fence.Clock, stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XSync(fl_display, False);
     XEvent event;
-    XWindowEvent(fl_display, fence.Clock, PropertyChangeMask, &event);
-    return event.xproperty.time;
+    if (!XCheckTypedWindowEvent(fl_display, fence.Clock, PropertyNotify, &event)) return false;
+    now = event.xproperty.time;
+    return true;
 }
 
 bool IsUserInput(const XEvent& event) {
@@ -70,7 +76,8 @@ bool HeldBack(const XEvent& event) {
     }
     // Key and button events share the place of their time.
     const Time time = event.xkey.time;
-    const bool early = time == CurrentTime ? now < fence.LocalUntil : Before(time, fence.Until);
+    const bool early =
+        time == CurrentTime || fence.Until == CurrentTime ? now < fence.LocalUntil : Before(time, fence.Until);
     if (early) ++fence.Discarded;
     return early;
 }
@@ -218,9 +225,11 @@ void InstallInputGuards() {
 }
 
 void DiscardPendingInput() {
-    if (!fl_display) return;
+    if (!fl_display || !Application().DisplayOpen()) return;
     FenceState& fence = Fence();
-    fence.Until = ServerTime() + InputSettleMs;
+    Time now = CurrentTime;
+    // Without the server's time, only our own clock judges the events.
+    fence.Until = ServerTime(now) ? now + InputSettleMs : CurrentTime;
     fence.LocalUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(InputSettleMs);
     fence.Set = true;
 }

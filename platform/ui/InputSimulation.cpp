@@ -192,10 +192,12 @@ Time ServerTimeOf(Display* display) {
     const Window clock = XCreateSimpleWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, 0, 0);
     XSelectInput(display, clock, PropertyChangeMask);
     XChangeProperty(display, clock, XA_WM_NAME, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XSync(display, False);
     XEvent event;
-    XWindowEvent(display, clock, PropertyChangeMask, &event);
+    const Time time =
+        XCheckTypedWindowEvent(display, clock, PropertyNotify, &event) ? event.xproperty.time : CurrentTime;
     XDestroyWindow(display, clock);
-    return event.xproperty.time;
+    return time;
 }
 
 // A key event tells where the pointer is, as the window system's own do.
@@ -595,10 +597,12 @@ TSelectionOwner::TSelectionOwner(const std::string& display, std::string text, s
     XSelectInput(d, F->Owner, PropertyChangeMask);
     // The owner's claim carries the server's time, as the conventions ask.
     XChangeProperty(d, F->Owner, XA_WM_NAME, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XSync(d, False);
     XEvent stamped;
-    XWindowEvent(d, F->Owner, PropertyChangeMask, &stamped);
+    const Time time =
+        XCheckTypedWindowEvent(d, F->Owner, PropertyNotify, &stamped) ? stamped.xproperty.time : CurrentTime;
     const Atom clipboard = F->Named("CLIPBOARD");
-    XSetSelectionOwner(d, clipboard, F->Owner, stamped.xproperty.time);
+    XSetSelectionOwner(d, clipboard, F->Owner, time);
     F->Owns = XGetSelectionOwner(d, clipboard) == F->Owner;
     XFlush(d);
     F->Server = std::thread([state = F.get()] { state->Serve(); });

@@ -144,7 +144,8 @@ TEST_F(Commands, DelAsksAboutTheSelectedRowAfterTheRowMenuOpenedOnTheEmptyGrid) 
 // instead of closing the options as OK.
 TEST_F(Commands, EnterOnTheFocusedEllipsisButtonPressesItInsteadOfClosingTheDialog) {
     SetTable("");
-    WriteAll(ProgramDir + "Renovo.ini", "\xEF\xBB\xBF\r\n[Global Options]\r\nAutomaticallyCheckForUpdate=0\r\n");
+    WriteAll(ProgramDir + "Renovo.ini", "\xEF\xBB\xBF\r\n[Global Options]\r\nAutomaticallyCheckForUpdate=0\r\n"
+                                        "ShowSplashScreenWhenApplicationStarts=0\r\n");
     // The button's place, from the same window made in this process.
     auto Replica = MakeForm<TfOptions>();
     Replica->SetCaption("Global Options");
@@ -174,7 +175,10 @@ TEST_F(Commands, EnterOnTheFocusedEllipsisButtonPressesItInsteadOfClosingTheDial
     ASSERT_TRUE(WaitFor([&] { return ColourDialog().has_value(); }, 15)) << "the click opened no colour dialog";
     QueueClientWindowKey(ColourDialog()->Id, VK_ESCAPE);
     ASSERT_TRUE(WaitFor([&] { return !ColourDialog().has_value(); }, 15));
-    std::this_thread::sleep_for(500ms);
+    // A keyboard's keys reach the options only once the window manager gave them the focus again
+    // (which gives it back to the button).
+    ASSERT_TRUE(WaitFor([] { return FocusedWindowTitle(Screen()) == "Global Options"; }, 15));
+    std::this_thread::sleep_for(300ms);
 
     Key("Global Options", VK_RETURN);
     EXPECT_TRUE(WaitFor([&] { return ColourDialog().has_value(); }, 15)) << "Enter did not press the button";
