@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace platform {
 
@@ -26,7 +25,6 @@ struct FenceState {
     Time Until = 0;
     // The same moment on our clock, for events that carry no time.
     std::chrono::steady_clock::time_point LocalUntil;
-    unsigned Discarded = 0;
     Window Clock = 0;
 };
 
@@ -70,16 +68,15 @@ bool HeldBack(const XEvent& event) {
     FenceState& fence = Fence();
     if (!fence.Set || !IsUserInput(event)) return false;
     const auto now = std::chrono::steady_clock::now();
-    if (now >= fence.LocalUntil + std::chrono::seconds(1)) {
+    // Long after it, no event can still be from before it (and X times wrap).
+    if (now >= fence.LocalUntil + std::chrono::minutes(1)) {
         fence.Set = false;
         return false;
     }
     // Key and button events share the place of their time.
     const Time time = event.xkey.time;
-    const bool early =
-        time == CurrentTime || fence.Until == CurrentTime ? now < fence.LocalUntil : Before(time, fence.Until);
-    if (early) ++fence.Discarded;
-    return early;
+    if (time == CurrentTime || fence.Until == CurrentTime) return now < fence.LocalUntil;
+    return Before(time, fence.Until);
 }
 
 // A selection that its owner sends in pieces (the INCR protocol of the
@@ -232,10 +229,6 @@ void DiscardPendingInput() {
     fence.Until = ServerTime(now) ? now + InputSettleMs : CurrentTime;
     fence.LocalUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(InputSettleMs);
     fence.Set = true;
-}
-
-unsigned DiscardedInputEvents() {
-    return Fence().Discarded;
 }
 
 } // namespace platform

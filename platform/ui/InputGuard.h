@@ -25,7 +25,4 @@ void DiscardPendingInput();
 // The time a person needs to see that a window went, in milliseconds.
 inline constexpr unsigned InputSettleMs = 500;
 
-// For tests: how many key and button events the guards have held back.
-unsigned DiscardedInputEvents();
-
 } // namespace platform
