@@ -225,4 +225,38 @@ TEST_F(Commands, AKeyMadeAsAWarningClosesByItselfStartsNoInstall) {
     EXPECT_TRUE(WaitFor([&] { return ReadAll(Dir + "app") == "new program"; }, 30)) << Errors();
 }
 
+// A text field of the program's own dialogs: a paste of 1 MiB that its owner sends in pieces is
+// refused with a message, and the program goes on.
+TEST_F(Commands, AMegabytePastedInPiecesIntoADialogsFieldIsRefusedWithAMessage) {
+    SetTable("");
+    SetModes({});
+    NotTheFirstStart();
+    StartWindow();
+    // Options > Custom Web Address..., by the menus' keys.
+    Key("Renovo", 'O', ssAlt);
+    Key("Renovo", 'C');
+    ASSERT_TRUE(WaitFor([] { return Shown("Custom Web Address"); }, 15)) << Errors();
+    ASSERT_TRUE(WaitFor([] { return FocusedWindowTitle(Screen()) == "Custom Web Address"; }, 15));
+    std::this_thread::sleep_for(300ms);
+
+    TSelectionOwner Owner(Screen(), std::string(1 << 20, 'x'), 64 * 1024);
+    ASSERT_TRUE(Owner.Owning());
+    Key("Custom Web Address", 'V', ssCtrl);
+    ASSERT_TRUE(WaitFor([&] { return Owner.TransfersDone() > 0 || !Window.Running(); }, 60))
+        << "the transfer did not end (pieces sent: " << Owner.PiecesSent() << ")";
+    EXPECT_GT(Owner.PiecesSent(), 1);
+    // The message box carries the program's name, as its main window does, and is smaller.
+    const auto Box = []() -> std::optional<TClientWindow> {
+        for (const TClientWindow& W : ClientWindows())
+            if (W.InstanceName == "renovo" && W.Title == "Renovo" && W.Height < 250) return W;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(WaitFor([&] { return Box().has_value(); }, 30)) << "no message said why the paste was refused";
+    EXPECT_TRUE(Window.Running()) << Errors();
+    QueueClientWindowKey(Box()->Id, VK_RETURN);
+    EXPECT_TRUE(WaitFor([&] { return !Box().has_value(); }, 15));
+    EXPECT_TRUE(Shown("Custom Web Address"));
+    EXPECT_TRUE(Window.Running()) << Errors();
+}
+
 } // namespace
