@@ -765,7 +765,7 @@ void TDImage::KeyDown(std::uint16_t& Key, TShiftState Shift) {
     // The popup's shortcuts work while the control has the focus.
     if (!Handled && FZoomPopup && Shift == ssCtrl)
         for (TMenuItem* Item : M)
-            if (Item->ShortCut == (scCtrl | Key) && Item->Enabled && Item->Visible) {
+            if (Item->ShortCut == (scCtrl | Key) && Item->IsEnabled() && Item->Visible) {
                 Item->Click();
                 Handled = true;
                 break;

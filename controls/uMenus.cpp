@@ -153,6 +153,7 @@ void CopyMenuItems(const TComponent* Source, TComponent* Dest) {
         copy->ShortCut = from->ShortCut;
         copy->Hint = from->Hint;
         copy->OnClick = from->OnClick;
+        copy->Action = from->Action;
         TMenuItem* added = dest->Add(std::move(copy));
         if (from->Count() > 0) CopyMenuItems(from, added);
     }
@@ -165,7 +166,7 @@ void SyncMenuItems(const TMenuItem* Source, TMenuItem* Dest) {
         TMenuItem* to = Dest->Items(d);
         to->Caption = from->Caption;
         to->Checked = from->Checked;
-        to->Enabled = from->Enabled;
+        to->Enabled = from->IsEnabled();
         to->Visible = from->Visible;
         if (from->Count() > 0) SyncMenuItems(from, to);
     }
@@ -287,7 +288,7 @@ void DrawMenuItem(TMenuItem* Item, TMenuSurface& ACanvas, const TRect& ARect, TM
         bmp.LineFast(0, 5, W - 1, 5, clBtnHighlight, ef16);
     } else {
         TColor text, shadow = clNone;
-        if (!Item->Enabled) {
+        if (!Item->IsEnabled()) {
             text = clBtnShadow;
             shadow = clBtnHighlight;
         } else if (selected && bar) {
@@ -332,14 +333,14 @@ void DrawMenuItem(TMenuItem* Item, TMenuSurface& ACanvas, const TRect& ARect, TM
             buffer.Bmp(0, 1, &image, ef16);
             buffer.TransparentColor = clMenu;
             buffer.Transparent = true;
-            if (!Item->Enabled) buffer.Bar(clRed, ef12);
+            if (!Item->IsEnabled()) buffer.Bar(clRed, ef12);
             bmp.Bmp(1, y0 + 1, &buffer, ef16);
             if (selected) bmp.Border(0, y0, 18, y0 + 18, clBtnHighlight, clBtnShadow, 1, ef16);
             drawn = true;
         } else if (!bar && !Item->Checked && !Item->Bitmap.Empty()) {
             TDBitmap& buffer = Buffers().Picture;
             PictureToBitmap(Item->Bitmap, buffer);
-            if (!Item->Enabled || inactive) buffer.Bar(0, 0, buffer.Width() - 1, buffer.Height() - 1, clMenu, ef12);
+            if (!Item->IsEnabled() || inactive) buffer.Bar(0, 0, buffer.Width() - 1, buffer.Height() - 1, clMenu, ef12);
             bmp.Bmp(1, y0 + 1, &buffer, ef16);
             picture = buffer.Width();
             drawn = true;

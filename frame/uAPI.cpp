@@ -30,11 +30,13 @@ std::atomic<int>& RunningShellOpens() {
 // no one waits for a program or a browser the opener keeps running.
 class TShellExecute {
 public:
-    TShellExecute(std::string FileName, std::string Params)
-        : FFileName(std::move(FileName)), FParams(std::move(Params)) {}
+    // Run: an executable file of any kind is started itself (ShellRun).
+    enum class TKind { Open, Run };
+    TShellExecute(std::string FileName, std::string Params, TKind Kind)
+        : FFileName(std::move(FileName)), FParams(std::move(Params)), FKind(Kind) {}
 
-    static void Start(std::string FileName, std::string Params) {
-        auto Request = std::make_unique<TShellExecute>(std::move(FileName), std::move(Params));
+    static void Start(std::string FileName, std::string Params, TKind Kind = TKind::Open) {
+        auto Request = std::make_unique<TShellExecute>(std::move(FileName), std::move(Params), Kind);
         ++RunningShellOpens();
         try {
             std::thread([Request = std::move(Request)] { Request->Run(); }).detach();
@@ -49,7 +51,8 @@ public:
         const TArrayOfString Arguments = SplitCommandLine(FParams, -1);
         FAgain = true;
         while (FAgain) {
-            ErrorCode = static_cast<U4>(platform::ShellOpenAndWait(Target, Arguments));
+            ErrorCode = static_cast<U4>(FKind == TKind::Run ? platform::RunProgramAndWait(Target, Arguments)
+                                                            : platform::ShellOpenAndWait(Target, Arguments));
             FAgain = false;
             if (ErrorCode != 0) CallOnMainThread([&] { FAgain = AskRetry(Target, static_cast<int>(ErrorCode)); });
         }
@@ -77,6 +80,7 @@ private:
     U4 ErrorCode = 0;
     std::string FFileName;
     std::string FParams;
+    TKind FKind;
 };
 
 std::string& StartFolder() {
@@ -135,6 +139,12 @@ void ShellOpen(const std::string& FileName, const std::string& Params) {
     // Nothing to open: refused here rather than asked about as an error of the opener.
     if (FileName.empty()) return;
     TShellExecute::Start(FileName, Params);
+}
+
+void ShellRun(const std::string& FileName, const std::string& Params) {
+    MainLogAdd("ShellExecute " + FileName + " " + Params, mlDebug);
+    if (FileName.empty()) return;
+    TShellExecute::Start(FileName, Params, TShellExecute::TKind::Run);
 }
 
 int ShellOpenRunning() {

@@ -28,7 +28,12 @@ void ResetCursor(bool Sound);
 // main thread whether to retry.
 // An empty FileName opens nothing and asks nothing.
 void ShellOpen(const std::string& FileName, const std::string& Params = {});
-// Requests of ShellOpen whose thread has not ended yet.
+// Starts a program for the user, as ShellOpen does (its own thread, the retry
+// question after a failure), but an executable file of any kind (a binary, a
+// script) is run itself in its own folder; only a file that is not executable
+// goes to the desktop's opener.
+void ShellRun(const std::string& FileName, const std::string& Params = {});
+// Requests of ShellOpen and ShellRun whose thread has not ended yet.
 int ShellOpenRunning();
 
 // The folder picker, starting at the nearest existing folder of Folder (which

@@ -14,6 +14,7 @@
 #include "graphics/uColor.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Clipboard.h"
+#include "platform/ui/InputGuard.h"
 #include "platform/ui/MenuBar.h"
 #include "platform/ui/Screen.h"
 
@@ -869,6 +870,8 @@ void TfMsgDlg::Timer1Timer(TObject*) {
         // Its time is over: seen again in the list it has no countdown.
         R.TimeLeft = 0;
         UpdateTimeLeft();
+        // A key the user meant for this window must not land in the next one.
+        platform::DiscardPendingInput();
         ModalResult = mrCancel;
     }
 }

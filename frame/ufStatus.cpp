@@ -8,6 +8,7 @@
 #include "controls/uDGauge.h"
 #include "platform/os/Clock.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/InputGuard.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/StdControls.h"
 #include "platform/ui/Timer.h"
@@ -282,7 +283,9 @@ void ShowStatusWindow(TThreadPool* ThreadPool, TMenuItem* MenuItem) {
 void CloseStatusWindow() {
     TfStatus* Window = Instance();
     if (!Window) return;
-    // The run closes it at its end: no stop.
+    // The run closes it at its end, with no stop; a key meant for its Stop button must not reach the
+    // window below.
+    if (Window->Visible()) platform::DiscardPendingInput();
     Window->CloseForRun();
 }
 

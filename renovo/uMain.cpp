@@ -239,20 +239,32 @@ TfMain::TfMain(TComponent* Owner) : TDForm(Owner) {
     const auto Bind = [this](void (TfMain::*Handler)(TObject*)) {
         return [this, Handler](TObject* Sender) { (this->*Handler)(Sender); };
     };
-    UpdateAll1->OnClick = Bind(&TfMain::UpdateAll1Click);
+    // One action per command: the menus, the Del key and the tool buttons all ask it whether
+    // the command may run now, so none of them acts on a state that another left behind.
+    const auto Link = [this](std::initializer_list<TMenuItem*> Items, void (TfMain::*Handler)(TObject*),
+                             std::function<bool()> Rule) {
+        auto* Action = Make<TAction>();
+        if (Handler) Action->OnExecute = [this, Handler](TObject* Sender) { (this->*Handler)(Sender); };
+        Action->OnUpdate = std::move(Rule);
+        for (TMenuItem* Item : Items) Item->SetAction(Action);
+    };
+    const auto Idle = [this] { return !Running(); };
+    const auto OnRows = [this] { return !Running() && !SelectedIndexes().empty(); };
+    Link({UpdateAll1}, &TfMain::UpdateAll1Click, Idle);
     UpdateOnStartup1->OnClick = Bind(&TfMain::UpdateOnStartup1Click);
     EditApplications1->OnClick = Bind(&TfMain::EditApplications1Click);
     SelectUnpacker1->OnClick = Bind(&TfMain::SelectUnpacker1Click);
-    CustomWebAddress1->OnClick = Bind(&TfMain::CustomWebAddress1Click);
-    Update1->OnClick = Bind(&TfMain::Update1Click);
-    ForceUpdate1->OnClick = Bind(&TfMain::Update1Click);
-    for (TMenuItem* Mode : {Unknown1, Disabled1, Manual1, Auto1}) Mode->OnClick = Bind(&TfMain::Unknown1Click);
-    Run1->OnClick = Bind(&TfMain::Run1Click);
-    ReloadVersions1->OnClick = Bind(&TfMain::ReloadVersions1Click);
-    ReloadLocalVersion1->OnClick = Bind(&TfMain::ReloadLocalVersion1Click);
-    ReloadRemoteVersion1->OnClick = Bind(&TfMain::ReloadRemoteVersion1Click);
-    Add1->OnClick = Bind(&TfMain::Add1Click);
-    Delete1->OnClick = Bind(&TfMain::Delete1Click);
+    Link({CustomWebAddress1}, &TfMain::CustomWebAddress1Click, Idle);
+    Link({Update1}, &TfMain::Update1Click, OnRows);
+    Link({ForceUpdate1}, &TfMain::Update1Click, OnRows);
+    Link({UpdateMode1}, nullptr, OnRows);
+    Link({Unknown1, Disabled1, Manual1, Auto1}, &TfMain::Unknown1Click, OnRows);
+    Link({Run1}, &TfMain::Run1Click, OnRows);
+    Link({ReloadVersions1}, &TfMain::ReloadVersions1Click, OnRows);
+    Link({ReloadLocalVersion1}, &TfMain::ReloadLocalVersion1Click, OnRows);
+    Link({ReloadRemoteVersion1}, &TfMain::ReloadRemoteVersion1Click, OnRows);
+    Link({Add1}, &TfMain::Add1Click, Idle);
+    Link({Delete1}, &TfMain::Delete1Click, OnRows);
     PopupMenu1->OnPopup = Bind(&TfMain::PopupMenu1Popup);
 
     // Rows follow the list also when a table was reloaded after an outside change.
@@ -262,9 +274,9 @@ TfMain::TfMain(TComponent* Owner) : TDForm(Owner) {
     };
     DView1->PopupMenu = PopupMenu1;
     DView1->OnKeyDown = [this](TObject*, std::uint16_t& Key, TShiftState Shift) {
-        if (Key == VK_DELETE && Shift == 0 && Delete1->Enabled) {
+        if (Key == VK_DELETE && Shift == 0 && Delete1->IsEnabled()) {
             Key = 0;
-            Delete1Click(Delete1);
+            Delete1->Click();
         }
     };
     OnCreate = Bind(&TfMain::FormCreate);
@@ -491,15 +503,14 @@ void TfMain::ReloadRemoteVersionsOf(const std::vector<U8>& Keys, std::vector<std
 }
 
 void TfMain::RunningChanged() {
-    // The commands that would start another run wait for this one.
-    for (TMenuItem* Item : {UpdateAll1, CustomWebAddress1}) Item->Enabled = !Running();
+    // The commands that would start another run wait for this one; the bar shows it at once.
+    UpdateActionLinks(MainMenu1->Items());
+    MenuBar1->Invalidate();
 }
 
 void TfMain::PopupMenu1Popup(TObject*) {
-    const bool Enabled = !Running() && !SelectedIndexes().empty();
-    TMenuItem* Root = PopupMenu1->Items();
-    for (int I = 0; I < Root->Count(); ++I) EnableMenuTree(Root->Items(I), Enabled);
-    Add1->Enabled = !Running();
+    // The items' actions decide; their fields follow for what reads them.
+    UpdateActionLinks(PopupMenu1->Items());
 }
 
 void TfMain::UpdateAll1Click(TObject*) {
@@ -598,7 +609,7 @@ void TfMain::Unknown1Click(TObject* Sender) {
 
 void TfMain::Run1Click(TObject*) {
     for (U8 Key : SelectedKeys())
-        if (const TMyApplication* A = FindApplicationByKey(Key)) ShellOpen(ExpandPath(A->ExeFileName));
+        if (const TMyApplication* A = FindApplicationByKey(Key)) ShellRun(ExpandPath(A->ExeFileName));
 }
 
 void TfMain::ReloadRemoteOfSelected() {

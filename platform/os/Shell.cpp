@@ -4,8 +4,10 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
 #include <mutex>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace platform {
@@ -39,10 +41,14 @@ std::string ShellOpener() {
     return State().Opener;
 }
 
-bool IsProgramFile(const std::string& path) {
+bool IsExecutableFile(const std::string& path) {
     struct stat info {};
     if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    if (::access(path.c_str(), X_OK) != 0) return false;
+    return ::access(path.c_str(), X_OK) == 0;
+}
+
+bool IsProgramFile(const std::string& path) {
+    if (!IsExecutableFile(path)) return false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     unsigned char magic[4] = {};
@@ -65,21 +71,53 @@ bool NoProgramCouldOpen(int error) {
     return error == EOPNOTSUPP || error == EIO;
 }
 
-int ShellOpenAndWait(const std::string& target, const std::vector<std::string>& arguments) {
+namespace {
+
+// Without a "/" the name would be looked up in PATH instead of here.
+std::string HereIfBare(const std::string& path) {
+    return path.find('/') == std::string::npos ? "./" + path : path;
+}
+
+int Opened(const std::string& target) {
     ChildProcess child;
-    if (IsProgramFile(target)) {
-        // Without a "/" the name would be looked up in PATH instead of here.
-        std::vector<std::string> argv{target.find('/') == std::string::npos ? "./" + target : target};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        if (const int rc = child.Start(argv, {}); rc != 0) return rc;
-        child.Wait();
-        return 0;
-    }
     if (const int rc = child.Start({ShellOpener(), NotAnOption(target)}, {}); rc != 0) return rc;
     const ProcessExit exit = child.Wait();
     if (!exit.Ok) return exit.Error;
     if (exit.Signaled) return EINTR;
     return OpenerExitToError(exit.ExitCode);
+}
+
+} // namespace
+
+int RunProgramAndWait(const std::string& program, const std::vector<std::string>& arguments) {
+    if (!IsExecutableFile(program)) return Opened(program);
+    // Complete: the child resolves its own name after it went into its folder.
+    std::error_code error;
+    const std::string path = std::filesystem::absolute(program, error).string();
+    if (error) return error.value();
+    std::vector<std::string> argv{path};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const std::string::size_type slash = path.rfind('/');
+    const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+    ChildProcess child;
+    const int rc = child.Start(argv, folder);
+    // Executable by its mode but in no form the system runs: the desktop decides what opens it.
+    if (rc == ENOEXEC) return Opened(program);
+    if (rc != 0) return rc;
+    child.Wait();
+    return 0;
+}
+
+int ShellOpenAndWait(const std::string& target, const std::vector<std::string>& arguments) {
+    ChildProcess child;
+    if (IsProgramFile(target)) {
+        std::vector<std::string> argv{HereIfBare(target)};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        if (const int rc = child.Start(argv, {}); rc != 0) return rc;
+        child.Wait();
+        return 0;
+    }
+    return Opened(target);
 }
 
 } // namespace platform

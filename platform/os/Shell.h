@@ -18,6 +18,17 @@ std::string ShellOpener();
 // handed to the opener.
 bool IsProgramFile(const std::string& path);
 
+// A regular file the user may execute, of any kind: a binary, or a script
+// that names its interpreter.
+bool IsExecutableFile(const std::string& path);
+
+// Starts an application's program as the desktop starts a program and blocks
+// until it ends: an executable file (IsExecutableFile) is run itself with
+// Arguments and its own folder as the working folder; a file that is not
+// executable, or that the system cannot execute (no interpreter line), goes to
+// the opener as ShellOpenAndWait sends it. Returns as ShellOpenAndWait.
+int RunProgramAndWait(const std::string& program, const std::vector<std::string>& arguments);
+
 // Opens Target and blocks until the opener has ended: a program file is started
 // with Arguments and waited for; anything else goes to the opener as its one
 // argument (Arguments are then not used). Returns 0 or an errno value; the

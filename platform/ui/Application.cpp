@@ -1,4 +1,5 @@
 #include "platform/ui/Application.h"
+#include "platform/ui/InputGuard.h"
 
 #include "platform/os/Cancel.h"
 #include "platform/ui/DisplayScale.h"
@@ -213,6 +214,7 @@ bool TApplication::Initialize(bool SayWhyNot) {
     // Enables Fl::awake from other threads; the loop releases the lock while it waits.
     Fl::lock();
     Fl::event_dispatch(DispatchEvent);
+    platform::InstallInputGuards();
     Fl::background(212, 208, 200);
     Fl::background2(255, 255, 255);
     Fl::foreground(0, 0, 0);

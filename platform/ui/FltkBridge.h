@@ -7,7 +7,10 @@
 #include "platform/ui/Controls.h"
 
 #include <FL/Enumerations.H>
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
 #include <FL/Fl_Group.H>
+#include <FL/Fl_Light_Button.H>
 
 class Fl_Window;
 
@@ -16,6 +19,7 @@ class Fl_Window;
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -64,6 +68,18 @@ TControl* ControlOf(Fl_Widget* widget);
 // The control's OnMouseMove for a mouse event of its widget (not of a window).
 void NotifyMouseMove(Fl_Widget* widget, int event);
 
+// Enter on a focused push button presses that button, as Space does: the
+// window's default button takes Enter only when no button has the focus
+// (the toolkit would pass the unused key on as the default button's shortcut).
+// Check boxes and radio buttons leave Enter to the default button.
+inline bool PressFocusedButtonOnEnter(Fl_Button& button) {
+    const int key = Fl::event_key();
+    if ((key != FL_Enter && key != FL_KP_Enter) || Fl::focus() != &button || !button.active_r()) return false;
+    if (Fl::event_state() & (FL_CTRL | FL_ALT | FL_META)) return false;
+    button.do_callback();
+    return true;
+}
+
 // The handle() of a bridged widget: keys and focus changes go to the control
 // first; the widget's own handling runs unless the control consumed the key.
 template <class Base> int BridgedHandle(Base* widget, int event) {
@@ -74,6 +90,9 @@ template <class Base> int BridgedHandle(Base* widget, int event) {
         const TShiftState shift = EventShiftState();
         const bool consumed = event == FL_KEYBOARD ? control->DoKeyDown(key, shift) : control->DoKeyUp(key, shift);
         if (consumed) return 1;
+    }
+    if constexpr (std::is_base_of_v<Fl_Button, Base> && !std::is_base_of_v<Fl_Light_Button, Base>) {
+        if (event == FL_KEYBOARD && PressFocusedButtonOnEnter(*widget)) return 1;
     }
     const int result = widget->Base::handle(event);
     if (control && event == FL_FOCUS && result) control->DoEnter();

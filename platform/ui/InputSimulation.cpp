@@ -6,6 +6,7 @@
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
 
@@ -13,8 +14,12 @@
 #include "platform/ui/FltkBridge.h"
 #include "platform/ui/Form.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <poll.h>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -130,7 +135,8 @@ void SimulateWindowBounds(TForm& form, int x, int y, int width, int height) {
 namespace {
 
 // A press and release of the button at (x, y) of the window, as the window system queues them.
-void SendClick(Display* display, Window window, int x, int y, int rootX, int rootY, TMouseButton button) {
+void SendClick(Display* display, Window window, int x, int y, int rootX, int rootY, TMouseButton button,
+               Time time = CurrentTime) {
     for (const int type : {ButtonPress, ButtonRelease}) {
         XEvent event{};
         XButtonEvent& b = event.xbutton;
@@ -138,7 +144,7 @@ void SendClick(Display* display, Window window, int x, int y, int rootX, int roo
         b.display = display;
         b.window = window;
         b.root = DefaultRootWindow(display);
-        b.time = CurrentTime;
+        b.time = time;
         b.x = x;
         b.y = y;
         b.x_root = rootX;
@@ -156,8 +162,8 @@ void SendClick(Display* display, Window window, int x, int y, int rootX, int roo
 
 // A press and release of the key for the window, the pointer at (x, y); false for a key the
 // keyboard does not have.
-bool SendKey(Display* display, Window window, std::uint16_t key, TShiftState shift, int x, int y, int rootX,
-             int rootY) {
+bool SendKey(Display* display, Window window, std::uint16_t key, TShiftState shift, int x, int y, int rootX, int rootY,
+             Time time = CurrentTime) {
     const KeyCode code = XKeysymToKeycode(display, static_cast<KeySym>(KeySymOf(key)));
     if (code == 0) return false;
     unsigned state = 0;
@@ -171,7 +177,7 @@ bool SendKey(Display* display, Window window, std::uint16_t key, TShiftState shi
         k.display = display;
         k.window = window;
         k.root = DefaultRootWindow(display);
-        k.time = CurrentTime;
+        k.time = time;
         k.x = x;
         k.y = y;
         k.x_root = rootX;
@@ -183,6 +189,20 @@ bool SendKey(Display* display, Window window, std::uint16_t key, TShiftState shi
     }
     XSync(display, False);
     return true;
+}
+
+// The server's time now, as the events of a real keyboard and mouse carry it: a property change
+// on a window of the connection comes back stamped with it.
+Time ServerTimeOf(Display* display) {
+    const Window clock = XCreateSimpleWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, 0, 0);
+    XSelectInput(display, clock, PropertyChangeMask);
+    XChangeProperty(display, clock, XA_WM_NAME, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XSync(display, False);
+    XEvent event;
+    const Time time =
+        XCheckTypedWindowEvent(display, clock, PropertyNotify, &event) ? event.xproperty.time : CurrentTime;
+    XDestroyWindow(display, clock);
+    return time;
 }
 
 // A key event tells where the pointer is, as the window system's own do.
@@ -404,7 +424,7 @@ bool SendOtherWindowKey(const std::string& display, const std::string& title, st
     TOtherDisplay other(display);
     if (!other.Get()) return false;
     const std::vector<Window> windows = WindowsTitled(other.Get(), title);
-    return !windows.empty() && SendKey(other.Get(), windows.front(), key, shift, 0, 0, 0, 0);
+    return !windows.empty() && SendKey(other.Get(), windows.front(), key, shift, 0, 0, 0, 0, ServerTimeOf(other.Get()));
 }
 
 bool SendOtherWindowClick(const std::string& display, const std::string& title, int x, int y, TMouseButton button) {
@@ -416,7 +436,7 @@ bool SendOtherWindowClick(const std::string& display, const std::string& title, 
     Window child = 0;
     int rootX = 0, rootY = 0;
     XTranslateCoordinates(d, windows.front(), DefaultRootWindow(d), x, y, &rootX, &rootY, &child);
-    SendClick(d, windows.front(), x, y, rootX, rootY, button);
+    SendClick(d, windows.front(), x, y, rootX, rootY, button, ServerTimeOf(d));
     return true;
 }
 
@@ -464,6 +484,32 @@ std::pair<int, int> OtherScreenSize(const std::string& display) {
             DisplayHeight(other.Get(), DefaultScreen(other.Get()))};
 }
 
+std::string FocusedWindowTitle(const std::string& display) {
+    TOtherDisplay other(display);
+    Display* d = other.Get();
+    if (!d) return {};
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    // The focus may be on a window inside the named one.
+    for (int depth = 0; focus != 0 && focus != PointerRoot && depth < 8; ++depth) {
+        char* name = nullptr;
+        if (XFetchName(d, focus, &name) && name) {
+            std::string title = name;
+            XFree(name);
+            return title;
+        }
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(d, focus, &root, &parent, &children, &count)) break;
+        if (children) XFree(children);
+        if (parent == root) break;
+        focus = parent;
+    }
+    return {};
+}
+
 std::vector<TRect> ShownPopupWindows() {
     std::vector<TRect> result;
     if (!fl_display) return result;
@@ -490,4 +536,141 @@ std::vector<std::uint32_t> ReadScreenPixels(const TRect& area) {
     XSync(fl_display, False);
     return ReadDrawablePixels(fl_display, RootWindow(fl_display, fl_screen), area.Left, area.Top, area.Width(),
                               area.Height());
+}
+
+struct TSelectionOwner::TState {
+    Display* Connection = nullptr;
+    Window Owner = 0;
+    bool Owns = false;
+    std::string Text;
+    std::size_t Piece = 0;
+    std::atomic<bool> Stop{false};
+    std::atomic<int> Pieces{0};
+    std::atomic<int> Done{0};
+    struct TTransfer {
+        Window Requestor;
+        Atom Property;
+        Atom Type;
+        std::size_t Offset;
+    };
+    std::vector<TTransfer> Transfers;
+    std::thread Server;
+
+    Atom Named(const char* name) const { return XInternAtom(Connection, name, False); }
+
+    void Answer(const XSelectionRequestEvent& request, Atom property) {
+        XEvent notify{};
+        notify.xselection.type = SelectionNotify;
+        notify.xselection.requestor = request.requestor;
+        notify.xselection.selection = request.selection;
+        notify.xselection.target = request.target;
+        notify.xselection.property = property;
+        notify.xselection.time = request.time;
+        XSendEvent(Connection, request.requestor, False, NoEventMask, &notify);
+        XFlush(Connection);
+    }
+
+    void Request(const XSelectionRequestEvent& request) {
+        const Atom property = request.property == None ? request.target : request.property;
+        const Atom utf8 = Named("UTF8_STRING"), targets = Named("TARGETS");
+        const auto* bytes = reinterpret_cast<const unsigned char*>(Text.data());
+        if (request.target == targets) {
+            const Atom offered[] = {targets, utf8, XA_STRING, Named("TEXT")};
+            XChangeProperty(Connection, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(offered), 4);
+            Answer(request, property);
+            return;
+        }
+        if (request.target != utf8 && request.target != XA_STRING && request.target != Named("TEXT")) {
+            Answer(request, None);
+            return;
+        }
+        const Atom type = request.target == XA_STRING ? XA_STRING : utf8;
+        if (Text.size() <= Piece) {
+            XChangeProperty(Connection, request.requestor, property, type, 8, PropModeReplace, bytes,
+                            static_cast<int>(Text.size()));
+            Answer(request, property);
+            return;
+        }
+        // The requestor's deletes of the property ask for each next piece.
+        XSelectInput(Connection, request.requestor, PropertyChangeMask);
+        const long size = static_cast<long>(Text.size());
+        XChangeProperty(Connection, request.requestor, property, Named("INCR"), 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&size), 1);
+        Transfers.push_back({request.requestor, property, type, 0});
+        Answer(request, property);
+    }
+
+    void PropertyDeleted(const XPropertyEvent& event) {
+        for (auto it = Transfers.begin(); it != Transfers.end(); ++it) {
+            if (it->Requestor != event.window || it->Property != event.atom) continue;
+            const std::size_t count = std::min(Piece, Text.size() - it->Offset);
+            XChangeProperty(Connection, it->Requestor, it->Property, it->Type, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(Text.data()) + it->Offset, static_cast<int>(count));
+            XFlush(Connection);
+            it->Offset += count;
+            if (count > 0) {
+                ++Pieces;
+            } else {
+                ++Done;
+                Transfers.erase(it);
+            }
+            return;
+        }
+    }
+
+    void Serve() {
+        const int fd = ConnectionNumber(Connection);
+        while (!Stop) {
+            while (XPending(Connection)) {
+                XEvent event;
+                XNextEvent(Connection, &event);
+                if (event.type == SelectionRequest) Request(event.xselectionrequest);
+                if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete)
+                    PropertyDeleted(event.xproperty);
+            }
+            pollfd wait{fd, POLLIN, 0};
+            ::poll(&wait, 1, 20);
+        }
+    }
+};
+
+TSelectionOwner::TSelectionOwner(const std::string& display, std::string text, std::size_t pieceBytes)
+    : F(std::make_unique<TState>()) {
+    F->Text = std::move(text);
+    F->Piece = std::max<std::size_t>(pieceBytes, 1);
+    F->Connection = XOpenDisplay(display.c_str());
+    if (!F->Connection) return;
+    Display* d = F->Connection;
+    F->Owner = XCreateSimpleWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, 0, 0);
+    XSelectInput(d, F->Owner, PropertyChangeMask);
+    // The owner's claim carries the server's time, as the conventions ask.
+    XChangeProperty(d, F->Owner, XA_WM_NAME, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XSync(d, False);
+    XEvent stamped;
+    const Time time =
+        XCheckTypedWindowEvent(d, F->Owner, PropertyNotify, &stamped) ? stamped.xproperty.time : CurrentTime;
+    const Atom clipboard = F->Named("CLIPBOARD");
+    XSetSelectionOwner(d, clipboard, F->Owner, time);
+    F->Owns = XGetSelectionOwner(d, clipboard) == F->Owner;
+    XFlush(d);
+    F->Server = std::thread([state = F.get()] { state->Serve(); });
+}
+
+TSelectionOwner::~TSelectionOwner() {
+    F->Stop = true;
+    if (F->Server.joinable()) F->Server.join();
+    if (F->Connection) XCloseDisplay(F->Connection);
+}
+
+bool TSelectionOwner::Owning() const {
+    return F->Owns;
+}
+
+int TSelectionOwner::PiecesSent() const {
+    return F->Pieces;
+}
+
+int TSelectionOwner::TransfersDone() const {
+    return F->Done;
 }

@@ -5,7 +5,9 @@
 
 #include "platform/ui/Controls.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,7 +72,8 @@ bool ResizeOtherWindow(const std::string& display, const std::string& title, int
 std::vector<std::uint32_t> ReadOtherWindowPixels(const std::string& display, const std::string& title,
                                                  const TRect& area);
 // A key press and release, or a click at (x, y), queued for the first window of that title as the
-// window system delivers them. True when there was one.
+// window system delivers them, stamped with the server's time as a real keyboard's and mouse's
+// events are. True when there was one.
 bool SendOtherWindowKey(const std::string& display, const std::string& title, std::uint16_t key, TShiftState shift = 0);
 bool SendOtherWindowClick(const std::string& display, const std::string& title, int x, int y,
                           TMouseButton button = mbLeft);
@@ -86,6 +89,29 @@ struct TUnmanagedWindow {
 std::vector<TUnmanagedWindow> ViewableUnmanagedWindows(const std::string& display);
 // The screen's size on that display; 0 x 0 without one.
 std::pair<int, int> OtherScreenSize(const std::string& display);
+// A program that owns the clipboard on a display (a connection and a thread of
+// its own) and offers Text as UTF-8 text: asked for it, it sends it in one
+// piece up to PieceBytes, and a longer text in pieces of PieceBytes through the
+// protocol for large selections (INCR), as large selections are sent.
+class TSelectionOwner {
+public:
+    TSelectionOwner(const std::string& display, std::string text, std::size_t pieceBytes);
+    ~TSelectionOwner();
+    TSelectionOwner(const TSelectionOwner&) = delete;
+    TSelectionOwner& operator=(const TSelectionOwner&) = delete;
+    // It owns the clipboard (false when the display could not be opened).
+    bool Owning() const;
+    // The pieces it has sent of whole transfers, and the transfers it finished.
+    int PiecesSent() const;
+    int TransfersDone() const;
+
+private:
+    struct TState;
+    std::unique_ptr<TState> F;
+};
+
+// The title of the window that has the input focus on that display; "" for none.
+std::string FocusedWindowTitle(const std::string& display);
 
 // The screen rectangles of the program's popup windows (menus, drop-down
 // lists) that the window system shows now, in the order of the toolkit's list.

@@ -115,8 +115,30 @@ char TMenuItem::Accelerator() const {
     return HotkeyOf(ShownCaption());
 }
 
+bool TAction::Execute(TObject* sender) {
+    if (!Enabled()) return false;
+    if (OnExecute) OnExecute(sender);
+    return true;
+}
+
+void TMenuItem::SetAction(TAction* action) {
+    Action = action;
+    if (!action) return;
+    OnClick = [action](TObject* sender) { action->Execute(sender); };
+    Enabled = action->Enabled();
+}
+
+void UpdateActionLinks(TMenuItem* items) {
+    if (!items) return;
+    for (int i = 0; i < items->Count(); ++i) {
+        TMenuItem* item = items->Items(i);
+        if (item->Action) item->Enabled = item->Action->Enabled();
+        UpdateActionLinks(item);
+    }
+}
+
 void TMenuItem::Click() {
-    if (!Enabled) return;
+    if (!IsEnabled()) return;
     if (RadioItem && FParent) {
         for (const auto& sibling : FParent->FItems)
             if (sibling.get() != this && sibling->RadioItem && sibling->GroupIndex == GroupIndex)

@@ -64,6 +64,21 @@ struct TMenuSurface {
     int Height = 0;
 };
 
+// A command that several entry points share (menu items, a shortcut key, a
+// tool button), as the component library's action object: it has one enabled
+// state, computed by OnUpdate each time an entry point asks, so that no entry
+// point can act on a state another one left behind.
+class TAction : public TComponent {
+public:
+    explicit TAction(TComponent* owner) : TComponent(owner) {}
+    TNotifyEvent OnExecute;
+    // Whether the command may run now; none: always.
+    std::function<bool()> OnUpdate;
+    bool Enabled() const { return !OnUpdate || OnUpdate(); }
+    // Runs the command when it is enabled now; true when it ran.
+    bool Execute(TObject* sender);
+};
+
 using TMenuMeasureItemEvent = std::function<void(TObject* Sender, TCanvas& ACanvas, int& Width, int& Height)>;
 using TAdvancedMenuDrawItemEvent =
     std::function<void(TObject* Sender, TMenuSurface& ACanvas, const TRect& ARect, TMenuDrawState State)>;
@@ -121,6 +136,14 @@ public:
     // The upper-case accelerator of the shown caption; 0 for none.
     char Accelerator() const;
 
+    // The item's command: while set, the item is enabled exactly when the
+    // action is (its Enabled field only mirrors it, see UpdateActionLinks) and
+    // a click executes the action. Not owned.
+    TAction* Action = nullptr;
+    void SetAction(TAction* action);
+    // Whether the item can be chosen now: its action's state, else Enabled.
+    bool IsEnabled() const { return Action ? Action->Enabled() : Enabled; }
+
     // Fires OnClick when enabled; a radio item checks itself and unchecks its group.
     void Click();
 
@@ -168,6 +191,10 @@ public:
     // those of MenuBar.cpp.
     void Popup(int X, int Y);
 };
+
+// Copies the state of every linked action in the tree into its item's Enabled
+// field, for code that reads the field.
+void UpdateActionLinks(TMenuItem* items);
 
 // The text of a shortcut value (key code in the low byte, Shift $2000, Ctrl
 // $4000, Alt $8000): "Ctrl+O", "Shift+Ctrl+F5"; "" for 0.

@@ -138,7 +138,7 @@ void PlainItem(TMenuItem* item, TPixels& px, const TRect& r, bool selected, bool
     }
     TCanvas& canvas = px.Canvas;
     canvas.Font.Style = item->Default ? fsBold : 0;
-    canvas.Font.Color = !item->Enabled ? clGrayText : selected ? clHighlightText : clMenuText;
+    canvas.Font.Color = !item->IsEnabled() ? clGrayText : selected ? clHighlightText : clMenuText;
     canvas.Brush.Style = bsClear;
     const int left = r.Left + (bar ? 6 : 22);
     if (!bar && !item->Bitmap.Empty()) {
@@ -168,7 +168,7 @@ void PaintItem(TMenuItem* item, TPixels& px, const TRect& r, bool selected, bool
     if (ownerDraw && item->OnAdvancedDrawItem) {
         TMenuSurface surface = px.Surface();
         TMenuDrawState state =
-            (selected ? odSelected : 0) | (item->Enabled ? 0 : odDisabled) | (active ? 0 : odInactive);
+            (selected ? odSelected : 0) | (item->IsEnabled() ? 0 : odDisabled) | (active ? 0 : odInactive);
         SafeCall([&] { item->OnAdvancedDrawItem(item, surface, r, state); });
     } else {
         PlainItem(item, px, r, selected, bar);
@@ -339,7 +339,7 @@ void OpenChild(TMenuSession& session, MenuWindow* window) {
     CloseAfter(session, DepthOf(session, window));
     if (window->Selected < 0) return;
     const TRow& row = window->Rows[std::size_t(window->Selected)];
-    if (row.Item->Count() == 0 || !row.Item->Enabled) return;
+    if (row.Item->Count() == 0 || !row.Item->IsEnabled()) return;
     const TRect place = window->Place();
     OpenWindow(session, row.Item, place.Left + row.R.Right - 2, place.Top + row.R.Top - 2);
 }
@@ -351,7 +351,7 @@ bool Selectable(const TRow& row) {
 void Choose(TMenuSession& session, MenuWindow* window) {
     if (window->Selected < 0) return;
     TMenuItem* item = window->Rows[std::size_t(window->Selected)].Item;
-    if (item->IsLine() || !item->Enabled) return;
+    if (item->IsLine() || !item->IsEnabled()) return;
     if (item->Count() > 0) {
         OpenChild(session, window);
         MenuWindow* child = session.Windows.back().get();
@@ -377,7 +377,7 @@ bool AcceleratorKey(TMenuSession& session, MenuWindow* window, char key, bool al
     std::vector<int> matches;
     for (std::size_t i = 0; i < window->Rows.size(); ++i) {
         const TMenuItem* item = window->Rows[i].Item;
-        if (Selectable(window->Rows[i]) && item->Enabled && item->Accelerator() == key)
+        if (Selectable(window->Rows[i]) && item->IsEnabled() && item->Accelerator() == key)
             matches.push_back(static_cast<int>(i));
     }
     if (matches.size() == 1) {
@@ -525,7 +525,7 @@ void ClickChosen(TMenuItem* item) {
 TMenuItem* FindShortCut(TMenuItem* items, int shortCut) {
     for (int i = 0; i < items->Count(); ++i) {
         TMenuItem* item = items->Items(i);
-        if (!item->Visible || !item->Enabled) continue;
+        if (!item->Visible || !item->IsEnabled()) continue;
         if (item->ShortCut == shortCut && item->Count() == 0) return item;
         if (TMenuItem* found = FindShortCut(item, shortCut)) return found;
     }
@@ -590,7 +590,7 @@ public:
             if ((shift & ssAlt) && !(shift & ssCtrl) && ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))) {
                 const std::vector<TRow> rows = Layout();
                 for (std::size_t i = 0; i < rows.size(); ++i)
-                    if (rows[i].Item->Enabled && rows[i].Item->Accelerator() == static_cast<char>(key)) {
+                    if (rows[i].Item->IsEnabled() && rows[i].Item->Accelerator() == static_cast<char>(key)) {
                         bar->OpenItem(static_cast<int>(i), true);
                         return 1;
                     }
@@ -599,7 +599,7 @@ public:
             if (key == VK_F10 && modifiers == 0) {
                 const std::vector<TRow> rows = Layout();
                 for (std::size_t i = 0; i < rows.size(); ++i)
-                    if (rows[i].Item->Enabled && rows[i].Item->Count() > 0) {
+                    if (rows[i].Item->IsEnabled() && rows[i].Item->Count() > 0) {
                         bar->OpenItem(static_cast<int>(i), true);
                         return 1;
                     }
@@ -655,7 +655,7 @@ void TMenuBar::OpenItem(int index, bool byKey) {
     const int count = static_cast<int>(rows.size());
     if (index < 0 || index >= count) return;
     TMenuItem* item = rows[std::size_t(index)].Item;
-    if (!item->Enabled) return;
+    if (!item->IsEnabled()) return;
     if (item->Count() == 0) {
         ClickChosen(item);
         return;
@@ -665,7 +665,7 @@ void TMenuBar::OpenItem(int index, bool byKey) {
     const int originY = platform::PixelsToUnits(widget->y() + (window ? window->y_root() : 0));
     TMenuItem* chosen = nullptr;
     std::string barKeys;
-    for (const TRow& row : rows) barKeys += row.Item->Enabled ? row.Item->Accelerator() : '\0';
+    for (const TRow& row : rows) barKeys += row.Item->IsEnabled() ? row.Item->Accelerator() : '\0';
     bool selectFirst = byKey;
     // Left, Right and the pointer on another bar item go on to that item's menu.
     for (int steps = 0; index >= 0 && steps < 64; ++steps) {
@@ -690,7 +690,7 @@ void TMenuBar::OpenItem(int index, bool byKey) {
         selectFirst = session.SelectFirst || session.MoveStep != 0;
         index = (session.NextBarIndex + count) % count;
         auto hasMenu = [&](int i) {
-            return rows[std::size_t(i)].Item->Count() > 0 && rows[std::size_t(i)].Item->Enabled;
+            return rows[std::size_t(i)].Item->Count() > 0 && rows[std::size_t(i)].Item->IsEnabled();
         };
         for (int n = 0; session.MoveStep != 0 && n < count && !hasMenu(index); ++n)
             index = (index + session.MoveStep + count) % count;

@@ -2,9 +2,11 @@
 
 #include <string>
 
+#include "platform/ui/Application.h"
 #include "platform/ui/DisplayScale.h"
 #include "platform/ui/FltkBridge.h"
 #include "platform/ui/Form.h"
+#include "platform/ui/InputGuard.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Screen.h"
 
@@ -23,6 +25,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <stdexcept>
 
 using namespace fltk_bridge;
 
@@ -60,6 +63,17 @@ bool PasteAsOneLine(Fl_Input_& input) {
     return true;
 }
 
+// A paste longer than a field takes is refused with a message, and the field
+// keeps its text. The message comes after the paste's handling is over.
+bool RefusedPaste(const Fl_Input_& input) {
+    if (input.readonly()) return false;
+    const auto length = static_cast<std::size_t>(std::max(Fl::event_length(), 0));
+    if (length <= platform::MaxPasteBytes) return false;
+    QueueMainThreadCall(
+        [length] { Application().HandleException(nullptr, std::length_error(platform::PasteTooLongText(length))); });
+    return true;
+}
+
 // An edit's widget: Ctrl+A (with any further modifiers) goes to the control
 // only, so selecting all stays the library edit's own addition.
 template <class Base> class EditWidget : public Base {
@@ -71,7 +85,7 @@ public:
                 control->DoKeyDown(EventKeyCode(), EventShiftState());
             return 1;
         }
-        if (event == FL_PASTE && PasteAsOneLine(*this)) return 1;
+        if (event == FL_PASTE && (RefusedPaste(*this) || PasteAsOneLine(*this))) return 1;
         return BridgedHandle<Base>(this, event);
     }
 };
@@ -171,7 +185,7 @@ private:
     public:
         using Fl_Input::Fl_Input;
         int handle(int event) override {
-            if (event == FL_PASTE && PasteAsOneLine(*this)) return 1;
+            if (event == FL_PASTE && (RefusedPaste(*this) || PasteAsOneLine(*this))) return 1;
             if (event == FL_KEYBOARD && DropKey(EventKeyCode(), EventShiftState())) {
                 auto* combo = static_cast<ComboWidget*>(parent());
                 // The control's OnKeyDown sees the key first, as it sees every key.

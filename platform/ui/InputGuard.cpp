@@ -1,0 +1,234 @@
+#include "platform/ui/InputGuard.h"
+
+#include "platform/ui/Application.h"
+
+#include <FL/Fl.H>
+#include <FL/x.H>
+#include <X11/Xatom.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+namespace {
+
+// X times are milliseconds that wrap: compared by their difference.
+bool Before(Time a, Time b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b)) < 0;
+}
+
+struct FenceState {
+    bool Set = false;
+    Time Until = 0;
+    // The same moment on our clock, for events that carry no time.
+    std::chrono::steady_clock::time_point LocalUntil;
+    Window Clock = 0;
+};
+
+FenceState& Fence() {
+    static FenceState state;
+    return state;
+}
+
+// The server's time now: a property change on a window of our own comes back stamped with it.
+// The event is queued before the answer to the sync, so nothing waits on a connection that died;
+// then there is no time.
+bool ServerTime(Time& now) {
+    FenceState& fence = Fence();
+    if (!fence.Clock) {
+        fence.Clock = XCreateSimpleWindow(fl_display, RootWindow(fl_display, fl_screen), -10, -10, 1, 1, 0, 0, 0);
+        XSelectInput(fl_display, fence.Clock, PropertyChangeMask);
+    }
+    const Atom stamp = XInternAtom(fl_display, "_INPUT_GUARD_TIME", False);
+    XChangeProperty(fl_display, fence.Clock, stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XSync(fl_display, False);
+    XEvent event;
+    if (!XCheckTypedWindowEvent(fl_display, fence.Clock, PropertyNotify, &event)) return false;
+    now = event.xproperty.time;
+    return true;
+}
+
+bool IsUserInput(const XEvent& event) {
+    switch (event.type) {
+    case KeyPress:
+    case KeyRelease:
+    case ButtonPress:
+    case ButtonRelease: return true;
+    default: return false;
+    }
+}
+
+// Input stamped before the fence was meant for a window that has gone. An event
+// without a time (CurrentTime, as programs that send events put it) is taken
+// as made when it arrives.
+bool HeldBack(const XEvent& event) {
+    FenceState& fence = Fence();
+    if (!fence.Set || !IsUserInput(event)) return false;
+    const auto now = std::chrono::steady_clock::now();
+    // Long after it, no event can still be from before it (and X times wrap).
+    if (now >= fence.LocalUntil + std::chrono::minutes(1)) {
+        fence.Set = false;
+        return false;
+    }
+    // Key and button events share the place of their time.
+    const Time time = event.xkey.time;
+    if (time == CurrentTime || fence.Until == CurrentTime) return now < fence.LocalUntil;
+    return Before(time, fence.Until);
+}
+
+// A selection that its owner sends in pieces (the INCR protocol of the
+// conventions between clients): the toolkit's own reading of such a transfer
+// misreads its size and crashes, so the pieces are taken here, at most one
+// byte more than a field may take, and the whole is handed to the toolkit as
+// a transfer in one piece.
+struct IncrementalPaste {
+    bool Active = false;
+    XSelectionEvent Notify{};
+    Atom Type = None;
+    std::string Data;
+};
+
+IncrementalPaste& Paste() {
+    static IncrementalPaste paste;
+    return paste;
+}
+
+Atom IncrAtom() {
+    static const Atom atom = XInternAtom(fl_display, "INCR", False);
+    return atom;
+}
+
+bool IsTransferProperty(const XEvent& event) {
+    const IncrementalPaste& paste = Paste();
+    return event.type == PropertyNotify && event.xproperty.window == paste.Notify.requestor &&
+           event.xproperty.atom == paste.Notify.property;
+}
+
+Bool IsTransferPropertyEvent(Display*, XEvent* event, XPointer) {
+    return IsTransferProperty(*event) ? True : False;
+}
+
+bool StartIncremental(const XEvent& event) {
+    const XSelectionEvent& notify = event.xselection;
+    if (notify.property == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(fl_display, notify.requestor, notify.property, 0, 0, False, AnyPropertyType, &type, &format,
+                           &count, &remaining, &data) != Success)
+        return false;
+    if (data) XFree(data);
+    if (type != IncrAtom()) return false;
+    IncrementalPaste& paste = Paste();
+    paste = {};
+    paste.Active = true;
+    paste.Notify = notify;
+    // The pieces come as changes of the property, which the window must hear of.
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(fl_display, notify.requestor, &attributes) &&
+        !(attributes.your_event_mask & PropertyChangeMask))
+        XSelectInput(fl_display, notify.requestor, attributes.your_event_mask | PropertyChangeMask);
+    // Deleting the property asks the owner for the first piece.
+    XDeleteProperty(fl_display, notify.requestor, notify.property);
+    XFlush(fl_display);
+    return true;
+}
+
+void FinishIncremental() {
+    IncrementalPaste& paste = Paste();
+    paste.Active = false;
+    const XSelectionEvent& notify = paste.Notify;
+    const Atom type = paste.Type != None ? paste.Type : XA_STRING;
+    constexpr std::size_t piece = 64 * 1024;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(paste.Data.data());
+    XChangeProperty(fl_display, notify.requestor, notify.property, type, 8, PropModeReplace, bytes,
+                    static_cast<int>(std::min(piece, paste.Data.size())));
+    for (std::size_t at = piece; at < paste.Data.size(); at += piece)
+        XChangeProperty(fl_display, notify.requestor, notify.property, type, 8, PropModeAppend, bytes + at,
+                        static_cast<int>(std::min(piece, paste.Data.size() - at)));
+    XSync(fl_display, False);
+    // Our own writes are no pieces.
+    XEvent written;
+    while (XCheckIfEvent(fl_display, &written, IsTransferPropertyEvent, nullptr)) {}
+    XEvent whole{};
+    whole.xselection = notify;
+    XPutBackEvent(fl_display, &whole);
+    paste.Data.clear();
+    paste.Data.shrink_to_fit();
+}
+
+// True when the event belonged to the transfer.
+bool TakePiece(const XEvent& event) {
+    IncrementalPaste& paste = Paste();
+    if (!paste.Active || !IsTransferProperty(event)) return false;
+    if (event.xproperty.state != PropertyNewValue) return true;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(fl_display, paste.Notify.requestor, paste.Notify.property, 0, 0x7FFFFFFF / 4, True,
+                           AnyPropertyType, &type, &format, &count, &remaining, &data) != Success) {
+        paste = {};
+        return true;
+    }
+    const std::size_t bytes = static_cast<std::size_t>(count) * static_cast<std::size_t>(format / 8);
+    if (data && bytes > 0) {
+        if (paste.Type == None) paste.Type = type;
+        const std::size_t room = MaxPasteBytes + 1 - std::min(paste.Data.size(), MaxPasteBytes + 1);
+        paste.Data.append(reinterpret_cast<const char*>(data), std::min(bytes, room));
+    }
+    if (data) XFree(data);
+    // An empty piece ends the transfer.
+    if (bytes == 0) FinishIncremental();
+    return true;
+}
+
+int Guard(void* native, void*) {
+    const XEvent& event = *static_cast<const XEvent*>(native);
+    if (HeldBack(event)) return 1;
+    if (event.type == SelectionNotify) {
+        // A new answer ends a transfer that its owner gave up.
+        Paste().Active = false;
+        return StartIncremental(event) ? 1 : 0;
+    }
+    if (event.type == PropertyNotify && TakePiece(event)) return 1;
+    return 0;
+}
+
+std::string Grouped(std::size_t value) {
+    std::string digits = std::to_string(value);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), ",");
+    return digits;
+}
+
+} // namespace
+
+std::string PasteTooLongText(std::size_t Bytes) {
+    const std::string size = Bytes > MaxPasteBytes ? "more than " + Grouped(MaxPasteBytes) : Grouped(Bytes);
+    return "The text to paste is too long (" + size + " bytes); a field takes at most " + Grouped(MaxPasteBytes) +
+           " bytes.";
+}
+
+void InstallInputGuards() {
+    static bool installed = false;
+    if (installed || !fl_display) return;
+    installed = true;
+    Fl::add_system_handler(Guard, nullptr);
+}
+
+void DiscardPendingInput() {
+    if (!fl_display || !Application().DisplayOpen()) return;
+    FenceState& fence = Fence();
+    Time now = CurrentTime;
+    // Without the server's time, only our own clock judges the events.
+    fence.Until = ServerTime(now) ? now + InputSettleMs : CurrentTime;
+    fence.LocalUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(InputSettleMs);
+    fence.Set = true;
+}
+
+} // namespace platform
