@@ -30,6 +30,14 @@ U8 PicturePixelAllowance(std::size_t Bytes, U8 Ratio) {
 #endif
 }
 
+void CheckDecodedSize(U8 Width, U8 Height, U8 DecodedBytes, std::size_t Bytes, U8 Ratio) {
+    if (Width == 0 || Height == 0) throw EInvalidGraphic("The picture is empty.");
+    // Four bytes a pixel of the pixels allowed in any case, as a bitmap takes them.
+    const U8 allowance = 4 * PicturePixelAllowance(0, 0) + U8(Bytes) * Ratio;
+    if (Width > 0x20000000 || Height > 0x40000000 || Width * Height > (U8(1) << 30) - 1 || DecodedBytes > allowance)
+        throw EInvalidGraphic("The picture is too large.");
+}
+
 void CheckPictureSize(U8 Width, U8 Height, std::size_t Bytes, U8 Ratio) {
     // A side of 0 holds no pixels whatever the other side says.
     if (Width == 0 || Height == 0) throw EInvalidGraphic("The picture is empty.");
@@ -189,10 +197,19 @@ struct PngMemory {
     const U1* Data;
     std::size_t Size;
     std::size_t Pos;
+    // Set once the rows are read: the reading ends there.
+    png_infop Info = nullptr;
+    bool Complete = false;
 };
+
+bool PngRowsComplete(png_structp png, png_infop info);
 
 void PngReadMemory(png_structp png, png_bytep out, png_size_t length) {
     auto* m = static_cast<PngMemory*>(png_get_io_ptr(png));
+    if (m->Info && PngRowsComplete(png, m->Info)) {
+        m->Complete = true;
+        png_error(png, "The rows are complete.");
+    }
     if (length > m->Size - m->Pos) png_error(png, "File is truncated.");
     std::memcpy(out, m->Data + m->Pos, length);
     m->Pos += length;
@@ -233,6 +250,83 @@ void CheckPngChunkSizes(std::span<const U1> Data) {
     }
 }
 
+U8 Saturated(unsigned __int128 v) {
+    return v > ~U8(0) ? ~U8(0) : U8(v);
+}
+
+// The header's numbers and the image data that the file holds.
+struct TPngLayout {
+    U8 Width = 0, Height = 0;
+    unsigned Depth = 0, ColorType = 0;
+    bool Interlaced = false;
+    U8 DataBytes = 0;
+};
+
+// Samples a pixel for each colour type; 0 for a type that does not exist.
+unsigned PngChannels(unsigned ColorType) {
+    switch (ColorType) {
+    case 0: return 1;
+    case 2: return 3;
+    case 3: return 1;
+    case 4: return 2;
+    case 6: return 4;
+    default: return 0;
+    }
+}
+
+// False for a file that does not begin with a header chunk (libpng gives the reason).
+bool ReadPngLayout(std::span<const U1> Data, TPngLayout& Layout) {
+    if (Data.size() < 33 || png_sig_cmp(Data.data(), 0, 8) != 0 || std::memcmp(Data.data() + 12, "IHDR", 4) != 0)
+        return false;
+    Layout.Width = BigEndian(Data.data() + 16);
+    Layout.Height = BigEndian(Data.data() + 20);
+    Layout.Depth = Data[24];
+    Layout.ColorType = Data[25];
+    Layout.Interlaced = Data[28] == PNG_INTERLACE_ADAM7;
+    for (std::size_t at = 8; Data.size() - at >= 8;) {
+        const std::size_t size = BigEndian(Data.data() + at), left = Data.size() - at - 8;
+        if (std::memcmp(Data.data() + at + 4, "IDAT", 4) == 0) Layout.DataBytes += std::min(size, left);
+        if (size >= left) break;
+        at += 8 + size + std::min<std::size_t>(4, left - size);
+    }
+    return true;
+}
+
+// The bytes that the image data inflates to: each row of each pass after its filter byte.
+U8 PngRawBytes(const TPngLayout& L) {
+    const U8 bits = U8(PngChannels(L.ColorType)) * L.Depth;
+    auto rows = [&](U8 w, U8 h) {
+        return w == 0 || h == 0 ? U8(0) : Saturated((unsigned __int128)h * ((w * bits + 7) / 8 + 1));
+    };
+    if (!L.Interlaced) return rows(L.Width, L.Height);
+    static constexpr U8 x0[7] = {0, 4, 0, 2, 0, 1, 0}, y0[7] = {0, 0, 4, 0, 2, 0, 1}, dx[7] = {8, 8, 4, 4, 2, 2, 1},
+                        dy[7] = {8, 8, 8, 4, 4, 2, 2};
+    U8 total = 0;
+    for (int p = 0; p < 7; ++p) {
+        const U8 w = L.Width > x0[p] ? (L.Width - x0[p] + dx[p] - 1) / dx[p] : 0,
+                 h = L.Height > y0[p] ? (L.Height - y0[p] + dy[p] - 1) / dy[p] : 0;
+        total = Saturated((unsigned __int128)total + rows(w, h));
+    }
+    return total;
+}
+
+// A picture whose rows cannot come from the image data that the file holds is
+// refused before anything is allocated for it: deflate gives at most 1032
+// bytes a byte, and the bytes a pixel follow from its depth and colour type.
+void CheckPngSize(std::span<const U1> Data) {
+    TPngLayout layout;
+    if (!ReadPngLayout(Data, layout) || PngChannels(layout.ColorType) == 0) return;
+    CheckDecodedSize(layout.Width, layout.Height, PngRawBytes(layout), std::size_t(layout.DataBytes), DeflateRatio);
+}
+
+// True once libpng has every row of the picture: what is left of the image
+// data only checks the compressed stream's end, which a file may make inflate
+// for minutes, so it is not read.
+bool PngRowsComplete(png_structp png, png_infop info) {
+    if (png_get_interlace_type(png, info) == PNG_INTERLACE_ADAM7) return png_get_current_pass_number(png) >= 7;
+    return png_get_current_row_number(png) >= png_get_image_height(png, info);
+}
+
 // libpng 1.6's simplified reader places the pixels of interlaced 16-bit
 // pictures wrongly; it reads non-interlaced ones right.
 bool InterlacedDeepPng(std::span<const U1> Data) {
@@ -248,8 +342,9 @@ bool PngReadHeader(png_structp png, png_infop info, PngMemory* source) {
     return true;
 }
 
-bool PngReadRows(png_structp png, png_infop info, png_bytepp rows) {
-    if (setjmp(png_jmpbuf(png))) return false;
+bool PngReadRows(png_structp png, png_infop info, png_bytepp rows, PngMemory* source) {
+    source->Info = info;
+    if (setjmp(png_jmpbuf(png))) return source->Complete;
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     png_read_image(png, rows);
@@ -275,15 +370,15 @@ std::vector<U1> DeinterlacedPng(std::span<const U1> Data) {
     PngMemory source{Data.data(), Data.size(), 0};
     auto fail = [&] { throw EInvalidGraphic("The png picture cannot be read: " + reader.Message); };
     if (!PngReadHeader(reader.Png, reader.Info, &source)) fail();
-    const png_uint_32 w = png_get_image_width(reader.Png, reader.Info),
-                      h = png_get_image_height(reader.Png, reader.Info);
-    CheckPictureSize(w, h, Data.size(), 8300);
+    const png_uint_32 h = png_get_image_height(reader.Png, reader.Info);
+    // Before the rows are allocated: they must be able to come from the data.
+    CheckPngSize(Data);
     const std::size_t rowBytes = png_get_rowbytes(reader.Png, reader.Info);
     // Each row is stored after its filter byte (0, none).
     std::vector<U1> raw((rowBytes + 1) * h, 0);
     std::vector<png_bytep> rows(h);
     for (std::size_t y = 0; y < h; ++y) rows[y] = raw.data() + y * (rowBytes + 1) + 1;
-    if (!PngReadRows(reader.Png, reader.Info, rows.data())) fail();
+    if (!PngReadRows(reader.Png, reader.Info, rows.data(), &source)) fail();
     std::vector<U1> packed(compressBound(uLong(raw.size())));
     uLongf packedSize = uLongf(packed.size());
     if (compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), Z_NO_COMPRESSION) != Z_OK) fail();
@@ -317,18 +412,73 @@ std::vector<U1> DeinterlacedPng(std::span<const U1> Data) {
     return out;
 }
 
+// The simplified reader takes the file through a stream of ours, which ends
+// the reading once libpng has every row of the picture.
+class TPngStream {
+public:
+    explicit TPngStream(std::span<const U1> Data) : FData(Data) {
+        FFile = fopencookie(this, "rb", cookie_io_functions_t{Read, nullptr, nullptr, nullptr});
+        if (!FFile) throw std::bad_alloc();
+    }
+    TPngStream(const TPngStream&) = delete;
+    TPngStream& operator=(const TPngStream&) = delete;
+    ~TPngStream() { std::fclose(FFile); }
+
+    // Reads the header of the picture into Image.
+    void Begin(png_image& Image) {
+        Image.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_stdio(&Image, FFile))
+            throw EInvalidGraphic(std::string("The png picture cannot be read: ") + Image.message);
+        // The simplified interface keeps its reader as the first two members
+        // of its control block. Taken only when it is plainly the reader of
+        // this stream and picture; otherwise the reading goes to its end.
+        const auto* control = reinterpret_cast<void* const*>(Image.opaque);
+        auto* png = static_cast<png_structp>(control[0]);
+        auto* info = static_cast<png_infop>(control[1]);
+        if (png && info && png_get_io_ptr(png) == FFile && png_get_image_width(png, info) == Image.width &&
+            png_get_image_height(png, info) == Image.height)
+            FPng = png, FInfo = info;
+    }
+    // The rows into Buffer (Stride bytes apart); the libpng message for a failure.
+    void Finish(png_image& Image, void* Buffer, png_int_32 Stride) {
+        if (png_image_finish_read(&Image, nullptr, Buffer, Stride, nullptr) || FComplete) return;
+        throw EInvalidGraphic(std::string("The png picture cannot be read: ") + Image.message);
+    }
+
+private:
+    static ssize_t Read(void* Cookie, char* Buffer, std::size_t Size) {
+        auto* self = static_cast<TPngStream*>(Cookie);
+        if (self->FPng && PngRowsComplete(self->FPng, self->FInfo)) {
+            self->FComplete = true;
+            return 0;
+        }
+        const std::size_t n = std::min(Size, self->FData.size() - self->FPos);
+        if (n) std::memcpy(Buffer, self->FData.data() + self->FPos, n);
+        self->FPos += n;
+        return ssize_t(n);
+    }
+
+    std::span<const U1> FData;
+    std::size_t FPos = 0;
+    FILE* FFile = nullptr;
+    png_structp FPng = nullptr;
+    png_infop FInfo = nullptr;
+    bool FComplete = false;
+};
+
 } // namespace
 
 void DecodePngRgba(std::span<const U1> Data, int& Width, int& Height, std::vector<U1>& Bgra) {
     CheckPngChunkSizes(Data);
+    CheckPngSize(Data);
     std::vector<U1> plain;
     if (InterlacedDeepPng(Data)) Data = plain = DeinterlacedPng(Data);
+    TPngStream stream(Data);
     png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, Data.data(), Data.size()))
-        throw EInvalidGraphic(std::string("The png picture cannot be read: ") + image.message);
+    stream.Begin(image);
     try {
-        CheckPictureSize(image.width, image.height, Data.size(), 8300);
+        // The size against the data was checked from the file's header; the sides again as libpng read them.
+        CheckDecodedSize(image.width, image.height, 0, 0, 0);
     } catch (...) {
         png_image_free(&image);
         throw;
@@ -338,8 +488,7 @@ void DecodePngRgba(std::span<const U1> Data, int& Width, int& Height, std::vecto
     Width = int(image.width);
     Height = int(image.height);
     Bgra.assign(std::size_t(Width) * std::size_t(Height) * 4, 0);
-    if (!png_image_finish_read(&image, nullptr, Bgra.data(), 0, nullptr))
-        throw EInvalidGraphic(std::string("The png picture cannot be read: ") + image.message);
+    stream.Finish(image, Bgra.data(), 0);
 }
 
 void DecodePng(std::span<const U1> Data, TDBitmap& Picture) {
@@ -347,16 +496,18 @@ void DecodePng(std::span<const U1> Data, TDBitmap& Picture) {
     Picture.Transparent = false;
     Picture.TransparentColor = clNone;
     CheckPngChunkSizes(Data);
+    CheckPngSize(Data);
     std::vector<U1> plain;
     if (InterlacedDeepPng(Data)) Data = plain = DeinterlacedPng(Data);
+    TPngStream stream(Data);
     png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, Data.data(), Data.size()))
-        throw EInvalidGraphic(std::string("The png picture cannot be read: ") + image.message);
+    stream.Begin(image);
     const bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
     try {
-        CheckPictureSize(image.width, image.height, Data.size(), 8300);
-        Picture.SetSize(int(image.width), int(image.height), clNone);
+        // The size against the data was checked from the file's header; the sides again as libpng read them.
+        CheckDecodedSize(image.width, image.height, 0, 0, 0);
+        // Every row is decoded into place, or the picture is dropped.
+        Picture.SetSizeForOverwrite(int(image.width), int(image.height));
         if (Picture.Empty()) throw EInvalidGraphic("The picture is too large.");
     } catch (...) {
         png_image_free(&image);
@@ -367,10 +518,11 @@ void DecodePng(std::span<const U1> Data, TDBitmap& Picture) {
     // linear light: they are reduced to 8 bits, not brightened.
     image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
     // A negative stride: the buffer's first row is the bottom one, as in the bitmap.
-    if (!png_image_finish_read(&image, nullptr, Picture.GLData(), -png_int_32(Picture.Width()) * 4, nullptr)) {
-        std::string message = image.message;
+    try {
+        stream.Finish(image, Picture.GLData(), -png_int_32(Picture.Width()) * 4);
+    } catch (...) {
         Picture.SetSize(0, 0, clNone);
-        throw EInvalidGraphic("The png picture cannot be read: " + message);
+        throw;
     }
     if (alpha)
         KeyTransparency(Picture);
