@@ -828,11 +828,28 @@ void DecodeGif(std::span<const U1> Data, TDBitmap& Picture) {
         const GifImageDesc& desc = gif->Image;
         U8 sw = U8(gif->SWidth), sh = U8(gif->SHeight);
         if (sw == 0 || sh == 0) sw = U8(desc.Width), sh = U8(desc.Height);
-        CheckPictureSize(sw, sh, Data.size(), 8192);
+        // The screen is no data of its own: it may be as large as the data
+        // could fill, at most 4096 pixels from each 12-bit code.
+        CheckPictureSize(sw, sh, Data.size(), LzwRatio);
         // A frame without pixels leaves the screen as it is.
-        if (desc.Width > 0 && desc.Height > 0) CheckPictureSize(U8(desc.Width), U8(desc.Height), Data.size(), 8192);
+        if (desc.Width > 0 && desc.Height > 0) CheckPictureSize(U8(desc.Width), U8(desc.Height), Data.size(), LzwRatio);
+        // The frame's rows first, as they come: memory grows with the rows read,
+        // and a frame whose data ends early is refused before the screen is made.
+        const int w = desc.Width, h = desc.Height;
+        std::vector<GifPixelType> indexes;
+        std::vector<GifPixelType> line(std::size_t(std::max(w, 1)));
+        std::vector<int> order;
+        if (desc.Interlace) {
+            static constexpr int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+            for (int pass = 0; pass < 4; ++pass)
+                for (int row = start[pass]; row < h; row += step[pass]) order.push_back(row);
+        }
+        for (int i = 0; i < h; ++i) {
+            if (DGifGetLine(gif.get(), line.data(), w) == GIF_ERROR) GifFailed(gif->Error);
+            indexes.insert(indexes.end(), line.begin(), line.begin() + w);
+        }
         Picture.SetSizeForOverwrite(int(sw), int(sh));
-        if (sw * sh > 0 && Picture.Empty()) throw EInvalidGraphic("The picture is too large.");
+        if (Picture.Empty()) throw EInvalidGraphic("The picture is too large.");
         const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
         const int colors = map ? map->ColorCount : 0;
         // Fourth byte 255 opaque, 0 transparent, until the transparency is keyed.
@@ -853,28 +870,14 @@ void DecodeGif(std::span<const U1> Data, TDBitmap& Picture) {
         std::fill_n(Picture.GLData(), std::size_t(sw * sh), screen);
         TRGBA palette[256];
         for (int i = 0; i < 256; ++i) palette[i] = colorOf(i < colors ? map : nullptr, i);
-        const int w = desc.Width, h = desc.Height;
-        std::vector<GifPixelType> line(std::size_t(std::max(w, 1)));
-        auto putRow = [&](int row) {
-            int y = desc.Top + row;
-            if (y < 0 || y >= Picture.Height()) return;
+        for (int i = 0; i < h; ++i) {
+            const int y = desc.Top + (desc.Interlace ? order[std::size_t(i)] : i);
+            if (y < 0 || y >= Picture.Height()) continue;
+            const GifPixelType* s = indexes.data() + std::size_t(i) * std::size_t(w);
             PPixel d = Picture.GetPixelAddr(0, y);
             for (int x = 0; x < w; ++x) {
-                int px = desc.Left + x;
-                if (px >= 0 && px < Picture.Width()) d[px] = palette[line[std::size_t(x)]];
-            }
-        };
-        if (desc.Interlace) {
-            static constexpr int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
-            for (int pass = 0; pass < 4; ++pass)
-                for (int row = start[pass]; row < h; row += step[pass]) {
-                    if (DGifGetLine(gif.get(), line.data(), w) == GIF_ERROR) GifFailed(gif->Error);
-                    putRow(row);
-                }
-        } else {
-            for (int row = 0; row < h; ++row) {
-                if (DGifGetLine(gif.get(), line.data(), w) == GIF_ERROR) GifFailed(gif->Error);
-                putRow(row);
+                const int px = desc.Left + x;
+                if (px >= 0 && px < Picture.Width()) d[px] = palette[s[x]];
             }
         }
         haveImage = true;
@@ -1149,29 +1152,51 @@ struct TiffCloser {
     void operator()(TIFF* t) const { TIFFClose(t); }
 };
 
-// libtiff's RGBA interface places the rows of tiled grey pictures with alpha or
-// of 16 bits wrongly, and cuts 16-bit samples to their high byte; those are read
-// block by block here (tiles, or the strips of 16-bit ones), into the raster
-// that the RGBA interface gives (red, green, blue, alpha bytes; bottom row first).
-bool GreyByBlocks(TIFF* tif) {
-    uint16_t photometric = 0, bits = 0, samples = 0, planar = 0, orientation = 0;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
-    return (TIFFIsTiled(tif) || bits == 16) &&
-           (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
-           (bits == 8 || bits == 16) && (samples == 1 || samples == 2) && planar == PLANARCONFIG_CONTIG &&
-           orientation == ORIENTATION_TOPLEFT;
+// The pictures of 8 or 16 bits a sample in grey or RGB, with or without alpha,
+// in contiguous samples or separate planes, in strips or tiles, are read block
+// by block here. libtiff's RGBA interface places the rows of some of them
+// wrongly (tiled grey with alpha, separate planes), cuts 16-bit samples to their
+// high byte, and gives unassociated alpha multiplied into the colours, which
+// dividing back cannot undo exactly.
+struct TTiffLayout {
+    uint16_t Photometric = 0, Bits = 0, Samples = 0, Planar = 0, Orientation = 0, Format = 0, Compression = 0;
+    int Colours = 0;
+    bool Alpha = false, Associated = false;
+};
+
+// False for a layout that the RGBA interface reads.
+bool OwnTiffLayout(TIFF* tif, TTiffLayout& L) {
+    uint16_t extraCount = 0;
+    uint16_t* extra = nullptr;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &L.Photometric);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &L.Bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &L.Samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &L.Planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &L.Orientation);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &L.Format);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &L.Compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    L.Colours = L.Photometric == PHOTOMETRIC_MINISBLACK || L.Photometric == PHOTOMETRIC_MINISWHITE ? 1
+                : L.Photometric == PHOTOMETRIC_RGB                                                 ? 3
+                                                                                                   : 0;
+    if (L.Colours == 0 || (L.Bits != 8 && L.Bits != 16) || L.Format != SAMPLEFORMAT_UINT ||
+        L.Orientation != ORIENTATION_TOPLEFT || L.Compression == COMPRESSION_OJPEG ||
+        L.Samples != L.Colours + extraCount)
+        return false;
+    if (extraCount > 0) {
+        // An extra sample of no stated meaning is left to the RGBA interface's conventions.
+        if (!extra || (extra[0] != EXTRASAMPLE_ASSOCALPHA && extra[0] != EXTRASAMPLE_UNASSALPHA)) return false;
+        L.Alpha = true;
+        L.Associated = extra[0] == EXTRASAMPLE_ASSOCALPHA;
+    }
+    return true;
 }
 
-bool ReadGreyBlocks(TIFF* tif, uint32_t w, uint32_t h, U4* raster, tmsize_t bufferLimit) {
-    uint16_t photometric = 0, bits = 0, samples = 0;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    const bool tiled = TIFFIsTiled(tif);
+// The picture into the raster of the RGBA interface (red, green, blue, alpha
+// bytes, straight alpha, bottom row first); false when a block is missing or
+// cannot be decoded.
+bool ReadTiffBlocks(TIFF* tif, const TTiffLayout& L, uint32_t w, uint32_t h, U4* raster, tmsize_t bufferLimit) {
+    const bool tiled = TIFFIsTiled(tif), separate = L.Planar == PLANARCONFIG_SEPARATE;
     uint32_t blockW = w, blockH = h;
     if (tiled) {
         TIFFGetField(tif, TIFFTAG_TILEWIDTH, &blockW);
@@ -1181,42 +1206,72 @@ bool ReadGreyBlocks(TIFF* tif, uint32_t w, uint32_t h, U4* raster, tmsize_t buff
         blockH = std::min(blockH, h);
     }
     const tmsize_t blockSize = tiled ? TIFFTileSize(tif) : TIFFStripSize(tif);
-    const std::size_t step = std::size_t(samples) * (bits / 8);
+    const std::size_t bytes = L.Bits / 8, step = (separate ? 1 : L.Samples) * bytes;
+    const tmsize_t scanline = tiled ? 0 : TIFFScanlineSize(tif);
     if (blockW == 0 || blockH == 0 || blockSize <= 0 || blockSize > bufferLimit ||
         std::size_t(blockSize) < std::size_t(blockW) * blockH * step)
         return false;
-    std::vector<U1> block(std::size_t(blockSize), 0);
-    // A 16-bit sample, in the machine's order as libtiff gives it, rounded to 8
-    // bits as the other readers of 16-bit samples do.
-    auto sample = [bits](const U1* p) {
-        if (bits == 8) return U4(*p);
+    // The colour samples, then the alpha: each a plane of its own when separate.
+    const int used = L.Colours + (L.Alpha ? 1 : 0);
+    std::vector<std::vector<U1>> blocks(separate ? std::size_t(used) : 1, std::vector<U1>(std::size_t(blockSize)));
+    const U4 max = L.Bits == 8 ? 255 : 65535;
+    auto sample = [&](int k, std::size_t pixel) {
+        const U1* p = separate ? blocks[std::size_t(k)].data() + pixel * bytes
+                               : blocks[0].data() + pixel * step + std::size_t(k) * bytes;
+        if (bytes == 1) return U4(*p);
         uint16_t v;
         std::memcpy(&v, p, 2);
-        return (U4(v) * 255 + 32767) / 65535;
+        return U4(v);
     };
-    uint16_t extraCount = 0;
-    uint16_t* extra = nullptr;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
-    const bool alpha = samples == 2 && extraCount == 1;
-    const bool inverted = photometric == PHOTOMETRIC_MINISWHITE;
+    // 16-bit samples rounded to 8 bits as the other readers of 16-bit samples do.
+    auto byte = [&](U4 v) { return L.Bits == 8 ? v : (v * 255 + 32767) / 65535; };
     for (uint32_t y0 = 0; y0 < h; y0 += blockH)
         for (uint32_t x0 = 0; x0 < w; x0 += blockW) {
-            const tmsize_t read =
-                tiled ? TIFFReadTile(tif, block.data(), x0, y0, 0, 0)
-                      : TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y0, 0), block.data(), blockSize);
-            if (read < 0) return false;
-            for (uint32_t r = 0; r < blockH && y0 + r < h; ++r) {
+            const uint32_t rows = std::min(blockH, h - y0);
+            for (std::size_t k = 0; k < blocks.size(); ++k) {
+                const uint16_t plane = uint16_t(separate ? k : 0);
+                const tmsize_t read =
+                    tiled ? TIFFReadTile(tif, blocks[k].data(), x0, y0, 0, plane)
+                          : TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y0, plane), blocks[k].data(), blockSize);
+                // Every row of the block must be there: a picture cut short is no picture.
+                if (read < (tiled ? blockSize : tmsize_t(rows) * scanline)) return false;
+            }
+            for (uint32_t r = 0; r < rows; ++r) {
                 U4* d = raster + std::size_t(h - 1 - (y0 + r)) * w + x0;
-                const U1* p = block.data() + std::size_t(r) * blockW * step;
-                for (uint32_t c = 0; c < blockW && x0 + c < w; ++c, p += step) {
-                    U4 grey = sample(p);
-                    if (inverted) grey = 255 - grey;
-                    const U4 a = alpha ? sample(p + bits / 8) : 255;
-                    d[c] = grey | grey << 8 | grey << 16 | a << 24;
+                for (uint32_t c = 0; c < blockW && x0 + c < w; ++c) {
+                    const std::size_t pixel = std::size_t(r) * blockW + c;
+                    const U4 a = L.Alpha ? sample(L.Colours, pixel) : max;
+                    U4 v[3];
+                    for (int k = 0; k < L.Colours; ++k) {
+                        U4 s = sample(k, pixel);
+                        // Associated alpha: the colour divided back at the samples' own depth.
+                        if (L.Associated && a < max) s = a == 0 ? 0 : std::min<U4>((s * max + a / 2) / a, max);
+                        if (L.Photometric == PHOTOMETRIC_MINISWHITE) s = max - s;
+                        v[k] = byte(s);
+                    }
+                    if (L.Colours == 1) v[1] = v[2] = v[0];
+                    d[c] = v[0] | v[1] << 8 | v[2] << 16 | byte(a) << 24;
                 }
             }
         }
     return true;
+}
+
+// The most bytes of samples that one byte of a strip or tile may decode to.
+U8 TiffRatio(uint16_t Compression) {
+    switch (Compression) {
+    case COMPRESSION_NONE: return 1;
+    // 128 bytes from a run of 2.
+    case COMPRESSION_PACKBITS: return 64;
+    case COMPRESSION_LZW: return LzwRatio;
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_ADOBE_DEFLATE: return DeflateRatio;
+    // Blocks of one colour in a few bits each.
+    case COMPRESSION_JPEG:
+    case COMPRESSION_OJPEG: return 2048;
+    // Anything else, fax pages of white rows in a bit each among them.
+    default: return 8192;
+    }
 }
 
 } // namespace
@@ -1249,24 +1304,36 @@ void DecodeTiff(std::span<const U1> Data, TDBitmap& Picture) {
     TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h);
     if (w == 0 || h == 0) throw EInvalidGraphic("The tiff picture is empty.");
-    CheckPictureSize(w, h, Data.size(), 8192);
-    Picture.SetSize(int(w), int(h), clNone);
+    // The samples as stored must be able to come from the file's bytes, by
+    // what its compression gives a byte at most.
+    uint16_t bits = 1, samples = 1, compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
+    const U8 rowBytes = (U8(w) * samples * bits + 7) / 8;
+    CheckDecodedSize(w, h, Saturated((unsigned __int128)rowBytes * h), Data.size(), TiffRatio(compression));
+    // Every pixel is decoded into place, or the picture is dropped.
+    Picture.SetSizeForOverwrite(int(w), int(h));
     if (Picture.Empty()) throw EInvalidGraphic("The picture is too large.");
     auto* raster = reinterpret_cast<uint32_t*>(Picture.GLData());
-    if (GreyByBlocks(tif.get()) ? !ReadGreyBlocks(tif.get(), w, h, raster, allocationLimit)
-                                : !TIFFReadRGBAImageOriented(tif.get(), w, h, raster, ORIENTATION_BOTLEFT, 0)) {
+    TTiffLayout layout;
+    const bool own = OwnTiffLayout(tif.get(), layout);
+    // The RGBA interface stops at the first block it cannot read: a picture
+    // with blocks missing is refused, never shown with black or grey in their place.
+    if (own ? !ReadTiffBlocks(tif.get(), layout, w, h, raster, allocationLimit)
+            : !TIFFReadRGBAImageOriented(tif.get(), w, h, raster, ORIENTATION_BOTLEFT, 1)) {
         Picture.SetSize(0, 0, clNone);
         fail();
     }
-    // The raster holds red, green, blue, alpha bytes, the colours multiplied by
-    // the alpha, except in grey pictures, whose samples come as stored; a
-    // picture without alpha has 255 there.
+    // The raster holds red, green, blue, alpha bytes; a picture without alpha
+    // has 255 there. The RGBA interface multiplies the colours by the alpha,
+    // except in grey pictures, whose samples come as stored.
     uint16_t photometric = 0, extraCount = 0;
     uint16_t* extra = nullptr;
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric);
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
     const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
-    const bool multiplied = !(grey && extraCount > 0 && extra && extra[0] == EXTRASAMPLE_UNASSALPHA);
+    const bool multiplied = !own && !(grey && extraCount > 0 && extra && extra[0] == EXTRASAMPLE_UNASSALPHA);
     auto* p = reinterpret_cast<U4*>(Picture.GLData());
     const std::size_t n = std::size_t(w) * h;
     for (std::size_t i = 0; i < n; ++i) {
