@@ -361,30 +361,10 @@ struct PngReader {
     ~PngReader() { png_destroy_read_struct(&Png, &Info, nullptr); }
 };
 
-// The same picture as a non-interlaced file: the full libpng interface joins
-// the passes, and every other chunk is kept as it is, so colours, gamma and
-// transparency are read as in any non-interlaced file.
-std::vector<U1> DeinterlacedPng(std::span<const U1> Data) {
-    PngReader reader;
-    if (!reader.Info) throw EInvalidGraphic("The png picture cannot be read.");
-    PngMemory source{Data.data(), Data.size(), 0};
-    auto fail = [&] { throw EInvalidGraphic("The png picture cannot be read: " + reader.Message); };
-    if (!PngReadHeader(reader.Png, reader.Info, &source)) fail();
-    const png_uint_32 h = png_get_image_height(reader.Png, reader.Info);
-    // Before the rows are allocated: they must be able to come from the data.
-    CheckPngSize(Data);
-    const std::size_t rowBytes = png_get_rowbytes(reader.Png, reader.Info);
-    // Each row is stored after its filter byte (0, none).
-    std::vector<U1> raw((rowBytes + 1) * h, 0);
-    std::vector<png_bytep> rows(h);
-    for (std::size_t y = 0; y < h; ++y) rows[y] = raw.data() + y * (rowBytes + 1) + 1;
-    if (!PngReadRows(reader.Png, reader.Info, rows.data(), &source)) fail();
-    std::vector<U1> packed(compressBound(uLong(raw.size())));
-    uLongf packedSize = uLongf(packed.size());
-    if (compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), Z_NO_COMPRESSION) != Z_OK) fail();
-    // Released before the file is put together: a large picture holds two copies at most.
-    std::vector<U1>().swap(raw);
-    std::vector<U1> out(Data.begin(), Data.begin() + 8);
+// The file's chunks in order, the header made non-interlaced and the first
+// image data chunk replaced by WriteData's, the other image data chunks left out.
+template <class TWriteData> void CopyPngChunks(std::span<const U1> Data, std::vector<U1>& Out, TWriteData WriteData) {
+    Out.insert(Out.end(), Data.begin(), Data.begin() + 8);
     bool wroteData = false;
     for (std::size_t at = 8; at + 12 <= Data.size();) {
         const std::size_t size = BigEndian(Data.data() + at);
@@ -395,20 +375,83 @@ std::vector<U1> DeinterlacedPng(std::span<const U1> Data) {
         if (std::memcmp(type, "IHDR", 4) == 0 && size == 13) {
             std::vector<U1> header(body, body + size);
             header[12] = PNG_INTERLACE_NONE;
-            PutChunk(out, "IHDR", header.data(), header.size());
+            PutChunk(Out, "IHDR", header.data(), header.size());
         } else if (std::memcmp(type, "IDAT", 4) == 0) {
-            if (wroteData) continue;
+            if (!wroteData) WriteData();
             wroteData = true;
-            constexpr std::size_t piece = std::size_t(1) << 30;
-            for (std::size_t from = 0; from < packedSize; from += piece)
-                PutChunk(out, "IDAT", packed.data() + from, std::min<std::size_t>(piece, packedSize - from));
         } else if (std::memcmp(type, "IEND", 4) == 0) {
             break;
         } else {
-            out.insert(out.end(), type - 4, body + size + 4);
+            Out.insert(Out.end(), type - 4, body + size + 4);
         }
     }
-    PutChunk(out, "IEND", nullptr, 0);
+    PutChunk(Out, "IEND", nullptr, 0);
+}
+
+// The same picture as a non-interlaced file: the full libpng interface joins
+// the passes, and every other chunk is kept as it is, so colours, gamma and
+// transparency are read as in any non-interlaced file. The rows are stored
+// uncompressed, each in a deflate block of its own, and libpng writes them in
+// their place in the new file: the file and the picture are all the memory taken.
+std::vector<U1> DeinterlacedPng(std::span<const U1> Data) {
+    PngReader reader;
+    if (!reader.Info) throw EInvalidGraphic("The png picture cannot be read.");
+    PngMemory source{Data.data(), Data.size(), 0};
+    auto fail = [&] { throw EInvalidGraphic("The png picture cannot be read: " + reader.Message); };
+    if (!PngReadHeader(reader.Png, reader.Info, &source)) fail();
+    const png_uint_32 h = png_get_image_height(reader.Png, reader.Info);
+    // Before the rows are allocated: they must be able to come from the data.
+    CheckPngSize(Data);
+    const std::size_t rowBytes = png_get_rowbytes(reader.Png, reader.Info);
+    // Each row after its block header (5 bytes) and its filter byte (0, none).
+    const std::size_t span = rowBytes + 6, streamSize = 2 + span * h + 4;
+    std::vector<png_bytep> rows(h);
+    std::vector<U1> out;
+    if (rowBytes + 1 <= 65535 && streamSize <= 0x7FFFFFFF) {
+        std::size_t streamAt = 0;
+        out.reserve(Data.size() + streamSize + 12);
+        CopyPngChunks(Data, out, [&] {
+            PutBigEndian(out, U4(streamSize));
+            out.insert(out.end(), {'I', 'D', 'A', 'T'});
+            streamAt = out.size();
+            out.resize(out.size() + streamSize);
+            out.insert(out.end(), 4, 0);
+        });
+        if (!streamAt) fail();
+        U1* stream = out.data() + streamAt;
+        stream[0] = 0x78, stream[1] = 0x01;
+        for (std::size_t y = 0; y < h; ++y) {
+            U1* block = stream + 2 + y * span;
+            const std::size_t length = rowBytes + 1;
+            block[0] = y + 1 == h ? 1 : 0;
+            block[1] = U1(length), block[2] = U1(length >> 8), block[3] = U1(~length), block[4] = U1(~length >> 8);
+            block[5] = 0;
+            rows[y] = block + 6;
+        }
+        if (!PngReadRows(reader.Png, reader.Info, rows.data(), &source)) fail();
+        uLong check = adler32(0, nullptr, 0);
+        for (std::size_t y = 0; y < h; ++y) check = adler32(check, rows[y] - 1, uInt(rowBytes + 1));
+        U1* end = stream + 2 + span * h;
+        end[0] = U1(check >> 24), end[1] = U1(check >> 16), end[2] = U1(check >> 8), end[3] = U1(check);
+        const U4 crc = U4(crc32(crc32(0, stream - 4, 4), stream, uInt(streamSize)));
+        U1* crcAt = stream + streamSize;
+        crcAt[0] = U1(crc >> 24), crcAt[1] = U1(crc >> 16), crcAt[2] = U1(crc >> 8), crcAt[3] = U1(crc);
+        return out;
+    }
+    // Rows too long for a stored block of their own.
+    std::vector<U1> raw((rowBytes + 1) * h, 0);
+    for (std::size_t y = 0; y < h; ++y) rows[y] = raw.data() + y * (rowBytes + 1) + 1;
+    if (!PngReadRows(reader.Png, reader.Info, rows.data(), &source)) fail();
+    std::vector<U1> packed(compressBound(uLong(raw.size())));
+    uLongf packedSize = uLongf(packed.size());
+    if (compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), Z_NO_COMPRESSION) != Z_OK) fail();
+    // Released before the file is put together: a large picture holds two copies at most.
+    std::vector<U1>().swap(raw);
+    CopyPngChunks(Data, out, [&] {
+        constexpr std::size_t piece = std::size_t(1) << 30;
+        for (std::size_t from = 0; from < packedSize; from += piece)
+            PutChunk(out, "IDAT", packed.data() + from, std::min<std::size_t>(piece, packedSize - from));
+    });
     return out;
 }
 
