@@ -470,8 +470,7 @@ public:
     // Reads the header of the picture into Image.
     void Begin(png_image& Image) {
         Image.version = PNG_IMAGE_VERSION;
-        if (!png_image_begin_read_from_stdio(&Image, FFile))
-            throw EInvalidGraphic(std::string("The png picture cannot be read: ") + Image.message);
+        if (!png_image_begin_read_from_stdio(&Image, FFile)) Refuse(Image);
         // The simplified interface keeps its reader as the first two members
         // of its control block. Taken only when it is plainly the reader of
         // this stream and picture; otherwise the reading goes to its end.
@@ -485,10 +484,16 @@ public:
     // The rows into Buffer (Stride bytes apart); the libpng message for a failure.
     void Finish(png_image& Image, void* Buffer, png_int_32 Stride) {
         if (png_image_finish_read(&Image, nullptr, Buffer, Stride, nullptr) || FComplete) return;
-        throw EInvalidGraphic(std::string("The png picture cannot be read: ") + Image.message);
+        Refuse(Image);
     }
 
 private:
+    // libpng says only "Read Error" where the file ends.
+    [[noreturn]] void Refuse(const png_image& Image) const {
+        throw EInvalidGraphic(std::string("The png picture cannot be read: ") +
+                              (FEnded ? "File is truncated." : Image.message));
+    }
+
     static ssize_t Read(void* Cookie, char* Buffer, std::size_t Size) {
         auto* self = static_cast<TPngStream*>(Cookie);
         if (self->FPng && PngRowsComplete(self->FPng, self->FInfo)) {
@@ -498,6 +503,7 @@ private:
         const std::size_t n = std::min(Size, self->FData.size() - self->FPos);
         if (n) std::memcpy(Buffer, self->FData.data() + self->FPos, n);
         self->FPos += n;
+        self->FEnded = self->FEnded || (n == 0 && Size > 0);
         return ssize_t(n);
     }
 
@@ -506,7 +512,7 @@ private:
     FILE* FFile = nullptr;
     png_structp FPng = nullptr;
     png_infop FInfo = nullptr;
-    bool FComplete = false;
+    bool FComplete = false, FEnded = false;
 };
 
 } // namespace
@@ -1277,7 +1283,10 @@ bool ReadTiffBlocks(TIFF* tif, const TTiffLayout& L, uint32_t w, uint32_t h, U4*
                     tiled ? TIFFReadTile(tif, blocks[k].data(), x0, y0, 0, plane)
                           : TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y0, plane), blocks[k].data(), blockSize);
                 // Every row of the block must be there: a picture cut short is no picture.
-                if (read < (tiled ? blockSize : tmsize_t(rows) * scanline)) return false;
+                if (read < (tiled ? blockSize : tmsize_t(rows) * scanline)) {
+                    if (TiffMessage.empty()) TiffMessage = "File is truncated.";
+                    return false;
+                }
             }
             for (uint32_t r = 0; r < rows; ++r) {
                 U4* d = raster + std::size_t(h - 1 - (y0 + r)) * w + x0;
