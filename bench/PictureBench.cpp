@@ -454,6 +454,8 @@ public:
     void ReportRuns(const std::vector<Run>& Runs) override {
         for (const Run& R : Runs) {
             if (R.iterations <= 0 || R.error_occurred) continue;
+            // With --benchmark_repetitions the median stands for the runs.
+            if (R.run_type == Run::RT_Aggregate && R.aggregate_name != "median") continue;
             std::string name = R.benchmark_name();
             Times[name.substr(0, name.find("/iterations:"))] = R.real_accumulated_time / double(R.iterations);
         }

@@ -9,6 +9,10 @@
 #include <mutex>
 #include <string>
 
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
+
 #include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
@@ -45,7 +49,44 @@ void CheckPictureSize(U8 Width, U8 Height, std::size_t Bytes, U8 Ratio) {
         throw EInvalidGraphic("The picture is too large.");
 }
 
+namespace {
+
+#if defined(__x86_64__)
+// Four pixels a step with one byte shuffle; the pixels done. Each step loads 16
+// bytes, so it stops while the last loads would pass the data's end.
+__attribute__((target("ssse3"))) std::size_t UnpackShuffled(const U1* Source, std::size_t Step, bool Reversed,
+                                                            U4* Target, std::size_t Count) {
+    const __m128i order = Step == 3
+                              ? (Reversed ? _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1)
+                                          : _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1))
+                              : (Reversed ? _mm_setr_epi8(2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1)
+                                          : _mm_setr_epi8(0, 1, 2, -1, 4, 5, 6, -1, 8, 9, 10, -1, 12, 13, 14, -1));
+    const std::size_t rounds = Count * Step < 16 ? 0 : (Count * Step - 16) / (4 * Step) + 1;
+    for (std::size_t r = 0; r < rounds; ++r, Source += 4 * Step, Target += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Source));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Target), _mm_shuffle_epi8(v, order));
+    }
+    return rounds * 4;
+}
+
+bool HasShuffle() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
+
+} // namespace
+
 void UnpackPixels(const U1* Source, std::size_t Step, TSampleOrder Order, PPixel Target, std::size_t Count) {
+#if defined(__x86_64__)
+    if (HasShuffle()) {
+        const std::size_t done =
+            UnpackShuffled(Source, Step, Order == TSampleOrder::Reversed, reinterpret_cast<U4*>(Target), Count);
+        Source += done * Step;
+        Target += done;
+        Count -= done;
+    }
+#endif
     if (Count == 0) return;
     // Four bytes are loaded for each pixel; the last pixel of three bytes may
     // end the data, so it is read byte by byte.
@@ -361,10 +402,10 @@ struct PngReader {
     ~PngReader() { png_destroy_read_struct(&Png, &Info, nullptr); }
 };
 
-// The file's chunks in order, the header made non-interlaced and the first
+// The file's chunks in order (Out is replaced), the header made non-interlaced and the first
 // image data chunk replaced by WriteData's, the other image data chunks left out.
 template <class TWriteData> void CopyPngChunks(std::span<const U1> Data, std::vector<U1>& Out, TWriteData WriteData) {
-    Out.insert(Out.end(), Data.begin(), Data.begin() + 8);
+    Out.assign(Data.begin(), Data.begin() + 8);
     bool wroteData = false;
     for (std::size_t at = 8; at + 12 <= Data.size();) {
         const std::size_t size = BigEndian(Data.data() + at);
@@ -1293,7 +1334,7 @@ bool ReadTiffBlocks(TIFF* tif, const TTiffLayout& L, uint32_t w, uint32_t h, U4*
                 for (uint32_t c = 0; c < blockW && x0 + c < w; ++c) {
                     const std::size_t pixel = std::size_t(r) * blockW + c;
                     const U4 a = L.Alpha ? sample(L.Colours, pixel) : max;
-                    U4 v[3];
+                    U4 v[3] = {0, 0, 0};
                     for (int k = 0; k < L.Colours; ++k) {
                         U4 s = sample(k, pixel);
                         // Associated alpha: the colour divided back at the samples' own depth.
