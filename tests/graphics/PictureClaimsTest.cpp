@@ -129,8 +129,8 @@ std::string RgbRows(int w, int h) {
     return raw;
 }
 
-// The same rows in the seven passes of Adam7, 16 bits a sample (each byte twice).
-std::string InterlacedRgb16Rows(int w, int h) {
+// The same rows in the seven passes of Adam7, 8 or 16 bits a sample (each byte twice).
+std::string InterlacedRgbRows(int w, int h, int depth) {
     static const int x0[7] = {0, 4, 0, 2, 0, 1, 0}, y0[7] = {0, 0, 4, 0, 2, 0, 1}, dx[7] = {8, 8, 4, 4, 2, 2, 1},
                      dy[7] = {8, 8, 8, 4, 4, 2, 2};
     std::string raw;
@@ -139,7 +139,7 @@ std::string InterlacedRgb16Rows(int w, int h) {
         for (int y = y0[p]; y < h; y += dy[p]) {
             raw += '\0';
             for (int x = x0[p]; x < w; x += dx[p])
-                for (char c : {char(x * 20), char(y * 20), char(x * y)}) raw += std::string{c, c};
+                for (char c : {char(x * 20), char(y * 20), char(x * y)}) raw += std::string(depth / 8, c);
         }
     }
     return raw;
@@ -551,7 +551,8 @@ TEST_F(PictureClaims, PicturesWhoseDataEndsEarlyAreRefused) {
 TEST_F(PictureClaims, ImageDataBeyondThePictureIsNotInflated) {
     // 9 x 9 pixels whose image data goes on with 4 GB of zeros in 4 MB: read
     // as the 9 x 9 picture, without inflating the rest.
-    const std::string plain = RgbRows(9, 9), interlaced = InterlacedRgb16Rows(9, 9);
+    const std::string plain = RgbRows(9, 9), interlaced = InterlacedRgbRows(9, 9, 8),
+                      interlaced16 = InterlacedRgbRows(9, 9, 16);
     struct Case {
         const char* Name;
         std::string File;
@@ -560,7 +561,8 @@ TEST_F(PictureClaims, ImageDataBeyondThePictureIsNotInflated) {
     const Case cases[] = {
         {"rgb.png", bomb},
         {"rgb.ico", MakeIco(bomb, 9, 9, 32)},
-        {"interlaced rgb16.png", PngOf(9, 9, 16, 2, true, ZlibStream(interlaced, 4096, true))},
+        {"interlaced rgb.png", PngOf(9, 9, 8, 2, true, ZlibStream(interlaced, 4096, true))},
+        {"interlaced rgb16.png", PngOf(9, 9, 16, 2, true, ZlibStream(interlaced16, 4096, true))},
     };
     TDBitmap expected;
     ASSERT_EQ(Load("plain.png", PngOf(9, 9, 8, 2, false, Compressed(plain)), expected), "");
