@@ -776,15 +776,17 @@ void DecodeJpeg(std::span<const U1> Data, TDBitmap& Picture) {
     info.progress = &bound.Progress;
     jpeg_read_header(&info, TRUE);
     bound.BlockLimit = JpegBlockLimit(&info);
-    bool tooLarge = false;
+    // Huffman codes take a bit a block at least (64 pixels) in the one scan
+    // every block needs; adaptive arithmetic codes may take much less.
+    std::string refusal;
     try {
-        CheckPictureSize(info.image_width, info.image_height, Data.size(), 4096);
-    } catch (const EInvalidGraphic&) {
-        tooLarge = true;
+        CheckPictureSize(info.image_width, info.image_height, Data.size(), info.arith_code ? 4096 : 512);
+    } catch (const EInvalidGraphic& e) {
+        refusal = e.what();
     }
-    if (tooLarge) {
+    if (!refusal.empty()) {
         jpeg_destroy_decompress(&info);
-        throw EInvalidGraphic("The picture is too large.");
+        throw EInvalidGraphic(refusal);
     }
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;

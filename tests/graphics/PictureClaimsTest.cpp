@@ -431,7 +431,7 @@ TEST_F(PictureClaims, LargeClaimsTakeMemoryOnlyForWhatTheDataHolds) {
         {"run-length 30000 x 30000.bmp", rleBmp, Decodable(rleBmp.size(), 1024)},
         {"run-length 65535 x 65535.tga", rleTga, Decodable(rleTga.size(), 128)},
         {"30000 x 30000.ppm", "P6 30000 30000 255\n" + std::string(4096, 'x'), Decodable(4096, 1.0 / 3)},
-        {"16384 x 16384.jpg", jpeg, Decodable(jpeg.size(), 4096)},
+        {"16384 x 16384.jpg", jpeg, Decodable(jpeg.size(), 512)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -1011,14 +1011,20 @@ TEST_F(DBitmapFiles, JpegScansAreBounded) {
         EXPECT_TRUE(b.Empty());
         EXPECT_TRUE(LastMessageHas("The jpeg picture cannot be read: it has more than 300 scans")) << limit;
     }
-    // The same few bytes claiming 4096 x 4096 pixels: each scan, with next to
-    // no data, still passes over 262,144 blocks, and the decode is refused
-    // long before the scan limit.
+    // The same few bytes claiming 4096 x 4096 pixels, padded by a comment to
+    // the size that may hold them: each scan, with next to no data, still
+    // passes over 262,144 blocks, and the decode is refused long before the
+    // scan limit.
     std::string large = WriteGreyJpeg(picture, ManyScans(limit));
     const std::size_t frame = large.find("\xFF\xC2");
     ASSERT_NE(frame, std::string::npos);
     large[frame + 5] = large[frame + 7] = 0x10;
     large[frame + 6] = large[frame + 8] = 0;
+    const std::size_t comment = 40000;
+    std::string segment = "\xFF\xFE";
+    segment += char((comment + 2) >> 8);
+    segment += char((comment + 2) & 0xFF);
+    large.insert(2, segment + std::string(comment, ' '));
     TDBitmap b;
     EXPECT_FALSE(b.LoadFromFileEx(Write("large.jpg", large)));
     EXPECT_TRUE(b.Empty());
