@@ -730,4 +730,28 @@ TEST_F(PictureClaims, TwentyFourBitTgaWithFourBytesAPixelOfDataIsDecoded) {
     EXPECT_EQ(Pixels(fromMemory), want);
 }
 
+TEST_F(PictureClaims, InterlacedGifRowsGoToTheirPlaces) {
+    // 2 x 11 pixels, the rows stored in the four passes (0, 8; 4; 2, 6, 10;
+    // 1, 3, 5, 7, 9); row y has colour index y + 1, a grey of its own.
+    constexpr int w = 2, h = 11;
+    const std::string file = GifWrite([&](GifFileType* gif) {
+        std::vector<GifColorType> table(16);
+        for (int i = 0; i < 16; ++i) table[std::size_t(i)] = GifColorType{U1(i * 16), U1(i * 16), U1(i * 16)};
+        ColorMapObject* map = GifMakeMapObject(16, table.data());
+        bool ok = EGifPutScreenDesc(gif, w, h, 4, 0, map) != GIF_ERROR;
+        GifFreeMapObject(map);
+        ok = ok && EGifPutImageDesc(gif, 0, 0, w, h, true, nullptr) != GIF_ERROR;
+        for (int row : {0, 8, 4, 2, 6, 10, 1, 3, 5, 7, 9}) {
+            std::vector<GifPixelType> line(w, GifPixelType(row + 1));
+            ok = ok && EGifPutLine(gif, line.data(), w) != GIF_ERROR;
+        }
+        return ok;
+    });
+    ASSERT_FALSE(file.empty());
+    TDBitmap b;
+    ASSERT_EQ(Load("interlaced.gif", file, b), "");
+    ASSERT_EQ(b.Height(), h);
+    for (int y = 0; y < h; ++y) EXPECT_EQ(Px(b, 1, y) & 0xFFFFFF, U4((y + 1) * 16) * 0x010101u) << y;
+}
+
 } // namespace
