@@ -38,7 +38,12 @@ void CheckDecodedSize(U8 Width, U8 Height, U8 DecodedBytes, std::size_t Bytes, U
     if (Width == 0 || Height == 0) throw EInvalidGraphic("The picture is empty.");
     // Four bytes a pixel of the pixels allowed in any case, as a bitmap takes them.
     const U8 allowance = 4 * PicturePixelAllowance(0, 0) + U8(Bytes) * Ratio;
-    if (Width > 0x20000000 || Height > 0x40000000 || Width * Height > (U8(1) << 30) - 1 || DecodedBytes > allowance)
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    const U8 pixels = PicturePixelAllowance(0, 0);
+#else
+    const U8 pixels = (U8(1) << 30) - 1;
+#endif
+    if (Width > 0x20000000 || Height > 0x40000000 || Width * Height > pixels || DecodedBytes > allowance)
         throw EInvalidGraphic("The picture is too large.");
 }
 
