@@ -346,6 +346,24 @@ void ReadBytesOnce(benchmark::State& state, const char* ext) {
     });
 }
 
+// The least a raw reader pays besides: the file's bytes read into new memory of
+// the bitmap's size, every page of it touched, so that the system clears as many
+// new pages as it does for the bitmap (4 bytes a pixel against the file's 3).
+void ReadIntoBitmapSize(benchmark::State& state, const char* ext) {
+    const std::string file = RawFile(ext);
+    const std::size_t size = std::filesystem::file_size(file), bitmap = std::size_t(RawSide) * RawSide * 4;
+    RawRun(state, file, [&] {
+        auto* bytes = static_cast<U1*>(platform::AllocateBlock(bitmap));
+        std::FILE* f = std::fopen(file.c_str(), "rb");
+        const bool ok = bytes && f && size <= bitmap && std::fread(bytes, 1, size, f) == size;
+        if (f) std::fclose(f);
+        for (std::size_t at = size; ok && at < bitmap; at += 4096) bytes[at] = 0;
+        benchmark::DoNotOptimize(bytes);
+        platform::ReleaseBlock(bytes, bitmap);
+        return ok;
+    });
+}
+
 using Args = std::vector<std::string>;
 
 BENCHMARK_CAPTURE(ReadBytesOnce, ppm, "ppm")->Name("Read/raw-ppm")->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -353,6 +371,18 @@ BENCHMARK_CAPTURE(LoadRaw, ppm, "ppm")->Name("Decode/raw-ppm")->Unit(benchmark::
 BENCHMARK_CAPTURE(ReadBytesOnce, tga, "tga")->Name("Read/raw-tga")->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(LoadRaw, tga, "tga")->Name("Decode/raw-tga")->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(ReadBytesOnce, bmp, "bmp")->Name("Read/raw-bmp")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(ReadIntoBitmapSize, ppm, "ppm")
+    ->Name("Read/raw-ppm-into-bitmap-size")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(ReadIntoBitmapSize, tga, "tga")
+    ->Name("Read/raw-tga-into-bitmap-size")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(ReadIntoBitmapSize, bmp, "bmp")
+    ->Name("Read/raw-bmp-into-bitmap-size")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK_CAPTURE(LoadRaw, bmp, "bmp")->Name("Decode/raw-bmp")->Unit(benchmark::kMillisecond)->Iterations(5);
 
 BENCHMARK(LoadManyScans)->Name("Decode/jpeg-many-scans")->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -424,6 +454,8 @@ public:
     void ReportRuns(const std::vector<Run>& Runs) override {
         for (const Run& R : Runs) {
             if (R.iterations <= 0 || R.error_occurred) continue;
+            // With --benchmark_repetitions the median stands for the runs.
+            if (R.run_type == Run::RT_Aggregate && R.aggregate_name != "median") continue;
             std::string name = R.benchmark_name();
             Times[name.substr(0, name.find("/iterations:"))] = R.real_accumulated_time / double(R.iterations);
         }
@@ -453,11 +485,15 @@ int main(int argc, char** argv) {
         {"Decode/raw-ppm", "Read/raw-ppm"},
         {"Decode/raw-tga", "Read/raw-tga"},
         {"Decode/raw-bmp", "Read/raw-bmp"},
+        // The goal: at most 1.2.
+        {"Decode/raw-ppm", "Read/raw-ppm-into-bitmap-size"},
+        {"Decode/raw-tga", "Read/raw-tga-into-bitmap-size"},
+        {"Decode/raw-bmp", "Read/raw-bmp-into-bitmap-size"},
     };
     std::printf("\nRatios (our time / the program's time, or the bare read's, on the same file):\n");
     for (const auto& [ours, theirs] : pairs)
         if (reporter.Times.count(ours) && reporter.Times.count(theirs))
-            std::printf("  %-16s / %-26s %.2f\n", ours, theirs, reporter.Times[ours] / reporter.Times[theirs]);
+            std::printf("  %-16s / %-30s %.2f\n", ours, theirs, reporter.Times[ours] / reporter.Times[theirs]);
     benchmark::Shutdown();
     std::filesystem::remove_all(Folder());
     return 0;

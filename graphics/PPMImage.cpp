@@ -37,13 +37,17 @@ public:
         return std::string(reinterpret_cast<const char*>(FData.data()) + start, FPos - start);
     }
 
-    // A decimal token within 0..Max; anything else gives Default.
-    U8 Number(U8 Max, U8 Default) {
+    // A decimal token within 1..Max. A header that ends before it is cut short;
+    // any other token, or a value out of range, makes no picture.
+    U8 Number(U8 Max, const char* What, const char* IfZero) {
         std::string t = Token();
-        if (t.empty() || t.size() > 18 || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            return Default;
-        U8 v = std::stoull(t);
-        return v <= Max ? v : Default;
+        if (t.empty()) throw EInvalidGraphic("File is truncated.");
+        if (t.size() > 18 || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            throw EInvalidGraphic(std::string("The ppm picture's ") + What + " is not a number.");
+        const U8 v = std::stoull(t);
+        if (v == 0) throw EInvalidGraphic(IfZero);
+        if (v > Max) throw EInvalidGraphic(std::string("The ppm picture's ") + What + " is out of range.");
+        return v;
     }
 
     std::size_t Pos() const { return FPos; }
@@ -53,6 +57,9 @@ private:
     std::span<const U1> FData;
     std::size_t FPos = 0;
 };
+
+constexpr const char* Empty = "The picture is empty.";
+constexpr const char* ZeroMaximum = "The maximum sample value of the ppm picture is 0.";
 
 [[noreturn]] void Truncated() {
     throw EInvalidGraphic("File is truncated.");
@@ -72,7 +79,15 @@ void TPPMImage::LoadFromStream(std::span<const U1> Stream) {
 bool TPPMImage::RawPixels(std::span<const U1> Head, U8 Size, picture_codecs::TRawPixels& Raw) {
     THeaderReader header(Head);
     if (header.Token() != "P6") return false;
-    const U8 w = header.Number(MaxWidth, 0), h = header.Number(MaxHeight, 0), m = header.Number(65535, 255);
+    U8 w = 0, h = 0, m = 0;
+    // A header that is not read here is refused by the whole reader, with its reason.
+    try {
+        w = header.Number(MaxWidth, "width", Empty);
+        h = header.Number(MaxHeight, "height", Empty);
+        m = header.Number(65535, "maximum sample value", ZeroMaximum);
+    } catch (const EInvalidGraphic&) {
+        return false;
+    }
     header.Skip(1);
     // The header ends inside the bytes at hand: a token cut at their end might go on.
     const std::size_t start = header.Pos();
@@ -92,19 +107,18 @@ void TPPMImage::Decode(std::span<const U1> Stream) {
     std::string magic = header.Token();
     if (magic != "P6" && magic != "P3") throw EInvalidGraphic("Only P3/P6 ppm picture is supported.");
     bool binary = magic == "P6";
-    U8 w = header.Number(MaxWidth, 0);
-    U8 h = header.Number(MaxHeight, 0);
-    U8 m = header.Number(65535, 255);
+    // Both sides and the maximum sample value (1 to 65535) must be there: no
+    // sample can be scaled to a byte without it, and a larger one is outside the format.
+    const U8 w = header.Number(MaxWidth, "width", Empty);
+    const U8 h = header.Number(MaxHeight, "height", Empty);
+    const U8 m = header.Number(65535, "maximum sample value", ZeroMaximum);
     header.Skip(1);
-    // Without it no sample can be scaled to a byte.
-    if (m == 0) throw EInvalidGraphic("The maximum sample value of the ppm picture is 0.");
     const U8 bytesPerSample = m > 255 ? 2 : 1;
     const std::size_t start = header.Pos();
     const U8 rest = Stream.size() - start;
     const U8 samples = w * h * 3;
     // Checked before any allocation: every sample needs its bytes in the file.
-    if (binary ? samples * bytesPerSample > rest : (samples > 0 && samples * 2 - 1 > rest)) Truncated();
-    if (samples == 0) return;
+    if (binary ? samples * bytesPerSample > rest : samples * 2 - 1 > rest) Truncated();
     // Every pixel is written below (a short file throws), so nothing is cleared first.
     FPicture.SetSizeForOverwrite(int(w), int(h));
     if (FPicture.Empty()) throw EInvalidGraphic("The ppm picture is too large.");

@@ -42,6 +42,16 @@ bool TTGAImage::RawPixels(std::span<const U1> Head, U8 Size, picture_codecs::TRa
 }
 
 void TTGAImage::LoadFromStream(std::span<const U1> s) {
+    try {
+        Decode(s);
+    } catch (...) {
+        // Nothing of a picture that is refused is kept.
+        FPicture.SetSize(0, 0, clNone);
+        throw;
+    }
+}
+
+void TTGAImage::Decode(std::span<const U1> s) {
     FPicture.SetSize(0, 0, clNone);
     if (picture_codecs::TRawPixels raw; RawPixels(s, s.size(), raw)) {
         if (!picture_codecs::DecodeRawPixels(raw, s, FPicture)) throw EInvalidGraphic("The tga picture is too large.");
@@ -61,18 +71,14 @@ void TTGAImage::LoadFromStream(std::span<const U1> s) {
     const U1* data = s.data() + HeaderSize + idLength;
     const std::size_t n = s.size() - HeaderSize - idLength;
     const U8 pixels = U8(w) * h;
+    if (pixels == 0) throw EInvalidGraphic("The picture is empty.");
     // Checked before allocating: raw pixels need all their bytes, a run-length
     // packet covers at most 128 pixels.
     const U8 least = imageType == 2 ? pixels * b : (pixels + 127) / 128 * (1 + b);
     if (least > n) Truncated();
     const bool raw = imageType == 2;
-    // Raw pixels cover every byte of the bitmap; a run-length file may end early,
-    // and its missing pixels are black.
-    if (raw)
-        FPicture.SetSizeForOverwrite(int(w), int(h));
-    else
-        FPicture.SetSize(int(w), int(h), clNone);
-    if (pixels == 0) return;
+    // Every pixel is written below, or the file is refused as cut short.
+    FPicture.SetSizeForOverwrite(int(w), int(h));
     if (FPicture.Empty()) throw EInvalidGraphic("The tga picture is too large.");
 
     // Bit 5: the first stored row is the top one; bit 4: each row is stored from its right end.
@@ -93,19 +99,19 @@ void TTGAImage::LoadFromStream(std::span<const U1> s) {
         }
         for (U4 x = 0; x < w; ++x, d += step) {
             if (left == 0) {
-                if (p >= end) return;
+                if (p >= end) Truncated();
                 U1 packet = *p++;
                 run = (packet & 0x80) != 0;
                 left = (packet & 0x7F) + 1u;
                 if (run) {
-                    if (std::size_t(end - p) < b) return;
+                    if (std::size_t(end - p) < b) Truncated();
                     runPixel = p;
                     p += b;
                 }
             }
             const U1* s = runPixel;
             if (!run) {
-                if (std::size_t(end - p) < b) return;
+                if (std::size_t(end - p) < b) Truncated();
                 s = p;
                 p += b;
             }

@@ -27,5 +27,7 @@ public:
     TPixelFormat PixelFormat = pf32bit;
 
 private:
+    void Decode(std::span<const U1> Stream);
+
     TDBitmap& FPicture;
 };

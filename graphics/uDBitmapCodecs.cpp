@@ -9,6 +9,10 @@
 #include <mutex>
 #include <string>
 
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
+
 #include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
@@ -30,6 +34,19 @@ U8 PicturePixelAllowance(std::size_t Bytes, U8 Ratio) {
 #endif
 }
 
+void CheckDecodedSize(U8 Width, U8 Height, U8 DecodedBytes, std::size_t Bytes, U8 Ratio) {
+    if (Width == 0 || Height == 0) throw EInvalidGraphic("The picture is empty.");
+    // Four bytes a pixel of the pixels allowed in any case, as a bitmap takes them.
+    const U8 allowance = 4 * PicturePixelAllowance(0, 0) + U8(Bytes) * Ratio;
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    const U8 pixels = PicturePixelAllowance(0, 0);
+#else
+    const U8 pixels = (U8(1) << 30) - 1;
+#endif
+    if (Width > 0x20000000 || Height > 0x40000000 || Width * Height > pixels || DecodedBytes > allowance)
+        throw EInvalidGraphic("The picture is too large.");
+}
+
 void CheckPictureSize(U8 Width, U8 Height, std::size_t Bytes, U8 Ratio) {
     // A side of 0 holds no pixels whatever the other side says.
     if (Width == 0 || Height == 0) throw EInvalidGraphic("The picture is empty.");
@@ -37,7 +54,44 @@ void CheckPictureSize(U8 Width, U8 Height, std::size_t Bytes, U8 Ratio) {
         throw EInvalidGraphic("The picture is too large.");
 }
 
+namespace {
+
+#if defined(__x86_64__)
+// Four pixels a step with one byte shuffle; the pixels done. Each step loads 16
+// bytes, so it stops while the last loads would pass the data's end.
+__attribute__((target("ssse3"))) std::size_t UnpackShuffled(const U1* Source, std::size_t Step, bool Reversed,
+                                                            U4* Target, std::size_t Count) {
+    const __m128i order = Step == 3
+                              ? (Reversed ? _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1)
+                                          : _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1))
+                              : (Reversed ? _mm_setr_epi8(2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1)
+                                          : _mm_setr_epi8(0, 1, 2, -1, 4, 5, 6, -1, 8, 9, 10, -1, 12, 13, 14, -1));
+    const std::size_t rounds = Count * Step < 16 ? 0 : (Count * Step - 16) / (4 * Step) + 1;
+    for (std::size_t r = 0; r < rounds; ++r, Source += 4 * Step, Target += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Source));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Target), _mm_shuffle_epi8(v, order));
+    }
+    return rounds * 4;
+}
+
+bool HasShuffle() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
+
+} // namespace
+
 void UnpackPixels(const U1* Source, std::size_t Step, TSampleOrder Order, PPixel Target, std::size_t Count) {
+#if defined(__x86_64__)
+    if (HasShuffle()) {
+        const std::size_t done =
+            UnpackShuffled(Source, Step, Order == TSampleOrder::Reversed, reinterpret_cast<U4*>(Target), Count);
+        Source += done * Step;
+        Target += done;
+        Count -= done;
+    }
+#endif
     if (Count == 0) return;
     // Four bytes are loaded for each pixel; the last pixel of three bytes may
     // end the data, so it is read byte by byte.
@@ -189,10 +243,19 @@ struct PngMemory {
     const U1* Data;
     std::size_t Size;
     std::size_t Pos;
+    // Set once the rows are read: the reading ends there.
+    png_infop Info = nullptr;
+    bool Complete = false;
 };
+
+bool PngRowsComplete(png_structp png, png_infop info);
 
 void PngReadMemory(png_structp png, png_bytep out, png_size_t length) {
     auto* m = static_cast<PngMemory*>(png_get_io_ptr(png));
+    if (m->Info && PngRowsComplete(png, m->Info)) {
+        m->Complete = true;
+        png_error(png, "The rows are complete.");
+    }
     if (length > m->Size - m->Pos) png_error(png, "File is truncated.");
     std::memcpy(out, m->Data + m->Pos, length);
     m->Pos += length;
@@ -233,6 +296,83 @@ void CheckPngChunkSizes(std::span<const U1> Data) {
     }
 }
 
+U8 Saturated(unsigned __int128 v) {
+    return v > ~U8(0) ? ~U8(0) : U8(v);
+}
+
+// The header's numbers and the image data that the file holds.
+struct TPngLayout {
+    U8 Width = 0, Height = 0;
+    unsigned Depth = 0, ColorType = 0;
+    bool Interlaced = false;
+    U8 DataBytes = 0;
+};
+
+// Samples a pixel for each colour type; 0 for a type that does not exist.
+unsigned PngChannels(unsigned ColorType) {
+    switch (ColorType) {
+    case 0: return 1;
+    case 2: return 3;
+    case 3: return 1;
+    case 4: return 2;
+    case 6: return 4;
+    default: return 0;
+    }
+}
+
+// False for a file that does not begin with a header chunk (libpng gives the reason).
+bool ReadPngLayout(std::span<const U1> Data, TPngLayout& Layout) {
+    if (Data.size() < 33 || png_sig_cmp(Data.data(), 0, 8) != 0 || std::memcmp(Data.data() + 12, "IHDR", 4) != 0)
+        return false;
+    Layout.Width = BigEndian(Data.data() + 16);
+    Layout.Height = BigEndian(Data.data() + 20);
+    Layout.Depth = Data[24];
+    Layout.ColorType = Data[25];
+    Layout.Interlaced = Data[28] == PNG_INTERLACE_ADAM7;
+    for (std::size_t at = 8; Data.size() - at >= 8;) {
+        const std::size_t size = BigEndian(Data.data() + at), left = Data.size() - at - 8;
+        if (std::memcmp(Data.data() + at + 4, "IDAT", 4) == 0) Layout.DataBytes += std::min(size, left);
+        if (size >= left) break;
+        at += 8 + size + std::min<std::size_t>(4, left - size);
+    }
+    return true;
+}
+
+// The bytes that the image data inflates to: each row of each pass after its filter byte.
+U8 PngRawBytes(const TPngLayout& L) {
+    const U8 bits = U8(PngChannels(L.ColorType)) * L.Depth;
+    auto rows = [&](U8 w, U8 h) {
+        return w == 0 || h == 0 ? U8(0) : Saturated((unsigned __int128)h * ((w * bits + 7) / 8 + 1));
+    };
+    if (!L.Interlaced) return rows(L.Width, L.Height);
+    static constexpr U8 x0[7] = {0, 4, 0, 2, 0, 1, 0}, y0[7] = {0, 0, 4, 0, 2, 0, 1}, dx[7] = {8, 8, 4, 4, 2, 2, 1},
+                        dy[7] = {8, 8, 8, 4, 4, 2, 2};
+    U8 total = 0;
+    for (int p = 0; p < 7; ++p) {
+        const U8 w = L.Width > x0[p] ? (L.Width - x0[p] + dx[p] - 1) / dx[p] : 0,
+                 h = L.Height > y0[p] ? (L.Height - y0[p] + dy[p] - 1) / dy[p] : 0;
+        total = Saturated((unsigned __int128)total + rows(w, h));
+    }
+    return total;
+}
+
+// A picture whose rows cannot come from the image data that the file holds is
+// refused before anything is allocated for it: deflate gives at most 1032
+// bytes a byte, and the bytes a pixel follow from its depth and colour type.
+void CheckPngSize(std::span<const U1> Data) {
+    TPngLayout layout;
+    if (!ReadPngLayout(Data, layout) || PngChannels(layout.ColorType) == 0) return;
+    CheckDecodedSize(layout.Width, layout.Height, PngRawBytes(layout), std::size_t(layout.DataBytes), DeflateRatio);
+}
+
+// True once libpng has every row of the picture: what is left of the image
+// data only checks the compressed stream's end, which a file may make inflate
+// for minutes, so it is not read.
+bool PngRowsComplete(png_structp png, png_infop info) {
+    if (png_get_interlace_type(png, info) == PNG_INTERLACE_ADAM7) return png_get_current_pass_number(png) >= 7;
+    return png_get_current_row_number(png) >= png_get_image_height(png, info);
+}
+
 // libpng 1.6's simplified reader places the pixels of interlaced 16-bit
 // pictures wrongly; it reads non-interlaced ones right.
 bool InterlacedDeepPng(std::span<const U1> Data) {
@@ -248,8 +388,9 @@ bool PngReadHeader(png_structp png, png_infop info, PngMemory* source) {
     return true;
 }
 
-bool PngReadRows(png_structp png, png_infop info, png_bytepp rows) {
-    if (setjmp(png_jmpbuf(png))) return false;
+bool PngReadRows(png_structp png, png_infop info, png_bytepp rows, PngMemory* source) {
+    source->Info = info;
+    if (setjmp(png_jmpbuf(png))) return source->Complete;
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     png_read_image(png, rows);
@@ -266,30 +407,10 @@ struct PngReader {
     ~PngReader() { png_destroy_read_struct(&Png, &Info, nullptr); }
 };
 
-// The same picture as a non-interlaced file: the full libpng interface joins
-// the passes, and every other chunk is kept as it is, so colours, gamma and
-// transparency are read as in any non-interlaced file.
-std::vector<U1> DeinterlacedPng(std::span<const U1> Data) {
-    PngReader reader;
-    if (!reader.Info) throw EInvalidGraphic("The png picture cannot be read.");
-    PngMemory source{Data.data(), Data.size(), 0};
-    auto fail = [&] { throw EInvalidGraphic("The png picture cannot be read: " + reader.Message); };
-    if (!PngReadHeader(reader.Png, reader.Info, &source)) fail();
-    const png_uint_32 w = png_get_image_width(reader.Png, reader.Info),
-                      h = png_get_image_height(reader.Png, reader.Info);
-    CheckPictureSize(w, h, Data.size(), 8300);
-    const std::size_t rowBytes = png_get_rowbytes(reader.Png, reader.Info);
-    // Each row is stored after its filter byte (0, none).
-    std::vector<U1> raw((rowBytes + 1) * h, 0);
-    std::vector<png_bytep> rows(h);
-    for (std::size_t y = 0; y < h; ++y) rows[y] = raw.data() + y * (rowBytes + 1) + 1;
-    if (!PngReadRows(reader.Png, reader.Info, rows.data())) fail();
-    std::vector<U1> packed(compressBound(uLong(raw.size())));
-    uLongf packedSize = uLongf(packed.size());
-    if (compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), Z_NO_COMPRESSION) != Z_OK) fail();
-    // Released before the file is put together: a large picture holds two copies at most.
-    std::vector<U1>().swap(raw);
-    std::vector<U1> out(Data.begin(), Data.begin() + 8);
+// The file's chunks in order (Out is replaced), the header made non-interlaced and the first
+// image data chunk replaced by WriteData's, the other image data chunks left out.
+template <class TWriteData> void CopyPngChunks(std::span<const U1> Data, std::vector<U1>& Out, TWriteData WriteData) {
+    Out.assign(Data.begin(), Data.begin() + 8);
     bool wroteData = false;
     for (std::size_t at = 8; at + 12 <= Data.size();) {
         const std::size_t size = BigEndian(Data.data() + at);
@@ -300,35 +421,159 @@ std::vector<U1> DeinterlacedPng(std::span<const U1> Data) {
         if (std::memcmp(type, "IHDR", 4) == 0 && size == 13) {
             std::vector<U1> header(body, body + size);
             header[12] = PNG_INTERLACE_NONE;
-            PutChunk(out, "IHDR", header.data(), header.size());
+            PutChunk(Out, "IHDR", header.data(), header.size());
         } else if (std::memcmp(type, "IDAT", 4) == 0) {
-            if (wroteData) continue;
+            if (!wroteData) WriteData();
             wroteData = true;
-            constexpr std::size_t piece = std::size_t(1) << 30;
-            for (std::size_t from = 0; from < packedSize; from += piece)
-                PutChunk(out, "IDAT", packed.data() + from, std::min<std::size_t>(piece, packedSize - from));
         } else if (std::memcmp(type, "IEND", 4) == 0) {
             break;
         } else {
-            out.insert(out.end(), type - 4, body + size + 4);
+            Out.insert(Out.end(), type - 4, body + size + 4);
         }
     }
-    PutChunk(out, "IEND", nullptr, 0);
+    PutChunk(Out, "IEND", nullptr, 0);
+}
+
+// The same picture as a non-interlaced file: the full libpng interface joins
+// the passes, and every other chunk is kept as it is, so colours, gamma and
+// transparency are read as in any non-interlaced file. The rows are stored
+// uncompressed, each in a deflate block of its own, and libpng writes them in
+// their place in the new file: the file and the picture are all the memory taken.
+std::vector<U1> DeinterlacedPng(std::span<const U1> Data) {
+    PngReader reader;
+    if (!reader.Info) throw EInvalidGraphic("The png picture cannot be read.");
+    PngMemory source{Data.data(), Data.size(), 0};
+    auto fail = [&] { throw EInvalidGraphic("The png picture cannot be read: " + reader.Message); };
+    if (!PngReadHeader(reader.Png, reader.Info, &source)) fail();
+    const png_uint_32 h = png_get_image_height(reader.Png, reader.Info);
+    // Before the rows are allocated: they must be able to come from the data.
+    CheckPngSize(Data);
+    const std::size_t rowBytes = png_get_rowbytes(reader.Png, reader.Info);
+    // Each row after its block header (5 bytes) and its filter byte (0, none).
+    const std::size_t span = rowBytes + 6, streamSize = 2 + span * h + 4;
+    std::vector<png_bytep> rows(h);
+    std::vector<U1> out;
+    if (rowBytes + 1 <= 65535 && streamSize <= 0x7FFFFFFF) {
+        std::size_t streamAt = 0;
+        out.reserve(Data.size() + streamSize + 12);
+        CopyPngChunks(Data, out, [&] {
+            PutBigEndian(out, U4(streamSize));
+            out.insert(out.end(), {'I', 'D', 'A', 'T'});
+            streamAt = out.size();
+            out.resize(out.size() + streamSize);
+            out.insert(out.end(), 4, 0);
+        });
+        if (!streamAt) fail();
+        U1* stream = out.data() + streamAt;
+        stream[0] = 0x78, stream[1] = 0x01;
+        for (std::size_t y = 0; y < h; ++y) {
+            U1* block = stream + 2 + y * span;
+            const std::size_t length = rowBytes + 1;
+            block[0] = y + 1 == h ? 1 : 0;
+            block[1] = U1(length), block[2] = U1(length >> 8), block[3] = U1(~length), block[4] = U1(~length >> 8);
+            block[5] = 0;
+            rows[y] = block + 6;
+        }
+        if (!PngReadRows(reader.Png, reader.Info, rows.data(), &source)) fail();
+        uLong check = adler32(0, nullptr, 0);
+        for (std::size_t y = 0; y < h; ++y) check = adler32(check, rows[y] - 1, uInt(rowBytes + 1));
+        U1* end = stream + 2 + span * h;
+        end[0] = U1(check >> 24), end[1] = U1(check >> 16), end[2] = U1(check >> 8), end[3] = U1(check);
+        const U4 crc = U4(crc32(crc32(0, stream - 4, 4), stream, uInt(streamSize)));
+        U1* crcAt = stream + streamSize;
+        crcAt[0] = U1(crc >> 24), crcAt[1] = U1(crc >> 16), crcAt[2] = U1(crc >> 8), crcAt[3] = U1(crc);
+        return out;
+    }
+    // Rows too long for a stored block of their own.
+    std::vector<U1> raw((rowBytes + 1) * h, 0);
+    for (std::size_t y = 0; y < h; ++y) rows[y] = raw.data() + y * (rowBytes + 1) + 1;
+    if (!PngReadRows(reader.Png, reader.Info, rows.data(), &source)) fail();
+    std::vector<U1> packed(compressBound(uLong(raw.size())));
+    uLongf packedSize = uLongf(packed.size());
+    if (compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), Z_NO_COMPRESSION) != Z_OK) fail();
+    // Released before the file is put together: a large picture holds two copies at most.
+    std::vector<U1>().swap(raw);
+    CopyPngChunks(Data, out, [&] {
+        constexpr std::size_t piece = std::size_t(1) << 30;
+        for (std::size_t from = 0; from < packedSize; from += piece)
+            PutChunk(out, "IDAT", packed.data() + from, std::min<std::size_t>(piece, packedSize - from));
+    });
     return out;
 }
+
+// The simplified reader takes the file through a stream of ours, which ends
+// the reading once libpng has every row of the picture.
+class TPngStream {
+public:
+    explicit TPngStream(std::span<const U1> Data) : FData(Data) {
+        FFile = fopencookie(this, "rb", cookie_io_functions_t{Read, nullptr, nullptr, nullptr});
+        if (!FFile) throw std::bad_alloc();
+    }
+    TPngStream(const TPngStream&) = delete;
+    TPngStream& operator=(const TPngStream&) = delete;
+    ~TPngStream() { std::fclose(FFile); }
+
+    // Reads the header of the picture into Image.
+    void Begin(png_image& Image) {
+        Image.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_stdio(&Image, FFile)) Refuse(Image);
+        // The simplified interface keeps its reader as the first two members
+        // of its control block. Taken only when it is plainly the reader of
+        // this stream and picture; otherwise the reading goes to its end.
+        const auto* control = reinterpret_cast<void* const*>(Image.opaque);
+        auto* png = static_cast<png_structp>(control[0]);
+        auto* info = static_cast<png_infop>(control[1]);
+        if (png && info && png_get_io_ptr(png) == FFile && png_get_image_width(png, info) == Image.width &&
+            png_get_image_height(png, info) == Image.height)
+            FPng = png, FInfo = info;
+    }
+    // The rows into Buffer (Stride bytes apart); the libpng message for a failure.
+    void Finish(png_image& Image, void* Buffer, png_int_32 Stride) {
+        if (png_image_finish_read(&Image, nullptr, Buffer, Stride, nullptr) || FComplete) return;
+        Refuse(Image);
+    }
+
+private:
+    // libpng says only "Read Error" where the file ends.
+    [[noreturn]] void Refuse(const png_image& Image) const {
+        throw EInvalidGraphic(std::string("The png picture cannot be read: ") +
+                              (FEnded ? "File is truncated." : Image.message));
+    }
+
+    static ssize_t Read(void* Cookie, char* Buffer, std::size_t Size) {
+        auto* self = static_cast<TPngStream*>(Cookie);
+        if (self->FPng && PngRowsComplete(self->FPng, self->FInfo)) {
+            self->FComplete = true;
+            return 0;
+        }
+        const std::size_t n = std::min(Size, self->FData.size() - self->FPos);
+        if (n) std::memcpy(Buffer, self->FData.data() + self->FPos, n);
+        self->FPos += n;
+        self->FEnded = self->FEnded || (n == 0 && Size > 0);
+        return ssize_t(n);
+    }
+
+    std::span<const U1> FData;
+    std::size_t FPos = 0;
+    FILE* FFile = nullptr;
+    png_structp FPng = nullptr;
+    png_infop FInfo = nullptr;
+    bool FComplete = false, FEnded = false;
+};
 
 } // namespace
 
 void DecodePngRgba(std::span<const U1> Data, int& Width, int& Height, std::vector<U1>& Bgra) {
     CheckPngChunkSizes(Data);
+    CheckPngSize(Data);
     std::vector<U1> plain;
     if (InterlacedDeepPng(Data)) Data = plain = DeinterlacedPng(Data);
+    TPngStream stream(Data);
     png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, Data.data(), Data.size()))
-        throw EInvalidGraphic(std::string("The png picture cannot be read: ") + image.message);
+    stream.Begin(image);
     try {
-        CheckPictureSize(image.width, image.height, Data.size(), 8300);
+        // The size against the data was checked from the file's header; the sides again as libpng read them.
+        CheckDecodedSize(image.width, image.height, 0, 0, 0);
     } catch (...) {
         png_image_free(&image);
         throw;
@@ -338,8 +583,7 @@ void DecodePngRgba(std::span<const U1> Data, int& Width, int& Height, std::vecto
     Width = int(image.width);
     Height = int(image.height);
     Bgra.assign(std::size_t(Width) * std::size_t(Height) * 4, 0);
-    if (!png_image_finish_read(&image, nullptr, Bgra.data(), 0, nullptr))
-        throw EInvalidGraphic(std::string("The png picture cannot be read: ") + image.message);
+    stream.Finish(image, Bgra.data(), 0);
 }
 
 void DecodePng(std::span<const U1> Data, TDBitmap& Picture) {
@@ -347,16 +591,18 @@ void DecodePng(std::span<const U1> Data, TDBitmap& Picture) {
     Picture.Transparent = false;
     Picture.TransparentColor = clNone;
     CheckPngChunkSizes(Data);
+    CheckPngSize(Data);
     std::vector<U1> plain;
     if (InterlacedDeepPng(Data)) Data = plain = DeinterlacedPng(Data);
+    TPngStream stream(Data);
     png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, Data.data(), Data.size()))
-        throw EInvalidGraphic(std::string("The png picture cannot be read: ") + image.message);
+    stream.Begin(image);
     const bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
     try {
-        CheckPictureSize(image.width, image.height, Data.size(), 8300);
-        Picture.SetSize(int(image.width), int(image.height), clNone);
+        // The size against the data was checked from the file's header; the sides again as libpng read them.
+        CheckDecodedSize(image.width, image.height, 0, 0, 0);
+        // Every row is decoded into place, or the picture is dropped.
+        Picture.SetSizeForOverwrite(int(image.width), int(image.height));
         if (Picture.Empty()) throw EInvalidGraphic("The picture is too large.");
     } catch (...) {
         png_image_free(&image);
@@ -367,10 +613,11 @@ void DecodePng(std::span<const U1> Data, TDBitmap& Picture) {
     // linear light: they are reduced to 8 bits, not brightened.
     image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
     // A negative stride: the buffer's first row is the bottom one, as in the bitmap.
-    if (!png_image_finish_read(&image, nullptr, Picture.GLData(), -png_int_32(Picture.Width()) * 4, nullptr)) {
-        std::string message = image.message;
+    try {
+        stream.Finish(image, Picture.GLData(), -png_int_32(Picture.Width()) * 4);
+    } catch (...) {
         Picture.SetSize(0, 0, clNone);
-        throw EInvalidGraphic("The png picture cannot be read: " + message);
+        throw;
     }
     if (alpha)
         KeyTransparency(Picture);
@@ -534,15 +781,17 @@ void DecodeJpeg(std::span<const U1> Data, TDBitmap& Picture) {
     info.progress = &bound.Progress;
     jpeg_read_header(&info, TRUE);
     bound.BlockLimit = JpegBlockLimit(&info);
-    bool tooLarge = false;
+    // Huffman codes take a bit a block at least (64 pixels) in the one scan
+    // every block needs; adaptive arithmetic codes may take much less.
+    std::string refusal;
     try {
-        CheckPictureSize(info.image_width, info.image_height, Data.size(), 4096);
-    } catch (const EInvalidGraphic&) {
-        tooLarge = true;
+        CheckPictureSize(info.image_width, info.image_height, Data.size(), info.arith_code ? 4096 : 512);
+    } catch (const EInvalidGraphic& e) {
+        refusal = e.what();
     }
-    if (tooLarge) {
+    if (!refusal.empty()) {
         jpeg_destroy_decompress(&info);
-        throw EInvalidGraphic("The picture is too large.");
+        throw EInvalidGraphic(refusal);
     }
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
@@ -676,11 +925,28 @@ void DecodeGif(std::span<const U1> Data, TDBitmap& Picture) {
         const GifImageDesc& desc = gif->Image;
         U8 sw = U8(gif->SWidth), sh = U8(gif->SHeight);
         if (sw == 0 || sh == 0) sw = U8(desc.Width), sh = U8(desc.Height);
-        CheckPictureSize(sw, sh, Data.size(), 8192);
+        // The screen is no data of its own: it may be as large as the data
+        // could fill, at most 4096 pixels from each 12-bit code.
+        CheckPictureSize(sw, sh, Data.size(), LzwRatio);
         // A frame without pixels leaves the screen as it is.
-        if (desc.Width > 0 && desc.Height > 0) CheckPictureSize(U8(desc.Width), U8(desc.Height), Data.size(), 8192);
+        if (desc.Width > 0 && desc.Height > 0) CheckPictureSize(U8(desc.Width), U8(desc.Height), Data.size(), LzwRatio);
+        // The frame's rows first, as they come: memory grows with the rows read,
+        // and a frame whose data ends early is refused before the screen is made.
+        const int w = desc.Width, h = desc.Height;
+        std::vector<GifPixelType> indexes;
+        std::vector<GifPixelType> line(std::size_t(std::max(w, 1)));
+        std::vector<int> order;
+        if (desc.Interlace) {
+            static constexpr int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+            for (int pass = 0; pass < 4; ++pass)
+                for (int row = start[pass]; row < h; row += step[pass]) order.push_back(row);
+        }
+        for (int i = 0; i < h; ++i) {
+            if (DGifGetLine(gif.get(), line.data(), w) == GIF_ERROR) GifFailed(gif->Error);
+            indexes.insert(indexes.end(), line.begin(), line.begin() + w);
+        }
         Picture.SetSizeForOverwrite(int(sw), int(sh));
-        if (sw * sh > 0 && Picture.Empty()) throw EInvalidGraphic("The picture is too large.");
+        if (Picture.Empty()) throw EInvalidGraphic("The picture is too large.");
         const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
         const int colors = map ? map->ColorCount : 0;
         // Fourth byte 255 opaque, 0 transparent, until the transparency is keyed.
@@ -701,28 +967,14 @@ void DecodeGif(std::span<const U1> Data, TDBitmap& Picture) {
         std::fill_n(Picture.GLData(), std::size_t(sw * sh), screen);
         TRGBA palette[256];
         for (int i = 0; i < 256; ++i) palette[i] = colorOf(i < colors ? map : nullptr, i);
-        const int w = desc.Width, h = desc.Height;
-        std::vector<GifPixelType> line(std::size_t(std::max(w, 1)));
-        auto putRow = [&](int row) {
-            int y = desc.Top + row;
-            if (y < 0 || y >= Picture.Height()) return;
+        for (int i = 0; i < h; ++i) {
+            const int y = desc.Top + (desc.Interlace ? order[std::size_t(i)] : i);
+            if (y < 0 || y >= Picture.Height()) continue;
+            const GifPixelType* s = indexes.data() + std::size_t(i) * std::size_t(w);
             PPixel d = Picture.GetPixelAddr(0, y);
             for (int x = 0; x < w; ++x) {
-                int px = desc.Left + x;
-                if (px >= 0 && px < Picture.Width()) d[px] = palette[line[std::size_t(x)]];
-            }
-        };
-        if (desc.Interlace) {
-            static constexpr int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
-            for (int pass = 0; pass < 4; ++pass)
-                for (int row = start[pass]; row < h; row += step[pass]) {
-                    if (DGifGetLine(gif.get(), line.data(), w) == GIF_ERROR) GifFailed(gif->Error);
-                    putRow(row);
-                }
-        } else {
-            for (int row = 0; row < h; ++row) {
-                if (DGifGetLine(gif.get(), line.data(), w) == GIF_ERROR) GifFailed(gif->Error);
-                putRow(row);
+                const int px = desc.Left + x;
+                if (px >= 0 && px < Picture.Width()) d[px] = palette[s[x]];
             }
         }
         haveImage = true;
@@ -997,29 +1249,51 @@ struct TiffCloser {
     void operator()(TIFF* t) const { TIFFClose(t); }
 };
 
-// libtiff's RGBA interface places the rows of tiled grey pictures with alpha or
-// of 16 bits wrongly, and cuts 16-bit samples to their high byte; those are read
-// block by block here (tiles, or the strips of 16-bit ones), into the raster
-// that the RGBA interface gives (red, green, blue, alpha bytes; bottom row first).
-bool GreyByBlocks(TIFF* tif) {
-    uint16_t photometric = 0, bits = 0, samples = 0, planar = 0, orientation = 0;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
-    return (TIFFIsTiled(tif) || bits == 16) &&
-           (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
-           (bits == 8 || bits == 16) && (samples == 1 || samples == 2) && planar == PLANARCONFIG_CONTIG &&
-           orientation == ORIENTATION_TOPLEFT;
+// The pictures of 8 or 16 bits a sample in grey or RGB, with or without alpha,
+// in contiguous samples or separate planes, in strips or tiles, are read block
+// by block here. libtiff's RGBA interface places the rows of some of them
+// wrongly (tiled grey with alpha, separate planes), cuts 16-bit samples to their
+// high byte, and gives unassociated alpha multiplied into the colours, which
+// dividing back cannot undo exactly.
+struct TTiffLayout {
+    uint16_t Photometric = 0, Bits = 0, Samples = 0, Planar = 0, Orientation = 0, Format = 0, Compression = 0;
+    int Colours = 0;
+    bool Alpha = false, Associated = false;
+};
+
+// False for a layout that the RGBA interface reads.
+bool OwnTiffLayout(TIFF* tif, TTiffLayout& L) {
+    uint16_t extraCount = 0;
+    uint16_t* extra = nullptr;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &L.Photometric);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &L.Bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &L.Samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &L.Planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &L.Orientation);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &L.Format);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &L.Compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    L.Colours = L.Photometric == PHOTOMETRIC_MINISBLACK || L.Photometric == PHOTOMETRIC_MINISWHITE ? 1
+                : L.Photometric == PHOTOMETRIC_RGB                                                 ? 3
+                                                                                                   : 0;
+    if (L.Colours == 0 || (L.Bits != 8 && L.Bits != 16) || L.Format != SAMPLEFORMAT_UINT ||
+        L.Orientation != ORIENTATION_TOPLEFT || L.Compression == COMPRESSION_OJPEG ||
+        L.Samples != L.Colours + extraCount)
+        return false;
+    if (extraCount > 0) {
+        // An extra sample of no stated meaning is left to the RGBA interface's conventions.
+        if (!extra || (extra[0] != EXTRASAMPLE_ASSOCALPHA && extra[0] != EXTRASAMPLE_UNASSALPHA)) return false;
+        L.Alpha = true;
+        L.Associated = extra[0] == EXTRASAMPLE_ASSOCALPHA;
+    }
+    return true;
 }
 
-bool ReadGreyBlocks(TIFF* tif, uint32_t w, uint32_t h, U4* raster, tmsize_t bufferLimit) {
-    uint16_t photometric = 0, bits = 0, samples = 0;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    const bool tiled = TIFFIsTiled(tif);
+// The picture into the raster of the RGBA interface (red, green, blue, alpha
+// bytes, straight alpha, bottom row first); false when a block is missing or
+// cannot be decoded.
+bool ReadTiffBlocks(TIFF* tif, const TTiffLayout& L, uint32_t w, uint32_t h, U4* raster, tmsize_t bufferLimit) {
+    const bool tiled = TIFFIsTiled(tif), separate = L.Planar == PLANARCONFIG_SEPARATE;
     uint32_t blockW = w, blockH = h;
     if (tiled) {
         TIFFGetField(tif, TIFFTAG_TILEWIDTH, &blockW);
@@ -1029,42 +1303,75 @@ bool ReadGreyBlocks(TIFF* tif, uint32_t w, uint32_t h, U4* raster, tmsize_t buff
         blockH = std::min(blockH, h);
     }
     const tmsize_t blockSize = tiled ? TIFFTileSize(tif) : TIFFStripSize(tif);
-    const std::size_t step = std::size_t(samples) * (bits / 8);
+    const std::size_t bytes = L.Bits / 8, step = (separate ? 1 : L.Samples) * bytes;
+    const tmsize_t scanline = tiled ? 0 : TIFFScanlineSize(tif);
     if (blockW == 0 || blockH == 0 || blockSize <= 0 || blockSize > bufferLimit ||
         std::size_t(blockSize) < std::size_t(blockW) * blockH * step)
         return false;
-    std::vector<U1> block(std::size_t(blockSize), 0);
-    // A 16-bit sample, in the machine's order as libtiff gives it, rounded to 8
-    // bits as the other readers of 16-bit samples do.
-    auto sample = [bits](const U1* p) {
-        if (bits == 8) return U4(*p);
+    // The colour samples, then the alpha: each a plane of its own when separate.
+    const int used = L.Colours + (L.Alpha ? 1 : 0);
+    std::vector<std::vector<U1>> blocks(separate ? std::size_t(used) : 1, std::vector<U1>(std::size_t(blockSize)));
+    const U4 max = L.Bits == 8 ? 255 : 65535;
+    auto sample = [&](int k, std::size_t pixel) {
+        const U1* p = separate ? blocks[std::size_t(k)].data() + pixel * bytes
+                               : blocks[0].data() + pixel * step + std::size_t(k) * bytes;
+        if (bytes == 1) return U4(*p);
         uint16_t v;
         std::memcpy(&v, p, 2);
-        return (U4(v) * 255 + 32767) / 65535;
+        return U4(v);
     };
-    uint16_t extraCount = 0;
-    uint16_t* extra = nullptr;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
-    const bool alpha = samples == 2 && extraCount == 1;
-    const bool inverted = photometric == PHOTOMETRIC_MINISWHITE;
+    // 16-bit samples rounded to 8 bits as the other readers of 16-bit samples do.
+    auto byte = [&](U4 v) { return L.Bits == 8 ? v : (v * 255 + 32767) / 65535; };
     for (uint32_t y0 = 0; y0 < h; y0 += blockH)
         for (uint32_t x0 = 0; x0 < w; x0 += blockW) {
-            const tmsize_t read =
-                tiled ? TIFFReadTile(tif, block.data(), x0, y0, 0, 0)
-                      : TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y0, 0), block.data(), blockSize);
-            if (read < 0) return false;
-            for (uint32_t r = 0; r < blockH && y0 + r < h; ++r) {
+            const uint32_t rows = std::min(blockH, h - y0);
+            for (std::size_t k = 0; k < blocks.size(); ++k) {
+                const uint16_t plane = uint16_t(separate ? k : 0);
+                const tmsize_t read =
+                    tiled ? TIFFReadTile(tif, blocks[k].data(), x0, y0, 0, plane)
+                          : TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y0, plane), blocks[k].data(), blockSize);
+                // Every row of the block must be there: a picture cut short is no picture.
+                if (read < (tiled ? blockSize : tmsize_t(rows) * scanline)) {
+                    if (TiffMessage.empty()) TiffMessage = "File is truncated.";
+                    return false;
+                }
+            }
+            for (uint32_t r = 0; r < rows; ++r) {
                 U4* d = raster + std::size_t(h - 1 - (y0 + r)) * w + x0;
-                const U1* p = block.data() + std::size_t(r) * blockW * step;
-                for (uint32_t c = 0; c < blockW && x0 + c < w; ++c, p += step) {
-                    U4 grey = sample(p);
-                    if (inverted) grey = 255 - grey;
-                    const U4 a = alpha ? sample(p + bits / 8) : 255;
-                    d[c] = grey | grey << 8 | grey << 16 | a << 24;
+                for (uint32_t c = 0; c < blockW && x0 + c < w; ++c) {
+                    const std::size_t pixel = std::size_t(r) * blockW + c;
+                    const U4 a = L.Alpha ? sample(L.Colours, pixel) : max;
+                    U4 v[3] = {0, 0, 0};
+                    for (int k = 0; k < L.Colours; ++k) {
+                        U4 s = sample(k, pixel);
+                        // Associated alpha: the colour divided back at the samples' own depth.
+                        if (L.Associated && a < max) s = a == 0 ? 0 : std::min<U4>((s * max + a / 2) / a, max);
+                        if (L.Photometric == PHOTOMETRIC_MINISWHITE) s = max - s;
+                        v[k] = byte(s);
+                    }
+                    if (L.Colours == 1) v[1] = v[2] = v[0];
+                    d[c] = v[0] | v[1] << 8 | v[2] << 16 | byte(a) << 24;
                 }
             }
         }
     return true;
+}
+
+// The most bytes of samples that one byte of a strip or tile may decode to.
+U8 TiffRatio(uint16_t Compression) {
+    switch (Compression) {
+    case COMPRESSION_NONE: return 1;
+    // 128 bytes from a run of 2.
+    case COMPRESSION_PACKBITS: return 64;
+    case COMPRESSION_LZW: return LzwRatio;
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_ADOBE_DEFLATE: return DeflateRatio;
+    // Blocks of one colour in a few bits each.
+    case COMPRESSION_JPEG:
+    case COMPRESSION_OJPEG: return 2048;
+    // Anything else, fax pages of white rows in a bit each among them.
+    default: return 8192;
+    }
 }
 
 } // namespace
@@ -1097,24 +1404,36 @@ void DecodeTiff(std::span<const U1> Data, TDBitmap& Picture) {
     TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h);
     if (w == 0 || h == 0) throw EInvalidGraphic("The tiff picture is empty.");
-    CheckPictureSize(w, h, Data.size(), 8192);
-    Picture.SetSize(int(w), int(h), clNone);
+    // The samples as stored must be able to come from the file's bytes, by
+    // what its compression gives a byte at most.
+    uint16_t bits = 1, samples = 1, compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
+    const U8 rowBytes = (U8(w) * samples * bits + 7) / 8;
+    CheckDecodedSize(w, h, Saturated((unsigned __int128)rowBytes * h), Data.size(), TiffRatio(compression));
+    // Every pixel is decoded into place, or the picture is dropped.
+    Picture.SetSizeForOverwrite(int(w), int(h));
     if (Picture.Empty()) throw EInvalidGraphic("The picture is too large.");
     auto* raster = reinterpret_cast<uint32_t*>(Picture.GLData());
-    if (GreyByBlocks(tif.get()) ? !ReadGreyBlocks(tif.get(), w, h, raster, allocationLimit)
-                                : !TIFFReadRGBAImageOriented(tif.get(), w, h, raster, ORIENTATION_BOTLEFT, 0)) {
+    TTiffLayout layout;
+    const bool own = OwnTiffLayout(tif.get(), layout);
+    // The RGBA interface stops at the first block it cannot read: a picture
+    // with blocks missing is refused, never shown with black or grey in their place.
+    if (own ? !ReadTiffBlocks(tif.get(), layout, w, h, raster, allocationLimit)
+            : !TIFFReadRGBAImageOriented(tif.get(), w, h, raster, ORIENTATION_BOTLEFT, 1)) {
         Picture.SetSize(0, 0, clNone);
         fail();
     }
-    // The raster holds red, green, blue, alpha bytes, the colours multiplied by
-    // the alpha, except in grey pictures, whose samples come as stored; a
-    // picture without alpha has 255 there.
+    // The raster holds red, green, blue, alpha bytes; a picture without alpha
+    // has 255 there. The RGBA interface multiplies the colours by the alpha,
+    // except in grey pictures, whose samples come as stored.
     uint16_t photometric = 0, extraCount = 0;
     uint16_t* extra = nullptr;
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric);
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
     const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
-    const bool multiplied = !(grey && extraCount > 0 && extra && extra[0] == EXTRASAMPLE_UNASSALPHA);
+    const bool multiplied = !own && !(grey && extraCount > 0 && extra && extra[0] == EXTRASAMPLE_UNASSALPHA);
     auto* p = reinterpret_cast<U4*>(Picture.GLData());
     const std::size_t n = std::size_t(w) * h;
     for (std::size_t i = 0; i < n; ++i) {

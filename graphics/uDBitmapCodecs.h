@@ -19,6 +19,14 @@ namespace picture_codecs {
 void CheckPictureSize(U8 Width, U8 Height, std::size_t Bytes, U8 Ratio);
 // The most pixels that Bytes bytes compressing at most Ratio to 1 may hold.
 U8 PicturePixelAllowance(std::size_t Bytes, U8 Ratio);
+// As CheckPictureSize, for a picture whose samples take DecodedBytes as the
+// format stores them uncompressed, from Bytes bytes that a decoder expands at
+// most Ratio times: the bound follows the pixel format, not only the pixel count.
+void CheckDecodedSize(U8 Width, U8 Height, U8 DecodedBytes, std::size_t Bytes, U8 Ratio);
+// The most that deflate expands its data (258 bytes from about two bits).
+constexpr U8 DeflateRatio = 1032;
+// The most pixels a GIF's LZW codes give a byte: 4096 from one 12-bit code.
+constexpr U8 LzwRatio = 2731;
 
 // The order of a raw picture's three colour bytes against the pixel's bytes 0 to 2.
 enum class TSampleOrder { AsPixel, Reversed };

@@ -260,8 +260,8 @@ void DecodeBmp(std::span<const U1> d, TDBitmap& pic) {
             paletteCount = int(i + 1);
         }
     }
-    // No pixels: the picture stays empty, whatever the other side claims.
-    if (w == 0 || h == 0) return;
+    // No pixels, whatever the other side claims: nothing to show.
+    if (w == 0 || h == 0) throw EInvalidGraphic("The picture is empty.");
     const U8 rowBytes = (U8(w) * bpp + 31) / 32 * 4;
     const std::size_t available = d.size() - dataOffset;
     if (rle)
@@ -292,6 +292,7 @@ void DecodeBmp(std::span<const U1> d, TDBitmap& pic) {
             if (x < w && row < h) target(row)[x] = color(index);
             ++x;
         };
+        bool ended = false;
         while (p + 1 < end && row < h) {
             U4 count = p[0], value = p[1];
             p += 2;
@@ -303,6 +304,7 @@ void DecodeBmp(std::span<const U1> d, TDBitmap& pic) {
                 x = 0;
                 ++row;
             } else if (value == 1) {
+                ended = true;
                 break;
             } else if (value == 2) {
                 if (p + 1 >= end) break;
@@ -316,6 +318,9 @@ void DecodeBmp(std::span<const U1> d, TDBitmap& pic) {
                 p += (bytes + 1) & ~std::size_t(1);
             }
         }
+        // The data may end without its end mark once the last row is full; a
+        // picture whose data ends before that is cut short.
+        if (!ended && row < h && !(row == h - 1 && x >= w)) Truncated();
         return;
     }
 

@@ -74,11 +74,17 @@ TEST(PPMImage, BadFilesFailClearly) {
     EXPECT_EQ(Failure("P6 2 1 255\n\x01\x02\x03"), "File is truncated.");
     EXPECT_EQ(Failure("P3 2 1 255 1 2 3 4 5"), "File is truncated.");
     EXPECT_NE(Failure("P3 1 1 255 1 x 3"), "no failure");
-    // No width: an empty picture, whatever the height says.
-    TDBitmap b;
-    Load(b, "P6 x 1000000000 255\n");
-    EXPECT_TRUE(b.Empty());
-    EXPECT_EQ(b.Height(), 0);
+    // A header without its numbers, with a side of 0 or a maximum the format
+    // does not have: no picture, and a message that says why.
+    EXPECT_EQ(Failure("P6 x 1000000000 255\n"), "The ppm picture's width is not a number.");
+    EXPECT_EQ(Failure("P6 abc 1 255\n"), "The ppm picture's width is not a number.");
+    EXPECT_EQ(Failure("P6 0 1 255\n"), "The picture is empty.");
+    EXPECT_EQ(Failure("P3 1 0 255\n"), "The picture is empty.");
+    EXPECT_EQ(Failure("P6 1 1 65536\n\x01\x02\x03\x04\x05\x06"),
+              "The ppm picture's maximum sample value is out of range.");
+    EXPECT_EQ(Failure("P6 1 1 70000\n\x01\x02\x03"), "The ppm picture's maximum sample value is out of range.");
+    for (const char* cut : {"P6", "P6 ", "P6 2", "P6 2 1", "P3 2 1\n"})
+        EXPECT_EQ(Failure(cut), "File is truncated.") << cut;
 }
 
 TEST(PPMImage, SaveWritesHeaderLinesAndRowsFromTheTop) {

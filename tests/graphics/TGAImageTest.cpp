@@ -117,11 +117,19 @@ TEST(TGAImage, RunLengthPacketsAlsoAcrossRows) {
     Append(f, {0x02, 1, 1, 1, 0xFF, 2, 2, 2, 0xFF, 3, 3, 3, 0xFF});
     TTGAImage(b).LoadFromStream(f);
     EXPECT_EQ(Pixels(b), (std::vector<U4>{0x010101, 0x020202, 0x030303}));
-    // Data that ends early leaves the rest black.
-    f = Header(10, 2, 1, 24, 0x20);
-    Append(f, {0x00, 5, 5, 5});
-    TTGAImage(b).LoadFromStream(f);
-    EXPECT_EQ(Pixels(b), (std::vector<U4>{0x050505, 0}));
+    // Data that ends early, inside a packet or between packets, is refused
+    // as cut short, and nothing of it is kept.
+    for (const std::vector<U1>& data : {std::vector<U1>{0x00, 5, 5, 5}, std::vector<U1>{0x81, 5, 5}}) {
+        f = Header(10, 2, 1, 24, 0x20);
+        f.insert(f.end(), data.begin(), data.end());
+        try {
+            TTGAImage(b).LoadFromStream(f);
+            ADD_FAILURE() << "a cut file is read";
+        } catch (const EInvalidGraphic& e) {
+            EXPECT_STREQ(e.what(), "File is truncated.");
+        }
+        EXPECT_TRUE(b.Empty());
+    }
 }
 
 TEST(TGAImage, BadFilesFailClearly) {

@@ -945,7 +945,7 @@ TEST_F(DBitmapFiles, TiffKeepsItsAlpha) {
     }
 }
 
-TEST_F(DBitmapFiles, PicturesWithASideOfZeroAreEmptyOrRefused) {
+TEST_F(DBitmapFiles, PicturesWithASideOfZeroAreRefused) {
     std::string tga(18, '\0');
     tga[2] = 2;
     Put(tga, 14, 65535, 2);
@@ -955,7 +955,7 @@ TEST_F(DBitmapFiles, PicturesWithASideOfZeroAreEmptyOrRefused) {
         "Qk06AAAAAAAAAEIAAAAoAAAAAAAAAADHACkBABAAAwAAAAQAAAAAAAAAAAAAAAA6TUIABQAAAAAA//9fcAAAE5YAAAAAAAAAAAAAAABHAAAA"
         "AAAAAAAAAAAAAABbPgAAAAAAAAAAAAAAxwAAAQAQAAMAAAEAAP//X3AAABOWAAAJAAAAAAIAAAAAAAAAAAAAAAAAAAAAAOHh4eHh4eHh/+Hh"
         "4eHh4eHh4QAAAAAAAAAAAAMAAAABAAAAAQABAAD//18AAAAAAAAA4Ac=";
-    // Each is read as an empty picture, without a message: no reader takes the
+    // Each is refused with a message that says so, at once: no reader takes the
     // other side as a size to check or to allocate.
     struct Case {
         const char* Name;
@@ -967,25 +967,23 @@ TEST_F(DBitmapFiles, PicturesWithASideOfZeroAreEmptyOrRefused) {
         {"rle.bmp", MakeBmp(0, 1 << 30, 8, std::string("\0\1", 2), {0}, 40, 1)},
         {"fields.bmp", Base64Decode(slowBmp)},
         {"tall.ppm", "P6 0 1073741824 255\n"},
+        {"text.ppm", "P3 1 0 255\n"},
         {"tall.tga", tga},
+        {"none.tga", std::string(tga).replace(14, 2, std::string(2, '\0'))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         TDBitmap b;
         b.SetSize(3, 3, clRed);
         Messages.Posted.clear();
-        const bool loaded = b.LoadFromFileEx(Write(c.Name, c.File));
+        EXPECT_FALSE(b.LoadFromFileEx(Write(c.Name, c.File)));
         EXPECT_EQ(b.Width(), 0);
         EXPECT_EQ(b.Height(), 0);
-        EXPECT_TRUE(loaded);
-        EXPECT_TRUE(Messages.Posted.empty()) << Messages.Posted.back().Text;
+        EXPECT_TRUE(LastMessageHas("The picture is empty."));
+        // The same straight from memory, as the stream reader gets it.
+        EXPECT_EQ(Refusal(c.File, std::filesystem::path(c.Name).extension().string().substr(1)),
+                  "The picture is empty.");
     }
-    // The same straight from memory, as the stream reader gets it.
-    const std::string bytes = Base64Decode(slowBmp);
-    TDBitmap b;
-    EXPECT_NO_THROW(b.ReadFromStream(std::span(reinterpret_cast<const U1*>(bytes.data()), bytes.size()), "bmp"));
-    EXPECT_EQ(b.Width(), 0);
-    EXPECT_EQ(b.Height(), 0);
 }
 
 TEST_F(DBitmapFiles, JpegScansAreBounded) {
@@ -1013,14 +1011,20 @@ TEST_F(DBitmapFiles, JpegScansAreBounded) {
         EXPECT_TRUE(b.Empty());
         EXPECT_TRUE(LastMessageHas("The jpeg picture cannot be read: it has more than 300 scans")) << limit;
     }
-    // The same few bytes claiming 4096 x 4096 pixels: each scan, with next to
-    // no data, still passes over 262,144 blocks, and the decode is refused
-    // long before the scan limit.
+    // The same few bytes claiming 4096 x 4096 pixels, padded by a comment to
+    // the size that may hold them: each scan, with next to no data, still
+    // passes over 262,144 blocks, and the decode is refused long before the
+    // scan limit.
     std::string large = WriteGreyJpeg(picture, ManyScans(limit));
     const std::size_t frame = large.find("\xFF\xC2");
     ASSERT_NE(frame, std::string::npos);
     large[frame + 5] = large[frame + 7] = 0x10;
     large[frame + 6] = large[frame + 8] = 0;
+    const std::size_t comment = 40000;
+    std::string segment = "\xFF\xFE";
+    segment += char((comment + 2) >> 8);
+    segment += char((comment + 2) & 0xFF);
+    large.insert(2, segment + std::string(comment, ' '));
     TDBitmap b;
     EXPECT_FALSE(b.LoadFromFileEx(Write("large.jpg", large)));
     EXPECT_TRUE(b.Empty());
