@@ -87,6 +87,16 @@ protected:
             },
             10s));
     }
+    // Whether the process has File open.
+    static bool HoldsOpen(pid_t Pid, const std::string& File) {
+        std::error_code Error;
+        const fs::path Wanted = fs::weakly_canonical(File, Error);
+        for (const auto& Entry : fs::directory_iterator("/proc/" + std::to_string(Pid) + "/fd", Error)) {
+            std::error_code LinkError;
+            if (fs::read_symlink(Entry.path(), LinkError) == Wanted) return true;
+        }
+        return false;
+    }
     // The update lock of a program, named as the program names it (FNV-1a of its path).
     std::string UpdateLockName(const std::string& Program) {
         unsigned long long Hash = 14695981039346656037ull;
@@ -182,6 +192,10 @@ TEST_F(WaitEnd, TheWindowIsServedWhileAnotherProcessHoldsTheStatusLock) {
     HoldLock(UserFolder() + "LastStatus.csv.lock");
     StartWindow();
     ASSERT_TRUE(WaitUntil([&] { return Server->RequestCount("/app/version.txt") >= 1; })) << Errors();
+    // The check's result is in and its write waits for the lock: the program holds the lock file
+    // open (on a loaded machine the answer may come well after the request).
+    ASSERT_TRUE(WaitUntil([&] { return HoldsOpen(Window.Pid(), UserFolder() + "LastStatus.csv.lock"); }))
+        << Errors();
     ExpectRepaintAfterResize();
     EXPECT_FALSE(CheckDone()) << "the status file was written under another's lock";
     ASSERT_EQ(::kill(Window.Pid(), SIGTERM), 0);
