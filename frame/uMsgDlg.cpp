@@ -10,6 +10,7 @@
 #include "controls/uDTimer.h"
 #include "controls/uDWinControl.h"
 #include "evaluator/uInputFormat.h"
+#include "evaluator/uParserMsg.h"
 #include "frame/uWave.h"
 #include "graphics/uColor.h"
 #include "platform/ui/Application.h"
@@ -743,6 +744,7 @@ void TfMsgDlg::ShowActItem() {
     FAttachingIndex = true;
     EditIndex->SetText(std::to_string(ActItem + 1));
     FAttachingIndex = false;
+    MarkIndex({});
     PanelCreated->SetCaption(DateTimeToText(R.DateTime, 0, ofLocale));
     SetCaption(std::string(MessageLevelNames[R.MsgType]));
     Image->SetLevel(R.MsgType);
@@ -906,10 +908,21 @@ void TfMsgDlg::ButtonLeftClick(TObject* Sender) {
 void TfMsgDlg::EditIndexChange() {
     if (FAttachingIndex) return;
     const int Count = int(MessageList().size());
-    // Without a message list a bad index raises; the application shows the error.
-    const S4 Value = ParseInteger(EditIndex->Text(), ifDisplay, 1, ActItem + 1, std::max(Count, 1));
+    TParserMessages Messages;
+    const S4 Value = ParseInteger(EditIndex->Text(), ifDisplay, 1, ActItem + 1, std::max(Count, 1), 1, &Messages);
+    // A text that gives no index in the list stays as typed, marked, and the
+    // shown message stays: an error box here would take the typing away.
+    MarkIndex(Messages.ToString());
+    // The shown index (or an empty field) is not written back over the typing.
+    if (!Messages.IsEmpty() || Value - 1 == ActItem) return;
     ActItem = Value - 1;
     ShowActItem();
+}
+
+void TfMsgDlg::MarkIndex(const std::string& Problems) {
+    MarkInvalidInput(*EditIndex, !Problems.empty());
+    EditIndex->SetHint(Problems);
+    EditIndex->SetShowHint(!Problems.empty());
 }
 
 void TfMsgDlg::ButtonExitClick() {

@@ -234,6 +234,8 @@ public:
 private:
     void Wire(TWinControl& Control);
     TDButton* AnswerButton(std::size_t Index);
+    // Greys the index field with the problems as its hint, or shows it plain when there are none.
+    void MarkIndex(const std::string& Problems);
     bool FAttachingIndex = false;
 };
 

@@ -6,9 +6,11 @@
 #include "base/uMath.h"
 #include "base/uOutputFormat.h"
 #include "controls/uDButton.h"
+#include "controls/uDEdit.h"
 #include "controls/uDView.h"
 #include "controls/uMenus.h"
 #include "evaluator/uInputFormat.h"
+#include "evaluator/uParserMsg.h"
 #include "frame/uAPI.h"
 #include "frame/uWavePlayer.h"
 #include "platform/ui/Menu.h"
@@ -16,7 +18,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <limits>
 
 namespace {
 
@@ -64,10 +65,11 @@ std::unique_ptr<TWave> ReadWave(const TFileName& FileName) {
     return Wave;
 }
 
-S4 ParseFrequency(const std::string& Text) {
-    const S4 Value =
-        ParseInteger(Text, ifDisplay, std::numeric_limits<S4>::min(), 22050, std::numeric_limits<S4>::max());
-    return std::clamp(Value, SoundFrequencyMin, SoundFrequencyMax);
+// The typed frequency: out of range it is clamped, and a text that gives no
+// value keeps Previous, so a typing slip never resets the setting; Messages
+// tells the window why the text was not taken as it stands.
+S4 ParseFrequency(const std::string& Text, S4 Previous, TParserMessages& Messages) {
+    return ParseInteger(Text, ifDisplay, SoundFrequencyMin, Previous, SoundFrequencyMax, 1, &Messages);
 }
 
 } // namespace
@@ -283,7 +285,8 @@ void ApplySoundWindow(const TSoundWindowState& State) {
     TSoundUnit& U = Unit();
     TSoundSettings& S = U.Settings;
     if (U.Player) {
-        const S4 Frequency = ParseFrequency(State.FrequencyText);
+        TParserMessages Messages;
+        const S4 Frequency = ParseFrequency(State.FrequencyText, S.Frequency, Messages);
         S.Reduce = State.Reduce;
         if (State.Sounds != S.Enabled || State.Bits16 != S.Bits16 || Frequency != S.Frequency ||
             State.Stereo != S.Stereo) {
@@ -392,6 +395,7 @@ TfSounds::TfSounds(TComponent* Owner) : TDForm(Owner) {
     ComboBoxFrequency->SetStyle(csDropDown);
     ComboBoxFrequency->SetItems({"11025", "22050", "33075", "44100", "48000", "96000", "192000"});
     ComboBoxFrequency->SetBounds(281, 35, 81, 21);
+    ComboBoxFrequency->OnChange = [this](TObject* Sender) { ComboBoxFrequencyChange(Sender); };
 
     DViewSounds = Make<TDView>();
     DViewSounds->SetName("DViewSounds");
@@ -499,6 +503,7 @@ void TfSounds::Init() {
     ButtonSounds->SetDown(State.Sounds);
     ButtonMusic->SetDown(State.Music);
     ComboBoxFrequency->SetText(State.FrequencyText);
+    ComboBoxFrequencyChange(ComboBoxFrequency);
     InitSoundCopies();
     DViewSounds->SetRowCount(static_cast<int>(SoundEvents().size()));
     DViewSounds->DataChanged();
@@ -593,7 +598,16 @@ void TfSounds::ButtonApplyClick(TObject*) {
     State.FrequencyText = ComboBoxFrequency->Text();
     State.Stereo = ButtonStereo->Down();
     ApplySoundWindow(State);
+    ComboBoxFrequencyChange(ComboBoxFrequency);
     DViewSounds->Invalidate();
+}
+
+void TfSounds::ComboBoxFrequencyChange(TObject*) {
+    TParserMessages Messages;
+    ParseFrequency(ComboBoxFrequency->Text(), SoundSettings().Frequency, Messages);
+    MarkInvalidInput(*ComboBoxFrequency, !Messages.IsEmpty());
+    ComboBoxFrequency->SetHint(Messages.ToString());
+    ComboBoxFrequency->SetShowHint(!Messages.IsEmpty());
 }
 
 void TfSounds::ButtonOKClick(TObject* Sender) {

@@ -122,7 +122,8 @@ struct TSoundWindowState {
 // The settings as the window shows them.
 TSoundWindowState SoundWindowStateFromSettings();
 // Stores the window's settings and hands every copy's file and state to its event. A frequency
-// text that cannot be read raises EConvertError before anything changes.
+// out of range is clamped; a frequency text that gives no value keeps the previous frequency
+// (the window shows the text marked, with the reason as its hint).
 void ApplySoundWindow(const TSoundWindowState& State);
 
 // Shows the Sounds window modally and frees it afterwards.
@@ -166,6 +167,8 @@ public:
     void DViewSoundsGetData(TObject* Sender, std::string& Data, int ColIndex, int RowIndex, const TRect& Rect);
     void PopupMenuSoundsPopup(TObject* Sender);
     void Select1Click(TObject* Sender);
+    // Marks a frequency text that is not taken as it stands, with the parser's messages as the hint.
+    void ComboBoxFrequencyChange(TObject* Sender);
     // The controls and the working copies from the settings and the events.
     void Init();
     void RWOptions(bool Save);

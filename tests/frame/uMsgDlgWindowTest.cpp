@@ -4,6 +4,7 @@
 #include "controls/uDEdit.h"
 #include "controls/uDLabel.h"
 #include "controls/uDTimer.h"
+#include "graphics/uColor.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/CustomControl.h"
 #include "platform/ui/InputSimulation.h"
@@ -233,6 +234,7 @@ TEST_F(MsgDlgWindow, PagesThroughMessagesAndWalksTheUnanswered) {
         // A typed index outside the list is refused and the message stays.
         W.EditIndex->SetText("9");
         EXPECT_EQ(W.ActItem, 1);
+        EXPECT_EQ(W.EditIndex->Font().Color, clGrayText);
         W.ButtonLeft->Click();
         W.ButtonLeft->Click();
         EXPECT_EQ(W.ActItem, 0);
@@ -270,10 +272,73 @@ TEST_F(MsgDlgWindow, PagesThroughMessagesAndWalksTheUnanswered) {
     EXPECT_EQ(MessageList()[1].Res, 1);
     EXPECT_EQ(MessageList()[2].Res, 0);
     EXPECT_EQ(MessageList()[2].Ignore, iaAll);
-    ASSERT_EQ(Errors.size(), 1u) << "the index out of range";
+    EXPECT_TRUE(Errors.empty()) << "an index out of range is marked, not raised";
     // Never Show: no window opens any more.
     EXPECT_EQ(AskConfirmation("Quit?", {dbYes, dbNo}), dbCancel);
     EXPECT_EQ(MessageList().size(), 4u);
+}
+
+TEST_F(MsgDlgWindow, ATypedIndexThatGivesNoMessageIsMarkedAndKeptWithoutABox) {
+    ASSERT_TRUE(InstallMessageDialog());
+    struct TCase {
+        std::string Text, Problem;
+    };
+    const std::vector<TCase> Cases{{"ln(0)", "Floating point division by zero."},
+                                   {"x", "Expression has no value."},
+                                   {"99999", "out of range 1..3"}};
+    struct TSeen {
+        std::string Text, Hint;
+        bool Grey = false, HintShown = false;
+        int ActItem = -1;
+        std::string Memo;
+    };
+    std::vector<TSeen> Seen;
+    auto Look = [&](TfMsgDlg& W) {
+        Seen.push_back({W.EditIndex->Text(), W.EditIndex->Hint(),
+                        W.EditIndex->Font().Color == clGrayText && W.EditIndex->Color() == ContrastColor(clGrayText),
+                        W.EditIndex->ShowHint(), W.ActItem, W.MemoMsg->Text()});
+    };
+    WhileShown([&](TfMsgDlg& W) {
+        AddMessage("Second", {}, false, mlWarning, {"OK"}, 15);
+        AddMessage("Third", {}, false, mlWarning, {"OK"}, 15);
+        W.ButtonRight->Click();
+        // Typed key by key: every key reaches the field, none opens a window.
+        for (const TCase& C : Cases) {
+            W.EditIndex->SelectAll();
+            SimulateTyping(*W.EditIndex, C.Text);
+            Look(W);
+        }
+        W.EditIndex->SelectAll();
+        SimulateTyping(*W.EditIndex, "3");
+        Look(W);
+        // An empty field stays empty for the next number.
+        SimulateKeyPress(*W.EditIndex, VK_BACK, 0);
+        Look(W);
+        W.Close();
+    });
+    EXPECT_EQ(AddMessage("First", {}, false, mlInformation, {"OK"}, 15), -1);
+    ASSERT_EQ(Seen.size(), Cases.size() + 2);
+    for (std::size_t I = 0; I < Cases.size(); ++I) {
+        const TSeen& S = Seen[I];
+        EXPECT_EQ(S.Text, Cases[I].Text);
+        EXPECT_NE(S.Hint.find(Cases[I].Problem), std::string::npos) << Cases[I].Text << ": " << S.Hint;
+        EXPECT_TRUE(S.Grey) << Cases[I].Text;
+        EXPECT_TRUE(S.HintShown) << Cases[I].Text;
+        EXPECT_EQ(S.ActItem, 1) << Cases[I].Text;
+        EXPECT_EQ(S.Memo, "Second") << Cases[I].Text;
+    }
+    const TSeen& Good = Seen[Cases.size()];
+    EXPECT_EQ(Good.Text, "3");
+    EXPECT_FALSE(Good.Grey);
+    EXPECT_EQ(Good.Hint, "");
+    EXPECT_EQ(Good.ActItem, 2);
+    EXPECT_EQ(Good.Memo, "Third");
+    const TSeen& Empty = Seen[Cases.size() + 1];
+    EXPECT_EQ(Empty.Text, "");
+    EXPECT_FALSE(Empty.Grey);
+    EXPECT_EQ(Empty.ActItem, 2);
+    EXPECT_TRUE(Errors.empty());
+    EXPECT_EQ(MessageList().size(), 3u) << "no message was posted about the typing";
 }
 
 TEST_F(MsgDlgWindow, AShowingWalksOnlyTheMessagesPostedWhileItIsOpen) {

@@ -13,8 +13,10 @@
 #include "controls/uDView.h"
 #include "evaluator/uInputFormat.h"
 #include "frame/uWavePlayer.h"
+#include "graphics/uColor.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Audio.h"
+#include "platform/ui/InputSimulation.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/StdControls.h"
 #include "tests/frame/WaveFiles.h"
@@ -224,11 +226,19 @@ TEST_F(Sounds, QualitySettingsOnlyWithPlayer) {
         ApplySoundWindow(State);
         EXPECT_EQ(SoundSettings().Frequency, Stored) << Text;
     }
-    State.FrequencyText = "fast";
-    State.Music = false;
-    EXPECT_THROW(ApplySoundWindow(State), EConvertError);
-    EXPECT_TRUE(SoundSettings().Music);
-    EXPECT_EQ(SoundSettings().Frequency, 22050);
+    // A text that gives no frequency keeps the one before; the other settings still apply.
+    State.FrequencyText = "44100";
+    ApplySoundWindow(State);
+    for (const char* Text : {"fast", "ln(0)", "x", "sqrt(0-1)", ""}) {
+        State.FrequencyText = Text;
+        State.Music = !State.Music;
+        EXPECT_NO_THROW(ApplySoundWindow(State)) << Text;
+        EXPECT_EQ(SoundSettings().Frequency, 44100) << Text;
+        EXPECT_EQ(SoundSettings().Music, State.Music) << Text;
+    }
+    State.FrequencyText = "22050";
+    State.Music = true;
+    ApplySoundWindow(State);
 
     MainIni()->EmptySection("Sounds");
     TArrayOfString Keys = StoredKeys();
@@ -351,6 +361,53 @@ TEST_F(SoundsWindow, QualityControlsWithPlayer) {
     EXPECT_FALSE(Player.Active());
     Form.reset();
     SetWavePlayer(nullptr);
+}
+
+TEST_F(SoundsWindow, ATypedFrequencyThatIsNotTakenIsMarkedWithoutABox) {
+    std::vector<std::string> Errors;
+    Application().OnException = [&](TObject*, const std::exception& E) { Errors.push_back(E.what()); };
+    TWavePlayer Player;
+    SetWavePlayer(&Player);
+    SoundSettings().Enabled = false; // keeps the device closed
+    SoundSettings().Frequency = 44100;
+    TComponentPtr<TfSounds> Form = MakeForm<TfSounds>();
+    Form->Show();
+    Application().ProcessMessages();
+    TComboBox& Combo = *Form->ComboBoxFrequency;
+    auto Grey = [&] { return Combo.Font().Color == clGrayText && Combo.Color() == ContrastColor(clGrayText); };
+    EXPECT_FALSE(Grey());
+
+    struct TCase {
+        std::string Text, Problem;
+        S4 Applied;
+    };
+    for (const TCase& C :
+         {TCase{"ln(0)", "Floating point division by zero.", 44100}, TCase{"x", "Expression has no value.", 44100},
+          TCase{"99999999", "out of range 100..100000", 100000}}) {
+        Combo.SetText({});
+        SimulateTyping(Combo, C.Text);
+        EXPECT_EQ(Combo.Text(), C.Text);
+        EXPECT_TRUE(Grey()) << C.Text;
+        EXPECT_NE(Combo.Hint().find(C.Problem), std::string::npos) << C.Text << ": " << Combo.Hint();
+        EXPECT_TRUE(Combo.ShowHint());
+        // Apply takes what the text gives and leaves the typing, still marked.
+        Form->ButtonApply->Click();
+        EXPECT_EQ(SoundSettings().Frequency, C.Applied) << C.Text;
+        EXPECT_EQ(Combo.Text(), C.Text);
+        EXPECT_TRUE(Grey()) << C.Text;
+        SoundSettings().Frequency = 44100;
+    }
+    Combo.SetText({});
+    SimulateTyping(Combo, "48000");
+    EXPECT_FALSE(Grey());
+    EXPECT_EQ(Combo.Hint(), "");
+    Form->ButtonApply->Click();
+    EXPECT_EQ(SoundSettings().Frequency, 48000);
+    EXPECT_TRUE(Errors.empty());
+    EXPECT_TRUE(Script.Posted.empty()) << "no message about the typing";
+    Form.reset();
+    SetWavePlayer(nullptr);
+    Application().OnException = nullptr;
 }
 
 } // namespace
