@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -232,6 +233,14 @@ TEST_F(SingleInstanceTest, RealOtherUserIsRefused) {
     // Let the other user reach the socket, so only the listener's check stands in the way.
     chmod(Folder.Path().c_str(), 0755);
     chmod(First.SocketFileName().c_str(), 0777);
+    // A private temporary folder (mode 700 above the test's own) keeps the other user out anyway.
+    for (std::filesystem::path Above = std::filesystem::path(Folder.Path()).parent_path();;
+         Above = Above.parent_path()) {
+        struct stat Info {};
+        if (stat(Above.c_str(), &Info) != 0 || !(Info.st_mode & S_IXOTH))
+            GTEST_SKIP() << "another user can not pass through " << Above;
+        if (Above == Above.root_path()) break;
+    }
     const std::string Path = First.SocketFileName();
     pid_t Child = fork();
     if (Child == 0) {

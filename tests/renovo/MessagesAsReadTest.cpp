@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "tests/renovo/RenovoRun.h"
+#include "tests/support/OtherUser.h"
 
 namespace {
 
@@ -14,13 +15,8 @@ using namespace renovo_test;
 
 class MessagesAsRead : public RenovoTest {
 protected:
-    static TArrayOfString AsNobody() { return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}; }
-    bool NobodyReachesRoot() {
-        TArrayOfString Probe = AsNobody();
-        for (const std::string A : {"test", "-x", Root.Path().c_str()}) Probe.push_back(A);
-        fs::permissions(Root.Path(), fs::perms::owner_all | fs::perms::others_exec);
-        return RunProcessAndWait(Probe, Root.Path(), 0) == 0;
-    }
+    static TArrayOfString AsNobody() { return test::AsNobody(); }
+    bool NobodyReachesRoot() { return test::NobodyReaches(Root.Path()); }
 };
 
 // The package's address holds "%20" and "%2": the message shows it as it is, each marker of the
@@ -54,7 +50,8 @@ TEST_F(MessagesAsRead, AnEntryNameWithALineEndOrTabIsShownEscaped) {
     const struct {
         std::string Name;
         std::string Shown;
-    } Cases[] = {{"nl\nname.txt", "nl\\nname.txt"}, {"cr\rname.txt", "cr\\rname.txt"}, {"tab\tname.txt", "tab\\tname.txt"}};
+    } Cases[] = {
+        {"nl\nname.txt", "nl\\nname.txt"}, {"cr\rname.txt", "cr\\rname.txt"}, {"tab\tname.txt", "tab\\tname.txt"}};
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Shown);
         test::ZipWriter Zip;
@@ -66,8 +63,10 @@ TEST_F(MessagesAsRead, AnEntryNameWithALineEndOrTabIsShownEscaped) {
         EXPECT_EQ(Result.ExitCode, 1);
         const std::vector<std::string> Said = Lines(Result.Errors);
         ASSERT_EQ(Said.size(), 1u) << Result.Errors;
-        EXPECT_NE(Said[0].find("\tE\tThe package '" + Server->Url("/app/app.zip") + "' of 'App' is not installed: the "
-                               "entry '" + C.Shown + "' has a name that can not be installed; nothing was changed."),
+        EXPECT_NE(Said[0].find("\tE\tThe package '" + Server->Url("/app/app.zip") +
+                               "' of 'App' is not installed: the "
+                               "entry '" +
+                               C.Shown + "' has a name that can not be installed; nothing was changed."),
                   std::string::npos)
             << Said[0];
         EXPECT_EQ(Snapshot(Dir), Before);

@@ -2,6 +2,7 @@
 // automatic runs on one options file, the window ended by signals and by the loss of its X server.
 
 #include "tests/renovo/RenovoRun.h"
+#include "tests/support/OtherUser.h"
 
 #include <sys/stat.h>
 
@@ -359,10 +360,13 @@ TEST_F(OptionsFileTest, AnUnusableConfigurationFolderIsNamedWithItsCauseInOneBox
             Run.insert(Run.begin(), {"unshare", "-m", "--propagation", "private", "sh", "-c",
                                      "mount -t tmpfs -o ro none \"$0\" && exec \"$@\"", C.Folder});
         if (C.Locked && AsRoot) {
+            if (!test::NobodyReaches(Root.Path()))
+                GTEST_SKIP() << "running as root, and the user nobody (setpriv) can not reach " << Root.Path();
             for (const auto& Entry : fs::recursive_directory_iterator(Root.Path()))
                 ::lchown(Entry.path().c_str(), 65534, 65534);
             ::chown(Root.Path().c_str(), 65534, 65534);
-            Run.insert(Run.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+            const TArrayOfString Nobody = test::AsNobody();
+            Run.insert(Run.begin(), Nobody.begin(), Nobody.end());
         }
         if (C.Locked)
             fs::permissions(C.Folder + "/Tolvane/Renovo", fs::perms::owner_read | fs::perms::owner_exec,

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "tests/renovo/RenovoRun.h"
+#include "tests/support/OtherUser.h"
 
 namespace {
 
@@ -14,14 +15,8 @@ using namespace renovo_test;
 
 class UserModes : public RenovoTest {
 protected:
-    static TArrayOfString AsNobody() { return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}; }
-    // False when the user nobody can not reach the test's folder (or setpriv is missing).
-    bool NobodyReachesRoot() {
-        TArrayOfString Probe = AsNobody();
-        for (const std::string A : {"test", "-x", Root.Path().c_str()}) Probe.push_back(A);
-        fs::permissions(Root.Path(), fs::perms::owner_all | fs::perms::others_exec);
-        return RunProcessAndWait(Probe, Root.Path(), 0) == 0;
-    }
+    static TArrayOfString AsNobody() { return test::AsNobody(); }
+    bool NobodyReachesRoot() { return test::NobodyReaches(Root.Path()); }
     static unsigned ModeOf(const std::string& Path) {
         struct stat Info {};
         return lstat(Path.c_str(), &Info) == 0 ? Info.st_mode & 07777 : 0;

@@ -3,6 +3,7 @@
 // first instance is held in its end, and a start on another display.
 
 #include "tests/renovo/RenovoRun.h"
+#include "tests/support/OtherUser.h"
 
 #include "platform/ui/InputSimulation.h"
 #include "tests/support/WindowManager.h"
@@ -93,7 +94,7 @@ protected:
     std::string Config;
 };
 
-const TArrayOfString AsNobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+const TArrayOfString AsNobody = test::AsNobody();
 
 // Settings that cannot be saved at the window's end: one message in the window naming the options
 // file and the cause, the same line on standard error, and exit code 1.
@@ -116,6 +117,8 @@ TEST_F(WindowEndTest, SettingsThatCannotBeSavedAtTheEndAreToldOnce) {
         if (C.Full) {
             Prefix = OnSmallFileSystem();
         } else if (AsRoot) {
+            if (!test::NobodyReaches(Root.Path()))
+                GTEST_SKIP() << "running as root, and the user nobody (setpriv) can not reach " << Root.Path();
             // Root writes anywhere: the user nobody runs the window, in folders of its own.
             for (const auto& Entry : fs::recursive_directory_iterator(Root.Path()))
                 ::lchown(Entry.path().c_str(), 65534, 65534);

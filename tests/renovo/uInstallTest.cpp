@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "tests/renovo/RenovoRun.h"
+#include "tests/support/OtherUser.h"
 
 namespace {
 
@@ -69,13 +70,8 @@ protected:
 
     // Root passes every permission check, so tests of them run the program as the user nobody,
     // who is given everything under Root. False when nobody can not reach Root.
-    static TArrayOfString AsNobody() { return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}; }
-    bool NobodyReachesRoot() {
-        TArrayOfString Probe = AsNobody();
-        for (const std::string A : {"test", "-x", Root.Path().c_str()}) Probe.push_back(A);
-        fs::permissions(Root.Path(), fs::perms::owner_all | fs::perms::others_exec);
-        return RunProcessAndWait(Probe, Root.Path(), 0) == 0;
-    }
+    static TArrayOfString AsNobody() { return test::AsNobody(); }
+    bool NobodyReachesRoot() { return test::NobodyReaches(Root.Path()); }
     void GiveRootToNobody() {
         ASSERT_EQ(RunProcessAndWait({"chown", "-R", "65534:65534", Root.Path()}, Root.Path(), 0), 0);
     }
@@ -319,10 +315,10 @@ TEST_F(InstallTest, AMountPointInsideTheApplicationRefusesThePackage) {
         const std::string Errors = ReadAll(ErrorFile);
         EXPECT_EQ(Snapshot(Root / "result/"), Before);
         EXPECT_NE(StatusRow().find("\"Auto\",\"1.2.3.4\",\"1.3.0.0\""), std::string::npos) << StatusRow();
-        ExpectOneError(Errors, {"The package '" + Address() + "' of 'App' is not installed: the mount point '" + Dir +
-                                    "lib' (another file system or mount) lies inside the application's folder '" +
-                                    Dir + "'",
-                                "nothing was changed."});
+        ExpectOneError(Errors,
+                       {"The package '" + Address() + "' of 'App' is not installed: the mount point '" + Dir +
+                            "lib' (another file system or mount) lies inside the application's folder '" + Dir + "'",
+                        "nothing was changed."});
         EXPECT_EQ(Server->RequestCount("/app/app.zip"), 0u) << "refused before the download";
     }
 }
