@@ -1,9 +1,14 @@
 #pragma once
 
-// The Status window of a test, on a clock the test sets (Tick, in milliseconds).
+// The Status window of a test, on a clock the test sets (Tick, in milliseconds), and a command
+// for its pool that counts its runs.
 
 #include "frame/ufStatus.h"
+
+#include "base/uThreadPool.h"
 #include "tests/support/WindowFixture.h"
+
+#include <atomic>
 
 class StatusWindowTest : public WindowTest {
 protected:
@@ -19,4 +24,13 @@ protected:
     static TfStatus& Window() { return *::StatusWindow(); }
 
     S8 Tick = 1000;
+};
+
+class CountCommand : public TCommand {
+public:
+    explicit CountCommand(std::atomic<int>& Count) : FCount(Count) {}
+    void Execute() override { ++FCount; }
+
+private:
+    std::atomic<int>& FCount;
 };

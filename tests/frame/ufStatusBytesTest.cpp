@@ -229,15 +229,6 @@ TEST_F(StatusBytes, AUsersCloseStopsTheRunAndTheRunsOwnCloseDoesNot) {
     }
 }
 
-class CountCommand : public TCommand {
-public:
-    explicit CountCommand(std::atomic<int>& Count) : FCount(Count) {}
-    void Execute() override { ++FCount; }
-
-private:
-    std::atomic<int>& FCount;
-};
-
 // With a pool, a user's close empties its queue as Stop does.
 TEST_F(StatusBytes, AUsersCloseEmptiesThePoolsQueue) {
     std::atomic<int> Count{0};

@@ -30,15 +30,6 @@ protected:
     static std::string Total() { return Window().EditTotalTime->Text(); }
 };
 
-class CountCommand : public TCommand {
-public:
-    explicit CountCommand(std::atomic<int>& Count) : FCount(Count) {}
-    void Execute() override { ++FCount; }
-
-private:
-    std::atomic<int>& FCount;
-};
-
 TEST_F(StatusWindow, CallsWithoutWindowDoNothing) {
     ASSERT_EQ(::StatusWindow(), nullptr);
     SetStatusMax(10);

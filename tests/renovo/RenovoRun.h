@@ -453,6 +453,23 @@ protected:
                           "/", 0);
     }
 
+    // The package's answer trickles (2 KB a second of 4 MB): a download that lasts.
+    void TricklePackage() {
+        LoopbackServer::Answer Slow;
+        Slow.GeneratedBytes = 4 << 20;
+        Slow.TrickleBytes = 2048;
+        Slow.TrickleIntervalMs = 1000;
+        Server->SetAnswer("/app/app.zip", Slow);
+    }
+
+    // A SIGTERM ends the program within the bound, with exit code 0.
+    void ExpectSigtermEnds() {
+        ASSERT_EQ(::kill(Window.Pid(), SIGTERM), 0);
+        const platform::ProcessExit Exit = Window.WaitLimited(static_cast<int>(EndBound.count()), nullptr, 0);
+        ASSERT_FALSE(Exit.TimedOut);
+        EXPECT_EQ(Exit.ExitCode, 0) << Errors();
+    }
+
     // A work folder of a package is under way in the program's temporary folder.
     bool PackageUnderWay() {
         if (!fs::exists(Root / "tmp")) return false;

@@ -127,10 +127,7 @@ TEST_P(StatusDownload, ThePercentageAndTheRemainingTimeMoveWithTheBytes) {
     EXPECT_GE(Remains.size(), 3u) << "the remaining time did not move";
     EXPECT_TRUE(WaitUntil([&] { return ReadAll(AppDir + "app") == "new program"; })) << Errors();
     EXPECT_TRUE(WaitUntil([&] { return !PackageUnderWay(); })) << Errors();
-    ASSERT_EQ(::kill(Window.Pid(), SIGTERM), 0);
-    const platform::ProcessExit Exit = Window.WaitLimited(static_cast<int>(EndBound.count()), nullptr, 0);
-    ASSERT_FALSE(Exit.TimedOut);
-    EXPECT_EQ(Exit.ExitCode, 0) << Errors();
+    ASSERT_NO_FATAL_FAILURE(ExpectSigtermEnds());
     EXPECT_EQ(Errors().find("can not"), std::string::npos) << Errors();
 }
 
@@ -152,11 +149,7 @@ TEST_P(StatusClose, ClosingStatusStopsTheRun) {
     if (HasFatalFailure()) return;
     Publish("app");
     if (Wait == TWait::Download) {
-        LoopbackServer::Answer Slow;
-        Slow.GeneratedBytes = 4 << 20;
-        Slow.TrickleBytes = 2048;
-        Slow.TrickleIntervalMs = 1000;
-        Server->SetAnswer("/app/app.zip", Slow);
+        TricklePackage();
     } else {
         InstallSlowArchiver();
     }
@@ -189,10 +182,7 @@ TEST_P(StatusClose, ClosingStatusStopsTheRun) {
         EXPECT_TRUE(UpdateAll([&] { return Server->RequestCount("/app/app.zip") >= 2; }))
             << "Update All did not start again";
     }
-    ASSERT_EQ(::kill(Window.Pid(), SIGTERM), 0);
-    const platform::ProcessExit Exit = Window.WaitLimited(static_cast<int>(EndBound.count()), nullptr, 0);
-    ASSERT_FALSE(Exit.TimedOut);
-    EXPECT_EQ(Exit.ExitCode, 0) << Errors();
+    ASSERT_NO_FATAL_FAILURE(ExpectSigtermEnds());
     EXPECT_TRUE(Untouched(AppDir));
     EXPECT_EQ(Errors().find("can not"), std::string::npos) << Errors();
 }

@@ -162,11 +162,7 @@ TEST_F(WaitEnd, ADisplayLostDuringTheLockWaitAsksNoFurtherRow) {
 // close: exit code 0, layout and settings saved, nothing installed and no install left behind.
 TEST_F(WaitEnd, SigtermThenSighupAtOnceEndAsOneClose) {
     SetTable("1,app," + AppDir + "app,," + Server->Url("/app/") + "\r\n");
-    LoopbackServer::Answer Slow;
-    Slow.GeneratedBytes = 4 << 20;
-    Slow.TrickleBytes = 2048;
-    Slow.TrickleIntervalMs = 1000;
-    Server->SetAnswer("/app/app.zip", Slow);
+    TricklePackage();
     StartWindow();
     ASSERT_TRUE(WaitUntil([&] { return CheckDone(); })) << Errors();
     ASSERT_TRUE(UpdateAll()) << Errors();

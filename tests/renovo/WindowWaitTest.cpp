@@ -123,11 +123,7 @@ protected:
         }
         case TWait::Download: {
             SetRow(Server->Url("/app/"));
-            LoopbackServer::Answer Slow;
-            Slow.GeneratedBytes = 4 << 20;
-            Slow.TrickleBytes = 2048;
-            Slow.TrickleIntervalMs = 1000;
-            Server->SetAnswer("/app/app.zip", Slow);
+            TricklePackage();
             StartWindow();
             ASSERT_TRUE(WaitUntil([&] { return StatusRow().find("1.3.0.0") != std::string::npos; })) << Errors();
             ASSERT_TRUE(UpdateAll([&] { return Server->RequestCount("/app/app.zip") >= 1; }))
@@ -199,10 +195,7 @@ TEST_P(WindowStop, StatusStopEndsTheRunAtOnce) {
     }
     EXPECT_TRUE(Untouched(AppDir));
     EXPECT_TRUE(MainWindowShown());
-    ASSERT_EQ(::kill(Window.Pid(), SIGTERM), 0);
-    const platform::ProcessExit Exit = Window.WaitLimited(static_cast<int>(EndBound.count()), nullptr, 0);
-    ASSERT_FALSE(Exit.TimedOut);
-    EXPECT_EQ(Exit.ExitCode, 0) << Errors();
+    ASSERT_NO_FATAL_FAILURE(ExpectSigtermEnds());
     EXPECT_TRUE(Untouched(AppDir));
     EXPECT_EQ(Errors().find("can not"), std::string::npos) << Errors();
 }
