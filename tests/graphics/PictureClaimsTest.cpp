@@ -6,6 +6,7 @@
 // the separate-plane TIFF layouts read as their pixels were made.
 
 #include "tests/graphics/ChildPeak.h"
+#include "tests/graphics/PictureBytes.h"
 #include "tests/support/BitmapFixture.h"
 #include "tests/support/MessageScript.h"
 #include "tests/support/TempFolder.h"
@@ -29,16 +30,12 @@
 
 namespace {
 
+using picture_test::Chunk;
+using picture_test::GifWrite;
+using picture_test::Put;
+using picture_test::PutBE;
+
 constexpr std::uint64_t MB = std::uint64_t(1) << 20;
-
-void Put(std::string& s, std::size_t at, U4 v, int bytes) {
-    if (s.size() < at + std::size_t(bytes)) s.resize(at + std::size_t(bytes), '\0');
-    for (int i = 0; i < bytes; ++i) s[at + std::size_t(i)] = char(U1(v >> (8 * i)));
-}
-
-void PutBE(std::string& s, U4 v) {
-    for (int i = 3; i >= 0; --i) s += char(U1(v >> (8 * i)));
-}
 
 // ---- deflate streams ----
 
@@ -99,13 +96,6 @@ std::string Compressed(const std::string& raw) {
 }
 
 // ---- PNG ----
-
-void Chunk(std::string& png, const std::string& type, const std::string& data) {
-    PutBE(png, U4(data.size()));
-    png += type + data;
-    PutBE(png, U4(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>((type + data).data()),
-                        uInt(type.size() + data.size()))));
-}
 
 // A PNG of the given header whose image data is Stream as it is.
 std::string PngOf(U4 w, U4 h, int depth, int colorType, bool interlaced, const std::string& stream) {
@@ -277,23 +267,6 @@ std::string MakeTiff(const TTiff& t) {
 }
 
 // ---- GIF ----
-
-std::string GifWrite(const std::function<bool(GifFileType*)>& body) {
-    std::string out;
-    int error = 0;
-    GifFileType* gif = EGifOpen(
-        &out,
-        [](GifFileType* g, const GifByteType* data, int length) {
-            static_cast<std::string*>(g->UserData)->append(reinterpret_cast<const char*>(data), std::size_t(length));
-            return length;
-        },
-        &error);
-    if (!gif) return {};
-    EGifSetGifVersion(gif, true);
-    const bool ok = body(gif);
-    if (EGifCloseFile(gif, &error) == GIF_ERROR || !ok) return {};
-    return out;
-}
 
 // A screen of W x H with one frame of FW x FH pixels of index 1 at the top left,
 // and a comment of Pad bytes before it.

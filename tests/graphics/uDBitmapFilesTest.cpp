@@ -1,3 +1,4 @@
+#include "tests/graphics/PictureBytes.h"
 #include "tests/support/BitmapFixture.h"
 #include "tests/support/MessageScript.h"
 #include "tests/support/TempFolder.h"
@@ -28,10 +29,10 @@
 
 namespace {
 
-void Put(std::string& s, std::size_t at, U4 v, int bytes) {
-    if (s.size() < at + std::size_t(bytes)) s.resize(at + std::size_t(bytes), '\0');
-    for (int i = 0; i < bytes; ++i) s[at + std::size_t(i)] = char(U1(v >> (8 * i)));
-}
+using picture_test::Chunk;
+using picture_test::GifWrite;
+using picture_test::Put;
+using picture_test::PutBE;
 
 // A BMP file: 14-byte file header, an information header of infoSize bytes,
 // the palette (four bytes an entry) and the rows as given (padded by the caller).
@@ -66,25 +67,6 @@ std::string IconImageHeader(U4 Bits) {
     Put(Header, 14, Bits, 2);
     Header.resize(40);
     return Header;
-}
-
-void PutBE(std::string& s, U4 v) {
-    for (int i = 3; i >= 0; --i) s += char(U1(v >> (8 * i)));
-}
-
-U4 Crc32(const std::string& data) {
-    U4 crc = 0xFFFFFFFFu;
-    for (char c : data) {
-        crc ^= U1(c);
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-void Chunk(std::string& png, const std::string& type, const std::string& data) {
-    PutBE(png, U4(data.size()));
-    png += type + data;
-    PutBE(png, Crc32(type + data));
 }
 
 // A PNG of depth-bit samples (8 or 16, most significant byte first) of the
@@ -350,36 +332,26 @@ struct TGifFrame {
 };
 std::string MakeGif(int width, int height, const std::vector<U4>& colours, int background, const TGifFrame& frame,
                     int transparent = -1) {
-    std::string out;
-    int error = 0;
-    GifFileType* gif = EGifOpen(
-        &out,
-        [](GifFileType* g, const GifByteType* data, int length) {
-            static_cast<std::string*>(g->UserData)->append(reinterpret_cast<const char*>(data), std::size_t(length));
-            return length;
-        },
-        &error);
-    if (!gif) return {};
-    EGifSetGifVersion(gif, true);
-    std::vector<GifColorType> table(8, GifColorType{0, 0, 0});
-    for (std::size_t i = 0; i < colours.size(); ++i)
-        table[i] = GifColorType{U1(colours[i] >> 16), U1(colours[i] >> 8), U1(colours[i])};
-    ColorMapObject* map = GifMakeMapObject(8, table.data());
-    bool ok = EGifPutScreenDesc(gif, width, height, 8, background, map) != GIF_ERROR;
-    if (transparent >= 0) {
-        const GifByteType control[4] = {1, 0, 0, GifByteType(transparent)};
-        ok = ok && EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control) != GIF_ERROR;
-    }
-    ok = ok && EGifPutImageDesc(gif, frame.Left, frame.Top, frame.Width, frame.Height, false, nullptr) != GIF_ERROR;
-    std::vector<GifPixelType> row(std::size_t(frame.Width));
-    for (int y = 0; ok && y < frame.Height; ++y) {
-        for (int x = 0; x < frame.Width; ++x)
-            row[std::size_t(x)] = GifPixelType(frame.Indexes[std::size_t(y * frame.Width + x)]);
-        ok = EGifPutLine(gif, row.data(), frame.Width) != GIF_ERROR;
-    }
-    GifFreeMapObject(map);
-    if (EGifCloseFile(gif, &error) == GIF_ERROR || !ok) return {};
-    return out;
+    return GifWrite([&](GifFileType* gif) {
+        std::vector<GifColorType> table(8, GifColorType{0, 0, 0});
+        for (std::size_t i = 0; i < colours.size(); ++i)
+            table[i] = GifColorType{U1(colours[i] >> 16), U1(colours[i] >> 8), U1(colours[i])};
+        ColorMapObject* map = GifMakeMapObject(8, table.data());
+        bool ok = EGifPutScreenDesc(gif, width, height, 8, background, map) != GIF_ERROR;
+        GifFreeMapObject(map);
+        if (transparent >= 0) {
+            const GifByteType control[4] = {1, 0, 0, GifByteType(transparent)};
+            ok = ok && EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control) != GIF_ERROR;
+        }
+        ok = ok && EGifPutImageDesc(gif, frame.Left, frame.Top, frame.Width, frame.Height, false, nullptr) != GIF_ERROR;
+        std::vector<GifPixelType> row(std::size_t(frame.Width));
+        for (int y = 0; ok && y < frame.Height; ++y) {
+            for (int x = 0; x < frame.Width; ++x)
+                row[std::size_t(x)] = GifPixelType(frame.Indexes[std::size_t(y * frame.Width + x)]);
+            ok = EGifPutLine(gif, row.data(), frame.Width) != GIF_ERROR;
+        }
+        return ok;
+    });
 }
 
 // A figure of /proc/self/status in bytes ("VmRSS:", "VmHWM:", "VmData:").

@@ -1,0 +1,62 @@
+#pragma once
+
+// The bytes of picture files written by hand in tests: numbers in either byte order, PNG chunks
+// with their checksum, and GIF files through giflib into a string.
+
+#include "base/uTypes.h"
+
+#include <gif_lib.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace picture_test {
+
+// V as Bytes bytes, least significant first, at At (the text grows as needed).
+inline void Put(std::string& s, std::size_t at, U4 v, int bytes) {
+    if (s.size() < at + std::size_t(bytes)) s.resize(at + std::size_t(bytes), '\0');
+    for (int i = 0; i < bytes; ++i) s[at + std::size_t(i)] = char(U1(v >> (8 * i)));
+}
+
+// V as four bytes, most significant first, at the end.
+inline void PutBE(std::string& s, U4 v) {
+    for (int i = 3; i >= 0; --i) s += char(U1(v >> (8 * i)));
+}
+
+// The CRC-32 of PNG's chunks (and zip's), bit by bit.
+inline U4 Crc32(const std::string& data) {
+    U4 crc = 0xFFFFFFFFu;
+    for (char c : data) {
+        crc ^= U1(c);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A PNG chunk of Type with Data, at the end of Png.
+inline void Chunk(std::string& png, const std::string& type, const std::string& data) {
+    PutBE(png, U4(data.size()));
+    png += type + data;
+    PutBE(png, Crc32(type + data));
+}
+
+// The GIF (89a) that Body writes; empty when giflib or Body fails.
+inline std::string GifWrite(const std::function<bool(GifFileType*)>& body) {
+    std::string out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(
+        &out,
+        [](GifFileType* g, const GifByteType* data, int length) {
+            static_cast<std::string*>(g->UserData)->append(reinterpret_cast<const char*>(data), std::size_t(length));
+            return length;
+        },
+        &error);
+    if (!gif) return {};
+    EGifSetGifVersion(gif, true);
+    const bool ok = body(gif);
+    if (EGifCloseFile(gif, &error) == GIF_ERROR || !ok) return {};
+    return out;
+}
+
+} // namespace picture_test
