@@ -1,15 +1,22 @@
 #pragma once
 
 // The bytes of picture files written by hand in tests: numbers in either byte order, PNG chunks
-// with their checksum, and GIF files through giflib into a string.
+// with their checksum, GIF files through giflib and grey JPEG files through libjpeg into a string.
 
 #include "base/uTypes.h"
+#include "graphics/uDBitmap.h"
+
+// jpeglib.h needs FILE and size_t declared before it.
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 
 #include <gif_lib.h>
+#include <jpeglib.h>
 
-#include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace picture_test {
 
@@ -57,6 +64,38 @@ inline std::string GifWrite(const std::function<bool(GifFileType*)>& body) {
     const bool ok = body(gif);
     if (EGifCloseFile(gif, &error) == GIF_ERROR || !ok) return {};
     return out;
+}
+
+// A JPEG of the picture by libjpeg's writer, grey; with Scans the progressive
+// script given, else baseline.
+inline std::string WriteGreyJpeg(const TDBitmap& picture, const std::vector<jpeg_scan_info>& scans = {}) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* data = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &data, &size);
+    info.image_width = JDIMENSION(picture.Width());
+    info.image_height = JDIMENSION(picture.Height());
+    info.input_components = 4;
+    info.in_color_space = JCS_EXT_BGRX;
+    jpeg_set_defaults(&info);
+    jpeg_set_colorspace(&info, JCS_GRAYSCALE);
+    if (!scans.empty()) {
+        info.scan_info = scans.data();
+        info.num_scans = int(scans.size());
+    }
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(picture.GetPixelAddr(0, int(info.next_scanline)));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::string file(reinterpret_cast<const char*>(data), size);
+    jpeg_destroy_compress(&info);
+    std::free(data);
+    return file;
 }
 
 } // namespace picture_test

@@ -293,29 +293,7 @@ std::string MakeGif(int w, int h, int fw, int fh, int pad = 0) {
 std::string GreyJpeg(int w, int h) {
     TDBitmap picture;
     Numbered(picture, w, h);
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* data = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &data, &size);
-    info.image_width = JDIMENSION(w);
-    info.image_height = JDIMENSION(h);
-    info.input_components = 4;
-    info.in_color_space = JCS_EXT_BGRX;
-    jpeg_set_defaults(&info);
-    jpeg_set_colorspace(&info, JCS_GRAYSCALE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(picture.GetPixelAddr(0, int(info.next_scanline)));
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    std::string file(reinterpret_cast<const char*>(data), size);
-    jpeg_destroy_compress(&info);
-    std::free(data);
-    return file;
+    return picture_test::WriteGreyJpeg(picture);
 }
 
 std::string Bytes(const TDBitmap& b, const char* ext) {

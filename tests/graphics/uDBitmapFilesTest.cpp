@@ -33,6 +33,7 @@ using picture_test::Chunk;
 using picture_test::GifWrite;
 using picture_test::Put;
 using picture_test::PutBE;
+using picture_test::WriteGreyJpeg;
 
 // A BMP file: 14-byte file header, an information header of infoSize bytes,
 // the palette (four bytes an entry) and the rows as given (padded by the caller).
@@ -233,38 +234,6 @@ std::string MakeTiledTiff(int w, int h, int photometric, int samplesPerPixel, in
                         Put(f, f.size(), v, bits / 8);
                     }
     return f;
-}
-
-// A JPEG of the picture by libjpeg's writer, grey; with Scans the progressive
-// script given, else baseline.
-std::string WriteGreyJpeg(const TDBitmap& picture, const std::vector<jpeg_scan_info>& scans = {}) {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* data = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &data, &size);
-    info.image_width = JDIMENSION(picture.Width());
-    info.image_height = JDIMENSION(picture.Height());
-    info.input_components = 4;
-    info.in_color_space = JCS_EXT_BGRX;
-    jpeg_set_defaults(&info);
-    jpeg_set_colorspace(&info, JCS_GRAYSCALE);
-    if (!scans.empty()) {
-        info.scan_info = scans.data();
-        info.num_scans = int(scans.size());
-    }
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(picture.GetPixelAddr(0, int(info.next_scanline)));
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    std::string file(reinterpret_cast<const char*>(data), size);
-    jpeg_destroy_compress(&info);
-    std::free(data);
-    return file;
 }
 
 // A complete progressive script of Count scans (64 to 694) for one component:
