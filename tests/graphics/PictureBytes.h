@@ -1,7 +1,8 @@
 #pragma once
 
 // The bytes of picture files written by hand in tests: numbers in either byte order, PNG chunks
-// with their checksum, GIF files through giflib and grey JPEG files through libjpeg into a string.
+// with their checksum, icon files of one picture, GIF files through giflib and grey JPEG files
+// through libjpeg, each into a string.
 
 #include "base/uTypes.h"
 #include "graphics/uDBitmap.h"
@@ -46,6 +47,18 @@ inline void Chunk(std::string& png, const std::string& type, const std::string& 
     PutBE(png, U4(data.size()));
     png += type + data;
     PutBE(png, Crc32(type + data));
+}
+
+// An icon file of one picture (a PNG or a DIB) with the given directory size and depth.
+inline std::string MakeIco(const std::string& image, int w, int h, int bpp) {
+    std::string f;
+    Put(f, 0, 0, 2);
+    Put(f, 2, 1, 2);
+    Put(f, 4, 1, 2);
+    f += std::string{char(w), char(h), 0, 0, 1, 0, char(bpp), 0};
+    Put(f, 14, U4(image.size()), 4);
+    Put(f, 18, 22, 4);
+    return f + image;
 }
 
 // The GIF (89a) that Body writes; empty when giflib or Body fails.

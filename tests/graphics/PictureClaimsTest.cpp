@@ -32,6 +32,7 @@ namespace {
 
 using picture_test::Chunk;
 using picture_test::GifWrite;
+using picture_test::MakeIco;
 using picture_test::Put;
 using picture_test::PutBE;
 
@@ -133,17 +134,6 @@ std::string InterlacedRgbRows(int w, int h, int depth) {
         }
     }
     return raw;
-}
-
-std::string MakeIco(const std::string& image, int w, int h, int bpp) {
-    std::string f;
-    Put(f, 0, 0, 2);
-    Put(f, 2, 1, 2);
-    Put(f, 4, 1, 2);
-    f += std::string{char(w), char(h), 0, 0, 1, 0, char(bpp), 0};
-    Put(f, 14, U4(image.size()), 4);
-    Put(f, 18, 22, 4);
-    return f + image;
 }
 
 // ---- TIFF ----

@@ -31,6 +31,7 @@ namespace {
 
 using picture_test::Chunk;
 using picture_test::GifWrite;
+using picture_test::MakeIco;
 using picture_test::Put;
 using picture_test::PutBE;
 using picture_test::WriteGreyJpeg;
@@ -131,18 +132,6 @@ std::string MakePng(int w, int h, int colorType, const std::vector<std::vector<U
     std::vector<U4> samples;
     for (const auto& p : pixels) samples.insert(samples.end(), p.begin(), p.end());
     return MakePngOf(w, h, 8, colorType, samples, chunks);
-}
-
-// An icon file of one picture (a PNG or a DIB) with the given directory size and depth.
-std::string MakeIco(const std::string& image, int w, int h, int bpp) {
-    std::string f;
-    Put(f, 0, 0, 2);
-    Put(f, 2, 1, 2);
-    Put(f, 4, 1, 2);
-    f += std::string{char(w), char(h), 0, 0, 1, 0, char(bpp), 0};
-    Put(f, 14, U4(image.size()), 4);
-    Put(f, 18, 22, 4);
-    return f + image;
 }
 
 // A TIFF of one strip, little-endian, uncompressed, 8 (or Bits) bits a sample: photometric 2
