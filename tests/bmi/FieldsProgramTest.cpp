@@ -10,6 +10,7 @@
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/InputSimulation.h"
+#include "tests/support/ProblemTexts.h"
 #include "tests/support/WindowManager.h"
 
 #include <gtest/gtest.h>
@@ -196,24 +197,8 @@ protected:
     platform::ChildProcess Child;
 };
 
-struct TProblemText {
-    const char* Text;
-    const char* Message;
-};
-
-const TProblemText ProblemTexts[] = {
-    {"sqrt(0-1)", "Invalid floating point operation."},
-    {"ln(0)", "Floating point division by zero."},
-    {"(0-1)^0.5", "Invalid floating point operation."},
-    {"exp(20000)", "Floating point overflow."},
-    {"0^(0-1)", "Floating point division by zero."},
-    {"floor(3e9)", "Invalid floating point operation."},
-    {"x", "Expression has no value."},
-    {"sum()", "Expression has no value."},
-    {"avg()", "Expression has no value."},
-    {"max()", "Expression has no value."},
-    {"Variance0(5)", "Expression has no value."},
-};
+using test::ProblemTexts;
+using test::TProblemText;
 
 // Each text in each field: the field greyed, its hint shown on the pointer, no other window, and
 // every key arrived (the field holds the whole text).

@@ -1,10 +1,11 @@
 // What the fields make of texts whose value cannot be computed or that give none,
 // and that the three fields never disagree.
 
-#include "bmi/uMain.h"
+#include "tests/bmi/BMIForm.h"
 
 #include "platform/ui/Application.h"
 #include "platform/ui/InputSimulation.h"
+#include "tests/support/ProblemTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -14,43 +15,10 @@
 
 namespace {
 
-class BMIFields : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(Application().Initialize()) << "the window tests need a display (run them under xvfb-run)";
-        Application().OnException = [this](TObject*, const std::exception& E) { Errors.push_back(E.what()); };
-        Form = MakeForm<TfMain>();
-    }
-    void TearDown() override {
-        Form.reset();
-        Application().OnException = nullptr;
-    }
+using BMIFields = BMIFormTest;
 
-    static bool Greyed(const TControl& Edit) { return Edit.Font().Color == clGrayText && Edit.Color() == clWhite; }
-    static bool Normal(const TControl& Edit) { return Edit.Font().Color == clWindowText && Edit.Color() == clWindow; }
-
-    TComponentPtr<TfMain> Form;
-    std::vector<std::string> Errors;
-};
-
-struct TProblemText {
-    const char* Text;
-    const char* Message;
-};
-
-const TProblemText ProblemTexts[] = {
-    {"sqrt(0-1)", "Invalid floating point operation."},
-    {"ln(0)", "Floating point division by zero."},
-    {"(0-1)^0.5", "Invalid floating point operation."},
-    {"exp(20000)", "Floating point overflow."},
-    {"0^(0-1)", "Floating point division by zero."},
-    {"floor(3e9)", "Invalid floating point operation."},
-    {"x", "Expression has no value."},
-    {"sum()", "Expression has no value."},
-    {"avg()", "Expression has no value."},
-    {"max()", "Expression has no value."},
-    {"Variance0(5)", "Expression has no value."},
-};
+using test::ProblemTexts;
+using test::TProblemText;
 
 // Typed key by key into each field, every such text greys the field with its message as the
 // hint and the field's default in place of its value; no error reaches the application, and a

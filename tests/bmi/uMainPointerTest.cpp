@@ -2,7 +2,7 @@
 // on an X server of their own: the moves never reach other tests' windows on
 // the shared display.
 
-#include "bmi/uMain.h"
+#include "tests/bmi/BMIForm.h"
 
 #include "platform/ui/Application.h"
 #include "platform/ui/InputSimulation.h"
@@ -22,23 +22,7 @@ namespace {
 
 [[maybe_unused]] ::testing::Environment* const OwnDisplay = ::testing::AddGlobalTestEnvironment(new test::TOwnDisplay);
 
-class BMIWindow : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(Application().Initialize()) << "the window tests need a display";
-        Application().OnException = [this](TObject*, const std::exception& E) { Errors.push_back(E.what()); };
-        Form = MakeForm<TfMain>();
-    }
-    void TearDown() override {
-        Form.reset();
-        Application().OnException = nullptr;
-    }
-
-    static bool Greyed(const TControl& Edit) { return Edit.Font().Color == clGrayText && Edit.Color() == clWhite; }
-
-    TComponentPtr<TfMain> Form;
-    std::vector<std::string> Errors;
-};
+using BMIWindow = BMIFormTest;
 
 // Runs the loop until the condition holds (five seconds at most).
 bool RunUntil(const std::function<bool()>& Done) {

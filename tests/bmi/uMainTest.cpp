@@ -1,4 +1,4 @@
-#include "bmi/uMain.h"
+#include "tests/bmi/BMIForm.h"
 
 #include "base/uOutputFormat.h"
 #include "platform/ui/Application.h"
@@ -33,24 +33,12 @@ namespace {
     return ::testing::AssertionSuccess();
 }
 
-class BMIWindow : public ::testing::Test {
+class BMIWindow : public BMIFormTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(Application().Initialize()) << "the window tests need a display (run them under xvfb-run)";
-        Application().OnException = [this](TObject*, const std::exception& E) { Errors.push_back(E.what()); };
-        Form = MakeForm<TfMain>();
-    }
     void TearDown() override {
-        Form.reset();
-        Application().OnException = nullptr;
+        BMIFormTest::TearDown();
         FormatSettings() = TFormatSettings{};
     }
-
-    static bool Greyed(const TControl& Edit) { return Edit.Font().Color == clGrayText && Edit.Color() == clWhite; }
-    static bool Normal(const TControl& Edit) { return Edit.Font().Color == clWindowText && Edit.Color() == clWindow; }
-
-    TComponentPtr<TfMain> Form;
-    std::vector<std::string> Errors;
 };
 
 TEST_F(BMIWindow, LayoutAsDesigned) {

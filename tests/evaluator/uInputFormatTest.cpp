@@ -5,6 +5,7 @@
 #include "base/uOutputFormat.h"
 #include "evaluator/uParserMsg.h"
 #include "evaluator/uVector.h"
+#include "tests/support/ProblemTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -127,23 +128,7 @@ TEST(InputFormatTest, TextAfterTheExpression) {
 // Texts whose value cannot be computed, or that give none, read as texts that do
 // not parse: with a list a message and the default, without one a conversion error.
 TEST(InputFormatTest, ValuesThatCannotBeComputedAreProblemsOfTheText) {
-    const struct {
-        const char* Text;
-        const char* Message;
-    } Cases[] = {
-        {"sqrt(0-1)", "Invalid floating point operation."},
-        {"ln(0)", "Floating point division by zero."},
-        {"(0-1)^0.5", "Invalid floating point operation."},
-        {"exp(20000)", "Floating point overflow."},
-        {"0^(0-1)", "Floating point division by zero."},
-        {"floor(3e9)", "Invalid floating point operation."},
-        {"x", "Expression has no value."},
-        {"sum()", "Expression has no value."},
-        {"avg()", "Expression has no value."},
-        {"max()", "Expression has no value."},
-        {"Variance0(5)", "Expression has no value."},
-    };
-    for (const auto& C : Cases) {
+    for (const test::TProblemText& C : test::ProblemTexts) {
         SCOPED_TRACE(C.Text);
         TParserMessages Messages;
         EXPECT_EQ(180, ParseExtended(C.Text, ifDisplay, 0, 180, 2147483647, &Messages));

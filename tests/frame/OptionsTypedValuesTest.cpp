@@ -6,6 +6,7 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Colors.h"
+#include "tests/support/ProblemTexts.h"
 #include "tests/support/WindowFixture.h"
 
 #include <gtest/gtest.h>
@@ -45,19 +46,8 @@ protected:
 };
 
 TEST_F(OptionsTypedValues, AValueThatCannotBeComputedMarksTheField) {
-    const struct {
-        const char* Text;
-        const char* Message;
-    } Cases[] = {
-        {"sqrt(0-1)", "Invalid floating point operation."},
-        {"ln(0)", "Floating point division by zero."},
-        {"exp(20000)", "Floating point overflow."},
-        {"floor(3e9)", "Invalid floating point operation."},
-        {"x", "Expression has no value."},
-        {"Variance0(5)", "Expression has no value."},
-    };
     for (const int Index : {oCount, oRatio})
-        for (const auto& C : Cases) {
+        for (const test::TProblemText& C : test::ProblemTexts) {
             SCOPED_TRACE(std::string(C.Text) + " in " + Options[Index].Name);
             Field(Index).SetText(C.Text);
             EXPECT_TRUE(Invalid(Index));

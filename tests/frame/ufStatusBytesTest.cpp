@@ -12,8 +12,8 @@
 #include "platform/ui/DisplayScale.h"
 #include "platform/ui/InputSimulation.h"
 #include "platform/ui/StdControls.h"
+#include "tests/frame/StatusFixture.h"
 #include "tests/support/ScaledDisplay.h"
-#include "tests/support/WindowFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -49,19 +49,8 @@ struct TCase {
     S8 Remain; // -1: "N/A"
 };
 
-class StatusBytes : public WindowTest {
+class StatusBytes : public StatusWindowTest {
 protected:
-    void SetUp() override {
-        WindowTest::SetUp();
-        StatusTickCount() = [this] { return Tick; };
-    }
-    void TearDown() override {
-        FreeStatusWindow();
-        StatusTickCount() = [] { return S8(0); };
-        WindowTest::TearDown();
-    }
-    static TfStatus& Window() { return *::StatusWindow(); }
-
     void Run(const std::vector<TStep>& Steps) {
         for (const TStep& S : Steps) {
             Tick = S.At;
@@ -74,7 +63,6 @@ protected:
         }
     }
 
-    S8 Tick = 1000;
 };
 
 TEST_F(StatusBytes, TheGaugeAndTheTimesCountTheTransferWithTheItems) {
@@ -240,15 +228,6 @@ TEST_F(StatusBytes, AUsersCloseStopsTheRunAndTheRunsOwnCloseDoesNot) {
         EXPECT_FALSE(StopRequested()) << "the run's own close is no stop";
     }
 }
-
-class CountCommand : public TCommand {
-public:
-    explicit CountCommand(std::atomic<int>& Count) : FCount(Count) {}
-    void Execute() override { ++FCount; }
-
-private:
-    std::atomic<int>& FCount;
-};
 
 // With a pool, a user's close empties its queue as Stop does.
 TEST_F(StatusBytes, AUsersCloseEmptiesThePoolsQueue) {

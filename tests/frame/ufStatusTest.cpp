@@ -9,8 +9,8 @@
 #include "platform/ui/InputSimulation.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/StdControls.h"
+#include "tests/frame/StatusFixture.h"
 #include "tests/frame/WindowShot.h"
-#include "tests/support/WindowFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,32 +23,11 @@
 
 namespace {
 
-class StatusWindow : public WindowTest {
+class StatusWindow : public StatusWindowTest {
 protected:
-    void SetUp() override {
-        WindowTest::SetUp();
-        StatusTickCount() = [this] { return Tick; };
-    }
-    void TearDown() override {
-        FreeStatusWindow();
-        StatusTickCount() = [] { return S8(0); };
-        WindowTest::TearDown();
-    }
-    static TfStatus& Window() { return *::StatusWindow(); }
     static std::string Elapsed() { return Window().EditElapsedTime->Text(); }
     static std::string Remain() { return Window().EditRemainTime->Text(); }
     static std::string Total() { return Window().EditTotalTime->Text(); }
-
-    S8 Tick = 1000;
-};
-
-class CountCommand : public TCommand {
-public:
-    explicit CountCommand(std::atomic<int>& Count) : FCount(Count) {}
-    void Execute() override { ++FCount; }
-
-private:
-    std::atomic<int>& FCount;
 };
 
 TEST_F(StatusWindow, CallsWithoutWindowDoNothing) {

@@ -6,6 +6,7 @@
 // the separate-plane TIFF layouts read as their pixels were made.
 
 #include "tests/graphics/ChildPeak.h"
+#include "tests/graphics/PictureBytes.h"
 #include "tests/support/BitmapFixture.h"
 #include "tests/support/MessageScript.h"
 #include "tests/support/TempFolder.h"
@@ -29,16 +30,13 @@
 
 namespace {
 
+using picture_test::Chunk;
+using picture_test::GifWrite;
+using picture_test::MakeIco;
+using picture_test::Put;
+using picture_test::PutBE;
+
 constexpr std::uint64_t MB = std::uint64_t(1) << 20;
-
-void Put(std::string& s, std::size_t at, U4 v, int bytes) {
-    if (s.size() < at + std::size_t(bytes)) s.resize(at + std::size_t(bytes), '\0');
-    for (int i = 0; i < bytes; ++i) s[at + std::size_t(i)] = char(U1(v >> (8 * i)));
-}
-
-void PutBE(std::string& s, U4 v) {
-    for (int i = 3; i >= 0; --i) s += char(U1(v >> (8 * i)));
-}
 
 // ---- deflate streams ----
 
@@ -100,13 +98,6 @@ std::string Compressed(const std::string& raw) {
 
 // ---- PNG ----
 
-void Chunk(std::string& png, const std::string& type, const std::string& data) {
-    PutBE(png, U4(data.size()));
-    png += type + data;
-    PutBE(png, U4(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>((type + data).data()),
-                        uInt(type.size() + data.size()))));
-}
-
 // A PNG of the given header whose image data is Stream as it is.
 std::string PngOf(U4 w, U4 h, int depth, int colorType, bool interlaced, const std::string& stream) {
     std::string png = "\x89PNG\r\n\x1A\n", header;
@@ -143,17 +134,6 @@ std::string InterlacedRgbRows(int w, int h, int depth) {
         }
     }
     return raw;
-}
-
-std::string MakeIco(const std::string& image, int w, int h, int bpp) {
-    std::string f;
-    Put(f, 0, 0, 2);
-    Put(f, 2, 1, 2);
-    Put(f, 4, 1, 2);
-    f += std::string{char(w), char(h), 0, 0, 1, 0, char(bpp), 0};
-    Put(f, 14, U4(image.size()), 4);
-    Put(f, 18, 22, 4);
-    return f + image;
 }
 
 // ---- TIFF ----
@@ -278,23 +258,6 @@ std::string MakeTiff(const TTiff& t) {
 
 // ---- GIF ----
 
-std::string GifWrite(const std::function<bool(GifFileType*)>& body) {
-    std::string out;
-    int error = 0;
-    GifFileType* gif = EGifOpen(
-        &out,
-        [](GifFileType* g, const GifByteType* data, int length) {
-            static_cast<std::string*>(g->UserData)->append(reinterpret_cast<const char*>(data), std::size_t(length));
-            return length;
-        },
-        &error);
-    if (!gif) return {};
-    EGifSetGifVersion(gif, true);
-    const bool ok = body(gif);
-    if (EGifCloseFile(gif, &error) == GIF_ERROR || !ok) return {};
-    return out;
-}
-
 // A screen of W x H with one frame of FW x FH pixels of index 1 at the top left,
 // and a comment of Pad bytes before it.
 std::string MakeGif(int w, int h, int fw, int fh, int pad = 0) {
@@ -320,29 +283,7 @@ std::string MakeGif(int w, int h, int fw, int fh, int pad = 0) {
 std::string GreyJpeg(int w, int h) {
     TDBitmap picture;
     Numbered(picture, w, h);
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* data = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &data, &size);
-    info.image_width = JDIMENSION(w);
-    info.image_height = JDIMENSION(h);
-    info.input_components = 4;
-    info.in_color_space = JCS_EXT_BGRX;
-    jpeg_set_defaults(&info);
-    jpeg_set_colorspace(&info, JCS_GRAYSCALE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(picture.GetPixelAddr(0, int(info.next_scanline)));
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    std::string file(reinterpret_cast<const char*>(data), size);
-    jpeg_destroy_compress(&info);
-    std::free(data);
-    return file;
+    return picture_test::WriteGreyJpeg(picture);
 }
 
 std::string Bytes(const TDBitmap& b, const char* ext) {

@@ -1,3 +1,4 @@
+#include "tests/graphics/PictureBytes.h"
 #include "tests/support/BitmapFixture.h"
 #include "tests/support/MessageScript.h"
 #include "tests/support/TempFolder.h"
@@ -28,10 +29,12 @@
 
 namespace {
 
-void Put(std::string& s, std::size_t at, U4 v, int bytes) {
-    if (s.size() < at + std::size_t(bytes)) s.resize(at + std::size_t(bytes), '\0');
-    for (int i = 0; i < bytes; ++i) s[at + std::size_t(i)] = char(U1(v >> (8 * i)));
-}
+using picture_test::Chunk;
+using picture_test::GifWrite;
+using picture_test::MakeIco;
+using picture_test::Put;
+using picture_test::PutBE;
+using picture_test::WriteGreyJpeg;
 
 // A BMP file: 14-byte file header, an information header of infoSize bytes,
 // the palette (four bytes an entry) and the rows as given (padded by the caller).
@@ -66,25 +69,6 @@ std::string IconImageHeader(U4 Bits) {
     Put(Header, 14, Bits, 2);
     Header.resize(40);
     return Header;
-}
-
-void PutBE(std::string& s, U4 v) {
-    for (int i = 3; i >= 0; --i) s += char(U1(v >> (8 * i)));
-}
-
-U4 Crc32(const std::string& data) {
-    U4 crc = 0xFFFFFFFFu;
-    for (char c : data) {
-        crc ^= U1(c);
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-void Chunk(std::string& png, const std::string& type, const std::string& data) {
-    PutBE(png, U4(data.size()));
-    png += type + data;
-    PutBE(png, Crc32(type + data));
 }
 
 // A PNG of depth-bit samples (8 or 16, most significant byte first) of the
@@ -148,18 +132,6 @@ std::string MakePng(int w, int h, int colorType, const std::vector<std::vector<U
     std::vector<U4> samples;
     for (const auto& p : pixels) samples.insert(samples.end(), p.begin(), p.end());
     return MakePngOf(w, h, 8, colorType, samples, chunks);
-}
-
-// An icon file of one picture (a PNG or a DIB) with the given directory size and depth.
-std::string MakeIco(const std::string& image, int w, int h, int bpp) {
-    std::string f;
-    Put(f, 0, 0, 2);
-    Put(f, 2, 1, 2);
-    Put(f, 4, 1, 2);
-    f += std::string{char(w), char(h), 0, 0, 1, 0, char(bpp), 0};
-    Put(f, 14, U4(image.size()), 4);
-    Put(f, 18, 22, 4);
-    return f + image;
 }
 
 // A TIFF of one strip, little-endian, uncompressed, 8 (or Bits) bits a sample: photometric 2
@@ -253,38 +225,6 @@ std::string MakeTiledTiff(int w, int h, int photometric, int samplesPerPixel, in
     return f;
 }
 
-// A JPEG of the picture by libjpeg's writer, grey; with Scans the progressive
-// script given, else baseline.
-std::string WriteGreyJpeg(const TDBitmap& picture, const std::vector<jpeg_scan_info>& scans = {}) {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* data = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &data, &size);
-    info.image_width = JDIMENSION(picture.Width());
-    info.image_height = JDIMENSION(picture.Height());
-    info.input_components = 4;
-    info.in_color_space = JCS_EXT_BGRX;
-    jpeg_set_defaults(&info);
-    jpeg_set_colorspace(&info, JCS_GRAYSCALE);
-    if (!scans.empty()) {
-        info.scan_info = scans.data();
-        info.num_scans = int(scans.size());
-    }
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(picture.GetPixelAddr(0, int(info.next_scanline)));
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    std::string file(reinterpret_cast<const char*>(data), size);
-    jpeg_destroy_compress(&info);
-    std::free(data);
-    return file;
-}
-
 // A complete progressive script of Count scans (64 to 694) for one component:
 // the DC scan, then each coefficient in a scan of its own, the first ones sent
 // in successive bits (at most 10 refinements each) until the count is reached.
@@ -350,36 +290,26 @@ struct TGifFrame {
 };
 std::string MakeGif(int width, int height, const std::vector<U4>& colours, int background, const TGifFrame& frame,
                     int transparent = -1) {
-    std::string out;
-    int error = 0;
-    GifFileType* gif = EGifOpen(
-        &out,
-        [](GifFileType* g, const GifByteType* data, int length) {
-            static_cast<std::string*>(g->UserData)->append(reinterpret_cast<const char*>(data), std::size_t(length));
-            return length;
-        },
-        &error);
-    if (!gif) return {};
-    EGifSetGifVersion(gif, true);
-    std::vector<GifColorType> table(8, GifColorType{0, 0, 0});
-    for (std::size_t i = 0; i < colours.size(); ++i)
-        table[i] = GifColorType{U1(colours[i] >> 16), U1(colours[i] >> 8), U1(colours[i])};
-    ColorMapObject* map = GifMakeMapObject(8, table.data());
-    bool ok = EGifPutScreenDesc(gif, width, height, 8, background, map) != GIF_ERROR;
-    if (transparent >= 0) {
-        const GifByteType control[4] = {1, 0, 0, GifByteType(transparent)};
-        ok = ok && EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control) != GIF_ERROR;
-    }
-    ok = ok && EGifPutImageDesc(gif, frame.Left, frame.Top, frame.Width, frame.Height, false, nullptr) != GIF_ERROR;
-    std::vector<GifPixelType> row(std::size_t(frame.Width));
-    for (int y = 0; ok && y < frame.Height; ++y) {
-        for (int x = 0; x < frame.Width; ++x)
-            row[std::size_t(x)] = GifPixelType(frame.Indexes[std::size_t(y * frame.Width + x)]);
-        ok = EGifPutLine(gif, row.data(), frame.Width) != GIF_ERROR;
-    }
-    GifFreeMapObject(map);
-    if (EGifCloseFile(gif, &error) == GIF_ERROR || !ok) return {};
-    return out;
+    return GifWrite([&](GifFileType* gif) {
+        std::vector<GifColorType> table(8, GifColorType{0, 0, 0});
+        for (std::size_t i = 0; i < colours.size(); ++i)
+            table[i] = GifColorType{U1(colours[i] >> 16), U1(colours[i] >> 8), U1(colours[i])};
+        ColorMapObject* map = GifMakeMapObject(8, table.data());
+        bool ok = EGifPutScreenDesc(gif, width, height, 8, background, map) != GIF_ERROR;
+        GifFreeMapObject(map);
+        if (transparent >= 0) {
+            const GifByteType control[4] = {1, 0, 0, GifByteType(transparent)};
+            ok = ok && EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control) != GIF_ERROR;
+        }
+        ok = ok && EGifPutImageDesc(gif, frame.Left, frame.Top, frame.Width, frame.Height, false, nullptr) != GIF_ERROR;
+        std::vector<GifPixelType> row(std::size_t(frame.Width));
+        for (int y = 0; ok && y < frame.Height; ++y) {
+            for (int x = 0; x < frame.Width; ++x)
+                row[std::size_t(x)] = GifPixelType(frame.Indexes[std::size_t(y * frame.Width + x)]);
+            ok = EGifPutLine(gif, row.data(), frame.Width) != GIF_ERROR;
+        }
+        return ok;
+    });
 }
 
 // A figure of /proc/self/status in bytes ("VmRSS:", "VmHWM:", "VmData:").

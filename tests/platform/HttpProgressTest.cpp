@@ -14,30 +14,12 @@
 #include <vector>
 
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/StoredGzip.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
 
 using test::LoopbackServer;
-
-// A gzip member of stored deflate blocks (at most 65535 bytes of data), as a server's encoder may send it.
-std::string Gzip(const std::string& data) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char c : data) {
-        crc ^= c;
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    crc ^= 0xFFFFFFFFu;
-    const auto le32 = [](std::uint32_t v) {
-        return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
-                           static_cast<char>(v >> 24)};
-    };
-    const std::size_t n = data.size();
-    std::string out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
-    out += {1, static_cast<char>(n & 0xFF), static_cast<char>(n >> 8), static_cast<char>(~n & 0xFF),
-            static_cast<char>((~n >> 8) & 0xFF)};
-    return out + data + le32(crc) + le32(static_cast<std::uint32_t>(n));
-}
 
 struct TProgressCase {
     const char* Name;
@@ -63,7 +45,7 @@ TEST(HttpProgress, FollowsTheBytesOfTheAnswerThatBecomesTheFile) {
     NoLength.NoLength = true;
     const std::string Plain(30000, 'p');
     LoopbackServer::Answer Encoded;
-    Encoded.Body = Gzip(Plain);
+    Encoded.Body = test::StoredGzip(Plain);
     Encoded.Headers = {{"Content-Encoding", "gzip"}};
     Encoded.TrickleBytes = 3000;
     Encoded.TrickleIntervalMs = 40;

@@ -3,6 +3,9 @@
 // folder of its own, against a loopback server and the real archiver.
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -22,12 +25,14 @@
 #include "platform/os/ProcessSpawn.h"
 #include "platform/os/Sanitizers.h"
 #include "renovo/uInstall.h"
+#include "renovo/uMain.h"
 #include "tests/renovo/ZipWriter.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/PrivateXServer.h"
 #include "tests/support/ProgramWindow.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Wait.h"
+#include "platform/ui/InputSimulation.h"
 
 namespace renovo_test {
 
@@ -316,6 +321,192 @@ protected:
     std::string ProgramDir;
     std::map<std::string, std::string> ProgramBuilds; // what each program folder's "renovo" copies
     std::string SevenZip;
+};
+
+// The window of the program as a child, on an X server of the test's own under openbox, its
+// desktop at Dpi: the one application "app" installed old, its row in mode Auto (Modes), and an
+// options file of a start that is no first start.
+class RenovoWindowTest : public RenovoTest {
+protected:
+    // The window's size after the resize made during a wait.
+    static constexpr int ResizedWidth = 700, ResizedHeight = 560;
+
+    void TearDown() override {
+        if (Window.Running()) {
+            ::kill(Window.Pid(), SIGKILL);
+            Window.Wait();
+        }
+        Display.reset();
+    }
+
+    void PrepareWindowRun(const std::vector<std::pair<int, std::string>>& Modes = {{1, "Auto"}}) {
+        SetTable("");
+        MakeRuntimeFolder();
+        SetModes(Modes);
+        AppDir = InstallOld("app");
+        WriteAll(ProgramDir + "Renovo.ini", test::NotAFirstStartOptions());
+    }
+    // The display with the window manager on it; at another Dpi than 96 the desktop's resources
+    // say so before the window manager comes.
+    void StartDisplay(int Dpi = 96) {
+        Scale = Dpi / 96.0;
+        test::TProgramDisplay::TPrepare SetDpi;
+        if (Dpi != 96)
+            SetDpi = [Dpi](const std::string& Screen) -> std::string {
+                return RunProcessAndWait({"xprop", "-display", Screen, "-root", "-f", "RESOURCE_MANAGER", "8s", "-set",
+                                          "RESOURCE_MANAGER", "Xft.dpi:\t" + std::to_string(Dpi) + "\n"},
+                                         "/", 0) == 0
+                           ? std::string()
+                           : "xprop (x11-utils) is needed";
+            };
+        Display = std::make_unique<test::TProgramDisplay>(Root / "wm", "1280x1024x24", SetDpi);
+        ASSERT_TRUE(Display->Running()) << Display->Problem();
+        ScreenName = Display->Display();
+    }
+
+    const std::string& Screen() const { return ScreenName; }
+    std::string ErrorsName() { return Root / "window-errors.txt"; }
+    std::string Errors() { return ReadAll(ErrorsName()); }
+    int Px(int Units) const { return static_cast<int>(std::lround(Units * Scale)); }
+
+    // The program's own model of its main window (made, never shown), which names the commands
+    // the test reaches by their captions.
+    TfMain& MainModel() {
+        if (!FMainModel) FMainModel.reset(new TfMain(nullptr));
+        return *FMainModel;
+    }
+
+    // The window starts (Env: more variables for it) and shows its main window.
+    void StartWindow(const TArrayOfString& Env = {}) {
+        Window = StartWindowRun(Screen(), ErrorsName(), {}, Env);
+        ASSERT_TRUE(Window.Running());
+        ASSERT_TRUE(WaitUntil([&] { return MainWindowShown(); })) << Errors();
+    }
+    // The main window (a message box of the same title is lower).
+    bool MainWindowShown() {
+        for (const auto& [W, H] : ViewableWindows(Screen(), "Renovo"))
+            if (W > 1 && H >= Px(test::MainWindowMinHeight)) return true;
+        return false;
+    }
+
+    // Gives a command from the keyboard until Started says it runs (each try waits Each): the
+    // start's check may still hold the commands disabled when the first keys come.
+    bool GiveCommand(const std::function<void()>& Give, const std::function<bool()>& Started,
+                     std::chrono::milliseconds Each = std::chrono::seconds(3)) {
+        for (int Attempt = 0; Attempt < 3; ++Attempt) {
+            Give();
+            if (WaitUntil(Started, Each)) return true;
+            SaveShot("command-" + std::to_string(Attempt));
+            SendOtherWindowKey(Screen(), "Renovo", VK_ESCAPE);
+        }
+        return false;
+    }
+    // File > Update All from the keyboard (F10 opens the File menu).
+    void ChooseUpdateAll() {
+        EXPECT_TRUE(test::ChooseMenuCommand(
+            Screen(), "Renovo", test::TMenuOpening::FromBar,
+            [&] { return SendOtherWindowKey(Screen(), "Renovo", VK_F10); }, *MainModel().File1, "Update All"));
+    }
+    // File > Update All until Started says the run began.
+    bool UpdateAll(const std::function<bool()>& Started, std::chrono::milliseconds Each = std::chrono::seconds(3)) {
+        return GiveCommand([&] { ChooseUpdateAll(); }, Started, Each);
+    }
+
+    // Grows the window and waits until the area it gained shows the grid as its old part does:
+    // the window is painted while the program waits.
+    void ExpectRepaintAfterResize() {
+        ASSERT_TRUE(ResizeOtherWindow(Screen(), "Renovo", ResizedWidth, ResizedHeight));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                for (const auto& [W, H] : ViewableWindows(Screen(), "Renovo"))
+                    if (W == ResizedWidth && H == ResizedHeight) return true;
+                return false;
+            },
+            std::chrono::seconds(5)))
+            << "the window manager did not resize the window";
+        // Below the one row, at the left and in the gained corner (above the grid's scroll bar).
+        const TRect Old{8, 240, 24, 256},
+            Gained{ResizedWidth - 60, ResizedHeight - 90, ResizedWidth - 30, ResizedHeight - 60};
+        std::vector<std::uint32_t> Reference, Corner;
+        const bool Painted = WaitUntil(
+            [&] {
+                Reference = ReadOtherWindowPixels(Screen(), "Renovo", Old);
+                Corner = ReadOtherWindowPixels(Screen(), "Renovo", Gained);
+                if (Reference.empty() || Corner.empty()) return false;
+                const std::uint32_t Grid = Reference.front();
+                return std::all_of(Reference.begin(), Reference.end(), [&](std::uint32_t P) { return P == Grid; }) &&
+                       std::all_of(Corner.begin(), Corner.end(), [&](std::uint32_t P) { return P == Grid; });
+            },
+            std::chrono::seconds(5));
+        SaveShot("resized");
+        EXPECT_TRUE(Painted) << "the area the window gained was not painted while the program waits (corner "
+                             << std::hex << (Corner.empty() ? 0u : Corner.front()) << ", grid "
+                             << (Reference.empty() ? 0u : Reference.front()) << ")";
+    }
+
+    // With RENOVO_WINDOW_SHOTS naming a folder, the screen as an xwd picture there.
+    void SaveShot(const std::string& Name) {
+        const char* Folder = std::getenv("RENOVO_WINDOW_SHOTS");
+        if (!Folder || !*Folder) return;
+        RunProcessAndWait({"sh", "-c", "xwd -display \"$0\" -root -silent >\"$1\"", Screen(),
+                           std::string(Folder) + "/" + Name + ".xwd"},
+                          "/", 0);
+    }
+
+    // The package's answer trickles (2 KB a second of 4 MB): a download that lasts.
+    void TricklePackage() {
+        LoopbackServer::Answer Slow;
+        Slow.GeneratedBytes = 4 << 20;
+        Slow.TrickleBytes = 2048;
+        Slow.TrickleIntervalMs = 1000;
+        Server->SetAnswer("/app/app.zip", Slow);
+    }
+
+    // A SIGTERM ends the program within the bound, with exit code 0.
+    void ExpectSigtermEnds() {
+        ASSERT_EQ(::kill(Window.Pid(), SIGTERM), 0);
+        const platform::ProcessExit Exit = Window.WaitLimited(static_cast<int>(EndBound.count()), nullptr, 0);
+        ASSERT_FALSE(Exit.TimedOut);
+        EXPECT_EQ(Exit.ExitCode, 0) << Errors();
+    }
+
+    // A work folder of a package is under way in the program's temporary folder.
+    bool PackageUnderWay() {
+        if (!fs::exists(Root / "tmp")) return false;
+        for (const auto& Entry : fs::recursive_directory_iterator(Root / "tmp"))
+            if (Entry.is_directory() && Entry.path().filename().string().starts_with("app.")) return true;
+        return false;
+    }
+
+    // An archiver that starts a helper in its group and waits: neither ends by itself.
+    void InstallSlowArchiver() {
+        const std::string Script = ProgramDir + "Unpackers/7z";
+        fs::remove(Script);
+        WriteAll(Script, "#!/bin/sh\nsleep 300 &\necho $! >'" + ArchiverChildFile() + "'\nwait\n");
+        fs::permissions(Script, fs::perms::owner_all);
+    }
+    std::string ArchiverChildFile() { return Root / "archiver-child.pid"; }
+    pid_t ArchiverChild() {
+        const std::string Text = ReadAll(ArchiverChildFile());
+        return Text.empty() ? 0 : static_cast<pid_t>(std::atoi(Text.c_str()));
+    }
+    // A process that ended (a zombie no one has reaped yet counts as ended).
+    static bool Ended(pid_t Pid) {
+        std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
+        std::string Line;
+        if (!std::getline(Stat, Line)) return true;
+        const std::size_t Paren = Line.rfind(')');
+        return Paren != std::string::npos && Paren + 2 < Line.size() && Line[Paren + 2] == 'Z';
+    }
+
+    double Scale = 1;
+    std::string AppDir;
+    std::unique_ptr<test::TProgramDisplay> Display;
+    std::string ScreenName;
+    platform::ChildProcess Window;
+
+private:
+    TComponentPtr<TfMain> FMainModel;
 };
 
 } // namespace renovo_test

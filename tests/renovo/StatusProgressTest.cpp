@@ -20,89 +20,26 @@ namespace {
 using namespace std::chrono_literals;
 
 // Renovo's window on an X server of its own under openbox, its desktop set to Dpi.
-class StatusRun : public RenovoTest {
+class StatusRun : public RenovoWindowTest {
 protected:
     void StartDesktop(int Dpi) {
-        Scale = Dpi / 96.0;
-        SetTable("");
-        MakeRuntimeFolder();
         // An earlier start with a window stored StartMenuIcon (no first start); the row is in mode Auto.
-        SetModes({{1, "Auto"}});
-        AppDir = InstallOld("app");
-        WriteAll(ProgramDir + "Renovo.ini", "\xEF\xBB\xBF\r\n[Global Options]\r\nAutomaticallyCheckForUpdate=0\r\n"
-                                            "ShowSplashScreenWhenApplicationStarts=0\r\n" +
-                                                std::string(EarlierWindowStart));
-        Display = std::make_unique<TPrivateXServer>();
-        ASSERT_TRUE(Display->Running()) << "Xvfb is needed";
-        if (Dpi != 96) {
-            ASSERT_EQ(RunProcessAndWait({"xprop", "-display", Screen(), "-root", "-f", "RESOURCE_MANAGER", "8s", "-set",
-                                         "RESOURCE_MANAGER", "Xft.dpi:\t" + std::to_string(Dpi) + "\n"},
-                                        "/", 0),
-                      0)
-                << "xprop (x11-utils) is needed";
-        }
-        fs::create_directories(Root / "wm/.config");
-        ASSERT_EQ(Manager.Start({"env", "HOME=" + Root / "wm", "XDG_CONFIG_HOME=" + Root / "wm/.config",
-                                 "DISPLAY=" + Screen(), "openbox", "--sm-disable"},
-                                Root.Path()),
-                  0);
-        ASSERT_TRUE(WaitUntil([&] { return WindowManagerRuns(); }, 10s)) << "openbox is needed";
-    }
-
-    void TearDown() override {
-        if (Window.Running()) {
-            ::kill(Window.Pid(), SIGKILL);
-            Window.Wait();
-        }
-        if (Manager.Running()) ::kill(Manager.Pid(), SIGTERM);
-        Manager.Wait();
-    }
-
-    const std::string& Screen() const { return Display->Display(); }
-    std::string ErrorsName() { return Root / "window-errors.txt"; }
-    std::string Errors() { return ReadAll(ErrorsName()); }
-    int Px(int Units) const { return static_cast<int>(std::lround(Units * Scale)); }
-
-    bool WindowManagerRuns() {
-        return RunProcessAndWait({"sh", "-c",
-                                  "xprop -display \"$0\" -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | "
-                                  "grep -q 'window id'",
-                                  Screen()},
-                                 "/", 0) == 0;
+        PrepareWindowRun();
+        StartDisplay(Dpi);
     }
 
     // The window shows the row, and the start's check has read the published version.
     void StartWindow() {
         SetTable("1,app," + AppDir + "app,," + Server->Url("/app/") + "\r\n");
-        ASSERT_EQ(Window.Start(Command({}, {"DISPLAY=" + Screen(), "XDG_RUNTIME_DIR=" + Root / "run"}, ErrorsName()),
-                               Root.Path()),
-                  0);
-        ASSERT_TRUE(WaitUntil([&] {
-            for (const auto& [W, H] : ViewableWindows(Screen(), "Renovo"))
-                if (H >= Px(250)) return true;
-            return false;
-        })) << Errors();
+        RenovoWindowTest::StartWindow();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(WaitUntil([&] { return StatusRow().find("1.3.0.0") != std::string::npos; })) << Errors();
-    }
-    bool MainWindowShown() {
-        for (const auto& [W, H] : ViewableWindows(Screen(), "Renovo"))
-            if (H >= Px(250)) return true;
-        return false;
     }
     bool StatusShown() { return !ViewableWindows(Screen(), "Status").empty(); }
 
     // File > Update All from the keyboard until the package is asked for (the start's check may
     // still hold the command back when the first keys come).
-    bool UpdateAll(const std::function<bool()>& Started) {
-        for (int Attempt = 0; Attempt < 3; ++Attempt) {
-            SendOtherWindowKey(Screen(), "Renovo", VK_F10);
-            std::this_thread::sleep_for(300ms);
-            SendOtherWindowKey(Screen(), "Renovo", VK_RETURN);
-            if (WaitUntil(Started, 5s)) return true;
-            SendOtherWindowKey(Screen(), "Renovo", VK_ESCAPE);
-        }
-        return false;
-    }
+    bool UpdateAll(const std::function<bool()>& Started) { return RenovoWindowTest::UpdateAll(Started, 5s); }
 
     // A package of Size bytes that the archiver stores as they are, so its size is what is sent.
     void PublishLarge(std::size_t Size) {
@@ -118,49 +55,6 @@ protected:
         ASSERT_EQ(RunProcessAndWait({SevenZip, "a", "-tzip", "-mx0", "-bd", "-y", Web / "app/app.zip", "."}, Source, 0),
                   0);
     }
-
-    // A work folder of a package is under way in the program's temporary folder.
-    bool PackageUnderWay() {
-        if (!fs::exists(Root / "tmp")) return false;
-        for (const auto& Entry : fs::recursive_directory_iterator(Root / "tmp"))
-            if (Entry.is_directory() && Entry.path().filename().string().starts_with("app.")) return true;
-        return false;
-    }
-
-    // An archiver that starts a helper in its group and waits: neither ends by itself.
-    void InstallSlowArchiver() {
-        const std::string Script = ProgramDir + "Unpackers/7z";
-        fs::remove(Script);
-        WriteAll(Script, "#!/bin/sh\nsleep 300 &\necho $! >'" + ArchiverChildFile() + "'\nwait\n");
-        fs::permissions(Script, fs::perms::owner_all);
-    }
-    std::string ArchiverChildFile() { return Root / "archiver-child.pid"; }
-    pid_t ArchiverChild() {
-        const std::string Text = ReadAll(ArchiverChildFile());
-        return Text.empty() ? 0 : static_cast<pid_t>(std::atoi(Text.c_str()));
-    }
-    static bool Ended(pid_t Pid) {
-        std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
-        std::string Line;
-        if (!std::getline(Stat, Line)) return true;
-        const std::size_t Paren = Line.rfind(')');
-        return Paren != std::string::npos && Paren + 2 < Line.size() && Line[Paren + 2] == 'Z';
-    }
-
-    // With RENOVO_WINDOW_SHOTS naming a folder, the screen as an xwd picture there.
-    void SaveShot(const std::string& Name) {
-        const char* Folder = std::getenv("RENOVO_WINDOW_SHOTS");
-        if (!Folder || !*Folder) return;
-        RunProcessAndWait({"sh", "-c", "xwd -display \"$0\" -root -silent >\"$1\"", Screen(),
-                           std::string(Folder) + "/" + Name + ".xwd"},
-                          "/", 0);
-    }
-
-    double Scale = 1;
-    std::string AppDir;
-    std::unique_ptr<TPrivateXServer> Display;
-    platform::ChildProcess Manager;
-    platform::ChildProcess Window;
 };
 
 class StatusDownload : public StatusRun, public ::testing::WithParamInterface<int> {};
@@ -233,10 +127,7 @@ TEST_P(StatusDownload, ThePercentageAndTheRemainingTimeMoveWithTheBytes) {
     EXPECT_GE(Remains.size(), 3u) << "the remaining time did not move";
     EXPECT_TRUE(WaitUntil([&] { return ReadAll(AppDir + "app") == "new program"; })) << Errors();
     EXPECT_TRUE(WaitUntil([&] { return !PackageUnderWay(); })) << Errors();
-    ASSERT_EQ(::kill(Window.Pid(), SIGTERM), 0);
-    const platform::ProcessExit Exit = Window.WaitLimited(static_cast<int>(EndBound.count()), nullptr, 0);
-    ASSERT_FALSE(Exit.TimedOut);
-    EXPECT_EQ(Exit.ExitCode, 0) << Errors();
+    ASSERT_NO_FATAL_FAILURE(ExpectSigtermEnds());
     EXPECT_EQ(Errors().find("can not"), std::string::npos) << Errors();
 }
 
@@ -258,11 +149,7 @@ TEST_P(StatusClose, ClosingStatusStopsTheRun) {
     if (HasFatalFailure()) return;
     Publish("app");
     if (Wait == TWait::Download) {
-        LoopbackServer::Answer Slow;
-        Slow.GeneratedBytes = 4 << 20;
-        Slow.TrickleBytes = 2048;
-        Slow.TrickleIntervalMs = 1000;
-        Server->SetAnswer("/app/app.zip", Slow);
+        TricklePackage();
     } else {
         InstallSlowArchiver();
     }
@@ -295,10 +182,7 @@ TEST_P(StatusClose, ClosingStatusStopsTheRun) {
         EXPECT_TRUE(UpdateAll([&] { return Server->RequestCount("/app/app.zip") >= 2; }))
             << "Update All did not start again";
     }
-    ASSERT_EQ(::kill(Window.Pid(), SIGTERM), 0);
-    const platform::ProcessExit Exit = Window.WaitLimited(static_cast<int>(EndBound.count()), nullptr, 0);
-    ASSERT_FALSE(Exit.TimedOut);
-    EXPECT_EQ(Exit.ExitCode, 0) << Errors();
+    ASSERT_NO_FATAL_FAILURE(ExpectSigtermEnds());
     EXPECT_TRUE(Untouched(AppDir));
     EXPECT_EQ(Errors().find("can not"), std::string::npos) << Errors();
 }

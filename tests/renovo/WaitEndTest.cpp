@@ -19,62 +19,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int ResizedWidth = 700, ResizedHeight = 560;
-
-class WaitEnd : public RenovoTest {
+class WaitEnd : public RenovoWindowTest {
 protected:
     void SetUp() override {
         RenovoTest::SetUp();
-        SetTable("");
-        MakeRuntimeFolder();
-        SetModes({{1, "Auto"}, {2, "Auto"}});
-        AppDir = InstallOld("app");
+        PrepareWindowRun({{1, "Auto"}, {2, "Auto"}});
         Publish("app");
-        WriteAll(ProgramDir + "Renovo.ini", "\xEF\xBB\xBF\r\n[Global Options]\r\nAutomaticallyCheckForUpdate=0\r\n"
-                                            "ShowSplashScreenWhenApplicationStarts=0\r\n" +
-                                                std::string(EarlierWindowStart));
-        Display = std::make_unique<TPrivateXServer>();
-        ASSERT_TRUE(Display->Running()) << "Xvfb is needed";
-        fs::create_directories(Root / "wm/.config");
-        ASSERT_EQ(Manager.Start({"env", "HOME=" + Root / "wm", "XDG_CONFIG_HOME=" + Root / "wm/.config",
-                                 "DISPLAY=" + Display->Display(), "openbox", "--sm-disable"},
-                                Root.Path()),
-                  0);
-        ASSERT_TRUE(WaitUntil([&] { return WindowManagerRuns(); }, 10s)) << "openbox is needed";
+        StartDisplay();
     }
 
     void TearDown() override {
-        for (platform::ChildProcess* P : {&Window, &Holder})
-            if (P->Running()) {
-                ::kill(P->Pid(), SIGKILL);
-                P->Wait();
-            }
-        if (Manager.Running()) ::kill(Manager.Pid(), SIGTERM);
-        Manager.Wait();
-    }
-
-    const std::string& Screen() const { return Display->Display(); }
-    std::string ErrorsName() { return Root / "window-errors.txt"; }
-    std::string Errors() { return ReadAll(ErrorsName()); }
-
-    bool WindowManagerRuns() {
-        return RunProcessAndWait({"sh", "-c",
-                                  "xprop -display \"$0\" -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | "
-                                  "grep -q 'window id'",
-                                  Screen()},
-                                 "/", 0) == 0;
-    }
-
-    void StartWindow(const TArrayOfString& Env = {}) {
-        TArrayOfString Options = {"DISPLAY=" + Screen(), "XDG_RUNTIME_DIR=" + Root / "run"};
-        Options.insert(Options.end(), Env.begin(), Env.end());
-        ASSERT_EQ(Window.Start(Command({}, Options, ErrorsName()), Root.Path()), 0);
-        ASSERT_TRUE(WaitUntil([&] { return MainWindowShown(); })) << Errors();
-    }
-    bool MainWindowShown() {
-        for (const auto& [W, H] : ViewableWindows(Screen(), "Renovo"))
-            if (H >= 250) return true;
-        return false;
+        if (Holder.Running()) {
+            ::kill(Holder.Pid(), SIGKILL);
+            Holder.Wait();
+        }
+        RenovoWindowTest::TearDown();
     }
 
     // Another process holds the lock file until the test ends.
@@ -108,41 +67,7 @@ protected:
 
     // File > Update All, until the Status window shows that the run began.
     bool UpdateAll() {
-        for (int Attempt = 0; Attempt < 3; ++Attempt) {
-            SendOtherWindowKey(Screen(), "Renovo", VK_F10);
-            std::this_thread::sleep_for(300ms);
-            SendOtherWindowKey(Screen(), "Renovo", VK_RETURN);
-            if (WaitUntil([&] { return !ViewableWindows(Screen(), "Status").empty(); }, 3s)) return true;
-            SendOtherWindowKey(Screen(), "Renovo", VK_ESCAPE);
-        }
-        return false;
-    }
-
-    // Grows the window and waits until the area it gained shows the grid as its old part does.
-    void ExpectRepaintAfterResize() {
-        ASSERT_TRUE(ResizeOtherWindow(Screen(), "Renovo", ResizedWidth, ResizedHeight));
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                for (const auto& [W, H] : ViewableWindows(Screen(), "Renovo"))
-                    if (W == ResizedWidth && H == ResizedHeight) return true;
-                return false;
-            },
-            5s))
-            << "the window manager did not resize the window";
-        const TRect Old{8, 240, 24, 256},
-            Gained{ResizedWidth - 60, ResizedHeight - 90, ResizedWidth - 30, ResizedHeight - 60};
-        std::vector<std::uint32_t> Reference, Corner;
-        const bool Painted = WaitUntil(
-            [&] {
-                Reference = ReadOtherWindowPixels(Screen(), "Renovo", Old);
-                Corner = ReadOtherWindowPixels(Screen(), "Renovo", Gained);
-                if (Reference.empty() || Corner.empty()) return false;
-                const std::uint32_t Grid = Reference.front();
-                return std::all_of(Reference.begin(), Reference.end(), [&](std::uint32_t P) { return P == Grid; }) &&
-                       std::all_of(Corner.begin(), Corner.end(), [&](std::uint32_t P) { return P == Grid; });
-            },
-            5s);
-        EXPECT_TRUE(Painted) << "the window is not painted while it waits";
+        return RenovoWindowTest::UpdateAll([&] { return !ViewableWindows(Screen(), "Status").empty(); });
     }
 
     // The program ends within 2 s, as a close: its layout and settings saved, the exit code 0 (1
@@ -162,10 +87,6 @@ protected:
 
     bool CheckDone() { return StatusRow().find("1.3.0.0") != std::string::npos; }
 
-    std::string AppDir;
-    std::unique_ptr<TPrivateXServer> Display;
-    platform::ChildProcess Manager;
-    platform::ChildProcess Window;
     platform::ChildProcess Holder;
 };
 
@@ -241,11 +162,7 @@ TEST_F(WaitEnd, ADisplayLostDuringTheLockWaitAsksNoFurtherRow) {
 // close: exit code 0, layout and settings saved, nothing installed and no install left behind.
 TEST_F(WaitEnd, SigtermThenSighupAtOnceEndAsOneClose) {
     SetTable("1,app," + AppDir + "app,," + Server->Url("/app/") + "\r\n");
-    LoopbackServer::Answer Slow;
-    Slow.GeneratedBytes = 4 << 20;
-    Slow.TrickleBytes = 2048;
-    Slow.TrickleIntervalMs = 1000;
-    Server->SetAnswer("/app/app.zip", Slow);
+    TricklePackage();
     StartWindow();
     ASSERT_TRUE(WaitUntil([&] { return CheckDone(); })) << Errors();
     ASSERT_TRUE(UpdateAll()) << Errors();

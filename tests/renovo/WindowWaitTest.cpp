@@ -49,111 +49,34 @@ std::string EndName(TEnd End) {
     return {};
 }
 
-// The window's size after the resize made during the wait.
-constexpr int ResizedWidth = 700, ResizedHeight = 560;
-
 // The window on an X server of its own under openbox.
-class WindowRun : public RenovoTest {
+class WindowRun : public RenovoWindowTest {
 protected:
     void SetUp() override {
         RenovoTest::SetUp();
-        SetTable("");
-        MakeRuntimeFolder();
         // The per-user folder exists and an earlier start with a window stored StartMenuIcon (not a first
         // start) and the row is in mode Auto.
-        SetModes({{1, "Auto"}});
-        AppDir = InstallOld("app");
+        PrepareWindowRun();
         Publish("app");
-        WriteAll(IniName(), test::NotAFirstStartOptions());
-        // The program's own models of its main window and its progress window, which name the
-        // commands and buttons the test reaches by their captions.
-        MainModel.reset(new TfMain(nullptr));
+        // The program's own model of its progress window, which names the button the test
+        // reaches by its caption.
         StatusModel.reset(new TfStatus(nullptr));
-        Display = std::make_unique<test::TProgramDisplay>(Root / "wm");
-        ASSERT_TRUE(Display->Running()) << Display->Problem();
-        ScreenName = Display->Display();
-    }
-
-    void TearDown() override {
-        if (Window.Running()) {
-            ::kill(Window.Pid(), SIGKILL);
-            Window.Wait();
-        }
-        Display.reset();
+        StartDisplay();
     }
 
     std::string IniName() const { return ProgramDir + "Renovo.ini"; }
     std::string LogName() const { return ProgramDir + "Log/Renovo.log"; }
-    const std::string& Screen() const { return ScreenName; }
 
     void SetRow(const std::string& Web) { SetTable("1,app," + AppDir + "app,," + Web + "\r\n"); }
 
-    void StartWindow() {
-        Window = StartWindowRun(Screen(), ErrorsName());
-        ASSERT_TRUE(Window.Running());
-        ASSERT_TRUE(WaitUntil([&] { return MainWindowShown(); })) << Errors();
-    }
-    std::string ErrorsName() { return Root / "window-errors.txt"; }
-    std::string Errors() { return ReadAll(ErrorsName()); }
-
-    // The main window (the message box of the same title is lower).
-    bool MainWindowShown() { return !test::MainWindows(Screen()).empty(); }
     bool BoxShown() { return !test::MessageBoxes(Screen()).empty(); }
-
-    // Grows the window and waits until the area it gained shows the grid as its old part does:
-    // the window is painted while the program waits.
-    void ExpectRepaintAfterResize() {
-        ASSERT_TRUE(ResizeOtherWindow(Screen(), "Renovo", ResizedWidth, ResizedHeight));
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                for (const auto& [W, H] : ViewableWindows(Screen(), "Renovo"))
-                    if (W == ResizedWidth && H == ResizedHeight) return true;
-                return false;
-            },
-            5s))
-            << "the window manager did not resize the window";
-        // Below the one row, at the left and in the gained corner (above the grid's scroll bar).
-        const TRect Old{8, 240, 24, 256},
-            Gained{ResizedWidth - 60, ResizedHeight - 90, ResizedWidth - 30, ResizedHeight - 60};
-        std::vector<std::uint32_t> Reference, Corner;
-        const bool Painted = WaitUntil(
-            [&] {
-                Reference = ReadOtherWindowPixels(Screen(), "Renovo", Old);
-                Corner = ReadOtherWindowPixels(Screen(), "Renovo", Gained);
-                if (Reference.empty() || Corner.empty()) return false;
-                const std::uint32_t Grid = Reference.front();
-                return std::all_of(Reference.begin(), Reference.end(), [&](std::uint32_t P) { return P == Grid; }) &&
-                       std::all_of(Corner.begin(), Corner.end(), [&](std::uint32_t P) { return P == Grid; });
-            },
-            5s);
-        SaveShot("resized");
-        EXPECT_TRUE(Painted) << "the area the window gained was not painted (corner " << std::hex
-                             << (Corner.empty() ? 0u : Corner.front()) << ", grid "
-                             << (Reference.empty() ? 0u : Reference.front()) << ")";
-    }
-
-    // With RENOVO_WINDOW_SHOTS naming a folder, the screen as an xwd picture there.
-    void SaveShot(const std::string& Name) {
-        const char* Folder = std::getenv("RENOVO_WINDOW_SHOTS");
-        if (!Folder || !*Folder) return;
-        RunProcessAndWait({"sh", "-c", "xwd -display \"$0\" -root -silent >\"$1\"", Screen(),
-                           std::string(Folder) + "/" + Name + ".xwd"},
-                          "/", 0);
-    }
-
-    // File > Update All from the keyboard (F10 opens the File menu).
-    void UpdateAll() {
-        ASSERT_TRUE(test::ChooseMenuCommand(
-            Screen(), "Renovo", test::TMenuOpening::FromBar,
-            [&] { return SendOtherWindowKey(Screen(), "Renovo", VK_F10); }, *MainModel->File1, "Update All"));
-    }
 
     // The row menu's "Reload Remote Version" (a right click on the row, then the keys).
     void ReloadRemoteVersion() {
         ASSERT_TRUE(test::ChooseMenuCommand(
             Screen(), "Renovo", test::TMenuOpening::Popup,
             [&] { return SendOtherWindowClick(Screen(), "Renovo", 60, RowY, mbRight); },
-            *MainModel->PopupMenu1->Items(), "Reload Remote Version"));
+            *MainModel().PopupMenu1->Items(), "Reload Remote Version"));
     }
 
     std::string Stored(const std::string& Section, const std::string& Ident) {
@@ -167,45 +90,10 @@ protected:
         return Tab == std::string::npos ? std::string() : Log.substr(Tab + 1);
     }
 
-    // A work folder of a package is under way in the program's temporary folder.
-    bool PackageUnderWay() {
-        if (!fs::exists(Root / "tmp")) return false;
-        for (const auto& Entry : fs::recursive_directory_iterator(Root / "tmp"))
-            if (Entry.is_directory() && Entry.path().filename().string().starts_with("app.")) return true;
-        return false;
-    }
-
-    // A process that ended (a zombie no one has reaped yet counts as ended).
-    static bool Ended(pid_t Pid) {
-        std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
-        std::string Line;
-        if (!std::getline(Stat, Line)) return true;
-        const std::size_t Paren = Line.rfind(')');
-        return Paren != std::string::npos && Paren + 2 < Line.size() && Line[Paren + 2] == 'Z';
-    }
-
-    // An archiver that starts a helper in its group and waits: neither ends by itself.
-    void InstallSlowArchiver() {
-        const std::string Script = ProgramDir + "Unpackers/7z";
-        fs::remove(Script);
-        WriteAll(Script, "#!/bin/sh\nsleep 300 &\necho $! >'" + ArchiverChildFile() + "'\nwait\n");
-        fs::permissions(Script, fs::perms::owner_all);
-    }
-    std::string ArchiverChildFile() { return Root / "archiver-child.pid"; }
-    pid_t ArchiverChild() {
-        const std::string Text = ReadAll(ArchiverChildFile());
-        return Text.empty() ? 0 : static_cast<pid_t>(std::atoi(Text.c_str()));
-    }
-
     // The grid's first data row, in the window's client area.
     static constexpr int RowY = 50;
 
-    std::string AppDir;
-    TComponentPtr<TfMain> MainModel;
     TComponentPtr<TfStatus> StatusModel;
-    std::unique_ptr<test::TProgramDisplay> Display;
-    std::string ScreenName;
-    platform::ChildProcess Window;
 };
 
 class WindowWait : public WindowRun, public ::testing::WithParamInterface<std::tuple<TWait, TEnd>> {
@@ -229,20 +117,16 @@ protected:
             Slow.TrickleIntervalMs = 1000;
             Server->SetAnswer("/app/version.txt", Slow);
             ASSERT_TRUE(
-                Command([&] { ReloadRemoteVersion(); }, [&] { return Server->RequestCount("/app/version.txt") >= 2; }))
+                GiveCommand([&] { ReloadRemoteVersion(); }, [&] { return Server->RequestCount("/app/version.txt") >= 2; }))
                 << "the reload did not start";
             break;
         }
         case TWait::Download: {
             SetRow(Server->Url("/app/"));
-            LoopbackServer::Answer Slow;
-            Slow.GeneratedBytes = 4 << 20;
-            Slow.TrickleBytes = 2048;
-            Slow.TrickleIntervalMs = 1000;
-            Server->SetAnswer("/app/app.zip", Slow);
+            TricklePackage();
             StartWindow();
             ASSERT_TRUE(WaitUntil([&] { return StatusRow().find("1.3.0.0") != std::string::npos; })) << Errors();
-            ASSERT_TRUE(Command([&] { UpdateAll(); }, [&] { return Server->RequestCount("/app/app.zip") >= 1; }))
+            ASSERT_TRUE(UpdateAll([&] { return Server->RequestCount("/app/app.zip") >= 1; }))
                 << "the download did not start";
             break;
         }
@@ -251,22 +135,10 @@ protected:
             InstallSlowArchiver();
             StartWindow();
             ASSERT_TRUE(WaitUntil([&] { return StatusRow().find("1.3.0.0") != std::string::npos; })) << Errors();
-            ASSERT_TRUE(Command([&] { UpdateAll(); }, [&] { return ArchiverChild() != 0; }))
+            ASSERT_TRUE(UpdateAll([&] { return ArchiverChild() != 0; }))
                 << "the archiver did not start";
             break;
         }
-    }
-
-    // Gives a command from the keyboard until Started says it runs: the start's check may still
-    // hold the commands disabled when the first keys come.
-    bool Command(const std::function<void()>& Give, const std::function<bool()>& Started) {
-        for (int Attempt = 0; Attempt < 3; ++Attempt) {
-            Give();
-            if (WaitUntil(Started, 3s)) return true;
-            SaveShot("command-" + std::to_string(Attempt));
-            SendOtherWindowKey(Screen(), "Renovo", VK_ESCAPE);
-        }
-        return false;
     }
 
     test::SilentServer Silent;
@@ -323,10 +195,7 @@ TEST_P(WindowStop, StatusStopEndsTheRunAtOnce) {
     }
     EXPECT_TRUE(Untouched(AppDir));
     EXPECT_TRUE(MainWindowShown());
-    ASSERT_EQ(::kill(Window.Pid(), SIGTERM), 0);
-    const platform::ProcessExit Exit = Window.WaitLimited(static_cast<int>(EndBound.count()), nullptr, 0);
-    ASSERT_FALSE(Exit.TimedOut);
-    EXPECT_EQ(Exit.ExitCode, 0) << Errors();
+    ASSERT_NO_FATAL_FAILURE(ExpectSigtermEnds());
     EXPECT_TRUE(Untouched(AppDir));
     EXPECT_EQ(Errors().find("can not"), std::string::npos) << Errors();
 }

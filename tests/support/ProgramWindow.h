@@ -139,19 +139,26 @@ private:
 };
 
 // An X server of the test's own (Xvfb) with the window manager on it, for a program started as a
-// child; it ends with the object (Reset ends it early, as a server that goes away).
+// child; it ends with the object (Reset ends it early, as a server that goes away). Prepare, when
+// given, sets the server up before the window manager comes (a desktop's resources); what it
+// returns is the problem, empty when it succeeded, and without success there is no window manager.
 class TProgramDisplay {
 public:
-    explicit TProgramDisplay(const std::string& Home, const std::string& Screen = "1280x1024x24")
+    using TPrepare = std::function<std::string(const std::string& Display)>;
+    explicit TProgramDisplay(const std::string& Home, const std::string& Screen = "1280x1024x24",
+                             const TPrepare& Prepare = {})
         : FServer(std::make_unique<TPrivateXServer>(TPrivateXServer::TLifetime::Owner, Screen)) {
         if (!FServer->Running()) return;
         FDisplay = FServer->Display();
+        if (Prepare) FPrepareProblem = Prepare(FDisplay);
+        if (!FPrepareProblem.empty()) return;
         FManager = std::make_unique<TWindowManagerProcess>(FDisplay, Home);
     }
 
     bool Running() const { return FServer && FServer->Running() && FManager && FManager->Running(); }
     std::string Problem() const {
         if (FDisplay.empty()) return "these tests start their own Xvfb; it could not be started";
+        if (!FPrepareProblem.empty()) return FPrepareProblem;
         return "these tests need openbox (scripts/setup.sh installs it)";
     }
     const std::string& Display() const { return FDisplay; }
@@ -165,6 +172,7 @@ private:
     std::unique_ptr<TPrivateXServer> FServer;
     std::unique_ptr<TWindowManagerProcess> FManager;
     std::string FDisplay;
+    std::string FPrepareProblem;
 };
 
 // Menu commands by caption. How the menu opens decides what its first Down does: a menu opened
