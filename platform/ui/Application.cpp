@@ -4,6 +4,7 @@
 #include "platform/os/Cancel.h"
 #include "platform/ui/DisplayScale.h"
 #include "platform/ui/FltkBridge.h"
+#include "platform/ui/LostDisplay.h"
 #include "platform/ui/ToolkitPreferences.h"
 
 #include <FL/Fl.H>
@@ -87,13 +88,15 @@ void InstallEndSignals() {
 
 // The X connection is gone (the server ended or the session closed): the
 // program ends as a close of its window instead of exiting from inside Xlib.
-// Xlib turns every later call on the connection into nothing.
+// From here on nothing calls Xlib on the connection (it is not even closed).
 int OnDisplayError(Display*) {
     return 0;
 }
 
-void OnDisplayLost(Display*, void*) {
+void OnDisplayLost(Display* display, void*) {
     Application().DisplayLost();
+    // The call that found the loss returns through Xlib, which expects its lock held again.
+    lost_display::RetakeLock(display);
 }
 
 void CheckDeactivation(void*) {
@@ -370,6 +373,8 @@ void TApplication::DisplayLost() {
     // way are cut now, and none begins.
     FDisplayOpen = false;
     FEndPending = true;
+    // The toolkit's windows are forgotten now, before anything hides or destroys one.
+    lost_display::ForgetWindows();
     platform::ProgramEnd().Cancel();
 }
 
