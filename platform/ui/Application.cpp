@@ -264,8 +264,8 @@ void TApplication::LoopRound(const std::function<bool()>& waiting, bool bounded)
     if (FDisplayOpen && Fl::ready()) {
         Fl::check();
         RunQueuedMainThreadCalls();
-        // What the events just handled damaged is drawn in this round.
-        Fl::flush();
+        // What the events just handled damaged is drawn in this round (unless they lost the display).
+        if (FDisplayOpen) Fl::flush();
         return;
     }
     RunQueuedMainThreadCalls();
@@ -317,6 +317,7 @@ Bool IsPaintEvent(Display*, XEvent* event, XPointer) {
 void HandlePaintEvents() {
     // The round trip brings the server's pending exposes into the queue.
     XSync(fl_display, False);
+    if (!Application().DisplayOpen()) return;
     XEvent event;
     while (XCheckIfEvent(fl_display, &event, IsPaintEvent, nullptr)) fl_handle(event);
 }
@@ -329,9 +330,9 @@ void TApplication::ProcessPaintMessages(TForm* shown) {
     // The toolkit draws no window before its first expose, which the server
     // sends once the window is viewable (through the window manager, later).
     Fl_Window* window = shown ? shown->Widget()->as_window() : nullptr;
-    if (window && window->shown()) {
+    if (FDisplayOpen && window && window->shown()) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-        for (;;) {
+        while (FDisplayOpen) {
             XWindowAttributes attributes{};
             const bool viewable =
                 XGetWindowAttributes(fl_display, fl_xid(window), &attributes) && attributes.map_state == IsViewable;
@@ -339,9 +340,9 @@ void TApplication::ProcessPaintMessages(TForm* shown) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             HandlePaintEvents();
         }
-        HandlePaintEvents();
+        if (FDisplayOpen) HandlePaintEvents();
     }
-    Fl::flush();
+    if (FDisplayOpen) Fl::flush();
 }
 
 void TApplication::Terminate() {

@@ -4,6 +4,7 @@
 
 // The toolkit's record of a shown window (Fl_X).
 #define FL_INTERNALS
+#include <FL/Fl.H>
 #include <FL/Fl_Gl_Window.H>
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
@@ -48,6 +49,8 @@ void ForgetWindows() {
     std::vector<Fl_X*> records;
     for (Fl_X* record = Fl_X::first; record; record = record->next) records.push_back(record);
     Fl_X::first = nullptr;
+    // Releasing a grab tells the server; a grab of a lost connection is only forgotten.
+    Fl::grab_ = nullptr;
     for (Fl_X* record : records) {
         Fl_Window* window = record->w;
         if (auto* gl = dynamic_cast<Fl_Gl_Window*>(window)) {

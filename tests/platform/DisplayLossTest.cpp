@@ -6,6 +6,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/LostDisplay.h"
+#include "platform/ui/Menu.h"
 #include "tests/support/PrivateXServer.h"
 
 #include <FL/x.H>
@@ -74,6 +75,27 @@ TEST_F(DisplayLoss, AWaitUnderWayIsCutWithin2s) {
     EXPECT_TRUE(Cut);
     EXPECT_TRUE(Application().DisplayWasLost());
     EXPECT_LT(Took, 300ms + 2s);
+    ExpectWindowsGoSilently();
+}
+
+// A menu holds the input in a loop of its own, which the loss ends as it ends a wait.
+TEST_F(DisplayLoss, AnOpenMenuEndsWithin2s) {
+    TPopupMenu Popup(Form);
+    Popup.Items()->Add("First");
+    Popup.Items()->Add("Second");
+    bool Opened = false;
+    Popup.OnPopup = [&](TObject*) { Opened = true; };
+    std::thread Killer([this] {
+        std::this_thread::sleep_for(500ms);
+        Server.Kill();
+    });
+    const auto Start = Clock::now();
+    Popup.Popup(60, 60);
+    const auto Took = Clock::now() - Start;
+    Killer.join();
+    EXPECT_TRUE(Opened);
+    EXPECT_TRUE(Application().DisplayWasLost());
+    EXPECT_LT(Took, 500ms + 2s) << "the menu went on after the loss";
     ExpectWindowsGoSilently();
 }
 
