@@ -365,12 +365,14 @@ bool TDIniFile::SaveToFile(const TFileName& FileName) {
         }
         return FFileSaved;
     }
+    // Taken before the store is looked at: its wait serves the window, whose handlers may reload
+    // or change the store meanwhile.
+    TSaveLock Lock(FFileName);
     EnsureLoaded();
     if (FLoadFailed) {
         FFileSaved = false;
         return false;
     }
-    TSaveLock Lock(FFileName);
     std::vector<TIniSection> Disk;
     if (ExpandedFileExists(FFileName)) {
         std::string Text;
