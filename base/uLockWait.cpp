@@ -35,6 +35,8 @@ void SetLockWaitService(std::function<platform::WaitOptions()> Service) {
 
 TLockWaitResult LockFileWaiting(const std::string& Path, platform::TFileHandle& Handle, TLockWaitLimits Limits,
                                 int* Error) {
+    // A wait before the end belongs to a run whose end has not come (a new start of the frame).
+    if (!platform::ProgramEnd().Cancelled()) EndDeadline.store(0);
     int Result = platform::OpenLockFile(Path, Handle);
     if (Result == EWOULDBLOCK) {
         const auto Start = Clock::now();
