@@ -8,12 +8,14 @@
 
 #include "base/uEscape.h"
 #include "base/uFiles.h"
+#include "base/uLockWait.h"
 #include "base/uLog.h"
 #include "base/uMsg.h"
 #include "base/uOutputFormat.h"
 #include "base/uStrings.h"
 #include "platform/os/FileHandle.h"
 #include "platform/os/ListControls.h"
+#include "platform/os/ProcessSpawn.h"
 
 namespace {
 
@@ -204,8 +206,22 @@ S8 StoredNumber(const std::string& Text) {
 class TSaveLock {
 public:
     explicit TSaveLock(const std::string& FileName) {
-        const int Error = platform::OpenLockFileWaiting(ExpandPath(FileName) + ".lock", FHandle, 10000);
-        if (Error != 0) MainLogAdd("Saving " + FileName + " without its lock", mlWarning);
+        // Served and cut as every wait: the window goes on meanwhile, and at the program's end the
+        // wait is short, after which the file is still saved (whole, through its temporary).
+        int Error = 0;
+        switch (LockFileWaiting(ExpandPath(FileName) + ".lock", FHandle, {10000, 1000}, &Error)) {
+        case TLockWaitResult::Locked: break;
+        case TLockWaitResult::TimedOut:
+            MainLogAdd("Saving " + FileName + " without its lock: another program held it for 10 s", mlWarning);
+            break;
+        case TLockWaitResult::CutByEnd:
+            MainLogAdd("Saving " + FileName + " at the program's end without its lock: another program holds it",
+                       mlWarning);
+            break;
+        case TLockWaitResult::Failed:
+            MainLogAdd("Saving " + FileName + " without its lock (" + platform::ErrorText(Error) + ")", mlWarning);
+            break;
+        }
     }
     ~TSaveLock() {
         if (FHandle != platform::InvalidFileHandle) platform::CloseFileHandle(FHandle);
@@ -349,12 +365,14 @@ bool TDIniFile::SaveToFile(const TFileName& FileName) {
         }
         return FFileSaved;
     }
+    // Taken before the store is looked at: its wait serves the window, whose handlers may reload
+    // or change the store meanwhile.
+    TSaveLock Lock(FFileName);
     EnsureLoaded();
     if (FLoadFailed) {
         FFileSaved = false;
         return false;
     }
-    TSaveLock Lock(FFileName);
     std::vector<TIniSection> Disk;
     if (ExpandedFileExists(FFileName)) {
         std::string Text;

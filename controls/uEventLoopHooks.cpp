@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "base/uLockWait.h"
 #include "base/uRepeatingCall.h"
 #include "base/uWatch.h"
 #include "platform/ui/Application.h"
@@ -30,6 +31,8 @@ void InstallEventLoopHooks() {
     SetRepeatingCallStarter([](U4 IntervalMs, std::function<void()> Call) -> std::unique_ptr<TRepeatingCall> {
         return std::make_unique<TTimerCall>(IntervalMs, std::move(Call));
     });
+    // A lock another process holds is waited for with the window served.
+    SetLockWaitService([] { return ServingMessages(); });
     static bool ActivationAdded = false;
     if (std::exchange(ActivationAdded, true)) return;
     // The handler stays for the life of the application object; it checks only on activation.

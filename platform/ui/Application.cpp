@@ -4,6 +4,7 @@
 #include "platform/os/Cancel.h"
 #include "platform/ui/DisplayScale.h"
 #include "platform/ui/FltkBridge.h"
+#include "platform/ui/LostDisplay.h"
 #include "platform/ui/ToolkitPreferences.h"
 
 #include <FL/Fl.H>
@@ -87,13 +88,15 @@ void InstallEndSignals() {
 
 // The X connection is gone (the server ended or the session closed): the
 // program ends as a close of its window instead of exiting from inside Xlib.
-// Xlib turns every later call on the connection into nothing.
+// From here on nothing calls Xlib on the connection (it is not even closed).
 int OnDisplayError(Display*) {
     return 0;
 }
 
-void OnDisplayLost(Display*, void*) {
+void OnDisplayLost(Display* display, void*) {
     Application().DisplayLost();
+    // The call that found the loss returns through Xlib, which expects its lock held again.
+    lost_display::RetakeLock(display);
 }
 
 void CheckDeactivation(void*) {
@@ -261,8 +264,8 @@ void TApplication::LoopRound(const std::function<bool()>& waiting, bool bounded)
     if (FDisplayOpen && Fl::ready()) {
         Fl::check();
         RunQueuedMainThreadCalls();
-        // What the events just handled damaged is drawn in this round.
-        Fl::flush();
+        // What the events just handled damaged is drawn in this round (unless they lost the display).
+        if (FDisplayOpen) Fl::flush();
         return;
     }
     RunQueuedMainThreadCalls();
@@ -314,6 +317,7 @@ Bool IsPaintEvent(Display*, XEvent* event, XPointer) {
 void HandlePaintEvents() {
     // The round trip brings the server's pending exposes into the queue.
     XSync(fl_display, False);
+    if (!Application().DisplayOpen()) return;
     XEvent event;
     while (XCheckIfEvent(fl_display, &event, IsPaintEvent, nullptr)) fl_handle(event);
 }
@@ -326,9 +330,9 @@ void TApplication::ProcessPaintMessages(TForm* shown) {
     // The toolkit draws no window before its first expose, which the server
     // sends once the window is viewable (through the window manager, later).
     Fl_Window* window = shown ? shown->Widget()->as_window() : nullptr;
-    if (window && window->shown()) {
+    if (FDisplayOpen && window && window->shown()) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-        for (;;) {
+        while (FDisplayOpen) {
             XWindowAttributes attributes{};
             const bool viewable =
                 XGetWindowAttributes(fl_display, fl_xid(window), &attributes) && attributes.map_state == IsViewable;
@@ -336,9 +340,9 @@ void TApplication::ProcessPaintMessages(TForm* shown) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             HandlePaintEvents();
         }
-        HandlePaintEvents();
+        if (FDisplayOpen) HandlePaintEvents();
     }
-    Fl::flush();
+    if (FDisplayOpen) Fl::flush();
 }
 
 void TApplication::Terminate() {
@@ -370,6 +374,8 @@ void TApplication::DisplayLost() {
     // way are cut now, and none begins.
     FDisplayOpen = false;
     FEndPending = true;
+    // The toolkit's windows are forgotten now, before anything hides or destroys one.
+    lost_display::ForgetWindows();
     platform::ProgramEnd().Cancel();
 }
 

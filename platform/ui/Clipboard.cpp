@@ -41,6 +41,7 @@ std::string ClipboardText() {
     PasteReceiver receiver;
     Fl::paste(receiver, 1);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (!receiver.Received && std::chrono::steady_clock::now() < deadline) Fl::wait(0.01);
+    while (!receiver.Received && Application().DisplayOpen() && std::chrono::steady_clock::now() < deadline)
+        Fl::wait(0.01);
     return receiver.Text;
 }

@@ -1,5 +1,6 @@
 #include "platform/ui/CustomControl.h"
 
+#include "platform/ui/Application.h"
 #include "platform/ui/DisplayScale.h"
 #include "platform/ui/FltkBridge.h"
 
@@ -150,7 +151,7 @@ void TCustomControl::RepaintWindow() {
 }
 
 void TCustomControl::Update() {
-    if (Widget()->damage() && Widget()->visible_r()) Fl::flush();
+    if (Widget()->damage() && Widget()->visible_r() && Application().DisplayOpen()) Fl::flush();
 }
 
 void TCustomControl::DoPaint(const TDeviceContext& dc) {

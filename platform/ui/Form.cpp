@@ -646,7 +646,8 @@ TSizeConstraints TForm::WindowMinSize() const {
 void TForm::SetWindowState(TWindowState value) {
     if (value == FWindowState) return;
     FWindowState = value;
-    if (!Visible()) return;
+    // Without the display a window is neither made again nor iconified; the state is kept.
+    if (!Visible() || !Application().DisplayOpen()) return;
     FormWindow* window = WindowOf(*this);
     Unmaximize();
     if (value == wsMinimized) {
@@ -660,6 +661,7 @@ void TForm::SetWindowState(TWindowState value) {
 
 // FLTK 1.3 has no maximise request of its own, so the window is given the work area.
 void TForm::Maximize() {
+    if (!Application().DisplayOpen()) return;
     if (!FZoomed) FNormalBounds = BoundsRect();
     FZoomed = true;
     int x, y, w, h;

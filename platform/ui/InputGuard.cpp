@@ -45,6 +45,7 @@ bool ServerTime(Time& now) {
     const Atom stamp = XInternAtom(fl_display, "_INPUT_GUARD_TIME", False);
     XChangeProperty(fl_display, fence.Clock, stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
     XSync(fl_display, False);
+    if (!Application().DisplayOpen()) return false;
     XEvent event;
     if (!XCheckTypedWindowEvent(fl_display, fence.Clock, PropertyNotify, &event)) return false;
     now = event.xproperty.time;

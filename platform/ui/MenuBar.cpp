@@ -508,7 +508,7 @@ TMenuItem* RunMenu(TMenuSession& session, TMenuItem* items, int x, int y) {
     MenuWindow* root = OpenWindow(session, items, x, y);
     if (session.SelectFirst) SelectFirstRow(root);
     Fl::grab(root);
-    while (!session.Done && !Application().Terminated() && !session.Windows.empty()) {
+    while (!session.Done && !Application().Terminated() && Application().DisplayOpen() && !session.Windows.empty()) {
         Fl::wait(0.05);
         RunQueuedMainThreadCalls();
     }

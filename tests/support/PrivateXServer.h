@@ -73,6 +73,13 @@ public:
     TPrivateXServer& operator=(const TPrivateXServer&) = delete;
 
     bool Running() const { return !FDisplay.empty(); }
+    // Ends the server at once, as a crash does: its clients lose their connection.
+    void Kill() {
+        if (FPid <= 0) return;
+        kill(FPid, SIGKILL);
+        waitpid(FPid, nullptr, 0);
+        FPid = 0;
+    }
     const std::string& Display() const { return FDisplay; }
 
 private:

@@ -1,0 +1,72 @@
+#include "base/uLockWait.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+#include <utility>
+
+namespace {
+
+std::function<platform::WaitOptions()>& Service() {
+    static std::function<platform::WaitOptions()> S;
+    return S;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// The end's share of waiting is spent once: every wait at the end (a save cut by the end, then the
+// end's own save) ends by the time the first one that saw the end set.
+std::atomic<Clock::rep> EndDeadline{0};
+
+Clock::time_point EndUntil(long EndLimitMs) {
+    Clock::rep Expected = 0;
+    const Clock::rep Mine = (Clock::now() + std::chrono::milliseconds(EndLimitMs)).time_since_epoch().count();
+    EndDeadline.compare_exchange_strong(Expected, Mine);
+    return Clock::time_point(Clock::duration(EndDeadline.load()));
+}
+
+} // namespace
+
+void SetLockWaitService(std::function<platform::WaitOptions()> Service) {
+    ::Service() = std::move(Service);
+}
+
+TLockWaitResult LockFileWaiting(const std::string& Path, platform::TFileHandle& Handle, TLockWaitLimits Limits,
+                                int* Error) {
+    // A wait before the end belongs to a run whose end has not come (a new start of the frame).
+    if (!platform::ProgramEnd().Cancelled()) EndDeadline.store(0);
+    int Result = platform::OpenLockFile(Path, Handle);
+    if (Result == EWOULDBLOCK) {
+        const auto Start = Clock::now();
+        bool Ended = false;
+        // Not a child of the program's end: the end shortens this wait instead of skipping it.
+        platform::CancelToken Own;
+        const platform::WaitOptions Options = Service() ? Service()() : platform::WaitOptions{};
+        platform::RunWaiting(
+            [&](const platform::CancelToken& Token) {
+                auto Until = Start + std::chrono::milliseconds(Limits.LimitMs);
+                for (;;) {
+                    if ((Result = platform::TryLockFile(Handle)) != EWOULDBLOCK) return;
+                    if (!Ended && platform::ProgramEnd().Cancelled()) {
+                        Ended = true;
+                        Until = std::min(Until, EndUntil(Limits.EndLimitMs));
+                    }
+                    if (Token.Cancelled() || Clock::now() >= Until) return;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            },
+            Own, Options);
+        if (Result == EWOULDBLOCK) {
+            platform::CloseFileHandle(Handle);
+            Handle = platform::InvalidFileHandle;
+            return Ended ? TLockWaitResult::CutByEnd : TLockWaitResult::TimedOut;
+        }
+    }
+    if (Result == 0) return TLockWaitResult::Locked;
+    if (Handle != platform::InvalidFileHandle) platform::CloseFileHandle(Handle);
+    Handle = platform::InvalidFileHandle;
+    if (Error) *Error = Result;
+    return TLockWaitResult::Failed;
+}
