@@ -3,12 +3,12 @@
 // folder of its own, against a loopback server and the real archiver.
 
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
-#include <fstream>
 #include <chrono>
+#include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -24,6 +24,7 @@
 #include "platform/os/FaultPoints.h"
 #include "platform/os/ProcessSpawn.h"
 #include "platform/os/Sanitizers.h"
+#include "platform/ui/InputSimulation.h"
 #include "renovo/uInstall.h"
 #include "renovo/uMain.h"
 #include "tests/renovo/ZipWriter.h"
@@ -32,7 +33,6 @@
 #include "tests/support/ProgramWindow.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Wait.h"
-#include "platform/ui/InputSimulation.h"
 
 namespace renovo_test {
 
@@ -332,10 +332,11 @@ protected:
     static constexpr int ResizedWidth = 700, ResizedHeight = 560;
 
     void TearDown() override {
-        if (Window.Running()) {
-            ::kill(Window.Pid(), SIGKILL);
-            Window.Wait();
-        }
+        for (platform::ChildProcess* P : {&Window, &Holder})
+            if (P->Running()) {
+                ::kill(P->Pid(), SIGKILL);
+                P->Wait();
+            }
         Display.reset();
     }
 
@@ -444,6 +445,27 @@ protected:
                              << (Reference.empty() ? 0u : Reference.front()) << ")";
     }
 
+    // Another process holds the lock file until the test ends.
+    void HoldLock(const std::string& FileName) {
+        ASSERT_EQ(Holder.Start({"flock", "-x", FileName, "sleep", "300"}, Root.Path()), 0);
+        // Taken once a second flock of the file fails at once.
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return RunProcessAndWait({"flock", "-n", "-x", FileName, "true"}, "/", 0) != 0;
+            },
+            std::chrono::seconds(10)));
+    }
+    // Whether the process has File open (a wait for a lock holds the lock file open).
+    static bool HoldsOpen(pid_t Pid, const std::string& File) {
+        std::error_code Error;
+        const fs::path Wanted = fs::weakly_canonical(File, Error);
+        for (const auto& Entry : fs::directory_iterator("/proc/" + std::to_string(Pid) + "/fd", Error)) {
+            std::error_code LinkError;
+            if (fs::read_symlink(Entry.path(), LinkError) == Wanted) return true;
+        }
+        return false;
+    }
+
     // With RENOVO_WINDOW_SHOTS naming a folder, the screen as an xwd picture there.
     void SaveShot(const std::string& Name) {
         const char* Folder = std::getenv("RENOVO_WINDOW_SHOTS");
@@ -504,6 +526,7 @@ protected:
     std::unique_ptr<test::TProgramDisplay> Display;
     std::string ScreenName;
     platform::ChildProcess Window;
+    platform::ChildProcess Holder;
 
 private:
     TComponentPtr<TfMain> FMainModel;

@@ -28,34 +28,6 @@ protected:
         StartDisplay();
     }
 
-    void TearDown() override {
-        if (Holder.Running()) {
-            ::kill(Holder.Pid(), SIGKILL);
-            Holder.Wait();
-        }
-        RenovoWindowTest::TearDown();
-    }
-
-    // Another process holds the lock file until the test ends.
-    void HoldLock(const std::string& FileName) {
-        ASSERT_EQ(Holder.Start({"flock", "-x", FileName, "sleep", "120"}, Root.Path()), 0);
-        // Taken once a second flock of the file fails at once.
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                return RunProcessAndWait({"flock", "-n", "-x", FileName, "true"}, "/", 0) != 0;
-            },
-            10s));
-    }
-    // Whether the process has File open.
-    static bool HoldsOpen(pid_t Pid, const std::string& File) {
-        std::error_code Error;
-        const fs::path Wanted = fs::weakly_canonical(File, Error);
-        for (const auto& Entry : fs::directory_iterator("/proc/" + std::to_string(Pid) + "/fd", Error)) {
-            std::error_code LinkError;
-            if (fs::read_symlink(Entry.path(), LinkError) == Wanted) return true;
-        }
-        return false;
-    }
     // The update lock of a program, named as the program names it (FNV-1a of its path).
     std::string UpdateLockName(const std::string& Program) {
         unsigned long long Hash = 14695981039346656037ull;
@@ -86,8 +58,6 @@ protected:
     }
 
     bool CheckDone() { return StatusRow().find("1.3.0.0") != std::string::npos; }
-
-    platform::ChildProcess Holder;
 };
 
 // Another process updates the same application: Update All waits for the update lock with the
@@ -115,8 +85,7 @@ TEST_F(WaitEnd, TheWindowIsServedWhileAnotherProcessHoldsTheStatusLock) {
     ASSERT_TRUE(WaitUntil([&] { return Server->RequestCount("/app/version.txt") >= 1; })) << Errors();
     // The check's result is in and its write waits for the lock: the program holds the lock file
     // open (on a loaded machine the answer may come well after the request).
-    ASSERT_TRUE(WaitUntil([&] { return HoldsOpen(Window.Pid(), UserFolder() + "LastStatus.csv.lock"); }))
-        << Errors();
+    ASSERT_TRUE(WaitUntil([&] { return HoldsOpen(Window.Pid(), UserFolder() + "LastStatus.csv.lock"); })) << Errors();
     ExpectRepaintAfterResize();
     EXPECT_FALSE(CheckDone()) << "the status file was written under another's lock";
     ASSERT_EQ(::kill(Window.Pid(), SIGTERM), 0);
