@@ -36,6 +36,9 @@ public:
                               "-nolisten", "tcp",        Reset,      "+extension", "RANDR", nullptr};
         posix_spawn_file_actions_t Actions;
         posix_spawn_file_actions_init(&Actions);
+        // Neither output stream is the test's: a server that outlives the test would hold CTest's
+        // pipe open, and CTest waits for its end.
+        posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
         int Error = posix_spawnp(&FPid, "Xvfb", &Actions, nullptr, const_cast<char**>(Argv), environ);
         posix_spawn_file_actions_destroy(&Actions);
@@ -62,7 +65,19 @@ public:
     ~TPrivateXServer() {
         if (FPid > 0 && FLifetime == TLifetime::Owner) {
             kill(FPid, SIGTERM);
-            waitpid(FPid, nullptr, 0);
+            // A server that does not end within 10 s (a loaded machine, a client it still serves)
+            // is killed: a test never waits without bound for its own server.
+            for (int Tenth = 0; Tenth < 100; ++Tenth) {
+                if (waitpid(FPid, nullptr, WNOHANG) == FPid) {
+                    FPid = 0;
+                    break;
+                }
+                usleep(100000);
+            }
+            if (FPid > 0) {
+                kill(FPid, SIGKILL);
+                waitpid(FPid, nullptr, 0);
+            }
         }
         if (FOldDisplay.empty())
             ::unsetenv("DISPLAY");
