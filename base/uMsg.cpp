@@ -143,10 +143,9 @@ std::string ReplaceParams(const std::string& Text, const TArrayOfString& Params)
     std::string Result;
     Result.reserve(Text.size());
     for (std::size_t I = 0; I < Text.size(); ++I) {
-        const std::size_t Number =
-            Text[I] == '%' && I + 1 < Text.size() && Text[I + 1] >= '1' && Text[I + 1] <= '9'
-                ? static_cast<std::size_t>(Text[I + 1] - '0')
-                : 0;
+        const std::size_t Number = Text[I] == '%' && I + 1 < Text.size() && Text[I + 1] >= '1' && Text[I + 1] <= '9'
+                                       ? static_cast<std::size_t>(Text[I + 1] - '0')
+                                       : 0;
         if (Number == 0 || Number > Params.size()) {
             Result += Text[I];
             continue;

@@ -879,9 +879,11 @@ bool UpdateApplication(TMyApplication& Application, TUpdateKind Kind) {
         TPackageProgress Progress;
         try {
             const std::int64_t MaxBytes = static_cast<std::int64_t>(MaxPackageMiB()) << 20;
-            if (!WaitFor([&](const platform::CancelToken& Token) {
-                    DownloadPackage(PackageURL, ArchiveFileName, MaxBytes, &Token, Progress.Received());
-                }, [&] { Progress.Show(); })) {
+            if (!WaitFor(
+                    [&](const platform::CancelToken& Token) {
+                        DownloadPackage(PackageURL, ArchiveFileName, MaxBytes, &Token, Progress.Received());
+                    },
+                    [&] { Progress.Show(); })) {
                 SayEndedBeforeInstall(Application, PackageURL);
                 return false;
             }

@@ -1070,13 +1070,13 @@ bool CanInstallInto(const TPackage& Package, const TFileName& ExeFileName) {
     std::vector<std::string> Mounts;
     if (Folder != FolderOf(ExeFileName) || platform::MountPointsInside(Folder, Mounts) != 0 || Mounts.empty())
         return true;
-    ReportPackageRefusal(Package,
-                         "the mount point %1 (another file system or mount) lies inside the application's folder %2, "
-                         "and a folder the package replaces would be removed with what is mounted in it" +
-                             (Mounts.size() > 1 ? " (and " + std::to_string(Mounts.size() - 1) + " more mounts)"
-                                                : std::string()) +
-                             ". Unmount it or mount it outside %2",
-                         {Mounts.front(), Folder});
+    ReportPackageRefusal(
+        Package,
+        "the mount point %1 (another file system or mount) lies inside the application's folder %2, "
+        "and a folder the package replaces would be removed with what is mounted in it" +
+            (Mounts.size() > 1 ? " (and " + std::to_string(Mounts.size() - 1) + " more mounts)" : std::string()) +
+            ". Unmount it or mount it outside %2",
+        {Mounts.front(), Folder});
     return false;
 }
 

@@ -92,7 +92,8 @@ int GetPathStatus(const std::string& Path, PathStatus& Status, bool FollowLinks)
     Status.Device = (static_cast<std::uint64_t>(Info.stx_dev_major) << 32) | Info.stx_dev_minor;
     Status.Inode = Info.stx_ino;
     Status.MountId = (Info.stx_mask & STATX_MNT_ID) ? Info.stx_mnt_id : 0;
-    Status.MountRoot = (Info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (Info.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+    Status.MountRoot =
+        (Info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (Info.stx_attributes & STATX_ATTR_MOUNT_ROOT);
     Status.AccessNs = Nanoseconds(Info.stx_atime);
     Status.WriteNs = Nanoseconds(Info.stx_mtime);
     Status.ChangeNs = Nanoseconds(Info.stx_ctime);

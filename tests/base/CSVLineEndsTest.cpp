@@ -56,7 +56,10 @@ TEST_F(CSVLineEnds, EachLineEndEndsALine) {
         {"CR alone without a last one", "#h\r1,a\r2,b"},
         {"mixed, with empty lines", "#h\r\r\n1,a\n\r2,b\r\n\r"},
         {"UTF-8 mark, CR alone", "\xEF\xBB\xBF#h\r1,a\r2,b\r"},
-        {"UTF-16 mark, CR alone", std::string("\xFF\xFE#\0h\0\r\0" "1\0,\0a\0\r\0" "2\0,\0b\0\r\0", 24)},
+        {"UTF-16 mark, CR alone", std::string("\xFF\xFE#\0h\0\r\0"
+                                              "1\0,\0a\0\r\0"
+                                              "2\0,\0b\0\r\0",
+                                              24)},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.What);

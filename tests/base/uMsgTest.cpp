@@ -27,7 +27,9 @@ TEST(Msg, ReplaceParams) {
         {"%1 %1", {"x"}, "'x' 'x'"},
         // A parameter's text is never searched: an address's "%20" stays as it is.
         {"First %1", {"holds %2", "b"}, "First 'holds %2'"},
-        {"Can not unpack %1 of %2", {"http://h/My%20Foo%2.zip", "Foo"}, "Can not unpack 'http://h/My%20Foo%2.zip' of 'Foo'"},
+        {"Can not unpack %1 of %2",
+         {"http://h/My%20Foo%2.zip", "Foo"},
+         "Can not unpack 'http://h/My%20Foo%2.zip' of 'Foo'"},
         {"%2 before %1", {"a%2", "b%1"}, "'b%1' before 'a%2'"},
         {"100% %0 %%1", {"x"}, "100% %0 %'x'"},
         {"Inserted %1", {"%1"}, "Inserted '%1'"},

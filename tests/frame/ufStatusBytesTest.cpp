@@ -62,7 +62,6 @@ protected:
             }
         }
     }
-
 };
 
 TEST_F(StatusBytes, TheGaugeAndTheTimesCountTheTransferWithTheItems) {

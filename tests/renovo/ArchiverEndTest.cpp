@@ -66,10 +66,14 @@ protected:
 TEST_F(ArchiverEnd, HelpersThatCallSetsidAreGoneWithin2SecondsOfRenovosKill) {
     const std::string Dir = SetUpApp();
     FakeArchiver("setsid sleep 1000 &\nfirst=$!\n"
-                 "setsid sh -c 'sleep 1000 & echo $! > \"$0\"' \"" + PidFile + ".orphan\"\n"
-                 "while [ ! -s \"" + PidFile + ".orphan\" ]; do sleep 0.05; done\n"
-                 "echo $$ $first $(cat \"" + PidFile + ".orphan\") > \"" + PidFile + ".tmp\"\n" + Ready() +
-                 "wait\n");
+                 "setsid sh -c 'sleep 1000 & echo $! > \"$0\"' \"" +
+                 PidFile +
+                 ".orphan\"\n"
+                 "while [ ! -s \"" +
+                 PidFile +
+                 ".orphan\" ]; do sleep 0.05; done\n"
+                 "echo $$ $first $(cat \"" +
+                 PidFile + ".orphan\") > \"" + PidFile + ".tmp\"\n" + Ready() + "wait\n");
     platform::ChildProcess Run;
     ASSERT_EQ(Run.Start(Command({"AutoUpdate"}, {}, Root / "stderr-killed.txt"), Root.Path()), 0);
     ASSERT_TRUE(WaitFor([&] { return fs::exists(PidFile); }, 30)) << ReadAll(Root / "stderr-killed.txt");

@@ -23,9 +23,11 @@ TManifest ListOf(const std::vector<std::string>& Names) {
 }
 
 TEST(Manifest, OddNamesAreWrittenAndReadBackAsTheyAre) {
-    const std::vector<std::string> Names = {
-        "notes..txt", "..data", "data..", "...", ".hidden", "a/.b/c", "x..y/..z/...w", "..", // the last as a part
-        " blank ", "ü ber.txt", "back\\slash", "%20%2", "#hash", "-dash", "~tilde", "semi;colon,comma", "quote\"'"};
+    const std::vector<std::string> Names = {"notes..txt", "..data",    "data..",        "...",
+                                            ".hidden",    "a/.b/c",    "x..y/..z/...w", "..", // the last as a part
+                                            " blank ",    "ü ber.txt", "back\\slash",   "%20%2",
+                                            "#hash",      "-dash",     "~tilde",        "semi;colon,comma",
+                                            "quote\"'"};
     std::vector<std::string> Stored;
     for (const std::string& Name : Names) {
         if (Name == "..") continue;
@@ -49,9 +51,9 @@ TEST(Manifest, OddNamesAreWrittenAndReadBackAsTheyAre) {
 // What leaves the application's folder or can not be stored is refused by both sides alike: the
 // writer never stages it, and a list that holds it (written by hand) is damaged.
 TEST(Manifest, OnlyDotPartsEmptyPartsAndSeparatorsAreRefusedByBothSides) {
-    const std::vector<std::string> Refused = {"",       ".",        "..",    "./a",  "a/.",    "a/./b", "../a",
-                                              "a/..",   "a/../b",   "/abs",  "a//b", "a/",     "tab\tname",
-                                              "cr\rname", "lf\nname", std::string("nul\0name", 8)};
+    const std::vector<std::string> Refused = {
+        "",       ".",    "..",   "./a", "a/.",       "a/./b",    "../a",     "a/..",
+        "a/../b", "/abs", "a//b", "a/",  "tab\tname", "cr\rname", "lf\nname", std::string("nul\0name", 8)};
     for (const std::string& Name : Refused) {
         SCOPED_TRACE(testing::PrintToString(Name));
         EXPECT_FALSE(StorableEntryName(Name));
@@ -120,10 +122,9 @@ TEST_F(DottedNames, AnInstallKilledAtEveryStepIsCompletedOrUndone) {
     Manual.replace(Manual.find("\"Auto\""), 6, "\"Manual\"");
     const std::map<std::string, std::string> Old = Snapshot(Dir);
     const std::map<std::string, std::string> New = {
-        {"app", "new program"},       {"version.txt", "1.3.0.0\n"}, {"notes..txt", "new notes"},
-        {"data.txt", "new data"},     {"..cfg", "/"},               {"..cfg/a..b", "new cfg"},
-        {"..cfg/...", "three dots"},  {"x..y", "/"},                {"x..y/..z", "deep"},
-        {"~app_1.2.3.4", "old program"}};
+        {"app", "new program"}, {"version.txt", "1.3.0.0\n"},   {"notes..txt", "new notes"}, {"data.txt", "new data"},
+        {"..cfg", "/"},         {"..cfg/a..b", "new cfg"},      {"..cfg/...", "three dots"}, {"x..y", "/"},
+        {"x..y/..z", "deep"},   {"~app_1.2.3.4", "old program"}};
     int Completed = 0, Undone = 0;
     const RunResult Last = KilledAtEveryStep(
         {},

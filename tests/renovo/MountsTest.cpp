@@ -31,8 +31,8 @@ protected:
     // application's folder, and $result, a folder of the test); after the run the script's
     // Report lines run in the namespace, where the mounts still are. The program's exit code.
     int RunWithMounts(const std::string& App, const std::string& Setup, const std::string& Report) {
-        const std::string Script = "app=$1; result=$2; shift 2\n" + Setup + "\n\"$@\"; code=$?\n" + Report +
-                                   "\nexit $code\n";
+        const std::string Script =
+            "app=$1; result=$2; shift 2\n" + Setup + "\n\"$@\"; code=$?\n" + Report + "\nexit $code\n";
         TArrayOfString Arguments = Unshare;
         for (const std::string& A : TArrayOfString{"sh", "-c", Script, "sh", App, Root / "result"})
             Arguments.push_back(A);
@@ -115,8 +115,9 @@ TEST_F(Mounts, ATreeDeleteNeverCrossesIntoAMount) {
     WriteAll(Left + "files/app", "half staged");
     fs::create_directories(Left + "old/plugins/mnt");
     WriteAll(Root / "result.bound/keep.txt", "not the application's");
-    const int Code = RunWithMounts(Dir, "mount --bind \"$result.bound\" \"$app/~app.install/old/plugins/mnt\" || exit 90",
-                                   "ls -A \"$app/~app.install/old/plugins/mnt\" > \"$result/mounted.txt\"");
+    const int Code =
+        RunWithMounts(Dir, "mount --bind \"$result.bound\" \"$app/~app.install/old/plugins/mnt\" || exit 90",
+                      "ls -A \"$app/~app.install/old/plugins/mnt\" > \"$result/mounted.txt\"");
     const std::string Said = Errors();
     EXPECT_EQ(Code, 1) << Said;
     EXPECT_EQ(ReadAll(Root / "result.bound/keep.txt"), "not the application's") << "the bound folder is intact";

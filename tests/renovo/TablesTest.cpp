@@ -35,7 +35,8 @@ TEST_F(Tables, ANulInAProgramPathIsRefusedInOneLine) {
     EXPECT_EQ(Result.ExitCode, 1);
     const std::vector<std::string> Said = Lines(Result.Errors);
     ASSERT_EQ(Said.size(), 1u) << Result.Errors;
-    EXPECT_NE(Said[0].find("\tE\t'My Foo': the program '" + Dir + "app\\000/../../outside/data1' holds a NUL "
+    EXPECT_NE(Said[0].find("\tE\t'My Foo': the program '" + Dir +
+                           "app\\000/../../outside/data1' holds a NUL "
                            "character, at which the system would end the path; nothing is installed."),
               std::string::npos)
         << Said[0];
@@ -50,12 +51,12 @@ TEST_F(Tables, ANulInAProgramPathIsRefusedInOneLine) {
 TEST_F(Tables, TablesWithCarriageReturnsAloneAreReadAsLines) {
     const std::string Dir = InstallOld("cr");
     Publish("cr");
-    WriteAll(ProgramDir + "Defaults/Applications.csv", "#Id,Name,ExeFileName,Created,Web\r1,Cr App," + Dir +
-                                                           "app,," + Server->Url("/cr/") + "\r2,Other," +
-                                                           InstallOld("other") + "app,,N/A\r");
+    WriteAll(ProgramDir + "Defaults/Applications.csv", "#Id,Name,ExeFileName,Created,Web\r1,Cr App," + Dir + "app,," +
+                                                           Server->Url("/cr/") + "\r2,Other," + InstallOld("other") +
+                                                           "app,,N/A\r");
     SetModes({});
-    WriteAll(UserFolder() + "LastStatus.csv", StatusHeader() + "\r" + StatusLine(1, "Auto") + "\r" +
-                                                  StatusLine(2, "Manual") + "\r");
+    WriteAll(UserFolder() + "LastStatus.csv",
+             StatusHeader() + "\r" + StatusLine(1, "Auto") + "\r" + StatusLine(2, "Manual") + "\r");
     const RunResult Result = Start({"AutoUpdate"});
     EXPECT_EQ(Result.ExitCode, 0) << Result.Errors;
     EXPECT_EQ(Result.Errors, "");
@@ -81,7 +82,8 @@ TEST_F(Tables, ADoubledStatusIdIsSaidOnce) {
     EXPECT_EQ(First.ExitCode, 0) << First.Errors;
     const std::vector<std::string> Said = Lines(First.Errors);
     ASSERT_EQ(Said.size(), 1u) << First.Errors;
-    EXPECT_NE(Said[0].find("\tW\t'" + File + "' holds more than one line for an application (Id 1 in data lines 1 "
+    EXPECT_NE(Said[0].find("\tW\t'" + File +
+                           "' holds more than one line for an application (Id 1 in data lines 1 "
                            "and 2, Id 1 in data lines 1 and 3): the first line of each Id is read"),
               std::string::npos)
         << Said[0];

@@ -116,8 +116,8 @@ protected:
             Slow.TrickleBytes = 1;
             Slow.TrickleIntervalMs = 1000;
             Server->SetAnswer("/app/version.txt", Slow);
-            ASSERT_TRUE(
-                GiveCommand([&] { ReloadRemoteVersion(); }, [&] { return Server->RequestCount("/app/version.txt") >= 2; }))
+            ASSERT_TRUE(GiveCommand([&] { ReloadRemoteVersion(); },
+                                    [&] { return Server->RequestCount("/app/version.txt") >= 2; }))
                 << "the reload did not start";
             break;
         }
@@ -135,8 +135,7 @@ protected:
             InstallSlowArchiver();
             StartWindow();
             ASSERT_TRUE(WaitUntil([&] { return StatusRow().find("1.3.0.0") != std::string::npos; })) << Errors();
-            ASSERT_TRUE(UpdateAll([&] { return ArchiverChild() != 0; }))
-                << "the archiver did not start";
+            ASSERT_TRUE(UpdateAll([&] { return ArchiverChild() != 0; })) << "the archiver did not start";
             break;
         }
     }
