@@ -6,18 +6,13 @@
 #include <sys/stat.h>
 
 #include "tests/renovo/RenovoRun.h"
-#include "tests/support/OtherUser.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace renovo_test;
 
-class MessagesAsRead : public RenovoTest {
-protected:
-    static TArrayOfString AsNobody() { return test::AsNobody(); }
-    bool NobodyReachesRoot() { return test::NobodyReaches(Root.Path()); }
-};
+class MessagesAsRead : public RenovoTest {};
 
 // The package's address holds "%20" and "%2": the message shows it as it is, each marker of the
 // text replaced once, and never one inside the address.

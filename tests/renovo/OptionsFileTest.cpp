@@ -2,7 +2,6 @@
 // automatic runs on one options file, the window ended by signals and by the loss of its X server.
 
 #include "tests/renovo/RenovoRun.h"
-#include "tests/support/OtherUser.h"
 
 #include <sys/stat.h>
 
@@ -360,12 +359,12 @@ TEST_F(OptionsFileTest, AnUnusableConfigurationFolderIsNamedWithItsCauseInOneBox
             Run.insert(Run.begin(), {"unshare", "-m", "--propagation", "private", "sh", "-c",
                                      "mount -t tmpfs -o ro none \"$0\" && exec \"$@\"", C.Folder});
         if (C.Locked && AsRoot) {
-            if (!test::NobodyReaches(Root.Path()))
+            if (!NobodyReachesRoot())
                 GTEST_SKIP() << "running as root, and the user nobody (setpriv) can not reach " << Root.Path();
             for (const auto& Entry : fs::recursive_directory_iterator(Root.Path()))
                 ::lchown(Entry.path().c_str(), 65534, 65534);
             ::chown(Root.Path().c_str(), 65534, 65534);
-            const TArrayOfString Nobody = test::AsNobody();
+            const TArrayOfString Nobody = AsNobody();
             Run.insert(Run.begin(), Nobody.begin(), Nobody.end());
         }
         if (C.Locked)

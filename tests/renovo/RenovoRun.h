@@ -29,6 +29,7 @@
 #include "renovo/uMain.h"
 #include "tests/renovo/ZipWriter.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/PrivateXServer.h"
 #include "tests/support/ProgramWindow.h"
 #include "tests/support/TempFolder.h"
@@ -82,6 +83,10 @@ struct RunResult {
 
 class RenovoTest : public ::testing::Test {
 protected:
+    // Root passes every permission check: a refusal is tested with the program run as nobody,
+    // where that user can reach the test's folder.
+    static TArrayOfString AsNobody() { return test::AsNobody(); }
+    bool NobodyReachesRoot() { return test::NobodyReaches(Root.Path()); }
     void SetUp() override {
         for (const std::string& Program : {ShippedProgram(), TestBuildProgram()})
             ASSERT_TRUE(fs::exists(Program)) << Program << " is not built";

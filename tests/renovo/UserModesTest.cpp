@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include "tests/renovo/RenovoRun.h"
-#include "tests/support/OtherUser.h"
 
 namespace {
 
@@ -15,8 +14,6 @@ using namespace renovo_test;
 
 class UserModes : public RenovoTest {
 protected:
-    static TArrayOfString AsNobody() { return test::AsNobody(); }
-    bool NobodyReachesRoot() { return test::NobodyReaches(Root.Path()); }
     static unsigned ModeOf(const std::string& Path) {
         struct stat Info {};
         return lstat(Path.c_str(), &Info) == 0 ? Info.st_mode & 07777 : 0;

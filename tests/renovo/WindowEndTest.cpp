@@ -3,7 +3,6 @@
 // first instance is held in its end, and a start on another display.
 
 #include "tests/renovo/RenovoRun.h"
-#include "tests/support/OtherUser.h"
 
 #include "platform/ui/InputSimulation.h"
 #include "tests/support/WindowManager.h"
@@ -94,8 +93,6 @@ protected:
     std::string Config;
 };
 
-const TArrayOfString AsNobody = test::AsNobody();
-
 // Settings that cannot be saved at the window's end: one message in the window naming the options
 // file and the cause, the same line on standard error, and exit code 1.
 TEST_F(WindowEndTest, SettingsThatCannotBeSavedAtTheEndAreToldOnce) {
@@ -117,13 +114,13 @@ TEST_F(WindowEndTest, SettingsThatCannotBeSavedAtTheEndAreToldOnce) {
         if (C.Full) {
             Prefix = OnSmallFileSystem();
         } else if (AsRoot) {
-            if (!test::NobodyReaches(Root.Path()))
+            if (!NobodyReachesRoot())
                 GTEST_SKIP() << "running as root, and the user nobody (setpriv) can not reach " << Root.Path();
             // Root writes anywhere: the user nobody runs the window, in folders of its own.
             for (const auto& Entry : fs::recursive_directory_iterator(Root.Path()))
                 ::lchown(Entry.path().c_str(), 65534, 65534);
             ::chown(Root.Path().c_str(), 65534, 65534);
-            Prefix = AsNobody;
+            Prefix = AsNobody();
         }
         platform::ChildProcess Window = StartWindow(OwnDisplay, Errors, Prefix);
         ASSERT_TRUE(WaitForMainWindows(OwnDisplay, 1)) << ReadAll(Errors);

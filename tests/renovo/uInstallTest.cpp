@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include "tests/renovo/RenovoRun.h"
-#include "tests/support/OtherUser.h"
 
 namespace {
 
@@ -70,8 +69,6 @@ protected:
 
     // Root passes every permission check, so tests of them run the program as the user nobody,
     // who is given everything under Root. False when nobody can not reach Root.
-    static TArrayOfString AsNobody() { return test::AsNobody(); }
-    bool NobodyReachesRoot() { return test::NobodyReaches(Root.Path()); }
     void GiveRootToNobody() {
         ASSERT_EQ(RunProcessAndWait({"chown", "-R", "65534:65534", Root.Path()}, Root.Path(), 0), 0);
     }
