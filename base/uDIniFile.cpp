@@ -223,9 +223,7 @@ public:
             break;
         }
     }
-    ~TSaveLock() {
-        if (FHandle != platform::InvalidFileHandle) platform::CloseFileHandle(FHandle);
-    }
+    ~TSaveLock() { platform::CloseLockFile(FHandle); }
     TSaveLock(const TSaveLock&) = delete;
     TSaveLock& operator=(const TSaveLock&) = delete;
 

@@ -46,8 +46,8 @@ void LogDebug(const std::string& Text) {
 
 // A protected write replaces what a link points to, not the link itself.
 std::string ResolveLink(const std::string& Path) {
-    platform::PathStatus Status;
-    if (platform::GetPathStatus(Path, Status, false) != 0 || Status.Kind != platform::EntryKind::Link) return Path;
+    const auto Status = platform::GetPathStatus(Path, platform::Follow::NoLinks);
+    if (!Status || Status->Kind != platform::EntryKind::Link) return Path;
     std::string Real = platform::RealPath(Path);
     return Real.empty() ? Path : Real;
 }
@@ -106,7 +106,7 @@ bool TFile::Open(const TFileName& FileName, TFileMode Mode, U4 Flags) {
         const std::string Folder = platform::FolderOf(FTargetFileName);
         // A name of its own beside the target, so two writers of one file never share a temporary.
         if (!CreateProtectedCopy(Folder + "~" + FTargetFileName.substr(Folder.size()) + ".XXXXXX")) return false;
-        if (Mode == fmReadAndWrite && platform::PathExists(FTargetFileName, true) &&
+        if (Mode == fmReadAndWrite && platform::PathExists(FTargetFileName, platform::Follow::Links) &&
             !CopyFileWithRetry(FTargetFileName, FTempFileName, false)) {
             // Without the copy, closing would replace the file with a partial one.
             DeleteFileLogged(FTempFileName);
@@ -129,7 +129,7 @@ bool TFile::Open(const TFileName& FileName, TFileMode Mode, U4 Flags) {
         const int Error = platform::FileHandleSize(FHandle, Size);
         if (Error == 0) break;
         if (!AskIOErrorRetry(MessageName(), Error)) {
-            platform::CloseFileHandle(FHandle);
+            platform::IgnoreError(platform::CloseFileHandle(FHandle), "the file is given up; the question was asked");
             FHandle = -1;
             if (FProtected) DeleteFileLogged(FTempFileName);
             ReleaseTemporary();
@@ -218,7 +218,7 @@ bool TFile::OpenHandle() {
                                : FMode == fmReadAndWrite ? TFileAccess::ReadWrite
                                                          : TFileAccess::Write;
     while (true) {
-        const bool Exists = platform::PathExists(FTempFileName, true);
+        const bool Exists = platform::PathExists(FTempFileName, platform::Follow::Links);
         const auto Creation =
             Exists || FMode == fmReadOnly ? platform::TFileCreation::OpenExisting : platform::TFileCreation::CreateNew;
         int Handle = -1;
@@ -229,13 +229,24 @@ bool TFile::OpenHandle() {
         }
         if (!AskIOErrorRetry(MessageName(), Error)) return false;
     }
-    // A new file beside the target gets the target's permissions, so the rename keeps them.
-    if (FProtected) {
-        platform::PathStatus Status;
-        if (platform::GetPathStatus(FTargetFileName, Status, true) == 0)
-            platform::SetFileHandleMode(FHandle, Status.Mode);
+    if (FProtected && !CopyTargetMode()) {
+        platform::IgnoreError(platform::CloseFileHandle(FHandle), "the copy is removed unused");
+        FHandle = -1;
+        return false;
     }
     return true;
+}
+
+// A new file beside the target gets the target's permissions, so the rename keeps them: a private
+// file stays private, a program stays executable. Without them the target is not replaced.
+bool TFile::CopyTargetMode() {
+    while (true) {
+        const auto Target = platform::GetPathStatus(FTargetFileName, platform::Follow::Links);
+        if (Target.ErrorCode() == ENOENT) return true; // a new file: nothing to keep
+        const int Error = Target ? platform::SetFileHandleMode(FHandle, Target->Mode) : Target.ErrorCode();
+        if (Error == 0) return true;
+        if (!AskIOErrorRetry(MessageName(), Error)) return false;
+    }
 }
 
 bool TFile::WriteByteOrderMark(U4 Flags) {
@@ -632,7 +643,7 @@ bool TFile::Close(bool ChangeDate, bool Forced) {
 
 // The temporary file of a protected open replaces the target, or is dropped.
 void TFile::FinishProtected(bool Replace, bool& Result) {
-    if (Replace && !platform::PathExists(platform::FolderOf(FTargetFileName), true)) {
+    if (Replace && !platform::PathExists(platform::FolderOf(FTargetFileName), platform::Follow::Links)) {
         ReportIOError(FTargetFileName, ENOENT);
         Replace = false;
         Result = false;
@@ -649,6 +660,6 @@ void TFile::FinishProtected(bool Replace, bool& Result) {
         }
     }
     if (!FDeleteAfterClose) MainLogAdd("Kept " + FTargetFileName + " unchanged", mlWarning);
-    if (platform::PathExists(FTempFileName, true)) DeleteFileLogged(FTempFileName);
+    if (platform::PathExists(FTempFileName, platform::Follow::Links)) DeleteFileLogged(FTempFileName);
     ReleaseTemporary();
 }

@@ -129,6 +129,7 @@ private:
     const TFileName& MessageName() const { return FProtected ? FTargetFileName : FTempFileName; }
     bool CreateProtectedCopy(const std::string& Template);
     bool OpenHandle();
+    bool CopyTargetMode();
     void DetectByteOrderMark();
     bool WriteByteOrderMark(U4 Flags);
     bool SaveBuffer();

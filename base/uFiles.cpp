@@ -33,8 +33,8 @@ std::string WithoutTrailingSlash(std::string Path) {
 }
 
 bool IsFolder(const std::string& Path) {
-    platform::PathStatus Status;
-    return platform::GetPathStatus(Path, Status, true) == 0 && Status.Kind == platform::EntryKind::Folder;
+    const auto Status = platform::GetPathStatus(Path, platform::Follow::Links);
+    return Status && Status->Kind == platform::EntryKind::Folder;
 }
 
 TFileTime ToFileTime(S8 UnixNs) {
@@ -76,8 +76,7 @@ bool CreateDirectoryIfMissingMode(const std::string& Dir, unsigned Mode) {
 std::string FolderFailure(const std::string& Dir, int Error) {
     if (Error == EEXIST) {
         // Something of that name is there: a file, or a link that leads nowhere usable.
-        platform::PathStatus Status;
-        const int StatusError = platform::GetPathStatus(WithoutTrailingSlash(Dir), Status, true);
+        const int StatusError = platform::GetPathStatus(WithoutTrailingSlash(Dir), platform::Follow::Links).ErrorCode();
         if (StatusError == 0 || StatusError == ENOENT) return "%2 is not a folder.";
         Error = StatusError;
     }
@@ -196,9 +195,9 @@ void InitializeFolders() {
         ReportErrorParams(Text, {AppDataProgramDir, Failed});
     }
 
-    platform::PathStatus Status;
     std::string PortableIni = WorkDir + InternalName + ".ini";
-    if (platform::GetPathStatus(PortableIni, Status, true) == 0 && Status.Kind == platform::EntryKind::File)
+    if (const auto Status = platform::GetPathStatus(PortableIni, platform::Follow::Links);
+        Status && Status->Kind == platform::EntryKind::File)
         MainIniFileName = PortableIni;
     else
         MainIniFileName = AppDataProgramDir + InternalName + ".ini";
@@ -328,8 +327,7 @@ std::string LastPathComponent(std::string_view Path) {
 
 std::string GetNameOnDisk(std::string_view Path) {
     std::string Name = WithoutTrailingSlash(std::string(Path));
-    platform::PathStatus Status;
-    if (Name.empty() || platform::GetPathStatus(Name, Status, false) != 0) return {};
+    if (Name.empty() || !platform::GetPathStatus(Name, platform::Follow::NoLinks)) return {};
     std::size_t Slash = Name.find_last_of('/');
     if (Slash == std::string::npos) return Name;
     if (Slash + 1 == Name.size()) return "/";
@@ -356,8 +354,8 @@ std::string BackupFileName(std::string_view FileName) {
 }
 
 bool ExpandedFileExists(std::string_view Name) {
-    platform::PathStatus Status;
-    return platform::GetPathStatus(ExpandPath(Name), Status, true) == 0 && Status.Kind == platform::EntryKind::File;
+    const auto Status = platform::GetPathStatus(ExpandPath(Name), platform::Follow::Links);
+    return Status && Status->Kind == platform::EntryKind::File;
 }
 
 bool ExpandedDirectoryExists(std::string_view Name) {
@@ -365,10 +363,9 @@ bool ExpandedDirectoryExists(std::string_view Name) {
 }
 
 bool IsSameFile(std::string_view A, std::string_view B) {
-    platform::PathStatus SA, SB;
-    if (platform::GetPathStatus(std::string(A), SA, true) == 0 &&
-        platform::GetPathStatus(std::string(B), SB, true) == 0)
-        return SA.Device == SB.Device && SA.Inode == SB.Inode;
+    if (const auto SA = platform::GetPathStatus(std::string(A), platform::Follow::Links))
+        if (const auto SB = platform::GetPathStatus(std::string(B), platform::Follow::Links))
+            return SA->Device == SB->Device && SA->Inode == SB->Inode;
     return GetLongFileName(A) == GetLongFileName(B);
 }
 
@@ -398,7 +395,8 @@ void ListFolderInto(TFileNames& FileNames, const std::string& Folder, const std:
                     bool Top) {
     std::vector<platform::FolderEntry> Entries;
     // Below the top folder a link is never entered, also when a folder is swapped for one meanwhile.
-    if (int Error = platform::ListFolder(Folder, Entries, Top); Error != 0) {
+    if (int Error = platform::ListFolder(Folder, Entries, Top ? platform::Follow::Links : platform::Follow::NoLinks);
+        Error != 0) {
         ReportIOError(Folder, Error);
         return;
     }
@@ -455,42 +453,41 @@ S8 GetFileSizeByHandle(int Handle) {
 }
 
 S8 GetFileSizeByName(const TFileName& FileName) {
-    platform::PathStatus Status;
-    std::string Name = FullName(FileName);
-    int Error = platform::GetPathStatus(Name, Status, true);
-    if (Error == 0 && Status.Kind == platform::EntryKind::Folder) Error = EISDIR;
+    const auto Status = platform::GetPathStatus(FullName(FileName), platform::Follow::Links);
+    int Error = Status.ErrorCode();
+    if (Error == 0 && Status->Kind == platform::EntryKind::Folder) Error = EISDIR;
     if (Error != 0) {
         ReportIOError(FileName, Error);
         return -1;
     }
-    return static_cast<S8>(Status.Size);
+    return static_cast<S8>(Status->Size);
 }
 
 bool GetFileTimes(const TFileName& FileName, TFileTime& Creation, TFileTime& LastAccess, TFileTime& LastWrite) {
     Creation = LastAccess = LastWrite = 0;
-    platform::PathStatus Status;
-    if (int Error = platform::GetPathStatus(FullName(FileName), Status, true); Error != 0) {
-        ReportIOError(FileName, Error);
+    const auto Status = platform::GetPathStatus(FullName(FileName), platform::Follow::Links);
+    if (!Status) {
+        ReportIOError(FileName, Status.ErrorCode());
         return false;
     }
-    Creation = ToFileTime(Status.BirthNs != 0 ? Status.BirthNs : Status.ChangeNs);
-    LastAccess = ToFileTime(Status.AccessNs);
-    LastWrite = ToFileTime(Status.WriteNs);
+    Creation = ToFileTime(Status->BirthNs != 0 ? Status->BirthNs : Status->ChangeNs);
+    LastAccess = ToFileTime(Status->AccessNs);
+    LastWrite = ToFileTime(Status->WriteNs);
     return true;
 }
 
 bool SetFileTimes(const TFileName& FileName, TFileTime Creation, TFileTime LastAccess, TFileTime LastWrite) {
     (void)Creation;
     std::string Name = FullName(FileName);
-    platform::PathStatus Status;
-    if (int Error = platform::GetPathStatus(Name, Status, true); Error != 0) {
-        ReportIOError(FileName, Error);
+    const auto Status = platform::GetPathStatus(Name, platform::Follow::Links);
+    if (!Status) {
+        ReportIOError(FileName, Status.ErrorCode());
         return false;
     }
     // A time of 0 leaves that time as it is.
-    S8 Access = LastAccess != 0 ? ToUnixNs(LastAccess) : Status.AccessNs;
-    S8 Write = LastWrite != 0 ? ToUnixNs(LastWrite) : Status.WriteNs;
-    if (int Error = platform::SetPathTimes(Name, Access, Write, true); Error != 0) {
+    S8 Access = LastAccess != 0 ? ToUnixNs(LastAccess) : Status->AccessNs;
+    S8 Write = LastWrite != 0 ? ToUnixNs(LastWrite) : Status->WriteNs;
+    if (int Error = platform::SetPathTimes(Name, Access, Write, platform::Follow::Links); Error != 0) {
         ReportIOError(FileName, Error);
         return false;
     }
@@ -548,19 +545,18 @@ bool CreateDirectoryTree(const std::string& Dir) {
 
 namespace {
 bool CopyFolderTimes(const std::string& Source, const std::string& Dest) {
-    platform::PathStatus Status;
-    if (platform::GetPathStatus(WithoutTrailingSlash(Source), Status, true) != 0) return false;
-    return platform::SetPathTimes(WithoutTrailingSlash(Dest), Status.AccessNs, Status.WriteNs, true) == 0;
+    const auto Status = platform::GetPathStatus(WithoutTrailingSlash(Source), platform::Follow::Links);
+    return Status && platform::SetPathTimes(WithoutTrailingSlash(Dest), Status->AccessNs, Status->WriteNs,
+                                            platform::Follow::Links) == 0;
 }
 } // namespace
 
 bool CopyDirectoryWithTimes(const std::string& Source, const std::string& Dest) {
     std::string From = WithoutTrailingSlash(FullName(Source));
     std::string To = WithoutTrailingSlash(FullName(Dest));
-    platform::PathStatus Status;
-    unsigned Mode = 0777;
-    bool SourceRead = platform::GetPathStatus(From, Status, true) == 0;
-    if (SourceRead) Mode = Status.Mode & 0777;
+    const auto Status = platform::GetPathStatus(From, platform::Follow::Links);
+    const bool SourceRead = static_cast<bool>(Status);
+    const unsigned Mode = SourceRead ? Status->Mode & 0777 : 0777;
     int Error = platform::MakeFolder(To, Mode);
     if (Error != 0 && !(Error == EEXIST && IsFolder(To))) {
         ReportIOError(Dest, Error);
@@ -596,7 +592,7 @@ bool CopyDirectoryTree(const std::string& Source, const std::string& Dest) {
         case platform::EntryKind::Folder: {
             std::vector<platform::FolderEntry> Probe;
             // Refuse a folder that became a link since it was listed.
-            if (int Error = platform::ListFolder(From + E.Name, Probe, false); Error != 0) {
+            if (int Error = platform::ListFolder(From + E.Name, Probe, platform::Follow::NoLinks); Error != 0) {
                 ReportIOError(From + E.Name + "/", Error);
                 All = false;
                 break;
@@ -642,15 +638,15 @@ TTreeDeleted DeleteTree(const std::string& Path, const platform::PathStatus& Bas
     std::string Folder = Path == "/" ? Path : Path + "/";
     std::vector<platform::FolderEntry> Entries;
     bool All = true, MountKept = false;
-    if (int Error = platform::ListFolder(Folder, Entries, false); Error != 0) {
+    if (int Error = platform::ListFolder(Folder, Entries, platform::Follow::NoLinks); Error != 0) {
         ReportIOError(Folder, Error);
         All = false;
     }
     for (const platform::FolderEntry& E : Entries) {
         const std::string Entry = Folder + E.Name;
-        platform::PathStatus Status;
-        if (platform::GetPathStatus(Entry, Status, false) == 0 && platform::OnOtherMount(Status, Base)) {
-            ReportIOErrorText(Entry + (Status.Kind == platform::EntryKind::Folder ? "/" : ""),
+        if (const auto Status = platform::GetPathStatus(Entry, platform::Follow::NoLinks);
+            Status && platform::OnOtherMount(*Status, Base)) {
+            ReportIOErrorText(Entry + (Status->Kind == platform::EntryKind::Folder ? "/" : ""),
                               "A mount point (another file system or mount) is kept, with everything on it");
             MountKept = true;
             continue;
@@ -672,16 +668,16 @@ TTreeDeleted DeleteTree(const std::string& Path, const platform::PathStatus& Bas
 
 bool DeleteTree(const std::string& Dir, bool DeleteSelf) {
     std::string Path = WithoutTrailingSlash(Dir);
-    platform::PathStatus Status;
-    if (platform::GetPathStatus(Path, Status, false) != 0) return false;
-    if (Status.Kind == platform::EntryKind::Link) {
+    const auto Status = platform::GetPathStatus(Path, platform::Follow::NoLinks);
+    if (!Status) return false;
+    if (Status->Kind == platform::EntryKind::Link) {
         // Never entered: the link itself is what goes.
         if (!DeleteSelf) return false;
         return DeleteFileLogged(Path);
     }
-    if (Status.Kind != platform::EntryKind::Folder) return false;
+    if (Status->Kind != platform::EntryKind::Folder) return false;
     // The folder itself may be a mount point: its own mount is the one the delete stays on.
-    platform::PathStatus Base = Status;
+    platform::PathStatus Base = *Status;
     Base.MountRoot = false;
     return DeleteTree(Path, Base, DeleteSelf) == TTreeDeleted::All;
 }

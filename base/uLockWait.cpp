@@ -59,13 +59,13 @@ TLockWaitResult LockFileWaiting(const std::string& Path, platform::TFileHandle& 
             },
             Own, Options);
         if (Result == EWOULDBLOCK) {
-            platform::CloseFileHandle(Handle);
+            platform::CloseLockFile(Handle);
             Handle = platform::InvalidFileHandle;
             return Ended ? TLockWaitResult::CutByEnd : TLockWaitResult::TimedOut;
         }
     }
     if (Result == 0) return TLockWaitResult::Locked;
-    if (Handle != platform::InvalidFileHandle) platform::CloseFileHandle(Handle);
+    platform::CloseLockFile(Handle);
     Handle = platform::InvalidFileHandle;
     if (Error) *Error = Result;
     return TLockWaitResult::Failed;

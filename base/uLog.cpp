@@ -68,7 +68,7 @@ TLog::TLog(const TFileName& FileName, TMessageLevel LogLevel, bool DirectWrite)
         FFile->Close(true, false);
         const TDateTime Written = FileTimeToLocalDateTime(GetLastWriteTimeOrZero(Name));
         const TFileName Dated = RemoveFileExt(Name) + "_" + DateToText(Written, ofIO) + Extension(Name);
-        if (!platform::PathExists(Dated, true)) MoveFileWithRetry(Name, Dated);
+        if (!platform::PathExists(Dated, platform::Follow::Links)) MoveFileWithRetry(Name, Dated);
         if (!OpenAppend(Name)) return;
     }
     if (FFile->FileSize() == 0) WriteText(HeaderLine);
@@ -259,10 +259,11 @@ std::string ConvertOldLog(const std::string& Old) {
 
 void MigrateOldLog() {
     const TFileName OldName = WorkDir + RemoveFileExt(LastPathComponent(MainLogFileName).substr(1)) + ".log";
-    if (OldName == MainLogFileName || !platform::PathExists(OldName, true)) return;
+    if (OldName == MainLogFileName || !platform::PathExists(OldName, platform::Follow::Links)) return;
     // An existing main log is never replaced; the old file then stays where it is.
-    platform::PathStatus Status;
-    if (platform::GetPathStatus(MainLogFileName, Status, true) == 0 && Status.Size > 0) return;
+    if (const auto Status = platform::GetPathStatus(MainLogFileName, platform::Follow::Links);
+        Status && Status->Size > 0)
+        return;
     std::string Text;
     if (!TryReadFileText(OldName, Text)) return;
     if (!Text.empty() && Text[0] != ';') {

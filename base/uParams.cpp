@@ -190,7 +190,7 @@ bool ProcessParam(const std::string& Argument) {
     }
     if (FilePossible) {
         const std::string Expanded = ExpandPath(Arg);
-        if (!platform::PathExists(Expanded, true)) {
+        if (!platform::PathExists(Expanded, platform::Follow::Links)) {
             ReportWarningParams("Command line file %1 not found.", {Expanded});
             return false;
         }

@@ -1,6 +1,7 @@
 #include "frame/Shortcuts.h"
 
 #include "base/uFiles.h"
+#include "base/uMsg.h"
 #include "base/uProjectInfo.h"
 #include "base/uStrings.h"
 #include "frame/ShellFolders.h"
@@ -116,6 +117,9 @@ bool CreateShellLink(const std::string& LinkFileName, const std::string& Path, c
         OwnProgram ? GetProjectInfo(piInternalName) : std::string(), OwnProgram ? ProgramCategories() : std::string());
     if (!WriteFileBytes(LinkFileName, Text.data(), Text.size())) return false;
     // The mode desktop entries have, whatever the process's umask or an older file had.
-    platform::SetPathMode(LinkFileName, 0644);
+    if (const int Error = platform::SetPathMode(LinkFileName, 0644); Error != 0) {
+        ReportIOError(LinkFileName, Error);
+        return false;
+    }
     return true;
 }

@@ -450,8 +450,10 @@ bool ShortcutAction(TShortcutKind Kind, TShortcutOp Op) {
         CreateShellLink(LinkFileName, ProgramCommandFileName(), {}, WorkDir, 0, GetProjectInfo(piFileDescription),
                         ProgramEntryIcon(), 0);
         // Desktops start only the entries on the desktop that their owner may execute.
-        if (Kind == TShortcutKind::Desktop && ExpandedFileExists(LinkFileName))
-            platform::SetPathMode(LinkFileName, 0744);
+        if (Kind == TShortcutKind::Desktop && ExpandedFileExists(LinkFileName)) {
+            if (const int Error = platform::SetPathMode(LinkFileName, 0744); Error != 0)
+                ReportIOError(LinkFileName, Error);
+        }
         return false;
     case TShortcutOp::Delete: {
         std::error_code Ignored;

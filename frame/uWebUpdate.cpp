@@ -41,7 +41,8 @@ public:
             if (Error == 0)
                 FPath = Template + "/";
             else
-                platform::RemoveFolder(Template);
+                platform::IgnoreError(platform::RemoveFolder(Template),
+                                      "the lock's failure is what is told; the folder is new and empty");
         }
         if (Guarded) platform::CloseLockFile(Guard);
         if (Error != 0) throw EDownloadError(platform::ErrorText(Error) + ": " + Parent);
@@ -80,7 +81,7 @@ long LowSpeedWindowSeconds() {
 void DownloadFile(const std::string& URL, const TFileName& FileName, const TDownloadLimits& Limits) {
     MainLogAdd("Download file \"" + URL + "\"", mlDebug);
     // An old file of that name is never taken for the new one.
-    if (platform::PathExists(FileName, false) && !DeleteFileLogged(FileName))
+    if (platform::PathExists(FileName, platform::Follow::NoLinks) && !DeleteFileLogged(FileName))
         throw EDownloadError("Can not delete file " + FileName);
     platform::HttpOptions Options;
     Options.MaxBytes = Limits.MaxBytes;

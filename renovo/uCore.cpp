@@ -32,9 +32,9 @@ namespace {
 // early reads its missing fields as empty.
 constexpr int ApplicationsColumnCount = 8;
 constexpr const char* OptionsSection = "Options";
-// platform::GetPathStatus's FollowLinks: what a link leads to, or the entry itself.
-constexpr bool FollowLinks = true;
-constexpr bool OwnEntry = false;
+// platform::Follow for the status calls: what a link leads to, or the entry itself.
+constexpr platform::Follow FollowLinks = platform::Follow::Links;
+constexpr platform::Follow OwnEntry = platform::Follow::NoLinks;
 
 TProgressHooks& ProgressHooks() {
     static TProgressHooks Hooks;

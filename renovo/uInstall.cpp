@@ -40,8 +40,8 @@ TArrayOfString Split(const std::string& Text, char Separator) {
 }
 
 // The layer's flags, named at the call. An install looks at a link itself, not at what it leads to.
-constexpr bool LinkItself = false;
-constexpr bool ThroughLinks = true;
+constexpr platform::Follow LinkItself = platform::Follow::NoLinks;
+constexpr platform::Follow ThroughLinks = platform::Follow::Links;
 constexpr bool WithTheFolder = true;
 constexpr bool Sequential = true;
 constexpr bool Wait = true;

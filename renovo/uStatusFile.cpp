@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr bool FollowLinks = true;
 // The header's names of the six fields, for messages.
 constexpr const char* StatusFieldNames = "Id, UpdateMode, Local Version, Remote Version, Size, Updated";
 
@@ -70,8 +69,7 @@ TArrayOfString MergedStatusFields(const TMyApplication& A, const TArrayOfString&
 // read (reported).
 bool ReadStatusLines(const TFileName& FileName, std::vector<TArrayOfString>& Lines) {
     Lines.clear();
-    platform::PathStatus Status;
-    if (platform::GetPathStatus(FileName, Status, FollowLinks) == ENOENT) return true;
+    if (platform::GetPathStatus(FileName, platform::Follow::Links).ErrorCode() == ENOENT) return true;
     TCSVFile Csv(CsvAllFields);
     if (!Csv.Open(FileName)) return false;
     while (!Csv.Eof()) {
@@ -243,14 +241,14 @@ TStatusLock::TStatusLock(const TFileName& FileName) {
     if (Error == EWOULDBLOCK)
         WaitUntilReady([&] { return (Error = platform::TryLockFile(FHandle)) != EWOULDBLOCK; }, 5, StatusLockWaitMs);
     if (Error != 0) {
-        if (FHandle != platform::InvalidFileHandle) platform::CloseFileHandle(FHandle);
+        platform::CloseLockFile(FHandle);
         FHandle = platform::InvalidFileHandle;
         ReportErrorParams("Can not lock %1 (%2); it is not written.", {FileName, platform::ErrorText(Error)});
     }
 }
 
 TStatusLock::~TStatusLock() {
-    if (FHandle != platform::InvalidFileHandle) platform::CloseFileHandle(FHandle);
+    platform::CloseLockFile(FHandle);
 }
 
 std::string QuotedCsvLine(const TArrayOfString& Fields) {

@@ -41,8 +41,9 @@ enum class TFaultOp : std::uint8_t {
     SetTimes,
     Rename,
     Link,
+    SetMode, // SetPathMode, SetFileHandleMode
 };
-inline constexpr std::size_t FaultOpCount = static_cast<std::size_t>(TFaultOp::Link) + 1;
+inline constexpr std::size_t FaultOpCount = static_cast<std::size_t>(TFaultOp::SetMode) + 1;
 
 // The failure a call is to report instead of doing its work; a failing write first moves
 // PartialBytes bytes (a disk that fills up in the middle of a block).

@@ -186,6 +186,7 @@ int FileHandleMode(TFileHandle Handle, unsigned& Mode) {
 }
 
 int SetFileHandleMode(TFileHandle Handle, unsigned Mode) {
+    if (TInjectedFault F = CheckFault(TFaultOp::SetMode); F.Error) return F.Error;
     return ErrorOr(::fchmod(Handle, Mode));
 }
 

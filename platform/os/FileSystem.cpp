@@ -79,10 +79,16 @@ std::string FolderOf(const std::string& Path) {
     return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
 }
 
-int GetPathStatus(const std::string& Path, PathStatus& Status, bool FollowLinks) {
+Result<PathStatus> GetPathStatus(const std::string& Path, Follow Links) {
+    PathStatus Status;
+    if (int Error = GetPathStatus(Path, Status, Links)) return platform::Error{Error, Path};
+    return Status;
+}
+
+int GetPathStatus(const std::string& Path, PathStatus& Status, Follow Links) {
     Status = PathStatus{};
     struct statx Info {};
-    int Flags = AT_STATX_SYNC_AS_STAT | (FollowLinks ? 0 : AT_SYMLINK_NOFOLLOW);
+    int Flags = AT_STATX_SYNC_AS_STAT | (Links == Follow::Links ? 0 : AT_SYMLINK_NOFOLLOW);
     if (::statx(AT_FDCWD, Path.c_str(), Flags, STATX_BASIC_STATS | STATX_BTIME | STATX_MNT_ID, &Info) != 0)
         return errno;
     Status.Kind = KindOfMode(Info.stx_mode);
@@ -160,9 +166,8 @@ int GetHandleSize(int Handle, std::int64_t& Size) {
     return 0;
 }
 
-bool PathExists(const std::string& Path, bool FollowLinks) {
-    PathStatus Status;
-    return GetPathStatus(Path, Status, FollowLinks) == 0;
+bool PathExists(const std::string& Path, Follow Links) {
+    return static_cast<bool>(GetPathStatus(Path, Links));
 }
 
 std::string RealPath(const std::string& Path) {
@@ -171,6 +176,12 @@ std::string RealPath(const std::string& Path) {
     std::string Result(Real);
     std::free(Real);
     return Result;
+}
+
+Result<std::string> ReadLink(const std::string& Path) {
+    std::string Target;
+    if (int Error = ReadLink(Path, Target)) return platform::Error{Error, Path};
+    return Target;
 }
 
 int ReadLink(const std::string& Path, std::string& Target) {
@@ -227,10 +238,10 @@ int SyncFolder(const std::string& Path) {
     return Error == EINVAL ? 0 : Error;
 }
 
-int ListFolder(const std::string& Path, std::vector<FolderEntry>& Entries, bool FollowLink) {
+int ListFolder(const std::string& Path, std::vector<FolderEntry>& Entries, Follow Link) {
     Entries.clear();
     if (int Error = CheckFault(TFaultOp::List, Path).Error) return Error;
-    int OpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (FollowLink ? 0 : O_NOFOLLOW);
+    int OpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (Link == Follow::Links ? 0 : O_NOFOLLOW);
     int Fd = ::open(Path.c_str(), OpenFlags);
     if (Fd < 0) return errno;
     DIR* Folder = ::fdopendir(Fd);
@@ -346,7 +357,7 @@ int RemoveFolder(const std::string& Path) {
     return ::rmdir(Path.c_str()) == 0 ? 0 : errno;
 }
 
-int SetPathTimes(const std::string& Path, std::int64_t AccessNs, std::int64_t WriteNs, bool FollowLinks) {
+int SetPathTimes(const std::string& Path, std::int64_t AccessNs, std::int64_t WriteNs, Follow Links) {
     if (int Error = CheckFault(TFaultOp::SetTimes, Path).Error) return Error;
     auto ToSpec = [](std::int64_t Ns) {
         timespec T;
@@ -359,10 +370,12 @@ int SetPathTimes(const std::string& Path, std::int64_t AccessNs, std::int64_t Wr
         return T;
     };
     timespec Times[2] = {ToSpec(AccessNs), ToSpec(WriteNs)};
-    return ::utimensat(AT_FDCWD, Path.c_str(), Times, FollowLinks ? 0 : AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+    return ::utimensat(AT_FDCWD, Path.c_str(), Times, Links == Follow::Links ? 0 : AT_SYMLINK_NOFOLLOW) == 0 ? 0
+                                                                                                             : errno;
 }
 
 int SetPathMode(const std::string& Path, unsigned Mode) {
+    if (int Error = CheckFault(TFaultOp::SetMode, Path).Error) return Error;
     return ::chmod(Path.c_str(), static_cast<mode_t>(Mode)) == 0 ? 0 : errno;
 }
 

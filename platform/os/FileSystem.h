@@ -1,8 +1,11 @@
 #pragma once
 
 // File-system operations for the library's file and folder routines. Every routine returns 0 or
-// the errno of the first failure. Tests make them fail through the fault points (FaultPoints.h),
-// since running as root, permissions can not.
+// the errno of the first failure (or a Result that carries it), which the caller may not drop
+// unseen (IgnoreError of Result.h says why one is dropped). Tests make them fail through the fault
+// points (FaultPoints.h), since running as root, permissions can not.
+
+#include "platform/os/Result.h"
 
 #include <cstdint>
 #include <string>
@@ -34,35 +37,40 @@ struct PathStatus {
     std::int64_t BirthNs = 0;
 };
 
-// FollowLinks false describes a link itself (Kind Link). A missing path gives ENOENT and Kind Missing.
-int GetPathStatus(const std::string& Path, PathStatus& Status, bool FollowLinks);
-int GetHandleSize(int Handle, std::int64_t& Size);
-// Whether anything stands at Path (with FollowLinks false a dangling link counts).
-bool PathExists(const std::string& Path, bool FollowLinks);
+// Follow::NoLinks describes a link itself (Kind Link). A missing path gives ENOENT.
+Result<PathStatus> GetPathStatus(const std::string& Path, Follow Links);
+// The same with an out-parameter (Kind Missing after a failure), for the callers not yet on the
+// result above.
+[[nodiscard]] int GetPathStatus(const std::string& Path, PathStatus& Status, Follow Links);
+[[nodiscard]] int GetHandleSize(int Handle, std::int64_t& Size);
+// Whether anything stands at Path (with Follow::NoLinks a dangling link counts).
+[[nodiscard]] bool PathExists(const std::string& Path, Follow Links);
 // Path with every link, "." and ".." resolved; empty when a part of it is missing or unreadable.
-std::string RealPath(const std::string& Path);
+[[nodiscard]] std::string RealPath(const std::string& Path);
 // The target text of a symbolic link, as it is stored.
-int ReadLink(const std::string& Path, std::string& Target);
+Result<std::string> ReadLink(const std::string& Path);
+// The same with an out-parameter, for the callers not yet on the result above.
+[[nodiscard]] int ReadLink(const std::string& Path, std::string& Target);
 
 // The mount points that lie inside Folder (below it, not Folder itself), as this process's mount
 // table names them (with every link of Folder resolved), in the table's order.
-int MountPointsInside(const std::string& Folder, std::vector<std::string>& Mounts);
+[[nodiscard]] int MountPointsInside(const std::string& Folder, std::vector<std::string>& Mounts);
 // Whether Entry lies on another mount than Base (another file system, a bind mount, or a mount
 // root itself): a tree walk from Base never enters or removes it.
-bool OnOtherMount(const PathStatus& Entry, const PathStatus& Base);
+[[nodiscard]] bool OnOtherMount(const PathStatus& Entry, const PathStatus& Base);
 
 // One level; an existing folder gives EEXIST.
-int MakeFolder(const std::string& Path, unsigned Mode);
+[[nodiscard]] int MakeFolder(const std::string& Path, unsigned Mode);
 // A folder private to the user: Path is created with mode 0700, or an existing one is accepted when
 // it is a real folder (not a link) of this user, and its mode is then tightened to 0700. Otherwise
 // a fresh folder FallbackPrefix + "XXXXXX" is made with mkdtemp. Used receives the folder taken.
-int MakePrivateFolder(const std::string& Path, const std::string& FallbackPrefix, std::string& Used);
+[[nodiscard]] int MakePrivateFolder(const std::string& Path, const std::string& FallbackPrefix, std::string& Used);
 // Makes a new folder of mode 0700 from Template, whose last six characters "XXXXXX" become a name
 // no other entry has (mkdtemp); Template receives the name.
-int MakeUniqueFolder(std::string& Template);
+[[nodiscard]] int MakeUniqueFolder(std::string& Template);
 // Syncs a folder (not through a link), so the entries made in it survive a power cut; a file
 // system that cannot sync folders (EINVAL) counts as success.
-int SyncFolder(const std::string& Path);
+[[nodiscard]] int SyncFolder(const std::string& Path);
 
 struct FolderEntry {
     std::string Name;
@@ -71,29 +79,29 @@ struct FolderEntry {
 };
 
 // The entries other than "." and ".." in the order the file system gives them. With FollowLink
-// false a Path that is itself a symbolic link is refused (ENOTDIR).
-int ListFolder(const std::string& Path, std::vector<FolderEntry>& Entries, bool FollowLink = true);
+// Follow::NoLinks a Path that is itself a symbolic link is refused (ENOTDIR).
+[[nodiscard]] int ListFolder(const std::string& Path, std::vector<FolderEntry>& Entries, Follow Link = Follow::Links);
 
 // Writes a temporary file beside Dest and renames it over Dest, so Dest is the old or the complete
 // new file and a running program can be replaced; keeps the permission bits and the access and
 // modification times. FailIfExists gives EEXIST for an existing Dest.
-int CopyFile(const std::string& Source, const std::string& Dest, bool FailIfExists);
+[[nodiscard]] int CopyFile(const std::string& Source, const std::string& Dest, bool FailIfExists);
 // Copies a symbolic link as a link (replacing Dest).
-int CopyLink(const std::string& Source, const std::string& Dest);
+[[nodiscard]] int CopyLink(const std::string& Source, const std::string& Dest);
 // rename, replacing an existing Dest; across devices a file or link is copied, then removed.
-int MovePath(const std::string& Source, const std::string& Dest);
+[[nodiscard]] int MovePath(const std::string& Source, const std::string& Dest);
 // rename alone, replacing an existing Dest; across devices EXDEV.
-int RenamePath(const std::string& Source, const std::string& Dest);
+[[nodiscard]] int RenamePath(const std::string& Source, const std::string& Dest);
 // A second name (hard link) for the file or link at Source; EEXIST when Dest is there.
-int LinkPath(const std::string& Source, const std::string& Dest);
+[[nodiscard]] int LinkPath(const std::string& Source, const std::string& Dest);
 // Whether this user may make and remove entries in the folder (write and search rights by the
 // effective ids, as rename checks them; EROFS on a read-only file system).
-int CheckFolderWritable(const std::string& Path);
-int RemoveFile(const std::string& Path);
-int RemoveFolder(const std::string& Path);
-// Sets the access and modification times of a file or folder (of a final link itself unless
-// FollowLinks).
-int SetPathTimes(const std::string& Path, std::int64_t AccessNs, std::int64_t WriteNs, bool FollowLinks);
-int SetPathMode(const std::string& Path, unsigned Mode);
+[[nodiscard]] int CheckFolderWritable(const std::string& Path);
+[[nodiscard]] int RemoveFile(const std::string& Path);
+[[nodiscard]] int RemoveFolder(const std::string& Path);
+// Sets the access and modification times of a file or folder (of a final link itself with
+// Follow::NoLinks).
+[[nodiscard]] int SetPathTimes(const std::string& Path, std::int64_t AccessNs, std::int64_t WriteNs, Follow Links);
+[[nodiscard]] int SetPathMode(const std::string& Path, unsigned Mode);
 
 } // namespace platform

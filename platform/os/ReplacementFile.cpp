@@ -62,7 +62,7 @@ TReplacementFile::TReplacementFile(const std::string& Target, std::string_view T
 }
 
 TReplacementFile::~TReplacementFile() {
-    Close();
+    IgnoreError(Close(), "a published file was closed by Publish; an unpublished one is removed");
     if (CreateError_ == 0 && !Published_) ::unlink(Path_.c_str());
 }
 

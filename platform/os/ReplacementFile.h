@@ -10,14 +10,15 @@
 namespace platform {
 
 // Writes all of Data, through short writes and interruptions; 0 or the errno value.
-int WriteAll(int Fd, std::string_view Data);
+[[nodiscard]] int WriteAll(int Fd, std::string_view Data);
 
 // What a rename onto an existing name does.
 enum class ExistingName { Replace, Keep };
 
 // Renames Temp to Dest and syncs the folder so the rename survives a crash. With
 // ExistingName::Keep an existing Dest stays and the result is EEXIST.
-int PublishFile(const std::string& Temp, const std::string& Dest, ExistingName Existing = ExistingName::Replace);
+[[nodiscard]] int PublishFile(const std::string& Temp, const std::string& Dest,
+                              ExistingName Existing = ExistingName::Replace);
 
 class TReplacementFile {
 public:
@@ -35,13 +36,13 @@ public:
     int Fd() const { return Fd_; }
     const std::string& Path() const { return Path_; }
 
-    int Write(std::string_view Data) { return WriteAll(Fd_, Data); }
+    [[nodiscard]] int Write(std::string_view Data) { return WriteAll(Fd_, Data); }
     // Syncs the content; a file system that cannot sync is no failure.
-    int Sync();
+    [[nodiscard]] int Sync();
     // Closes once; later calls give 0.
-    int Close();
+    [[nodiscard]] int Close();
     // Closes the file and gives it the target's name (see PublishFile).
-    int Publish(const std::string& Target, ExistingName Existing = ExistingName::Replace);
+    [[nodiscard]] int Publish(const std::string& Target, ExistingName Existing = ExistingName::Replace);
 
 private:
     std::string Path_;

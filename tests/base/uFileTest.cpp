@@ -426,6 +426,50 @@ TEST_F(File, FailuresKeepTheOldFile) {
     EXPECT_EQ(Script.Posted.size() >= 1, true);
 }
 
+// The copy that replaces the target takes the target's mode, or the target is not replaced: a
+// private file would else become readable to all, a program lose its execute bits.
+TEST_F(File, ATargetsModeThatCanNotBeKeptIsToldAndTheTargetStays) {
+    const struct {
+        const char* What;
+        int Retries; // answers of Retry before the script's Ignore
+        bool Opens;
+    } Cases[] = {
+        {"ignored", 0, false},
+        {"retried", 1, true},
+    };
+    for (const auto& C : Cases) {
+        WriteAll(Name(), "old");
+        ASSERT_EQ(::chmod(Name().c_str(), 0600), 0);
+        platform::ClearFaults();
+        Script.Posted.clear();
+        Script.RetryTimes(C.Retries);
+        platform::InjectFault({TFaultOp::SetMode, EIO, 0, 1, 0, ""});
+        TFile F;
+        EXPECT_EQ(F.Open(Name(), fmRewrite), C.Opens) << C.What;
+        ASSERT_EQ(Script.Posted.size(), 1u) << C.What;
+        EXPECT_TRUE(Script.Posted[0].Retry);
+        EXPECT_EQ(Script.Posted[0].Text, "Error Code 5 - Input/output error\n%1");
+        EXPECT_EQ(Script.Posted[0].Params, (TArrayOfString{Name()})) << "the file the user asked for";
+        if (C.Opens) {
+            EXPECT_TRUE(F.Write("new"));
+            EXPECT_TRUE(F.Close());
+        }
+        EXPECT_EQ(ReadAll(Name()), C.Opens ? "\xEF\xBB\xBFnew" : "old") << C.What;
+        EXPECT_TRUE(Temporaries().empty()) << C.What;
+        struct stat St {};
+        ASSERT_EQ(::stat(Name().c_str(), &St), 0);
+        EXPECT_EQ(St.st_mode & 0777, 0600u) << C.What;
+    }
+    // A new file has no mode to keep: nothing is asked.
+    platform::ClearFaults();
+    Script.Posted.clear();
+    TFile F;
+    ASSERT_TRUE(F.Open(Name("new.txt"), fmRewrite));
+    EXPECT_TRUE(F.Close());
+    EXPECT_TRUE(Script.Posted.empty());
+    EXPECT_EQ(platform::FaultCalls(TFaultOp::SetMode), 0);
+}
+
 TEST_F(File, RetryRepeatsTheFailedCall) {
     WriteAll(Name(), "old");
     TFile F;

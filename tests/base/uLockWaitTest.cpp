@@ -36,7 +36,7 @@ TEST_P(LockWait, EndsAsItsCaseSays) {
     if (Case.When == TWhen::EndBefore) platform::ProgramEnd().Cancel();
     std::thread Other([&] {
         std::this_thread::sleep_for(300ms);
-        if (Case.When == TWhen::LetGo) platform::CloseFileHandle(std::exchange(Holder, platform::InvalidFileHandle));
+        if (Case.When == TWhen::LetGo) platform::CloseLockFile(std::exchange(Holder, platform::InvalidFileHandle));
         if (Case.When == TWhen::EndDuring) platform::ProgramEnd().CancelFromSignal();
     });
     platform::TFileHandle Handle = platform::InvalidFileHandle;
@@ -48,8 +48,8 @@ TEST_P(LockWait, EndsAsItsCaseSays) {
     EXPECT_EQ(Handle != platform::InvalidFileHandle, Case.Expected == TLockWaitResult::Locked);
     EXPECT_GE(Took, Case.AtLeast);
     EXPECT_LE(Took, Case.AtMost);
-    if (Handle != platform::InvalidFileHandle) platform::CloseFileHandle(Handle);
-    if (Holder != platform::InvalidFileHandle) platform::CloseFileHandle(Holder);
+    platform::CloseLockFile(Handle);
+    platform::CloseLockFile(Holder);
     platform::ProgramEnd().Reset();
 }
 
@@ -74,7 +74,7 @@ TEST(LockWaitAtTheEnd, TheEndsShareIsSpentOnce) {
     EXPECT_EQ(LockFileWaiting(Path, Handle, {10000, 600}), TLockWaitResult::CutByEnd);
     EXPECT_EQ(LockFileWaiting(Path, Handle, {10000, 600}), TLockWaitResult::CutByEnd);
     EXPECT_LT(Clock::now() - Start, 1100ms);
-    platform::CloseFileHandle(Holder);
+    platform::CloseLockFile(Holder);
     platform::ProgramEnd().Reset();
 }
 
@@ -83,7 +83,7 @@ TEST(LockWaitAtOnce, AFreeLockIsTakenAndABadPathFails) {
     TTempFolder Folder;
     platform::TFileHandle Handle = platform::InvalidFileHandle;
     EXPECT_EQ(LockFileWaiting(Folder.Path() + "free.lock", Handle, {1000, 100}), TLockWaitResult::Locked);
-    platform::CloseFileHandle(Handle);
+    platform::CloseLockFile(Handle);
     int Error = 0;
     EXPECT_EQ(LockFileWaiting(Folder.Path() + "missing/x.lock", Handle, {1000, 100}, &Error), TLockWaitResult::Failed);
     EXPECT_EQ(Error, ENOENT);

@@ -1,10 +1,12 @@
 #include "frame/Shortcuts.h"
 
+#include "platform/os/FaultPoints.h"
 #include "tests/support/MessageScript.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 namespace {
@@ -66,6 +68,22 @@ TEST(Shortcuts, CreateMakesOneMissingFolderLevel) {
     EXPECT_FALSE(CreateShellLink(Deep, "/usr/bin/renovo", "", "", 0, "", "", 0));
     EXPECT_FALSE(fs::exists(Folder / "a"));
     EXPECT_EQ(Messages.Posted.size(), 1u);
+}
+
+// An entry whose mode can not be set may not be what desktops read: the user is told.
+TEST(Shortcuts, AModeThatCanNotBeSetIsTold) {
+    TTempFolder Folder;
+    TMessageScript Messages;
+    const std::string Link = Folder / "Renovo.desktop";
+    platform::ClearFaults();
+    platform::InjectFault({platform::TFaultOp::SetMode, EPERM, 0, 1, 0, "Renovo.desktop"});
+    EXPECT_FALSE(CreateShellLink(Link, "/usr/bin/renovo", "", "", 0, "", "", 0));
+    platform::ClearFaults();
+    ASSERT_EQ(Messages.Posted.size(), 1u);
+    EXPECT_EQ(Messages.Posted[0].Text, "Error Code 1 - Operation not permitted\n%1");
+    EXPECT_EQ(Messages.Posted[0].Params, (TArrayOfString{Link}));
+    EXPECT_EQ(Messages.Posted[0].Level, mlError);
+    EXPECT_EQ(ReadAll(Link), ShellLinkText("Renovo", "/usr/bin/renovo", "", "", "", "")) << "the entry is kept";
 }
 
 } // namespace

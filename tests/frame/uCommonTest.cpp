@@ -22,8 +22,10 @@
 #include "frame/uSingleInstance.h"
 #include "frame/uStartup.h"
 #include "platform/os/Autostart.h"
+#include "platform/os/FaultPoints.h"
 #include "platform/ui/Application.h"
 #include "tests/support/DesktopEntryCheck.h"
+#include "tests/support/MessageScript.h"
 #include "tests/support/ProcessRuns.h"
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/TempFolder.h"
@@ -253,6 +255,32 @@ TEST_F(CommonTest, ShortcutsNameTheProgramsPictureAndWindowClass) {
         CommonMenu().GlobalOptionChanged(Option);
     }
     GraphDir = OldGraphDir;
+    std::filesystem::remove(std::string(std::getenv("XDG_CONFIG_HOME")) + "/user-dirs.dirs");
+    CommonFree();
+}
+
+// The desktop's entry that its owner may not execute is one that desktops do not start: said.
+TEST_F(CommonTest, ADesktopEntryWhoseModeCanNotBeSetIsTold) {
+    const std::string Desktop = Folder / "Desktop";
+    WriteAll(std::string(std::getenv("XDG_CONFIG_HOME")) + "/user-dirs.dirs", "XDG_DESKTOP_DIR=\"" + Desktop + "\"\n");
+    std::filesystem::create_directories(Desktop);
+    CommonCreate(true);
+    const std::string File = ShortcutFileName(TShortcutKind::Desktop);
+    const std::string Name = std::filesystem::path(File).filename();
+    TMessageScript Messages;
+    platform::ClearFaults();
+    // The entry's own 644 is set; the desktop's 744 after it fails.
+    platform::InjectFault({platform::TFaultOp::SetMode, EACCES, 1, 1, 0, Name});
+    GlobalOptionValues()[goDesktopIcon].Num = -1;
+    CommonMenu().GlobalOptionChanged(goDesktopIcon);
+    platform::ClearFaults();
+    ASSERT_TRUE(std::filesystem::exists(File));
+    EXPECT_EQ(std::filesystem::status(File).permissions() & std::filesystem::perms::all, std::filesystem::perms(0644));
+    ASSERT_EQ(Messages.Posted.size(), 1u);
+    EXPECT_EQ(Messages.Posted[0].Text, "Error Code 13 - Permission denied\n%1");
+    EXPECT_EQ(Messages.Posted[0].Params, (TArrayOfString{File}));
+    GlobalOptionValues()[goDesktopIcon].Num = 0;
+    CommonMenu().GlobalOptionChanged(goDesktopIcon);
     std::filesystem::remove(std::string(std::getenv("XDG_CONFIG_HOME")) + "/user-dirs.dirs");
     CommonFree();
 }

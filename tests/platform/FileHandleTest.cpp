@@ -89,8 +89,8 @@ TEST_F(FileHandle, UniqueFilesNeverShareAName) {
     EXPECT_TRUE(std::filesystem::exists(First) && std::filesystem::exists(Second));
     std::size_t Moved = 0;
     EXPECT_EQ(WriteFileHandle(A, "x", 1, Moved), 0); // the handle writes
-    CloseFileHandle(A);
-    CloseFileHandle(B);
+    EXPECT_EQ(CloseFileHandle(A), 0);
+    EXPECT_EQ(CloseFileHandle(B), 0);
     std::string NoPattern = Folder + "plain";
     EXPECT_EQ(CreateUniqueFile(NoPattern, A), EINVAL);
     EXPECT_FALSE(std::filesystem::exists(NoPattern));
@@ -103,9 +103,9 @@ TEST_F(FileHandle, ALockFileIsHeldByOneHandleAtATime) {
     EXPECT_EQ(OpenLockFile(Name, Second), EWOULDBLOCK);
     ASSERT_NE(Second, InvalidFileHandle); // open, waiting for the lock
     EXPECT_EQ(TryLockFile(Second), EWOULDBLOCK);
-    CloseFileHandle(First);
+    CloseLockFile(First);
     EXPECT_EQ(TryLockFile(Second), 0);
-    CloseFileHandle(Second);
+    CloseLockFile(Second);
 }
 
 TEST_F(FileHandle, PrivateFilesAreTheUsersWhateverTheUmask) {
@@ -119,7 +119,7 @@ TEST_F(FileHandle, PrivateFilesAreTheUsersWhateverTheUmask) {
     EXPECT_EQ(FileHandleMode(H, Mode), 0);
     EXPECT_EQ(Mode, 0600u);
     EXPECT_TRUE(Name.starts_with(Folder + "version.txt-") && !Name.ends_with("XXXXXX"));
-    CloseFileHandle(H);
+    EXPECT_EQ(CloseFileHandle(H), 0);
     std::string Missing = Folder + "no/such-XXXXXX";
     EXPECT_EQ(CreatePrivateFile(Missing, H), ENOENT);
     EXPECT_EQ(H, InvalidFileHandle);
@@ -156,7 +156,7 @@ TEST_F(FileHandle, AHandleKeepsItsNameUntilTheNameIsGivenToAnotherFile) {
     EXPECT_TRUE(FileHandleHasName(Other, Name));
     std::filesystem::create_symlink(Name, Folder + "link");
     EXPECT_FALSE(FileHandleHasName(Other, Folder + "link")) << "a link is not the file it names";
-    CloseFileHandle(Other);
+    EXPECT_EQ(CloseFileHandle(Other), 0);
     CloseLockFile(H);
 }
 

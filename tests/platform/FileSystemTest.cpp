@@ -13,6 +13,7 @@
 
 namespace fs = std::filesystem;
 using platform::EntryKind;
+using platform::Follow;
 
 namespace {
 
@@ -44,18 +45,25 @@ protected:
 TEST_F(FileSystemTest, StatusOfFilesFoldersAndLinks) {
     Write("f", "abc");
     fs::create_symlink(At("f"), At("l"));
-    platform::PathStatus S;
-    ASSERT_EQ(platform::GetPathStatus(At("f"), S, false), 0);
-    EXPECT_EQ(S.Kind, EntryKind::File);
-    EXPECT_EQ(S.Size, 3u);
-    EXPECT_EQ(S.Owner, ::getuid());
-    EXPECT_NE(S.WriteNs, 0);
-    ASSERT_EQ(platform::GetPathStatus(At("l"), S, false), 0);
-    EXPECT_EQ(S.Kind, EntryKind::Link);
-    ASSERT_EQ(platform::GetPathStatus(At("l"), S, true), 0);
-    EXPECT_EQ(S.Kind, EntryKind::File);
-    EXPECT_EQ(platform::GetPathStatus(At("missing"), S, true), ENOENT);
-    EXPECT_EQ(S.Kind, EntryKind::Missing);
+    const auto S = platform::GetPathStatus(At("f"), Follow::NoLinks);
+    ASSERT_TRUE(S);
+    EXPECT_EQ(S.ErrorCode(), 0);
+    EXPECT_EQ(S.ErrorPath(), "");
+    EXPECT_EQ(S->Kind, EntryKind::File);
+    EXPECT_EQ(S->Size, 3u);
+    EXPECT_EQ(S->Owner, ::getuid());
+    EXPECT_NE(S->WriteNs, 0);
+    EXPECT_EQ(platform::GetPathStatus(At("l"), Follow::NoLinks)->Kind, EntryKind::Link);
+    EXPECT_EQ(platform::GetPathStatus(At("l"), Follow::Links)->Kind, EntryKind::File);
+    const auto Missing = platform::GetPathStatus(At("missing"), Follow::Links);
+    EXPECT_FALSE(Missing);
+    EXPECT_EQ(Missing.ErrorCode(), ENOENT);
+    EXPECT_EQ(Missing.ErrorPath(), At("missing")) << "the failure names its path";
+    EXPECT_EQ(Missing->Kind, EntryKind::Missing);
+    platform::PathStatus Out;
+    Out.Kind = EntryKind::File;
+    EXPECT_EQ(platform::GetPathStatus(At("missing"), Out, Follow::Links), ENOENT);
+    EXPECT_EQ(Out.Kind, EntryKind::Missing) << "the out-parameter form leaves no old status";
     EXPECT_EQ(platform::MakeFolder(At("d"), 0700), 0);
     EXPECT_EQ(platform::MakeFolder(At("d"), 0700), EEXIST);
 }
@@ -74,8 +82,8 @@ TEST_F(FileSystemTest, ListingTellsLinksFromWhatTheyPointTo) {
     EXPECT_EQ(Kinds["d"], std::make_pair(EntryKind::Folder, EntryKind::Folder));
     EXPECT_EQ(Kinds["dl"], std::make_pair(EntryKind::Link, EntryKind::Folder));
     EXPECT_EQ(Kinds["dangling"], std::make_pair(EntryKind::Link, EntryKind::Missing));
-    EXPECT_EQ(platform::ListFolder(At("dl"), Entries, true), 0);
-    EXPECT_NE(platform::ListFolder(At("dl"), Entries, false), 0) << "a link is not entered";
+    EXPECT_EQ(platform::ListFolder(At("dl"), Entries, Follow::Links), 0);
+    EXPECT_NE(platform::ListFolder(At("dl"), Entries, Follow::NoLinks), 0) << "a link is not entered";
     EXPECT_EQ(platform::ListFolder(At("f"), Entries), ENOTDIR);
 }
 
@@ -142,21 +150,25 @@ TEST_F(FileSystemTest, LinksAreReadAndResolved) {
     std::string Long(300, 'a');
     Long.append("/").append(700, 'b');
     fs::create_symlink(Long, At("long"));
-    std::string Target;
-    EXPECT_EQ(platform::ReadLink(At("long"), Target), 0);
-    EXPECT_EQ(Target, Long) << "a target longer than the first buffer is read whole";
+    const auto Target = platform::ReadLink(At("long"));
+    ASSERT_TRUE(Target);
+    EXPECT_EQ(*Target, Long) << "a target longer than the first buffer is read whole";
     Write("f", "");
-    EXPECT_EQ(platform::ReadLink(At("f"), Target), EINVAL);
-    EXPECT_EQ(platform::ReadLink(At("missing"), Target), ENOENT);
+    EXPECT_EQ(platform::ReadLink(At("f")).ErrorCode(), EINVAL);
+    EXPECT_EQ(platform::ReadLink(At("missing")).ErrorCode(), ENOENT);
+    EXPECT_EQ(platform::ReadLink(At("missing")).ErrorPath(), At("missing"));
+    std::string Out;
+    EXPECT_EQ(platform::ReadLink(At("long"), Out), 0);
+    EXPECT_EQ(Out, Long);
 
     fs::create_directory(At("d"));
     fs::create_symlink("d/../f", At("l1"));
     fs::create_symlink("l1", At("l2"));
     EXPECT_EQ(platform::RealPath(At("l2")), fs::canonical(At("f")).string());
     EXPECT_EQ(platform::RealPath(At("long")), "") << "a dangling link resolves to nothing";
-    EXPECT_TRUE(platform::PathExists(At("long"), false));
-    EXPECT_FALSE(platform::PathExists(At("long"), true));
-    EXPECT_TRUE(platform::PathExists(At("l2"), true));
+    EXPECT_TRUE(platform::PathExists(At("long"), Follow::NoLinks));
+    EXPECT_FALSE(platform::PathExists(At("long"), Follow::Links));
+    EXPECT_TRUE(platform::PathExists(At("l2"), Follow::Links));
 }
 
 TEST_F(FileSystemTest, UniqueFoldersArePrivateAndNeverShareAName) {
@@ -165,10 +177,10 @@ TEST_F(FileSystemTest, UniqueFoldersArePrivateAndNeverShareAName) {
     ASSERT_EQ(platform::MakeUniqueFolder(Second), 0);
     EXPECT_NE(First, Second);
     EXPECT_TRUE(First.starts_with(At("work.")) && !First.ends_with("XXXXXX"));
-    platform::PathStatus S;
-    ASSERT_EQ(platform::GetPathStatus(First, S, false), 0);
-    EXPECT_EQ(S.Kind, EntryKind::Folder);
-    EXPECT_EQ(S.Mode, 0700u);
+    const auto S = platform::GetPathStatus(First, Follow::NoLinks);
+    ASSERT_TRUE(S);
+    EXPECT_EQ(S->Kind, EntryKind::Folder);
+    EXPECT_EQ(S->Mode, 0700u);
     std::string Missing = At("no/such.XXXXXX");
     EXPECT_EQ(platform::MakeUniqueFolder(Missing), ENOENT);
     std::string NoPattern = At("plain");
@@ -208,11 +220,11 @@ TEST_F(FileSystemTest, SecondNamesNeverReplaceAnEntry) {
     Write("f", "data");
     Write("taken", "keep");
     ASSERT_EQ(platform::LinkPath(At("f"), At("g")), 0);
-    platform::PathStatus F, G;
-    ASSERT_EQ(platform::GetPathStatus(At("f"), F, false), 0);
-    ASSERT_EQ(platform::GetPathStatus(At("g"), G, false), 0);
-    EXPECT_EQ(F.Inode, G.Inode);
-    EXPECT_EQ(F.MountId, G.MountId);
+    const auto F = platform::GetPathStatus(At("f"), Follow::NoLinks);
+    const auto G = platform::GetPathStatus(At("g"), Follow::NoLinks);
+    ASSERT_TRUE(F && G);
+    EXPECT_EQ(F->Inode, G->Inode);
+    EXPECT_EQ(F->MountId, G->MountId);
     EXPECT_EQ(platform::LinkPath(At("f"), At("taken")), EEXIST);
     EXPECT_EQ(Read("taken"), "keep");
     fs::create_symlink("nowhere", At("link"));

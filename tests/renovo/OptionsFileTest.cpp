@@ -307,7 +307,7 @@ TEST_F(OptionsFileTest, AStartWhileTheFirstIsEndingOpensItsOwnWindow) {
     fs::remove(LogName());
     platform::ChildProcess Second = StartWindow(Display.Display(), {}, Root / "second-errors.txt");
     std::this_thread::sleep_for(500ms);
-    platform::CloseFileHandle(Lock);
+    platform::CloseLockFile(Lock);
     const platform::ProcessExit FirstExit = First.WaitLimited(15000, nullptr, 0);
     EXPECT_FALSE(FirstExit.TimedOut);
     EXPECT_EQ(FirstExit.ExitCode, 0);

@@ -341,7 +341,7 @@ TEST_F(UpdateRun, UnheldUpdateLocksAreRemovedAndHeldOnesStay) {
     EXPECT_EQ(Result.ExitCode, 0) << Result.Errors;
     EXPECT_FALSE(fs::exists(Gone));
     EXPECT_TRUE(fs::exists(Held));
-    platform::CloseFileHandle(Handle);
+    platform::CloseLockFile(Handle);
 }
 
 // A run whose status file or options file can not be saved (a full disk) ends with 1; the files
