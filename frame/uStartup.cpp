@@ -5,6 +5,7 @@
 #include "base/uStrings.h"
 #include "frame/Shortcuts.h"
 #include "platform/os/Autostart.h"
+#include "platform/os/Result.h"
 
 #include <fstream>
 #include <sstream>
@@ -71,7 +72,9 @@ bool RunAtStartupAction(int Operation, const std::string& Params, const std::str
         Entry.Icon = ProgramEntryIcon();
         Entry.StartupWMClass = GetProjectInfo(piInternalName);
         if (!platform::WriteAutostartEntry(Name, Entry)) return false;
-        if (SharedIsOwn) platform::RemoveAutostartEntry(Shared);
+        if (SharedIsOwn)
+            platform::IgnoreError(platform::RemoveAutostartEntry(Shared),
+                                  "the older entry starts the same; unregistering removes it too");
         return true;
     }
     case 2: {

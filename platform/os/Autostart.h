@@ -20,11 +20,11 @@ std::string AutostartEntryPath(const std::string& Name);
 bool AutostartEntryExists(const std::string& Name);
 // Writes the entry file Name through a temporary file renamed over it (the
 // folder is made when missing); false on any failure.
-bool WriteAutostartEntry(const std::string& Name, const TDesktopEntry& Entry);
+[[nodiscard]] bool WriteAutostartEntry(const std::string& Name, const TDesktopEntry& Entry);
 // An entry that shows Name and starts Program with the arguments.
-bool WriteAutostartEntry(const std::string& Name, const std::string& Program,
-                         const std::vector<std::string>& Arguments);
+[[nodiscard]] bool WriteAutostartEntry(const std::string& Name, const std::string& Program,
+                                       const std::vector<std::string>& Arguments);
 // False when there is no entry or it cannot be removed.
-bool RemoveAutostartEntry(const std::string& Name);
+[[nodiscard]] bool RemoveAutostartEntry(const std::string& Name);
 
 } // namespace platform

@@ -46,6 +46,6 @@ std::string DesktopEntryText(const TDesktopEntry& Entry);
 // Writes the entry through a temporary file in the same folder renamed over
 // FileName, with the permission bits Mode; false on any failure, which leaves
 // an old file as it was.
-bool WriteDesktopEntry(const std::string& FileName, const TDesktopEntry& Entry, unsigned Mode = 0644);
+[[nodiscard]] bool WriteDesktopEntry(const std::string& FileName, const TDesktopEntry& Entry, unsigned Mode = 0644);
 
 } // namespace platform

@@ -50,7 +50,7 @@ void StartFileWriteback(TFileHandle Handle);
 // As CreateUniqueFile, but the file is private to the user (mode 0600 whatever the umask, mkstemp).
 [[nodiscard]] int CreatePrivateFile(std::string& Path, TFileHandle& Handle);
 // Opens (creating when missing) a lock file and takes its exclusive whole-file lock (flock) without
-// waiting; EWOULDBLOCK while another handle holds it. The lock ends when the handle closes.
+// waiting; EWOULDBLOCK while another handle holds it. The lock ends when the handle closes (CloseLockFile).
 [[nodiscard]] int OpenLockFile(const std::string& Path, TFileHandle& Handle);
 [[nodiscard]] int TryLockFile(TFileHandle Handle);
 // As OpenLockFile, but waits up to TimeoutMs for another holder to let go (EWOULDBLOCK after that).

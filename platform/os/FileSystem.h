@@ -78,7 +78,7 @@ struct FolderEntry {
     EntryKind Target = EntryKind::Missing; // what a link points to (Missing when dangling); else Kind
 };
 
-// The entries other than "." and ".." in the order the file system gives them. With FollowLink
+// The entries other than "." and ".." in the order the file system gives them. With
 // Follow::NoLinks a Path that is itself a symbolic link is refused (ENOTDIR).
 [[nodiscard]] int ListFolder(const std::string& Path, std::vector<FolderEntry>& Entries, Follow Link = Follow::Links);
 

@@ -71,6 +71,7 @@ std::string EncodePathSegment(const std::string& name);
 // Fetches url into fileName. An existing fileName is replaced only on success.
 // A body longer than its declared length is a failure (only the declared bytes
 // are read).
-HttpResult HttpDownloadToFile(const std::string& url, const std::string& fileName, const HttpOptions& options = {});
+[[nodiscard]] HttpResult HttpDownloadToFile(const std::string& url, const std::string& fileName,
+                                            const HttpOptions& options = {});
 
 } // namespace platform

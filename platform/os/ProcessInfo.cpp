@@ -16,8 +16,9 @@ extern char** environ;
 namespace platform {
 
 std::string ProcessFileName() {
-    std::string Name;
-    if (ReadLink("/proc/self/exe", Name) != 0) return {};
+    auto Link = ReadLink("/proc/self/exe");
+    if (!Link) return {};
+    std::string Name = *std::move(Link);
     // The kernel marks a program file that was replaced or removed while running.
     constexpr std::string_view Deleted = " (deleted)";
     if (Name.size() > Deleted.size() && Name.ends_with(Deleted)) {

@@ -49,8 +49,9 @@ public:
 
     // The program is arguments[0]; without a "/" it is looked up in PATH.
     // Returns 0 or the errno of the failure (also a missing program or folder).
-    int Start(const std::vector<std::string>& arguments, const std::string& currentDir);
-    int Start(const std::vector<std::string>& arguments, const std::string& currentDir, const SpawnOptions& options);
+    [[nodiscard]] int Start(const std::vector<std::string>& arguments, const std::string& currentDir);
+    [[nodiscard]] int Start(const std::vector<std::string>& arguments, const std::string& currentDir,
+                            const SpawnOptions& options);
 
     bool Running() const { return Pid_ > 0; }
     pid_t Pid() const { return Pid_; }

@@ -27,13 +27,13 @@ bool IsExecutableFile(const std::string& path);
 // Arguments and its own folder as the working folder; a file that is not
 // executable, or that the system cannot execute (no interpreter line), goes to
 // the opener as ShellOpenAndWait sends it. Returns as ShellOpenAndWait.
-int RunProgramAndWait(const std::string& program, const std::vector<std::string>& arguments);
+[[nodiscard]] int RunProgramAndWait(const std::string& program, const std::vector<std::string>& arguments);
 
 // Opens Target and blocks until the opener has ended: a program file is started
 // with Arguments and waited for; anything else goes to the opener as its one
 // argument (Arguments are then not used). Returns 0 or an errno value; the
 // opener's own failure codes become ENOENT (missing file) or an I/O error.
-int ShellOpenAndWait(const std::string& target, const std::vector<std::string>& arguments);
+[[nodiscard]] int ShellOpenAndWait(const std::string& target, const std::vector<std::string>& arguments);
 // The opener's exit code as an errno value (0 stays 0).
 int OpenerExitToError(int exitCode);
 // True for a result of ShellOpenAndWait that means no program could open the target (the
