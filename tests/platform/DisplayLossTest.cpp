@@ -13,12 +13,24 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+
+// Runs work on a thread of its own while this thread serves the window, as the programs' waits do;
+// cut is called once the wait is cut (the program's end, the display lost).
+void RunServingMessages(const std::function<void()>& work, const std::function<void()>& cut) {
+    platform::RunWaiting(
+        [&](const platform::CancelToken& token) {
+            const platform::CancelToken::Cut onCut(token, cut);
+            work();
+        },
+        platform::ProgramEnd(), ServingMessages());
+}
 
 class DisplayLoss : public ::testing::Test {
 protected:
