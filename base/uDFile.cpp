@@ -5,12 +5,24 @@
 #include "base/uMsg.h"
 #include "base/uRepeatingCall.h"
 #include "base/uWatch.h"
+#include "platform/os/FaultPoints.h"
 
-TDFile::TDFile() {
+namespace {
+
+constexpr U4 SaveIntervalMs = 60000;
+
+// A minute, which the tests' builds may shorten.
+U4 PeriodicSaveInterval() {
+    return static_cast<U4>(platform::FaultLimit(platform::TFaultLimit::SaveIntervalMs, SaveIntervalMs));
+}
+
+} // namespace
+
+TDFile::TDFile() : FSaveInterval(PeriodicSaveInterval()) {
     StartTimer();
 }
 
-TDFile::TDFile(const TFileName& FileName) : TRWFile(FileName) {
+TDFile::TDFile(const TFileName& FileName) : TRWFile(FileName), FSaveInterval(PeriodicSaveInterval()) {
     StartTimer();
 }
 

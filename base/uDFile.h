@@ -26,6 +26,6 @@ public:
 private:
     void StartTimer();
 
-    U4 FSaveInterval = 60000;
+    U4 FSaveInterval;
     std::unique_ptr<TRepeatingCall> FTimer;
 };

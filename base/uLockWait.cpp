@@ -5,14 +5,10 @@
 #include <cerrno>
 #include <chrono>
 #include <thread>
-#include <utility>
+
+#include "base/uWaitService.h"
 
 namespace {
-
-std::function<platform::WaitOptions()>& Service() {
-    static std::function<platform::WaitOptions()> S;
-    return S;
-}
 
 using Clock = std::chrono::steady_clock;
 
@@ -29,10 +25,6 @@ Clock::time_point EndUntil(long EndLimitMs) {
 
 } // namespace
 
-void SetLockWaitService(std::function<platform::WaitOptions()> Service) {
-    ::Service() = std::move(Service);
-}
-
 TLockWaitResult LockFileWaiting(const std::string& Path, platform::TFileHandle& Handle, TLockWaitLimits Limits,
                                 int* Error) {
     // A wait before the end belongs to a run whose end has not come (a new start of the frame).
@@ -43,7 +35,7 @@ TLockWaitResult LockFileWaiting(const std::string& Path, platform::TFileHandle& 
         bool Ended = false;
         // Not a child of the program's end: the end shortens this wait instead of skipping it.
         platform::CancelToken Own;
-        const platform::WaitOptions Options = Service() ? Service()() : platform::WaitOptions{};
+        const platform::WaitOptions Options = WaitServed();
         platform::RunWaiting(
             [&](const platform::CancelToken& Token) {
                 auto Until = Start + std::chrono::milliseconds(Limits.LimitMs);

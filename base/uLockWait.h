@@ -1,18 +1,14 @@
 #pragma once
 
 // A wait for a file's lock that another process holds. It runs on a thread of its own while the
-// calling thread is served (the window, where a later subsystem installs its service with
-// SetLockWaitService; without one the caller only waits), and the program's end cuts it short:
+// calling thread is served (base/uWaitService.h), and the program's end cuts it short:
 // from then on it waits EndLimitMs more at most, so that what is saved at the end can still take
 // the lock when the other process lets it go soon.
 
-#include <functional>
 #include <string>
 
 #include "platform/os/Cancel.h"
 #include "platform/os/FileHandle.h"
-
-void SetLockWaitService(std::function<platform::WaitOptions()> Service);
 
 struct TLockWaitLimits {
     long LimitMs;

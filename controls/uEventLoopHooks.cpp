@@ -4,8 +4,8 @@
 #include <memory>
 #include <utility>
 
-#include "base/uLockWait.h"
 #include "base/uRepeatingCall.h"
+#include "base/uWaitService.h"
 #include "base/uWatch.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Timer.h"
@@ -31,8 +31,8 @@ void InstallEventLoopHooks() {
     SetRepeatingCallStarter([](U4 IntervalMs, std::function<void()> Call) -> std::unique_ptr<TRepeatingCall> {
         return std::make_unique<TTimerCall>(IntervalMs, std::move(Call));
     });
-    // A lock another process holds is waited for with the window served.
-    SetLockWaitService([] { return ServingMessages(); });
+    // A lock another process holds, a transfer and the archiver are waited for with the window served.
+    SetWaitService([] { return ServingMessages(); });
     static bool ActivationAdded = false;
     if (std::exchange(ActivationAdded, true)) return;
     // The handler stays for the life of the application object; it checks only on activation.

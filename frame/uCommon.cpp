@@ -26,7 +26,6 @@
 #include "controls/uControlTranslators.h"
 #include "controls/uDForm.h"
 #include "controls/uDImage.h"
-#include "controls/uDView.h"
 #include "controls/uEventLoopHooks.h"
 #include "controls/uMenus.h"
 #include "evaluator/uIniConversions.h"
@@ -648,7 +647,6 @@ void CommonCreate(bool Minimal) {
         InstallButtonSounds();
         InstallMemStatus();
         StartFindDialog();
-        SetScrollLockQuery(KeyboardScrollLock);
         SetImageDialogs([](const std::string& Caption, S8& Value, S8 Min, S8 Def, S8 Max,
                            TImageApplyInt OnApply) { return GetNumber(Caption, Value, Min, Def, Max, OnApply); },
                         [](const std::string& Caption, TColor& Color, TColor Default, TImageApplyColor OnApply) {

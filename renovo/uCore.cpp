@@ -1030,7 +1030,6 @@ bool UpdateAutoApplications() {
 
 void SetProgressHooks(TProgressHooks Hooks) {
     SetRunStopTest(Hooks.StopRequested);
-    SetRunWaitService(Hooks.Wait);
     ProgressHooks() = std::move(Hooks);
 }
 

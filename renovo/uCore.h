@@ -214,9 +214,6 @@ struct TProgressHooks {
     std::function<void(int Max)> SetStatusMax;
     std::function<void(int Progress)> SetStatusProgress;
     std::function<bool()> StopRequested;
-    // How the waits of a run (renovo/uRunWait.h) serve the window meanwhile; unset, the waiting
-    // thread only waits.
-    std::function<platform::WaitOptions()> Wait;
 };
 void SetProgressHooks(TProgressHooks Hooks);
 // The package download under way, for the progress window: Bytes of Length received (Length -1 when

@@ -82,11 +82,6 @@ bool StopPressed() {
     return ProgressRuns > 0 && MainWindowServices().StopRequested && MainWindowServices().StopRequested();
 }
 
-// The run's waits go on with the window served.
-platform::WaitOptions ServeWindowDuringWait() {
-    return ServingMessages();
-}
-
 std::string DateTimeCell(TDateTime Value) {
     return Value == 0 ? std::string() : DateTimeToText(Value, 0, ofLocale);
 }
@@ -360,7 +355,7 @@ void TfMain::FormCreate(TObject*) {
     SetBackground(baNone);
     OwnerDrawMenu(PopupMenu1);
     OpenDialog1Filter = ExecutableFilesFilter() + "|" + AllFilesFilter();
-    SetProgressHooks({SetProgressMax, SetProgress, StopPressed, ServeWindowDuringWait});
+    SetProgressHooks({SetProgressMax, SetProgress, StopPressed});
     SetPackageProgressHook(SetProgressBytes);
     SetTableReloadHook([this](const TTableReload& Reload) { ReloadTable(Reload); });
 

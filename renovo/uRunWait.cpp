@@ -3,10 +3,11 @@
 #include <chrono>
 #include <thread>
 
+#include "base/uWaitService.h"
+
 namespace {
 
 struct TRunWaits {
-    std::function<platform::WaitOptions()> Service;
     std::function<bool()> StopTest;
     int UnderWay = 0;
 };
@@ -36,17 +37,13 @@ bool RunStopped() {
     return RunCancel().Cancelled();
 }
 
-void SetRunWaitService(std::function<platform::WaitOptions()> Service) {
-    Waits().Service = std::move(Service);
-}
-
 void SetRunStopTest(std::function<bool()> StopTest) {
     Waits().StopTest = std::move(StopTest);
 }
 
 bool RunWait(const std::function<void(const platform::CancelToken&)>& Work, const std::function<void()>& Meanwhile) {
     if (RunStopped()) return false;
-    platform::WaitOptions Options = Waits().Service ? Waits().Service() : platform::WaitOptions{};
+    platform::WaitOptions Options = WaitServed();
     Options.meanwhile = Meanwhile;
     // The stop test runs on this thread; Stop cuts the run's token, and so this wait.
     Options.stop = [] { return RunStopped(); };

@@ -16,9 +16,8 @@ platform::CancelToken& RunCancel();
 // Asks the stop test (the progress window's Stop); true when the run is to end.
 bool RunStopped();
 
-// How the calling thread waits: the window's service (set by the window; without one it only
-// waits) and the test of its Stop button.
-void SetRunWaitService(std::function<platform::WaitOptions()> Service);
+// The test of the progress window's Stop button. The calling thread is served as every wait's is
+// (base/uWaitService.h).
 void SetRunStopTest(std::function<bool()> StopTest);
 
 // Runs Work, which touches no row and no window, on a thread of its own with the wait's token,

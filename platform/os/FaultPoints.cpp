@@ -12,7 +12,8 @@
 //   RENOVO_TEST_FAULT_FOLDER names the folder below which the path parts of the two faults above
 //     are matched (TFault::Below);
 //   RENOVO_TEST_LOCK_WAIT_MS, WEBUPDATE_TEST_VERSION_SECONDS and WEBUPDATE_TEST_LOW_SPEED_SECONDS
-//     shorten the wait for another update and the limits of a download.
+//     shorten the wait for another update and the limits of a download;
+//   RENOVO_TEST_SAVE_INTERVAL_MS shortens the interval of the files' periodic save.
 #include "platform/os/FaultPoints.h"
 
 #include <array>
@@ -57,11 +58,12 @@ enum TVariable : std::size_t {
     LockWaitVariable,
     VersionSecondsVariable,
     LowSpeedSecondsVariable,
+    SaveIntervalVariable,
 };
-constexpr std::string_view VariableNames[] = {"RENOVO_TEST_KILL_AT_STEP",        "RENOVO_TEST_INSTALL_FAULT",
-                                              "RENOVO_TEST_RENAME_FAULT",        "RENOVO_TEST_FAULT_FOLDER",
-                                              "RENOVO_TEST_LOCK_WAIT_MS",        "WEBUPDATE_TEST_VERSION_SECONDS",
-                                              "WEBUPDATE_TEST_LOW_SPEED_SECONDS"};
+constexpr std::string_view VariableNames[] = {"RENOVO_TEST_KILL_AT_STEP",         "RENOVO_TEST_INSTALL_FAULT",
+                                              "RENOVO_TEST_RENAME_FAULT",         "RENOVO_TEST_FAULT_FOLDER",
+                                              "RENOVO_TEST_LOCK_WAIT_MS",         "WEBUPDATE_TEST_VERSION_SECONDS",
+                                              "WEBUPDATE_TEST_LOW_SPEED_SECONDS", "RENOVO_TEST_SAVE_INTERVAL_MS"};
 
 std::optional<std::string> Variable(TVariable Name) {
     const char* Value = std::getenv(VariableNames[Name].data());
@@ -192,7 +194,8 @@ void FaultPoint(TFaultPoint Point) {
 long FaultLimit(TFaultLimit Limit, long Default) {
     const TVariable Name = Limit == TFaultLimit::UpdateLockWaitMs     ? LockWaitVariable
                            : Limit == TFaultLimit::VersionTextSeconds ? VersionSecondsVariable
-                                                                      : LowSpeedSecondsVariable;
+                           : Limit == TFaultLimit::LowSpeedSeconds    ? LowSpeedSecondsVariable
+                                                                      : SaveIntervalVariable;
     const long Value = EnvironmentNumber(Name);
     return Value > 0 ? Value : Default;
 }

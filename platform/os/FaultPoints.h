@@ -66,7 +66,7 @@ enum class TFaultPoint : std::uint8_t {
 void FaultPoint(TFaultPoint Point);
 
 // Waits and time limits that a test may shorten.
-enum class TFaultLimit : std::uint8_t { UpdateLockWaitMs, VersionTextSeconds, LowSpeedSeconds };
+enum class TFaultLimit : std::uint8_t { UpdateLockWaitMs, VersionTextSeconds, LowSpeedSeconds, SaveIntervalMs };
 // The test's value when it set one above 0, else Default.
 long FaultLimit(TFaultLimit Limit, long Default);
 

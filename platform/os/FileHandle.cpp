@@ -7,13 +7,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -239,17 +237,6 @@ int TryLockFile(TFileHandle Handle) {
     do R = ::flock(Handle, LOCK_EX | LOCK_NB);
     while (R < 0 && errno == EINTR);
     return ErrorOr(R);
-}
-
-int OpenLockFileWaiting(const std::string& Path, TFileHandle& Handle, int TimeoutMs) {
-    int Error = OpenLockFile(Path, Handle);
-    if (Error != EWOULDBLOCK) return Error;
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
-    while (Error == EWOULDBLOCK && std::chrono::steady_clock::now() < Deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        Error = TryLockFile(Handle);
-    }
-    return Error;
 }
 
 int OpenFolderLock(const std::string& Path, bool Wait, TFileHandle& Handle) {

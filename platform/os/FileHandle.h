@@ -53,10 +53,6 @@ void StartFileWriteback(TFileHandle Handle);
 // waiting; EWOULDBLOCK while another handle holds it. The lock ends when the handle closes (CloseLockFile).
 [[nodiscard]] int OpenLockFile(const std::string& Path, TFileHandle& Handle);
 [[nodiscard]] int TryLockFile(TFileHandle Handle);
-// As OpenLockFile, but waits up to TimeoutMs for another holder to let go (EWOULDBLOCK after that).
-// For short read-modify-write sections that several processes share; the caller closes Handle
-// whatever the result.
-[[nodiscard]] int OpenLockFileWaiting(const std::string& Path, TFileHandle& Handle, int TimeoutMs);
 // Opens a folder (not through a link) and takes its exclusive flock, waiting for another holder
 // when Wait; on failure Handle is InvalidFileHandle. CloseLockFile ends it.
 [[nodiscard]] int OpenFolderLock(const std::string& Path, bool Wait, TFileHandle& Handle);

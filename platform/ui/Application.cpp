@@ -534,16 +534,6 @@ platform::WaitOptions ServingMessages(const std::function<bool()>& stop) {
     return options;
 }
 
-void RunServingMessages(const std::function<void()>& work, const std::function<void()>& cut,
-                        const std::function<bool()>& stop) {
-    platform::RunWaiting(
-        [&](const platform::CancelToken& token) {
-            const platform::CancelToken::Cut onCut(token, cut);
-            work();
-        },
-        platform::ProgramEnd(), ServingMessages(stop));
-}
-
 bool KeyboardScrollLock() {
     if (!Application().DisplayOpen() || !fl_display) return false;
     Bool on = False;

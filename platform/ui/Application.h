@@ -151,13 +151,6 @@ void RunQueuedMainThreadCalls();
 // windows (input, paints, timers, main-thread calls; only the calls once the display is gone);
 // on another thread it only waits. stop is asked about ten times a second.
 platform::WaitOptions ServingMessages(const std::function<bool()>& stop = {});
-// Runs work on a thread of its own while the calling thread is served so, and returns once work
-// has ended; an exception that leaves work is raised here. cut is called once, at once when stop
-// says yes or the program ends (a close, an end signal, the display lost: platform::ProgramEnd);
-// it must make work end soon. Once the program ends, work is not begun. work must touch no window
-// and nothing else of the main thread's.
-void RunServingMessages(const std::function<void()>& work, const std::function<void()>& cut,
-                        const std::function<bool()>& stop = {});
 
 // Whether the keyboard's Scroll Lock light is on; false without a display.
 bool KeyboardScrollLock();

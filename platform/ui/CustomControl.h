@@ -87,14 +87,3 @@ private:
 
 // Fills a rectangle of the window being painted (relative to dc's origin).
 void FillDeviceRect(const TDeviceContext& dc, const TRect& rect, TColor color);
-
-// Mouse input as the window system delivers it, for tests and scripted use.
-// Positions are client coordinates of the control; the events go through its
-// window, so the widget under the mouse, capture, enter and leave follow as
-// for the user's mouse. The shift state gives the keys and the buttons held.
-void SimulateMouseMove(TWinControl& control, int x, int y, TShiftState shift = 0);
-void SimulateMouseDown(TWinControl& control, TMouseButton button, int x, int y, TShiftState shift = 0,
-                       bool doubleClick = false);
-void SimulateMouseUp(TWinControl& control, TMouseButton button, int x, int y, TShiftState shift = 0);
-// Notches are positive away from the user; true when some widget used the turn.
-bool SimulateMouseWheel(TWinControl& control, int notches, int x, int y, TShiftState shift = 0);

@@ -3,6 +3,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/DisplayScale.h"
 #include "platform/ui/FltkBridge.h"
+#include "platform/ui/LostDisplay.h"
 #include "platform/ui/StdControls.h"
 
 #include <FL/Fl.H>
@@ -544,7 +545,11 @@ bool TForm::SetOpenGLSurface(bool on) {
     if (!on) {
         if (!FGLSurface) return true;
         window->remove(FGLSurface);
-        delete FGLSurface;
+        // Destroyed, it would destroy its context on the dead connection.
+        if (Application().DisplayWasLost())
+            lost_display::Keep(FGLSurface);
+        else
+            delete FGLSurface;
         FGLSurface = nullptr;
         window->redraw();
         return true;

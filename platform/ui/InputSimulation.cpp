@@ -120,6 +120,61 @@ void SimulateTyping(TWinControl& control, const std::string& text) {
     }
 }
 
+namespace {
+
+int FlButtonOf(TMouseButton button) {
+    return button == mbLeft ? FL_LEFT_MOUSE : button == mbMiddle ? FL_MIDDLE_MOUSE : FL_RIGHT_MOUSE;
+}
+
+TShiftState ShiftOfButton(TMouseButton button) {
+    return button == mbLeft ? ssLeft : button == mbMiddle ? ssMiddle : ssRight;
+}
+
+int SendMouse(TWinControl& control, int event, int x, int y, int state, int button, int clicks, int dy) {
+    Fl_Widget* widget = control.Widget();
+    if (!widget) return 0;
+    Fl_Window* window = widget->as_window() ? widget->as_window() : widget->window();
+    const int wx = (widget->as_window() ? 0 : widget->x()) + platform::UnitsToPixels(x);
+    const int wy = (widget->as_window() ? 0 : widget->y()) + platform::UnitsToPixels(y);
+    Fl::e_x = wx;
+    Fl::e_y = wy;
+    Fl::e_x_root = (window ? window->x() : 0) + wx;
+    Fl::e_y_root = (window ? window->y() : 0) + wy;
+    Fl::e_state = state;
+    Fl::e_keysym = FL_Button + button;
+    Fl::e_clicks = clicks;
+    Fl::e_is_click = clicks > 0;
+    Fl::e_dx = 0;
+    Fl::e_dy = dy;
+    const int used = window ? Fl::handle(event, window) : widget->handle(event);
+    Fl::e_state = 0;
+    Fl::e_clicks = 0;
+    Fl::e_dy = 0;
+    return used;
+}
+
+} // namespace
+
+void SimulateMouseMove(TWinControl& control, int x, int y, TShiftState shift) {
+    SendMouse(control, FL_MOVE, x, y, StateOf(shift), 0, 0, 0);
+}
+
+void SimulateMouseDown(TWinControl& control, TMouseButton button, int x, int y, TShiftState shift, bool doubleClick) {
+    SimulateMouseMove(control, x, y, shift);
+    // The window system reports the pressed button as held.
+    SendMouse(control, FL_PUSH, x, y, StateOf(shift | ShiftOfButton(button)), FlButtonOf(button), doubleClick ? 1 : 0,
+              0);
+}
+
+void SimulateMouseUp(TWinControl& control, TMouseButton button, int x, int y, TShiftState shift) {
+    SendMouse(control, FL_RELEASE, x, y, StateOf(shift & ~ShiftOfButton(button)), FlButtonOf(button), 0, 0);
+}
+
+bool SimulateMouseWheel(TWinControl& control, int notches, int x, int y, TShiftState shift) {
+    SimulateMouseMove(control, x, y, shift);
+    return SendMouse(control, FL_MOUSEWHEEL, x, y, StateOf(shift), 0, 0, -notches) != 0;
+}
+
 void SimulateWindowFocus(TForm* form) {
     static Fl_Window* focused = nullptr;
     if (focused) Fl::handle(FL_UNFOCUS, focused);

@@ -1,7 +1,8 @@
 #pragma once
 
-// Input as the window system delivers it, for tests and scripted use: the
-// events go through the same widget handling as the user's keys do.
+// Input as the window system delivers it, and what it shows, for tests: the
+// events go through the same widget handling as the user's keys do. A library
+// of its own (platform_ui_testing), which only the tests link.
 
 #include "platform/ui/Controls.h"
 
@@ -19,6 +20,17 @@
 bool SimulateKeyPress(TWinControl& control, std::uint16_t key, TShiftState shift, const std::string& text = {});
 // Types the text character by character (ASCII letters, digits and signs).
 void SimulateTyping(TWinControl& control, const std::string& text);
+
+// Mouse input: positions are client coordinates of the control; the events go
+// through its window, so the widget under the mouse, capture, enter and leave
+// follow as for the user's mouse. The shift state gives the keys and the
+// buttons held.
+void SimulateMouseMove(TWinControl& control, int x, int y, TShiftState shift = 0);
+void SimulateMouseDown(TWinControl& control, TMouseButton button, int x, int y, TShiftState shift = 0,
+                       bool doubleClick = false);
+void SimulateMouseUp(TWinControl& control, TMouseButton button, int x, int y, TShiftState shift = 0);
+// Notches are positive away from the user; true when some widget used the turn.
+bool SimulateMouseWheel(TWinControl& control, int notches, int x, int y, TShiftState shift = 0);
 
 class TForm;
 // The window system's focus change: the form's window gets the focus, or

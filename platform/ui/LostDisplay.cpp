@@ -5,7 +5,6 @@
 // The toolkit's record of a shown window (Fl_X).
 #define FL_INTERNALS
 #include <FL/Fl.H>
-#include <FL/Fl_Gl_Window.H>
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 // Xlib's own header for extensions: the display's lock. Last, as it defines min and max.
@@ -15,27 +14,21 @@
 
 namespace {
 
-// The toolkit gives no way to drop a window's record without telling the server; an explicit
-// instantiation may name private members, which is the standard's way to reach them.
+// FLTK 1.3.8 drops a window's record only by telling the server, and its own windows (the tooltip,
+// the file chooser) are not ours to keep: an explicit instantiation may name the private member.
 template <class Tag, auto Member> struct MemberAccess {
     friend constexpr auto MemberOf(Tag) { return Member; }
 };
 struct WindowRecordTag {
     friend constexpr auto MemberOf(WindowRecordTag);
 };
-struct GlContextTag {
-    friend constexpr auto MemberOf(GlContextTag);
-};
 template struct MemberAccess<WindowRecordTag, &Fl_Window::i>;
-template struct MemberAccess<GlContextTag, &Fl_Gl_Window::context_>;
 
 // Reachable for the program's life, so that the leak checker does not count them.
-std::vector<void*>& KeptRecords() {
-    static std::vector<void*> records;
-    return records;
+std::vector<void*>& Kept() {
+    static std::vector<void*> kept;
+    return kept;
 }
-
-int Forgotten = 0;
 
 } // namespace
 
@@ -52,19 +45,17 @@ void ForgetWindows() {
     // Releasing a grab tells the server; a grab of a lost connection is only forgotten.
     Fl::grab_ = nullptr;
     for (Fl_X* record : records) {
-        Fl_Window* window = record->w;
-        if (auto* gl = dynamic_cast<Fl_Gl_Window*>(window)) {
-            KeptRecords().push_back(gl->*MemberOf(GlContextTag{}));
-            gl->*MemberOf(GlContextTag{}) = nullptr;
-        }
-        window->*MemberOf(WindowRecordTag{}) = nullptr;
-        KeptRecords().push_back(record);
-        ++Forgotten;
+        WindowRecord(*record->w) = nullptr;
+        Kept().push_back(record);
     }
 }
 
-int ForgottenWindows() {
-    return Forgotten;
+void Keep(Fl_Widget* widget) {
+    Kept().push_back(widget);
+}
+
+Fl_X*& WindowRecord(Fl_Window& window) {
+    return window.*MemberOf(WindowRecordTag{});
 }
 
 } // namespace lost_display

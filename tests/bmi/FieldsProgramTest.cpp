@@ -215,8 +215,9 @@ TEST_F(BMIProgramFields, ATextWithoutAValueMarksItsFieldAndLosesNoKey) {
             if (Field == &Height || &C == &ProblemTexts[0]) {
                 const std::vector<TUnmanagedWindow> Tooltips = TooltipOver(*Field);
                 ASSERT_EQ(Tooltips.size(), 1u) << "no tooltip over the field";
-                if (!Tooltips[0].Title.empty())
+                if (!Tooltips[0].Title.empty()) {
                     EXPECT_NE(Tooltips[0].Title.find(C.Message), std::string::npos) << Tooltips[0].Title;
+                }
                 EXPECT_GE(Tooltips[0].Bounds.Height(), 8);
             }
             EXPECT_EQ(OtherWindows(), std::vector<std::string>{});

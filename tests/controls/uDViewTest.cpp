@@ -7,6 +7,7 @@
 #include "platform/ui/CustomControl.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/InputSimulation.h"
+#include "tests/support/FourRowView.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestFonts.h"
 #include "tests/support/WindowFixture.h"
@@ -643,35 +644,12 @@ TEST_F(GridPaint, ScrolledRowsStartUnderTheHeader) {
 namespace {
 
 // The grid in a shown window.
-class ViewWindow : public WindowTest {
+class ViewWindow : public FourRowViewTest {
 protected:
     void SetUp() override {
-        PinTestFonts();
-        WindowTest::SetUp();
+        FourRowViewTest::SetUp();
         if (HasFatalFailure()) return;
-        Form = MakeForm<TForm>();
-        Form->SetName("Main");
-        Form->SetBounds(100, 100, 340, 200);
-        View = Form->Make<TDView>();
-        View->SetName("Apps");
-        View->SetParent(Form.get());
-        View->SetBounds(10, 10, 320, 180);
-        View->AddColumn("Name", 110);
-        View->AddColumn("Version", 80, taRightJustify);
-        View->AddColumn("Mode", 70, taCenter, false);
-        View->OnGetRowCount = [this](TObject*) { return static_cast<int>(Rows.size()); };
-        View->OnGetData = [this](TObject* Sender, std::string& Data, int Col, int Row, const TRect&) {
-            EXPECT_EQ(Sender, View);
-            Data = Rows.at(static_cast<std::size_t>(Row)).at(static_cast<std::size_t>(Col));
-        };
-        View->SetRowCount(static_cast<int>(Rows.size()));
-        View->DataChanged();
-        Form->Show();
         PaintNow();
-    }
-    void TearDown() override {
-        Form.reset();
-        WindowTest::TearDown();
     }
     // Lets the loop run until the view has painted what changed.
     void PaintNow() {
@@ -686,13 +664,6 @@ protected:
     U4 At(int X, int Y) const { return View->Bitmap().GetPixelAddr(X, Y)->C & 0xFFFFFF; }
     static U4 Rgb(TColor C) { return static_cast<U4>(SwapRedBlue(ColorToRGB(C))) & 0xFFFFFF; }
     int RowY(int Position) const { return (Position + 1) * View->RowHeight() + View->RowHeight() / 2; }
-
-    TTable Rows{{"Renovo", "1.10", "Auto"},
-                {"BMI", "1.2", "Manual"},
-                {"Calculator", "2.0", "Disabled"},
-                {"Audio Player", "0.9", "Auto"}};
-    TComponentPtr<TForm> Form;
-    TDView* View = nullptr;
 };
 
 TEST_F(ViewWindow, PaintsAndAnswersMouseAndKeys) {

@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <memory>
+#include <thread>
 
 #include "base/uRepeatingCall.h"
+#include "base/uWaitService.h"
 #include "platform/ui/Application.h"
 #include "tests/support/WatchFixture.h"
 #include "tests/support/WindowFixture.h"
@@ -22,6 +24,7 @@ protected:
     }
     void TearDown() override {
         SetRepeatingCallStarter({});
+        SetWaitService({});
         WatchTest::TearDown();
     }
 };
@@ -67,6 +70,16 @@ TEST_F(EventLoopHooksTest, RepeatingCallsRunOnTheEventLoopUntilTheirHandleGoes) 
     const int Before = Calls;
     test::PumpUntil([] { return false; }, 100ms);
     EXPECT_EQ(Calls, Before);
+}
+
+// Every wait of the base library and of the programs (a lock, a transfer, the archiver) takes the
+// one service: the main thread goes on serving the window, any other thread only waits.
+TEST_F(EventLoopHooksTest, WaitsOnTheMainThreadServeTheWindow) {
+    EXPECT_TRUE(WaitServed().serve);
+    EXPECT_TRUE(WaitServed().wake);
+    bool ServedElsewhere = true;
+    std::thread([&] { ServedElsewhere = static_cast<bool>(WaitServed().serve); }).join();
+    EXPECT_FALSE(ServedElsewhere);
 }
 
 } // namespace

@@ -77,7 +77,9 @@ TEST_F(OptionsTypedValues, Durations) {
         Window->ApplyChanges();
         EXPECT_EQ(Params[oInterval].Num, C.Stored);
         EXPECT_EQ(Invalid(oInterval), C.Message != nullptr);
-        if (C.Message) EXPECT_NE(Field(oInterval).Hint().find(C.Message), std::string::npos) << Field(oInterval).Hint();
+        if (C.Message) {
+            EXPECT_NE(Field(oInterval).Hint().find(C.Message), std::string::npos) << Field(oInterval).Hint();
+        }
     }
     EXPECT_TRUE(Errors.empty());
 }

@@ -7,8 +7,8 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/InputSimulation.h"
 #include "tests/frame/WindowShot.h"
+#include "tests/support/FourRowView.h"
 #include "tests/support/TempFolder.h"
-#include "tests/support/WindowFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,37 +17,18 @@
 
 namespace {
 
-using TTable = std::vector<std::vector<std::string>>;
-
-// A grid view in a shown window, the find window installed and an options file.
-class FindWindow : public WindowTest {
+// The view's window with the find window installed and an options file.
+class FindWindow : public FourRowViewTest {
 protected:
-    void SetUp() override {
-        WindowTest::SetUp();
-        if (HasFatalFailure()) return;
+    void BeforeView() override {
         MainIni() = std::make_unique<TDIniFile>(Folder / "Test.ini");
         StartFindDialog();
-        Form = MakeForm<TForm>();
-        Form->SetName("Main");
-        Form->SetBounds(100, 100, 340, 200);
-        View = Form->Make<TDView>();
-        View->SetName("Apps");
-        View->SetParent(Form.get());
-        View->SetBounds(10, 10, 320, 180);
-        View->AddColumns({{"Name", 110}, {"Version", 80}, {"Mode", 70}});
-        View->OnGetRowCount = [this](TObject*) { return static_cast<int>(Rows.size()); };
-        View->OnGetData = [this](TObject*, std::string& Data, int Col, int Row, const TRect&) {
-            Data = Rows.at(static_cast<std::size_t>(Row)).at(static_cast<std::size_t>(Col));
-        };
-        View->SetRowCount(static_cast<int>(Rows.size()));
-        View->DataChanged();
-        Form->Show();
     }
     void TearDown() override {
         Form.reset();
         SetFindDialogHook(nullptr);
         MainIni().reset();
-        WindowTest::TearDown();
+        FourRowViewTest::TearDown();
     }
 
     TfFindDialog& OpenByKey() {
@@ -68,12 +49,6 @@ protected:
     }
 
     TTempFolder Folder;
-    TTable Rows{{"Renovo", "1.10", "Auto"},
-                {"BMI", "1.2", "Manual"},
-                {"Calculator", "2.0", "Disabled"},
-                {"Audio Player", "0.9", "Auto"}};
-    TComponentPtr<TForm> Form;
-    TDView* View = nullptr;
 };
 
 TEST_F(FindWindow, EditsTheViewsFilterLiveAndClosingShowsAllRows) {

@@ -26,7 +26,6 @@
 #include "base/uParams.h"
 #include "base/uProjectInfo.h"
 #include "controls/uDForm.h"
-#include "controls/uDView.h"
 #include "platform/os/Shell.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/InputSimulation.h"
@@ -35,7 +34,6 @@
 #include "tests/support/MessageScript.h"
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/ProgramWindow.h"
-#include "tests/support/ScrollLockGuard.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WindowFixture.h"
 
@@ -176,21 +174,6 @@ TEST_F(CommonWindowTest, MainMenuGetsTheCommonItems) {
     Main->Show();
     Exit->Click();
     EXPECT_FALSE(Main->Visible());
-}
-
-TEST_F(CommonWindowTest, GridViewsFollowTheKeyboardsScrollLock) {
-    TGridModel Model;
-    Model.SetViewport({.Width = 400, .Height = 300, .NowMaxHeight = 300});
-    Model.AddColumn("Name", 60);
-    Model.SetRowCount(3);
-    Model.DataChanged();
-    Model.SetActualRow(0);
-    U2 Down = VK_DOWN;
-    TScrollLockGuard Light;
-    SimulateScrollLock(true);
-    EXPECT_FALSE(Model.GridKeyDown(Down, 0)) << "the view scrolls instead";
-    SimulateScrollLock(false);
-    EXPECT_EQ(Model.ActualRow(), 0);
 }
 
 TEST_F(CommonWindowTest, MenuWithoutCommonTopItemsGetsNothing) {

@@ -8,6 +8,7 @@
 #include "controls/uDLabel.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/CustomControl.h"
+#include "platform/ui/InputSimulation.h"
 #include "platform/ui/MenuBar.h"
 #include "platform/ui/MenuWindowProbe.h"
 #include "tests/frame/WindowShot.h"

@@ -139,7 +139,9 @@ TEST_P(RunWaiting, ReturnsOnlyOnceItsWorkerEndedAndCutsTheWork) {
     EXPECT_EQ(Ended.load(), Expect.Runs) << "the wait returned before its worker ended";
     EXPECT_EQ(CutRan.load(), Expect.Cut);
     EXPECT_EQ(Thrown, Expect.Throws);
-    if (Expect.Throws.empty()) EXPECT_EQ(Result, Expect.Result);
+    if (Expect.Throws.empty()) {
+        EXPECT_EQ(Result, Expect.Result);
+    }
     EXPECT_LT(Took, 10s) << "the work was not cut";
 }
 

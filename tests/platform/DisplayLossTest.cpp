@@ -9,16 +9,32 @@
 #include "platform/ui/Menu.h"
 #include "tests/support/PrivateXServer.h"
 
+// The toolkit's record of a shown window (Fl_X).
+#define FL_INTERNALS
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
 #include <FL/x.H>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+
+// Runs work on a thread of its own while this thread serves the window, as the programs' waits do;
+// cut is called once the wait is cut (the program's end, the display lost).
+void RunServingMessages(const std::function<void()>& work, const std::function<void()>& cut) {
+    platform::RunWaiting(
+        [&](const platform::CancelToken& token) {
+            const platform::CancelToken::Cut onCut(token, cut);
+            work();
+        },
+        platform::ProgramEnd(), ServingMessages());
+}
 
 class DisplayLoss : public ::testing::Test {
 protected:
@@ -37,24 +53,60 @@ protected:
     // Destroys the windows as the program's end does and expects no request meanwhile.
     void ExpectWindowsGoSilently() {
         const unsigned long AtLoss = NextRequestNumber();
+        EXPECT_FALSE(Form->Widget()->as_window()->shown()) << "the toolkit still takes the window for shown";
+        EXPECT_EQ(Fl::first_window(), nullptr) << "the toolkit still lists the window";
         Form->Close();
         Application().ProcessMessages();
         Application().HandleMessage([] { return false; });
         Application().Finalize();
-        EXPECT_GE(lost_display::ForgottenWindows(), 1);
         EXPECT_EQ(NextRequestNumber(), AtLoss) << "requests were made on the dead connection";
+    }
+
+    void KillAndSeeTheLoss() {
+        Server.Kill();
+        const auto Until = Clock::now() + 10s;
+        while (!Application().DisplayWasLost() && Clock::now() < Until)
+            Application().HandleMessage([] { return true; });
+        ASSERT_TRUE(Application().DisplayWasLost()) << "the loss was not seen";
     }
 
     TPrivateXServer Server;
     TForm* Form = nullptr;
 };
 
+// The window's record that the loss clears is the one the toolkit reads: were the toolkit's layout
+// to change under the reach, a shown window would not read as shown through it.
+TEST_F(DisplayLoss, TheRecordTheLossClearsIsTheToolkitsOwn) {
+    Fl_Window* Window = Form->Widget()->as_window();
+    ASSERT_TRUE(Window->shown());
+    Fl_X* const Record = Fl_X::i(Window);
+    ASSERT_NE(Record, nullptr);
+    EXPECT_EQ(lost_display::WindowRecord(*Window), Record);
+    lost_display::WindowRecord(*Window) = nullptr;
+    EXPECT_FALSE(Window->shown());
+    EXPECT_EQ(Fl_X::i(Window), nullptr);
+    lost_display::WindowRecord(*Window) = Record;
+    EXPECT_TRUE(Window->shown());
+    Fl_Group::current(nullptr);
+    Fl_Window Unshown(10, 10);
+    Unshown.end();
+    EXPECT_EQ(lost_display::WindowRecord(Unshown), nullptr);
+    Application().Finalize();
+}
+
 TEST_F(DisplayLoss, AnIdleWindowSeesTheLossAndMakesNoRequestAfterIt) {
-    Server.Kill();
-    const auto Until = Clock::now() + 10s;
-    while (!Application().DisplayWasLost() && Clock::now() < Until) Application().HandleMessage([] { return true; });
-    ASSERT_TRUE(Application().DisplayWasLost()) << "the loss was not seen";
+    KillAndSeeTheLoss();
     EXPECT_TRUE(platform::ProgramEnd().Cancelled());
+    ExpectWindowsGoSilently();
+}
+
+// The surface of an OpenGL background holds a context, which goes with the surface: the lost
+// display's surface stays, so that its context is never destroyed on the dead connection.
+TEST_F(DisplayLoss, AWindowWithAnOpenGLSurfaceGoesWithoutARequest) {
+    ASSERT_TRUE(Form->SetOpenGLSurface(true)) << "no OpenGL on this display";
+    Application().ProcessPaintMessages(Form);
+    ASSERT_TRUE(Form->MakeOpenGLCurrent()) << "the surface has no context";
+    KillAndSeeTheLoss();
     ExpectWindowsGoSilently();
 }
 

@@ -340,8 +340,9 @@ TEST_P(FirstStartAfterInstallTest, TheInstalledMenuEntryStaysAndEveryEntryMadeVa
     EXPECT_EQ(Mode(Installed), InstalledMode);
     EXPECT_EQ(Snapshot(Place.Prefix + "share"), Shared) << "nothing written into the prefix";
     EXPECT_EQ(Snapshot(Place.Prefix + "lib"), Programs);
-    if (Place.MenuReadsPrefix && Own != Installed)
+    if (Place.MenuReadsPrefix && Own != Installed) {
         EXPECT_FALSE(fs::exists(Own)) << "a second entry would list the program twice";
+    }
     std::vector<std::string> Made = {OnDesktop};
     if (!Place.MenuReadsPrefix) Made.push_back(Own);
     for (const std::string& Entry : Made) {

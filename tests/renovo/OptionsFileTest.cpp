@@ -12,6 +12,7 @@
 using namespace std::string_literals;
 
 #include "base/uDIniFile.h"
+#include "base/uLockWait.h"
 #include "platform/os/FileHandle.h"
 #include "platform/os/ProcessSpawn.h"
 #include "platform/ui/InputSimulation.h"
@@ -300,7 +301,7 @@ TEST_F(OptionsFileTest, AStartWhileTheFirstIsEndingOpensItsOwnWindow) {
     ASSERT_TRUE(WaitForWindow()) << ReadAll(Root / "window-errors.txt");
     ASSERT_TRUE(WaitUntil([&] { return MainWindowsShown(Display.Display()) == 1; }));
     platform::TFileHandle Lock = platform::InvalidFileHandle;
-    ASSERT_EQ(platform::OpenLockFileWaiting(IniName() + ".lock", Lock, 1000), 0);
+    ASSERT_EQ(LockFileWaiting(IniName() + ".lock", Lock, {1000, 1000}), TLockWaitResult::Locked);
     ASSERT_EQ(::kill(First.Pid(), SIGTERM), 0);
     // The window has gone and the end waits for the lock.
     ASSERT_TRUE(WaitUntil([&] { return MainWindowsShown(Display.Display()) == 0; }, 5s));

@@ -44,12 +44,13 @@ protected:
     }
 };
 
-// The periodic save (a minute after the start) waits for the lock: the window is painted after a
-// resize meanwhile, and SIGTERM ends the program within 2 s.
+// The periodic save (a minute after the start; here after 12 s, longer than the save's 10 s wait for
+// the lock, so one save never begins inside another) waits for the lock: the window is painted
+// after a resize meanwhile, and SIGTERM ends the program within 2 s.
 TEST_F(OptionsLockWait, ThePeriodicSaveWaitsWithTheWindowServed) {
     HoldLock(LockName());
-    StartWindow();
-    ASSERT_TRUE(WaitUntil([&] { return WindowHasLockFileOpen(); }, 120s)) << "the periodic save did not begin";
+    StartWindow({"RENOVO_TEST_SAVE_INTERVAL_MS=12000"});
+    ASSERT_TRUE(WaitUntil([&] { return WindowHasLockFileOpen(); }, 60s)) << "the periodic save did not begin";
     ExpectRepaintAfterResize();
     ASSERT_TRUE(WindowHasLockFileOpen()) << "the save stopped waiting before the test could look";
     ASSERT_EQ(::kill(Window.Pid(), SIGTERM), 0);

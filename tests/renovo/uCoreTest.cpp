@@ -17,6 +17,7 @@
 #include "base/uFiles.h"
 #include "base/uMsg.h"
 #include "base/uOutputFormat.h"
+#include "base/uWaitService.h"
 #include "base/uWatch.h"
 #include "evaluator/uInputFormat.h"
 #include "platform/os/HttpClient.h"
@@ -772,7 +773,7 @@ TEST_F(CoreTest, AutoRunUpdatesOnlyOlderAutoApplications) {
     Add(3, Dirs[2] + "app", Server.Url("/newer/")).UpdateMode = umAuto;
     Add(4, Dirs[3] + "app", "N/A").UpdateMode = umAuto;
     int Max = -1, Progress = -1;
-    SetProgressHooks({[&](int M) { Max = M; }, [&](int P) { Progress = P; }, {}, {}});
+    SetProgressHooks({[&](int M) { Max = M; }, [&](int P) { Progress = P; }, {}});
     UpdateAutoApplications();
     SetProgressHooks({});
     EXPECT_TRUE(Messages.empty()) << AllMessages();
@@ -812,30 +813,30 @@ TEST_F(CoreTest, WorkWaitedForOnAThreadOfItsOwnLeavesTheRowsToTheCallingThread) 
     const std::thread::id Caller = std::this_thread::get_id();
     // Each wait: the rows as they were when it began, compared once its work has ended (on the
     // work's thread, while this thread only serves and writes no row).
-    SetProgressHooks({{}, {}, {}, [&]() -> platform::WaitOptions {
-                          EXPECT_EQ(std::this_thread::get_id(), Caller);
-                          ++Waits;
-                          auto Before = std::make_shared<std::vector<std::string>>();
-                          for (const TMyApplication& A : Applications()) Before->push_back(RowState(A));
-                          platform::WaitOptions Options;
-                          Options.serve = [&](const std::function<bool()>& Waiting) {
-                              ++Meanwhiles;
-                              if (Waiting()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                          };
-                          Options.wake = [&, Before] {
-                              for (std::size_t I = 0; I < Before->size(); ++I)
-                                  if (RowState(Applications()[I]) != (*Before)[I])
-                                      Changed.push_back((*Before)[I] + " -> " + RowState(Applications()[I]));
-                          };
-                          return Options;
-                      }});
+    SetWaitService([&]() -> platform::WaitOptions {
+        EXPECT_EQ(std::this_thread::get_id(), Caller);
+        ++Waits;
+        auto Before = std::make_shared<std::vector<std::string>>();
+        for (const TMyApplication& A : Applications()) Before->push_back(RowState(A));
+        platform::WaitOptions Options;
+        Options.serve = [&](const std::function<bool()>& Waiting) {
+            ++Meanwhiles;
+            if (Waiting()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        };
+        Options.wake = [&, Before] {
+            for (std::size_t I = 0; I < Before->size(); ++I)
+                if (RowState(Applications()[I]) != (*Before)[I])
+                    Changed.push_back((*Before)[I] + " -> " + RowState(Applications()[I]));
+        };
+        return Options;
+    });
     ReloadRemoteVersion(Applications()[0]);
     EXPECT_TRUE(Changed.empty()) << "the work wrote a row: " << testing::PrintToString(Changed);
     EXPECT_EQ(ProjectVersionToText(Applications()[0].RemoteVersion), "1.3.0.0");
     Applications()[0].RemoteVersion = {};
     OnMessage = [](const std::string&) { return -1; };
     UpdateAutoApplications();
-    SetProgressHooks({});
+    SetWaitService({});
     EXPECT_TRUE(Changed.empty()) << "the work wrote a row: " << testing::PrintToString(Changed);
     // Each row's version, then the package's download and the archiver.
     EXPECT_GE(Waits, 5);
@@ -849,7 +850,7 @@ TEST_F(CoreTest, StopFlagEndsTheRun) {
     Add(1, "/a").UpdateMode = umManual;
     Add(2, "/b").UpdateMode = umManual;
     int Progress = -1;
-    SetProgressHooks({{}, [&](int P) { Progress = P; }, [] { return true; }, {}});
+    SetProgressHooks({{}, [&](int P) { Progress = P; }, [] { return true; }});
     UpdateAutoApplications();
     SetProgressHooks({});
     EXPECT_EQ(Progress, 1);

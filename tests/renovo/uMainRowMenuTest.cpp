@@ -5,7 +5,9 @@
 #include "renovo/uMain.h"
 
 #include "base/uFiles.h"
+#include "base/uWaitService.h"
 #include "base/uWatch.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/InputSimulation.h"
 #include "platform/ui/MenuBar.h"
 #include "platform/ui/MenuWindowProbe.h"
@@ -46,10 +48,13 @@ protected:
         UserApplicationsFileName() = TableFileName;
         Saved = MainWindowServices();
         MainWindowServices() = {};
+        // The waits of a run serve the window, as the frame's start has them do.
+        SetWaitService([] { return ServingMessages(); });
     }
     void TearDown() override {
         Form.reset();
         MainWindowServices() = Saved;
+        SetWaitService({});
         RemoveWatchedFile(TableFileName);
         RemoveWatchedFile(LastStatusFileName());
         Applications().clear();

@@ -16,6 +16,7 @@
 #include "base/uDIniFile.h"
 #include "base/uFiles.h"
 #include "base/uParams.h"
+#include "base/uWaitService.h"
 #include "base/uWatch.h"
 #include "controls/uDButton.h"
 #include "frame/uCommon.h"
@@ -63,11 +64,14 @@ protected:
         UserApplicationsFileName() = TableFileName;
         FrameServices = MainWindowServices();
         MainWindowServices() = {};
+        // The waits of a run serve the window, as the frame's start has them do.
+        SetWaitService([] { return ServingMessages(); });
     }
 
     void TearDown() override {
         Form.reset();
         MainWindowServices() = FrameServices;
+        SetWaitService({});
         RemoveWatchedFile(TableFileName);
         RemoveWatchedFile(LastStatusFileName());
         Applications().clear();
