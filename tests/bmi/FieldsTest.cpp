@@ -129,6 +129,12 @@ TEST_F(BMIFields, AHeightWhoseSquareUnderflowsGreysTheComputedField) {
         EXPECT_TRUE(Normal(*Form->EditBMI));
         EXPECT_FALSE(Form->EditBMI->ShowHint());
     }
+    // A square that the format still holds can give an index that it does not.
+    Form->EditWeight->SetText("2147483647");
+    Form->EditHeight->SetText("1e-2462");
+    EXPECT_EQ(Form->EditBMI->Text(), "N/A");
+    EXPECT_TRUE(Greyed(*Form->EditBMI));
+    EXPECT_EQ(Form->EditBMI->Hint(), "[Error] Floating point overflow.");
     EXPECT_TRUE(Errors.empty()) << Errors.front();
 }
 

@@ -245,8 +245,7 @@ TEST_P(FieldBound, TheProgramSetsATextUpToTheBound) {
     } catch (const std::length_error& E) {
         EXPECT_EQ(std::string(E.what()), platform::TextTooLongText(MaxTextBytes + 1));
     }
-    EXPECT_EQ(Field->Text().substr(0, 20), "kept");
-    EXPECT_EQ(Field->Text().size(), 4u);
+    EXPECT_TRUE(Field->Text() == "kept") << Brief(Field->Text());
     const std::string Whole = Digits(MaxTextBytes);
     Field->SetText(Whole);
     EXPECT_TRUE(Field->Text() == Whole) << Brief(Field->Text());
