@@ -1,6 +1,7 @@
 #include "bmi/uMain.h"
 
 #include "base/uFiles.h"
+#include "base/uLogger.h"
 #include "base/uOutputFormat.h"
 #include "controls/uDEdit.h"
 #include "evaluator/uInputFormat.h"
@@ -12,13 +13,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <string>
 
 namespace {
 
 constexpr Extended MaxFieldValue = 2147483647;
 
 // Detaches an edit's OnChange while a computed value is written and attaches
-// the handler again on the way out, also after an exception.
+// the handler again on the way out, also after an exception; then the field is
+// marked as the value came out: normal, or greyed with the fault that kept it
+// from being computed as its hint.
 class TDetachedChange {
 public:
     TDetachedChange(TLabeledEdit& Edit, TNotifyEvent Handler) : FEdit(Edit), FHandler(std::move(Handler)) {
@@ -26,15 +31,35 @@ public:
     }
     ~TDetachedChange() {
         FEdit.OnChange = FHandler;
-        MarkInputMessages(FEdit, nullptr);
+        if (FFault.empty()) {
+            MarkInputMessages(FEdit, nullptr);
+        } else {
+            MarkInvalidInput(FEdit, true);
+            FEdit.SetHint("[" + std::string(MessageLevelNames[mlError]) + "] " + FFault);
+            FEdit.SetShowHint(true);
+        }
     }
     TDetachedChange(const TDetachedChange&) = delete;
     TDetachedChange& operator=(const TDetachedChange&) = delete;
 
+    void SetFault(std::string Fault) { FFault = std::move(Fault); }
+
 private:
     TLabeledEdit& FEdit;
     TNotifyEvent FHandler;
+    std::string FFault;
 };
+
+// Why a result cannot be shown as a value, in the evaluator's words; "" when it
+// can. A result too small for the number format counts: it has lost its digits
+// (a denormal) or all of them (0 from a value that was not).
+std::string ResultFault(Extended Value, bool ZeroIsLost = false) {
+    if (std::isnan(Value)) return "Invalid floating point operation.";
+    if (std::isinf(Value)) return "Floating point overflow.";
+    if (Value == 0 ? ZeroIsLost : std::fabs(Value) < std::numeric_limits<Extended>::min())
+        return "Floating point underflow.";
+    return {};
+}
 
 // Room for text inside an edit: its frame and the text's margins take this much.
 constexpr int EditTextMargin = 10;
@@ -156,12 +181,24 @@ void TfMain::EditBMIChange(TObject*) {
     ComputeWeight();
 }
 
+// Both computations divide or multiply by the square of the height in metres:
+// a height so small that its square underflows gives no value, and the field
+// shows "N/A", greyed with the fault, as a text that cannot be computed is.
 void TfMain::ComputeBMI() {
     TDetachedChange Detached(*EditBMI, [this](TObject* Sender) { EditBMIChange(Sender); });
     if (FormHeight != 0) {
         const Extended Metres = FormHeight / 100;
-        FormBMI = FormWeight / (Metres * Metres);
-        EditBMI->SetText(FieldText(*EditBMI, FormBMI));
+        const Extended Square = Metres * Metres;
+        std::string Fault = ResultFault(Square, true);
+        const Extended Index = Fault.empty() ? FormWeight / Square : 0;
+        if (Fault.empty()) Fault = ResultFault(Index);
+        if (Fault.empty()) {
+            FormBMI = Index;
+            EditBMI->SetText(FieldText(*EditBMI, FormBMI));
+        } else {
+            EditBMI->SetText("N/A");
+            Detached.SetFault(Fault);
+        }
     } else {
         EditBMI->SetText("N/A");
     }
@@ -171,8 +208,17 @@ void TfMain::ComputeWeight() {
     TDetachedChange Detached(*EditWeight, [this](TObject* Sender) { EditWeightChange(Sender); });
     if (FormHeight != 0) {
         const Extended Metres = FormHeight / 100;
-        FormWeight = Metres * Metres * FormBMI;
-        EditWeight->SetText(FieldText(*EditWeight, FormWeight));
+        const Extended Square = Metres * Metres;
+        std::string Fault = ResultFault(Square, true);
+        const Extended Weight = Fault.empty() ? Square * FormBMI : 0;
+        if (Fault.empty()) Fault = ResultFault(Weight);
+        if (Fault.empty()) {
+            FormWeight = Weight;
+            EditWeight->SetText(FieldText(*EditWeight, FormWeight));
+        } else {
+            EditWeight->SetText("N/A");
+            Detached.SetFault(Fault);
+        }
     } else {
         EditWeight->SetText("N/A");
     }

@@ -81,8 +81,9 @@ inline bool PressFocusedButtonOnEnter(Fl_Button& button) {
 }
 
 // The handle() of a bridged widget: keys and focus changes go to the control
-// first; the widget's own handling runs unless the control consumed the key.
-template <class Base> int BridgedHandle(Base* widget, int event) {
+// first; the widget's own handling (Handle, else Base's) runs unless the
+// control consumed the key.
+template <class Base, class Handle> int BridgedHandle(Base* widget, int event, Handle handle) {
     NotifyMouseMove(widget, event);
     auto* control = dynamic_cast<TWinControl*>(ControlOf(widget));
     if (control && (event == FL_KEYBOARD || event == FL_KEYUP)) {
@@ -94,10 +95,14 @@ template <class Base> int BridgedHandle(Base* widget, int event) {
     if constexpr (std::is_base_of_v<Fl_Button, Base> && !std::is_base_of_v<Fl_Light_Button, Base>) {
         if (event == FL_KEYBOARD && PressFocusedButtonOnEnter(*widget)) return 1;
     }
-    const int result = widget->Base::handle(event);
+    const int result = handle();
     if (control && event == FL_FOCUS && result) control->DoEnter();
     if (control && event == FL_UNFOCUS) control->DoExit();
     return result;
+}
+
+template <class Base> int BridgedHandle(Base* widget, int event) {
+    return BridgedHandle<Base>(widget, event, [widget, event] { return widget->Base::handle(event); });
 }
 
 template <class Base> class Bridged : public Base {

@@ -1,6 +1,7 @@
 #include "platform/ui/InputGuard.h"
 
 #include "platform/ui/Application.h"
+#include "platform/ui/TextBound.h"
 
 #include <FL/Fl.H>
 #include <FL/x.H>
@@ -83,13 +84,18 @@ bool HeldBack(const XEvent& event) {
 // A selection that its owner sends in pieces (the INCR protocol of the
 // conventions between clients): the toolkit's own reading of such a transfer
 // misreads its size and crashes, so the pieces are taken here, at most one
-// byte more than a field may take, and the whole is handed to the toolkit as
-// a transfer in one piece.
+// byte more than a field holds, and the whole is handed to the toolkit as a
+// transfer in one piece; the bytes past that are counted, so that a refusal
+// names the size that was sent.
 struct IncrementalPaste {
     bool Active = false;
     XSelectionEvent Notify{};
     Atom Type = None;
     std::string Data;
+    std::size_t Total = 0;
+    // The transfer handed on, until the toolkit has read it.
+    bool HandedOn = false;
+    std::size_t Delivered = 0;
 };
 
 IncrementalPaste& Paste() {
@@ -110,6 +116,11 @@ bool IsTransferProperty(const XEvent& event) {
 
 Bool IsTransferPropertyEvent(Display*, XEvent* event, XPointer) {
     return IsTransferProperty(*event) ? True : False;
+}
+
+bool SameAnswer(const XSelectionEvent& a, const XSelectionEvent& b) {
+    return a.requestor == b.requestor && a.selection == b.selection && a.target == b.target &&
+           a.property == b.property && a.time == b.time;
 }
 
 bool StartIncremental(const XEvent& event) {
@@ -158,6 +169,8 @@ void FinishIncremental() {
     XEvent whole{};
     whole.xselection = notify;
     XPutBackEvent(fl_display, &whole);
+    paste.HandedOn = true;
+    paste.Delivered = paste.Data.size();
     paste.Data.clear();
     paste.Data.shrink_to_fit();
 }
@@ -179,8 +192,9 @@ bool TakePiece(const XEvent& event) {
     const std::size_t bytes = static_cast<std::size_t>(count) * static_cast<std::size_t>(format / 8);
     if (data && bytes > 0) {
         if (paste.Type == None) paste.Type = type;
-        const std::size_t room = MaxPasteBytes + 1 - std::min(paste.Data.size(), MaxPasteBytes + 1);
+        const std::size_t room = MaxTextBytes + 1 - std::min(paste.Data.size(), MaxTextBytes + 1);
         paste.Data.append(reinterpret_cast<const char*>(data), std::min(bytes, room));
+        paste.Total += bytes;
     }
     if (data) XFree(data);
     // An empty piece ends the transfer.
@@ -192,27 +206,27 @@ int Guard(void* native, void*) {
     const XEvent& event = *static_cast<const XEvent*>(native);
     if (HeldBack(event)) return 1;
     if (event.type == SelectionNotify) {
+        IncrementalPaste& paste = Paste();
         // A new answer ends a transfer that its owner gave up.
-        Paste().Active = false;
+        paste.Active = false;
+        // The whole of a transfer in pieces goes on to the toolkit.
+        if (paste.HandedOn && SameAnswer(event.xselection, paste.Notify)) {
+            paste.HandedOn = false;
+            return 0;
+        }
+        paste.HandedOn = false;
+        paste.Total = paste.Delivered = 0;
         return StartIncremental(event) ? 1 : 0;
     }
     if (event.type == PropertyNotify && TakePiece(event)) return 1;
     return 0;
 }
 
-std::string Grouped(std::size_t value) {
-    std::string digits = std::to_string(value);
-    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(static_cast<std::size_t>(at), ",");
-    return digits;
-}
-
 } // namespace
 
-std::string PasteTooLongText(std::size_t Bytes) {
-    const std::string size = Bytes > MaxPasteBytes ? "more than " + Grouped(MaxPasteBytes) : Grouped(Bytes);
-    return "The text to paste is too long (" + size + " bytes); a field takes at most " + Grouped(MaxPasteBytes) +
-           " bytes.";
+std::size_t PastedBytes(std::size_t Delivered) {
+    const IncrementalPaste& paste = Paste();
+    return Delivered == paste.Delivered && paste.Total > paste.Delivered ? paste.Total : Delivered;
 }
 
 void InstallInputGuards() {

@@ -5,15 +5,13 @@
 // and bounded whatever way its owner sends it.
 
 #include <cstddef>
-#include <string>
 
 namespace platform {
 
-// The most bytes a text field takes from one paste; a longer text is refused
-// with a message and the field keeps what it had.
-inline constexpr std::size_t MaxPasteBytes = 64 * 1024;
-// The message of a refused paste of Bytes bytes.
-std::string PasteTooLongText(std::size_t Bytes);
+// The whole size of the paste the toolkit hands on now with Delivered bytes: a
+// transfer in pieces is read only up to one byte more than any field holds
+// (platform/ui/TextBound.h), and this gives what its owner sent.
+std::size_t PastedBytes(std::size_t Delivered);
 
 // Installs the guards on the open display (the application's start does it).
 void InstallInputGuards();

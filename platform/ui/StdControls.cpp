@@ -9,6 +9,7 @@
 #include "platform/ui/InputGuard.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TextBound.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -24,8 +25,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 using namespace fltk_bridge;
 
@@ -39,39 +42,111 @@ template <class T> void Forward(Fl_Widget* widget, void (T::*member)()) {
     if (auto* control = dynamic_cast<T*>(ControlOf(widget))) (control->*member)();
 }
 
-// The paste of every single-line entry: a single line never takes line breaks,
-// so a value can never carry one into what stores it. Each break between the
-// pasted lines (CR, LF or CR LF) becomes one blank, so the lines' words stay
-// apart; breaks at the end separate nothing and go. True when it took the
-// paste; a paste without breaks is left to the toolkit.
-bool PasteAsOneLine(Fl_Input_& input) {
+// A refusal is told after the event's handling is over; refusals made before
+// its message shows (keys typed on) make one message.
+void Refuse(std::string message) {
+    static bool pending = false;
+    if (pending) return;
+    pending = true;
+    QueueMainThreadCall([message = std::move(message)] {
+        pending = false;
+        Application().HandleException(nullptr, std::length_error(message));
+    });
+}
+
+bool SingleLine(const Fl_Input_& input) {
     const int type = input.input_type() & FL_INPUT_TYPE;
-    if ((type != FL_NORMAL_INPUT && type != FL_SECRET_INPUT) || input.readonly()) return false;
-    const std::string text(Fl::event_text(), static_cast<std::size_t>(Fl::event_length()));
-    if (text.find_first_of("\r\n") == std::string::npos) return false;
-    const std::size_t last = text.find_last_not_of("\r\n");
+    return type == FL_NORMAL_INPUT || type == FL_SECRET_INPUT;
+}
+
+// A single line never takes line breaks, so a value can never carry one into
+// what stores it: the blanks and breaks at the end of a pasted text go (as the
+// toolkit drops them), and each break between its lines (CR, LF or CR LF)
+// becomes one blank, so the lines' words stay apart.
+std::string_view WithoutTrailingBlanks(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    return text;
+}
+
+std::size_t OneLineSize(std::string_view text) {
+    std::size_t pairs = 0;
+    for (std::size_t at = text.find("\r\n"); at != std::string_view::npos; at = text.find("\r\n", at + 2)) ++pairs;
+    return text.size() - pairs;
+}
+
+std::string OneLine(std::string_view text) {
     std::string line;
-    for (std::size_t i = 0; last != std::string::npos && i <= last; ++i) {
+    line.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r' || text[i] == '\n') {
             line += ' ';
-            if (text[i] == '\r' && text[i + 1] == '\n') ++i;
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
         } else {
             line += text[i];
         }
     }
-    input.replace(input.position(), input.mark(), line.c_str(), static_cast<int>(line.size()));
+    return line;
+}
+
+// Every paste into a field: taken whole, as the field takes it, or refused with
+// a message when it would take the text above what the field takes (a change
+// that does not lengthen the text is never refused), and the field keeps its
+// text. False where the toolkit's own handling stays (a read-only field beeps).
+bool TakePaste(Fl_Input_& input, std::size_t limit) {
+    const int type = input.input_type() & FL_INPUT_TYPE;
+    if (input.readonly() || (!SingleLine(input) && type != FL_MULTILINE_INPUT)) return false;
+    const std::string_view pasted(Fl::event_text() ? Fl::event_text() : "",
+                                  static_cast<std::size_t>(std::max(Fl::event_length(), 0)));
+    const std::string_view taken = SingleLine(input) ? WithoutTrailingBlanks(pasted) : pasted;
+    const std::size_t size = SingleLine(input) ? OneLineSize(taken) : taken.size();
+    if (size == 0) return true;
+    const auto before = static_cast<std::size_t>(input.size());
+    const std::size_t kept = before - static_cast<std::size_t>(std::abs(input.position() - input.mark()));
+    if (kept + size > limit && kept + size > before) {
+        Refuse(platform::PasteTooLongText(platform::PastedBytes(pasted.size()), kept, limit));
+        return true;
+    }
+    if (SingleLine(input) && taken.find_first_of("\r\n") != std::string_view::npos) {
+        const std::string line = OneLine(taken);
+        input.replace(input.position(), input.mark(), line.data(), static_cast<int>(line.size()));
+    } else {
+        input.replace(input.position(), input.mark(), taken.data(), static_cast<int>(taken.size()));
+    }
     return true;
 }
 
-// A paste longer than a field takes is refused with a message, and the field
-// keeps its text. The message comes after the paste's handling is over.
-bool RefusedPaste(const Fl_Input_& input) {
-    if (input.readonly()) return false;
-    const auto length = static_cast<std::size_t>(std::max(Fl::event_length(), 0));
-    if (length <= platform::MaxPasteBytes) return false;
-    QueueMainThreadCall(
-        [length] { Application().HandleException(nullptr, std::length_error(platform::PasteTooLongText(length))); });
-    return true;
+// A key's change of the text (what it types, an undo) stays when the text keeps
+// within what the field takes, or does not grow; otherwise the field gets its
+// text back and a message says why. The change event comes after that, so no
+// handler ever sees a text the field refused.
+template <class Handle> int BoundedKey(Fl_Input_& input, std::size_t limit, Handle handle) {
+    if (input.readonly()) return handle();
+    const std::string before(input.value(), static_cast<std::size_t>(input.size()));
+    const int position = input.position(), mark = input.mark();
+    const Fl_When when = input.when();
+    input.when(static_cast<uchar>(when & ~FL_WHEN_CHANGED));
+    input.clear_changed();
+    Fl_Widget_Tracker alive(&input);
+    const int result = handle();
+    if (!alive.exists()) return result;
+    input.when(static_cast<uchar>(when));
+    if (!input.changed()) return result;
+    input.clear_changed();
+    const auto size = static_cast<std::size_t>(input.size());
+    if (size > limit && size > before.size()) {
+        input.value(before.data(), static_cast<int>(before.size()));
+        input.position(position, mark);
+        Refuse(platform::FieldFullText(limit));
+        return 1;
+    }
+    if (when & FL_WHEN_CHANGED) input.do_callback();
+    return result;
+}
+
+// What the user may make of the text of an edit's widget: its MaxLength within the bound of every field.
+std::size_t InputLimit(Fl_Widget* widget) {
+    auto* edit = dynamic_cast<TCustomEdit*>(ControlOf(widget));
+    return edit ? edit->InputLimit() : platform::MaxTextBytes;
 }
 
 // An edit's widget: Ctrl+A (with any further modifiers) goes to the control
@@ -85,7 +160,11 @@ public:
                 control->DoKeyDown(EventKeyCode(), EventShiftState());
             return 1;
         }
-        if (event == FL_PASTE && (RefusedPaste(*this) || PasteAsOneLine(*this))) return 1;
+        if (event == FL_PASTE && TakePaste(*this, InputLimit(this))) return 1;
+        if (event == FL_KEYBOARD)
+            return BridgedHandle<Base>(this, event, [this] {
+                return BoundedKey(*this, InputLimit(this), [this] { return this->Base::handle(FL_KEYBOARD); });
+            });
         return BridgedHandle<Base>(this, event);
     }
 };
@@ -142,6 +221,8 @@ public:
         FLine = new Line(0, 0, 1, 1);
         FLine->box(FL_FLAT_BOX);
         FLine->when(FL_WHEN_CHANGED);
+        // The bound of every field is ours, told when it refuses (the toolkit's cuts without a word).
+        FLine->maximum_size(INT_MAX);
         FLine->callback([](Fl_Widget* line, void*) { line->parent()->do_callback(); });
         FButton = new Button(0, 0, 1, 1);
         FButton->box(FL_FLAT_BOX);
@@ -185,7 +266,7 @@ private:
     public:
         using Fl_Input::Fl_Input;
         int handle(int event) override {
-            if (event == FL_PASTE && (RefusedPaste(*this) || PasteAsOneLine(*this))) return 1;
+            if (event == FL_PASTE && TakePaste(*this, platform::MaxTextBytes)) return 1;
             if (event == FL_KEYBOARD && DropKey(EventKeyCode(), EventShiftState())) {
                 auto* combo = static_cast<ComboWidget*>(parent());
                 // The control's OnKeyDown sees the key first, as it sees every key.
@@ -194,6 +275,8 @@ private:
                 combo->DropDown();
                 return 1;
             }
+            if (event == FL_KEYBOARD)
+                return BoundedKey(*this, platform::MaxTextBytes, [this] { return Fl_Input::handle(FL_KEYBOARD); });
             return Fl_Input::handle(event);
         }
     };
@@ -241,6 +324,10 @@ void ComboWidget::Picked(int index) {
     auto* combo = dynamic_cast<TComboBox*>(ControlOf(this));
     if (!combo || index < 0 || index >= static_cast<int>(combo->Items().size())) return;
     const std::string& text = combo->Items()[static_cast<std::size_t>(index)];
+    if (text.size() > platform::MaxTextBytes) {
+        Refuse(platform::TextTooLongText(text.size()));
+        return;
+    }
     if (text != FLine->value()) {
         FLine->value(text.data(), static_cast<int>(text.size()));
         do_callback();
@@ -493,6 +580,8 @@ TCustomEdit::TCustomEdit(TComponent* owner, std::unique_ptr<Fl_Widget> widget) :
     Fl_Input_* input = InputOf(*this);
     input->box(FL_DOWN_BOX);
     input->when(FL_WHEN_CHANGED);
+    // The bound of every field is ours, told when it refuses (the toolkit's cuts without a word).
+    input->maximum_size(INT_MAX);
     input->callback([](Fl_Widget* w, void*) { Forward<TCustomEdit>(w, &TCustomEdit::DoChange); });
     SetColor(clWindow);
     UpdateAppearance();
@@ -505,6 +594,7 @@ std::string TCustomEdit::Text() const {
 
 void TCustomEdit::SetText(const std::string& value) {
     if (value == Text()) return;
+    if (value.size() > platform::MaxTextBytes) throw std::length_error(platform::TextTooLongText(value.size()));
     Fl_Input_* input = InputOf(*this);
     input->value(value.data(), static_cast<int>(value.size()));
     // A text set by the program shows from its start, the caret before it.
@@ -555,11 +645,12 @@ bool TCustomEdit::ReadOnly() const {
 void TCustomEdit::SetReadOnly(bool value) {
     InputOf(*this)->readonly(value ? 1 : 0);
 }
-int TCustomEdit::MaxLength() const {
-    return InputOf(*this)->maximum_size() == 0x7FFFFFFF ? 0 : InputOf(*this)->maximum_size();
-}
 void TCustomEdit::SetMaxLength(int value) {
-    InputOf(*this)->maximum_size(value > 0 ? value : 0x7FFFFFFF);
+    FMaxLength = std::max(value, 0);
+}
+std::size_t TCustomEdit::InputLimit() const {
+    return FMaxLength > 0 ? std::min(static_cast<std::size_t>(FMaxLength), platform::MaxTextBytes)
+                          : platform::MaxTextBytes;
 }
 
 void TCustomEdit::UpdateAppearance() {
@@ -729,6 +820,7 @@ std::string TComboBox::Text() const {
 }
 
 void TComboBox::SetText(const std::string& value) {
+    if (value.size() > platform::MaxTextBytes) throw std::length_error(platform::TextTooLongText(value.size()));
     ComboOf(*this)->Input()->value(value.data(), static_cast<int>(value.size()));
 }
 

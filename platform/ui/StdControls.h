@@ -9,6 +9,7 @@
 #include "platform/ui/Controls.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,11 +44,16 @@ private:
 // measured without a widget: making and dropping a widget ends a pending tooltip.
 TSize LabelTextExtent(const TFont& font, const std::string& caption);
 
-// The common part of edit and memo. Line breaks in the text are "\n".
+// The common part of edit and memo. Line breaks in the text are "\n". A field
+// holds at most platform::MaxTextBytes (platform/ui/TextBound.h): typing and
+// pasting that would take it above that, or above its MaxLength, are refused
+// with a message, and the field keeps its text.
 class TCustomEdit : public TWinControl {
 public:
     std::string Text() const override;
-    // Fires OnChange when the text differs, as typing does.
+    // Fires OnChange when the text differs, as typing does. A text above the
+    // bound of every field throws std::length_error and changes nothing; one
+    // above MaxLength is taken (the limit is the user's).
     void SetText(const std::string& value) override;
     void Clear() { SetText({}); }
 
@@ -62,9 +68,13 @@ public:
 
     bool ReadOnly() const;
     void SetReadOnly(bool value);
-    // Bytes of UTF-8 text; 0 is no limit.
-    int MaxLength() const;
+    // The most bytes of UTF-8 text the user may type or paste in; 0 is no
+    // limit of the field's own.
+    int MaxLength() const { return FMaxLength; }
     void SetMaxLength(int value);
+    // What the user's typing and pasting may make the text: MaxLength, within
+    // the bound of every field.
+    std::size_t InputLimit() const;
 
     // The layer's entry for a change made by the user.
     void DoChange();
@@ -73,6 +83,9 @@ protected:
     TCustomEdit(TComponent* owner, std::unique_ptr<Fl_Widget> widget);
     virtual void Change();
     void UpdateAppearance() override;
+
+private:
+    int FMaxLength = 0;
 };
 
 class TEdit : public TCustomEdit {
@@ -167,6 +180,8 @@ public:
     explicit TComboBox(TComponent* owner);
 
     std::string Text() const override;
+    // A text above the bound of every field (platform/ui/TextBound.h) throws
+    // std::length_error and changes nothing.
     void SetText(const std::string& value) override;
 
     const std::vector<std::string>& Items() const { return FItems; }

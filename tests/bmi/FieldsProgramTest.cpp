@@ -1,8 +1,9 @@
 // The real program under a window manager, typed into through the window system as its user
 // types: texts whose value cannot be computed or that give none mark their field and show their
 // message as its hint, with no other window and no key lost; the fields never disagree; and the
-// hint at the error limit stays within the screen. A field's text is read back as its user would
-// take it: selected with Ctrl+A and copied with Ctrl+C.
+// hint at the error limit stays within the screen; a paste up to the bound of every field is read
+// whole and one above it refused; a height whose square underflows greys what it cannot give. A
+// field's text is read back as its user would take it: selected with Ctrl+A and copied with Ctrl+C.
 
 #include "platform/os/ProcessSpawn.h"
 #include "platform/ui/Application.h"
@@ -10,12 +11,14 @@
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/InputSimulation.h"
+#include "platform/ui/TextBound.h"
 #include "tests/support/ProblemTexts.h"
 #include "tests/support/WindowManager.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -273,6 +276,93 @@ TEST_F(BMIProgramFields, TheHintAtTheErrorLimitFitsTheScreen) {
             << Tooltips[0].Title;
         EXPECT_NE(Tooltips[0].Title.find(" more lines."), std::string::npos) << Tooltips[0].Title;
     }
+    EXPECT_EQ(OtherWindows(), std::vector<std::string>{});
+}
+
+// An expression of Size bytes that reads Value: Head, then "+0" terms, then Tail.
+std::string LongExpression(const std::string& Head, const std::string& Tail, std::size_t Size) {
+    std::string Text = Head;
+    while (Text.size() + 2 + Tail.size() <= Size) Text += "+0";
+    // An odd remainder goes into a term of two zeros.
+    if (Text.size() + Tail.size() < Size) Text += "0";
+    return Text + Tail;
+}
+
+// A paste is taken whole up to the bound of every field, also when its owner sends it in pieces,
+// and refused above it with a message; the height the index shows is that of the whole text.
+TEST_F(BMIProgramFields, APasteUpToTheBoundIsReadWholeAndOneAboveIsRefused) {
+    const struct {
+        const char* Name;
+        std::string Pasted;
+        std::size_t PieceBytes;
+        double Index; // 0: refused
+    } Cases[] = {
+        // Cut where the toolkit's own limit lies (32,767 bytes) it would read 100.
+        {"40,005 bytes reading 180", LongExpression("100", "+80", 40005), 1 << 20, 75 / (1.8 * 1.8)},
+        {"the bound in pieces reading 150", LongExpression("160-10", "", platform::MaxTextBytes), 4096,
+         75 / (1.5 * 1.5)},
+        {"a byte above the bound", LongExpression("160-10", "", platform::MaxTextBytes + 1), 1 << 20, 0},
+    };
+    ASSERT_EQ(Cases[0].Pasted.size(), 40005u);
+    ASSERT_EQ(Cases[1].Pasted.size(), platform::MaxTextBytes);
+    ASSERT_EQ(Cases[2].Pasted.size(), platform::MaxTextBytes + 1);
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TypeInto(Height, "120");
+        const std::string Before = TextOf(Index);
+        EXPECT_NEAR(std::strtod(Before.c_str(), nullptr), 75 / (1.2 * 1.2), 1e-3) << Before;
+        TSelectionOwner Owner(Screen, C.Pasted, C.PieceBytes);
+        ASSERT_TRUE(Owner.Owning());
+        // The height's text is selected, so that the paste replaces it.
+        ASSERT_TRUE(SendOtherWindowClick(Screen, Title, Height.Left + 40, FieldTop + 10));
+        Key('A', ssCtrl);
+        Key('V', ssCtrl);
+        if (C.Index != 0) {
+            // Whole: the field gives back every byte.
+            const std::string Held = TextOf(Height, C.Pasted);
+            EXPECT_TRUE(Held == C.Pasted) << "the height field holds " << Held.size() << " bytes";
+            if (C.PieceBytes < C.Pasted.size()) EXPECT_GT(Owner.PiecesSent(), 10);
+            EXPECT_TRUE(WaitFor([&] { return Ink(Height) == TInk::Normal; }, 5s));
+            // The index, once the copy of it has replaced the height's on the clipboard.
+            std::string Shown;
+            EXPECT_TRUE(WaitFor(
+                [&] {
+                    Shown = TextOf(Index);
+                    return std::abs(std::strtod(Shown.c_str(), nullptr) - C.Index) < 1e-3;
+                },
+                20s))
+                << Shown.substr(0, 40);
+            EXPECT_EQ(OtherWindows(), std::vector<std::string>{});
+        } else {
+            ASSERT_TRUE(WaitFor([&] { return OtherWindows() == std::vector<std::string>{"bmi"}; }, 30s))
+                << "no message said why the paste was refused";
+            ASSERT_TRUE(SendOtherWindowKey(Screen, "bmi", VK_RETURN));
+            EXPECT_TRUE(WaitFor([&] { return OtherWindows().empty(); }, 15s));
+            EXPECT_EQ(TextOf(Height, "120"), "120") << "the height field took a text it refused";
+            EXPECT_EQ(TextOf(Index), Before);
+        }
+    }
+}
+
+// A height whose square in metres underflows gives no index and no weight: the computed field
+// shows "N/A", greyed, with the fault as its hint; the height is a value like any other.
+TEST_F(BMIProgramFields, AHeightWhoseSquareUnderflowsGreysTheComputedField) {
+    TypeInto(Height, "1e-2470");
+    EXPECT_TRUE(WaitFor([&] { return Ink(Index) == TInk::Grey; }, 5s)) << "the index field is not greyed";
+    EXPECT_EQ(TextOf(Index, "N/A"), "N/A");
+    EXPECT_EQ(Ink(Height), TInk::Normal);
+    const std::vector<TUnmanagedWindow> Tooltips = TooltipOver(Index);
+    ASSERT_EQ(Tooltips.size(), 1u) << "no tooltip over the index field";
+    if (!Tooltips[0].Title.empty())
+        EXPECT_NE(Tooltips[0].Title.find("Floating point underflow."), std::string::npos) << Tooltips[0].Title;
+    // An index typed now gives no weight either.
+    TypeInto(Index, "25");
+    EXPECT_TRUE(WaitFor([&] { return Ink(Weight) == TInk::Grey; }, 5s)) << "the weight field is not greyed";
+    EXPECT_EQ(TextOf(Weight, "N/A"), "N/A");
+    // A height that can be squared clears the mark.
+    TypeInto(Height, "180");
+    EXPECT_EQ(TextOf(Weight, "81"), "81");
+    EXPECT_TRUE(WaitFor([&] { return Ink(Weight) == TInk::Normal; }, 5s));
     EXPECT_EQ(OtherWindows(), std::vector<std::string>{});
 }
 

@@ -97,4 +97,45 @@ TEST_F(BMIFields, TheFieldsNeverDisagree) {
     EXPECT_TRUE(Errors.empty());
 }
 
+// A height so small that its square in metres underflows gives neither an index nor a weight: the
+// computed field shows "N/A", greyed with the fault as its hint, as a text that cannot be
+// computed is, and the height itself, a value like any other, stays normal.
+TEST_F(BMIFields, AHeightWhoseSquareUnderflowsGreysTheComputedField) {
+    // The square a denormal (the index would overflow), the square 0, and a height far inside the range.
+    for (const char* Height : {"1e-2470", "1e-2480", "1e-4000"}) {
+        SCOPED_TRACE(Height);
+        Form->EditWeight->SetText("75");
+        Form->EditHeight->SetText(Height);
+        EXPECT_TRUE(Normal(*Form->EditHeight));
+        EXPECT_EQ(Form->EditBMI->Text(), "N/A");
+        EXPECT_TRUE(Greyed(*Form->EditBMI));
+        EXPECT_TRUE(Form->EditBMI->ShowHint());
+        EXPECT_EQ(Form->EditBMI->Hint(), "[Error] Floating point underflow.");
+
+        // An index typed now gives no weight either.
+        Form->EditBMI->SetText("25");
+        EXPECT_TRUE(Normal(*Form->EditBMI));
+        EXPECT_EQ(Form->EditWeight->Text(), "N/A");
+        EXPECT_TRUE(Greyed(*Form->EditWeight));
+        EXPECT_EQ(Form->EditWeight->Hint(), "[Error] Floating point underflow.");
+
+        // A height that can be squared clears both.
+        Form->EditHeight->SetText("180");
+        EXPECT_EQ(Form->EditWeight->Text(), "81");
+        EXPECT_TRUE(Normal(*Form->EditWeight));
+        EXPECT_EQ(Form->EditWeight->Hint(), "");
+        Form->EditWeight->SetText("75");
+        EXPECT_EQ(Form->EditBMI->Text().substr(0, 7), "23.1481");
+        EXPECT_TRUE(Normal(*Form->EditBMI));
+        EXPECT_FALSE(Form->EditBMI->ShowHint());
+    }
+    // A square that the format still holds can give an index that it does not.
+    Form->EditWeight->SetText("2147483647");
+    Form->EditHeight->SetText("1e-2462");
+    EXPECT_EQ(Form->EditBMI->Text(), "N/A");
+    EXPECT_TRUE(Greyed(*Form->EditBMI));
+    EXPECT_EQ(Form->EditBMI->Hint(), "[Error] Floating point overflow.");
+    EXPECT_TRUE(Errors.empty()) << Errors.front();
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/InputSimulation.h"
 #include "platform/ui/PasswordEdit.h"
+#include "platform/ui/TextBound.h"
 #include "tests/frame/WindowShot.h"
 #include "tests/support/WindowFixture.h"
 
@@ -132,6 +133,8 @@ TEST_F(TextWindow, PasswordIsMaskedAndTheRealTextReturnedWithinTheLimit) {
     });
     EXPECT_FALSE(GetStr("Password", Stars, "", 4, false));
     EXPECT_FALSE(Hidden.empty());
+    // The keys past the limit were refused, with one message for both.
+    EXPECT_EQ(Errors, std::vector<std::string>{platform::FieldFullText(4)});
 }
 
 } // namespace

@@ -6,8 +6,8 @@
 #include "platform/os/ProcessSpawn.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ClientWindows.h"
-#include "platform/ui/InputGuard.h"
 #include "platform/ui/InputSimulation.h"
+#include "platform/ui/TextBound.h"
 #include "tests/support/WindowManager.h"
 
 #include <gtest/gtest.h>
@@ -97,7 +97,7 @@ TEST_F(PasteGuard, AShorterTextInPiecesArrivesWhole) {
     ASSERT_FALSE(Before.empty());
     // Selects the field's text, so that the paste replaces it.
     ASSERT_TRUE(SendOtherWindowKey(Screen(), Title, 'A', ssCtrl));
-    TSelectionOwner Owner(Screen(), std::string(platform::MaxPasteBytes - 3, '1') + "+25", 4096);
+    TSelectionOwner Owner(Screen(), std::string(platform::MaxTextBytes - 3, '1') + "+25", 4096);
     ASSERT_TRUE(Owner.Owning());
     Paste();
     ASSERT_TRUE(WaitFor([&] { return Owner.TransfersDone() > 0 || !Alive(Child.Pid()); }, 60s))
