@@ -136,11 +136,11 @@ bool FetchRemoteVersion(const std::string& BaseAddress, std::string& Text, std::
 
 namespace {
 
-// The text of BaseAddress + "version.txt"; otherwise the warning, unless the program's end
-// cut the fetch short: nobody waits for the warning then.
-TUpdateCheck ReceiveRemoteVersion(const std::string& BaseAddress, std::string& Text) {
+// The text of BaseAddress + "version.txt" into Text; when it did not come, how the check ends:
+// failed after the warning, or cut short by the program's end, for which nobody waits.
+std::optional<TUpdateCheck> ReceiveRemoteVersion(const std::string& BaseAddress, std::string& Text) {
     std::string Error;
-    if (FetchRemoteVersion(BaseAddress, Text, Error)) return ucCompared;
+    if (FetchRemoteVersion(BaseAddress, Text, Error)) return std::nullopt;
     if (platform::ProgramEnd().Cancelled()) return ucCutShort;
     ReportWarningParams(CanNotReceiveVersion, {Error, BaseAddress + "version.txt"});
     return ucFailed;
@@ -150,7 +150,7 @@ TUpdateCheck ReceiveRemoteVersion(const std::string& BaseAddress, std::string& T
 
 std::string GetRemoteVersion(const std::string& BaseAddress) {
     std::string Text;
-    return ReceiveRemoteVersion(BaseAddress, Text) == ucCompared ? Text : "?";
+    return ReceiveRemoteVersion(BaseAddress, Text) ? "?" : Text;
 }
 
 TUpdateCheck CheckForUpdate(bool Verbose) {
@@ -161,8 +161,8 @@ TUpdateCheck CheckForUpdate(bool Verbose) {
 TUpdateCheck CheckForUpdateOf(const std::string& BaseAddress, const std::string& Own, const std::string& InternalName,
                               bool Verbose) {
     std::string RemoteText;
-    if (const TUpdateCheck Received = ReceiveRemoteVersion(BaseAddress, RemoteText); Received != ucCompared)
-        return Received;
+    if (const std::optional<TUpdateCheck> NotReceived = ReceiveRemoteVersion(BaseAddress, RemoteText))
+        return *NotReceived;
     // Read whole: a page or a damaged text is no version, not an old one. What the server sent is
     // shown only as the version it reads as.
     TProjectVersion Parsed{};
