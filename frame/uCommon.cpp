@@ -179,9 +179,12 @@ void FinishFrameThreads() {
     FinishNewThreads();
 }
 
-// A check cut short or failed leaves LastUpdate, so the next start tries again.
+// The quiet check counts as done whatever it found, so a site that can not be reached warns
+// once per period, not at every start; one cut short by the program's end did not run. The
+// menu's check counts only when it compared the versions.
 void CheckForUpdateOnThread(bool Verbose) {
-    if (CheckForUpdate(Verbose)) CallOnMainThread([] { LastUpdate() = LocalNow(); });
+    const TUpdateCheck Result = CheckForUpdate(Verbose);
+    if (Result == ucCompared || (!Verbose && Result == ucFailed)) CallOnMainThread([] { LastUpdate() = LocalNow(); });
 }
 
 } // namespace

@@ -135,31 +135,42 @@ bool FetchRemoteVersion(const std::string& BaseAddress, std::string& Text, std::
     return Fetched;
 }
 
-std::string GetRemoteVersion(const std::string& BaseAddress) {
-    std::string Text, Error;
-    if (FetchRemoteVersion(BaseAddress, Text, Error)) return Text;
-    // The program is ending: nobody waits for the warning.
-    if (platform::ProgramEnd().Cancelled()) return "?";
+namespace {
+
+// The text of BaseAddress + "version.txt" into Text; when it did not come, how the check ends:
+// failed after the warning, or cut short by the program's end, for which nobody waits.
+std::optional<TUpdateCheck> ReceiveRemoteVersion(const std::string& BaseAddress, std::string& Text) {
+    std::string Error;
+    if (FetchRemoteVersion(BaseAddress, Text, Error)) return std::nullopt;
+    if (platform::ProgramEnd().Cancelled()) return ucCutShort;
     ReportWarningParams(CanNotReceiveVersion, {Error, BaseAddress + "version.txt"});
-    return "?";
+    return ucFailed;
 }
 
-bool CheckForUpdate(bool Verbose) {
+} // namespace
+
+std::string GetRemoteVersion(const std::string& BaseAddress) {
+    std::string Text;
+    return ReceiveRemoteVersion(BaseAddress, Text) ? "?" : Text;
+}
+
+TUpdateCheck CheckForUpdate(bool Verbose) {
     return CheckForUpdateOf(GetProjectInfo(piWeb), GetProjectInfo(piProductVersion), GetProjectInfo(piInternalName),
                             Verbose);
 }
 
-bool CheckForUpdateOf(const std::string& BaseAddress, const std::string& Own, const std::string& InternalName,
-                      bool Verbose) {
-    const std::string RemoteText = GetRemoteVersion(BaseAddress);
-    if (RemoteText == "?") return false;
+TUpdateCheck CheckForUpdateOf(const std::string& BaseAddress, const std::string& Own, const std::string& InternalName,
+                              bool Verbose) {
+    std::string RemoteText;
+    if (const std::optional<TUpdateCheck> NotReceived = ReceiveRemoteVersion(BaseAddress, RemoteText))
+        return *NotReceived;
     // Read whole: a page or a damaged text is no version, not an old one. What the server sent is
     // shown only as the version it reads as.
     TProjectVersion Parsed{};
     std::string Problem;
     if (!ReadWholeProjectVersion(RemoteText, Parsed, Problem)) {
         ReportWarningParams("%1 holds no version number.", {BaseAddress + "version.txt"});
-        return false;
+        return ucFailed;
     }
     const std::string Remote = ProjectVersionToText(Parsed);
     int Compare = CompareVersionTexts(Remote, Own);
@@ -178,7 +189,7 @@ bool CheckForUpdateOf(const std::string& BaseAddress, const std::string& Own, co
     } else if (Verbose) {
         ReportInformation("You are using the latest version " + Own + ".");
     }
-    return true;
+    return ucCompared;
 }
 
 void CheckForUpdateVerbose() {

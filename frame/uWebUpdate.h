@@ -75,14 +75,17 @@ bool FetchRemoteVersion(const std::string& BaseAddress, std::string& Text, std::
 // process is removed with Renovo's sweep of the work folders of ended runs.
 std::string GetRemoteVersion(const std::string& BaseAddress);
 
-// The self-update check of the running program against its web address. True
-// when it completed: the published version was received and compared (not when
-// the fetch failed, timed out or was cut short by the program's end).
-bool CheckForUpdate(bool Verbose);
+// How a self-update check ended: the published version was received and compared;
+// it was not (the fetch failed or timed out, or the text holds no version), which
+// the check has said; or the program's end cut the fetch short, which says nothing.
+enum TUpdateCheck { ucCompared, ucFailed, ucCutShort };
+
+// The self-update check of the running program against its web address.
+TUpdateCheck CheckForUpdate(bool Verbose);
 void CheckForUpdateVerbose();
 // The same check for a program with this base address, own version and internal name.
-bool CheckForUpdateOf(const std::string& BaseAddress, const std::string& OwnVersion, const std::string& InternalName,
-                      bool Verbose);
+TUpdateCheck CheckForUpdateOf(const std::string& BaseAddress, const std::string& OwnVersion,
+                              const std::string& InternalName, bool Verbose);
 
 // Opens a web address for the user (the package of a newer version). The
 // default starts xdg-open with the address; the shell services may replace it.

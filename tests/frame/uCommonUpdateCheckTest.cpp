@@ -153,14 +153,12 @@ TEST_F(CommonUpdateCheck, RunsOnceAfterTheMainWindowIsPainted) {
         const char* Message;
         TMessageLevel Level;
         bool Slow;
-        // The check completed (the version arrived) and is recorded.
-        bool Recorded;
     } Cases[] = {
-        {"newer version", Newer, false, "New version 99.0.0.0 is available", mlConfirmation, false, true},
-        {"newer version, slowly", SlowNewer, false, "New version 99.0.0.0 is available", mlConfirmation, true, true},
-        {"answer slower than the limit", TooSlow, false, "can not receive project version", mlWarning, true, false},
-        {"no version file", Missing, false, "can not receive project version", mlWarning, false, false},
-        {"minimal start", Newer, true, nullptr, mlInformation, false, false},
+        {"newer version", Newer, false, "New version 99.0.0.0 is available", mlConfirmation, false},
+        {"newer version, slowly", SlowNewer, false, "New version 99.0.0.0 is available", mlConfirmation, true},
+        {"answer slower than the limit", TooSlow, false, "can not receive project version", mlWarning, true},
+        {"no version file", Missing, false, "can not receive project version", mlWarning, false},
+        {"minimal start", Newer, true, nullptr, mlInformation, false},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -190,10 +188,8 @@ TEST_F(CommonUpdateCheck, RunsOnceAfterTheMainWindowIsPainted) {
         EXPECT_TRUE(S.MainOnScreen);
         ASSERT_GT(S.Pixels, 0u);
         EXPECT_GE(S.PaintedPixels * 10, S.Pixels * 9) << S.PaintedPixels << " of " << S.Pixels << " pixels painted";
-        if (C.Recorded)
-            EXPECT_GT(LastUpdate(), 40000.0) << "the check is recorded";
-        else
-            EXPECT_EQ(LastUpdate(), 0.0) << "a failed check is not recorded: the next start tries again";
+        // Also a failed one: the starts within the period do not warn again.
+        EXPECT_GT(LastUpdate(), 40000.0) << "the check is not recorded";
         // A slow answer takes the better part of a second at least: a window that
         // waited with the check would have handled next to no timer events meanwhile.
         if (C.Slow) {

@@ -7,6 +7,7 @@
 
 #include "base/uFiles.h"
 #include "base/uMsg.h"
+#include "platform/os/Cancel.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/TempFolder.h"
@@ -190,9 +191,15 @@ TEST_F(WebUpdateTest, CheckForUpdateTexts) {
             EXPECT_TRUE(Opened.empty());
         }
     }
-    // A check that got no version has not been done.
-    EXPECT_FALSE(CheckForUpdateOf(Server.Url("/html/"), "1.0.0.0", "Tool", false));
-    EXPECT_TRUE(CheckForUpdateOf(Base, "1.5.0.0", "Tool", false));
+    // A check that got no version failed; one cut short by the program's end says nothing.
+    EXPECT_EQ(CheckForUpdateOf(Server.Url("/html/"), "1.0.0.0", "Tool", false), ucFailed);
+    EXPECT_EQ(CheckForUpdateOf(Base, "1.5.0.0", "Tool", false), ucCompared);
+    Messages.clear();
+    platform::ProgramEnd().Cancel();
+    const TUpdateCheck Ended = CheckForUpdateOf(Base, "1.0.0.0", "Tool", false);
+    platform::ProgramEnd().Reset();
+    EXPECT_EQ(Ended, ucCutShort);
+    EXPECT_TRUE(Messages.empty()) << (Messages.empty() ? "" : Messages[0].Text);
 }
 
 } // namespace

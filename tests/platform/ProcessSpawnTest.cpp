@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
@@ -48,7 +49,18 @@ TEST(ProcessSpawn, StartFailuresGiveTheError) {
     TTempFolder folder;
     ChildProcess child;
     EXPECT_EQ(child.Start({"/no/such/program"}, {}), ENOENT);
-    EXPECT_EQ(child.Start({"no-such-program-on-path"}, {}), ENOENT);
+    {
+        // Searched in folders that may all be entered: one the user may not enter (another
+        // user's bin in an inherited PATH) gives EACCES, as the shell's "Permission denied".
+        const char* Given = std::getenv("PATH");
+        const std::string Path = Given ? Given : "";
+        ::setenv("PATH", folder.Path().c_str(), 1);
+        EXPECT_EQ(child.Start({"no-such-program-on-path"}, {}), ENOENT);
+        if (Given)
+            ::setenv("PATH", Path.c_str(), 1);
+        else
+            ::unsetenv("PATH");
+    }
     EXPECT_EQ(child.Start({}, {}), ENOENT);
     EXPECT_EQ(child.Start({"sh", "-c", "exit 0"}, folder / "missing"), ENOENT);
     EXPECT_FALSE(child.Running());

@@ -8,6 +8,7 @@
 #include "platform/ui/ClientWindows.h"
 #include "platform/ui/InputSimulation.h"
 #include "tests/support/DesktopEntryCheck.h"
+#include "tests/support/PrivateMounts.h"
 #include "tests/support/WindowManager.h"
 
 #include <set>
@@ -66,24 +67,32 @@ protected:
         return Command;
     }
 
-    // The prefix cannot be written while the command runs: a read-only mount of its own
-    // for root (whom file modes do not stop), else the modes.
+    // The prefix cannot be written while the command runs: a read-only mount of its own (file
+    // modes stop no root, and the modes of the installed files are what the user's copies of
+    // them get). Where an ordinary user gets no mount namespace, its folders' modes: nothing can
+    // be made, renamed or removed in it, and the snapshots after the run show any file written.
     RunResult RunWithReadOnlyPrefix(const TArrayOfString& Arguments) {
-        if (geteuid() == 0)
-            return Run(UserCommand(Arguments),
-                       {"unshare", "-m", "sh", "-c", "mount --bind -o ro \"$0\" \"$0\" && exec \"$@\"", Prefix});
-        SetPrefixWritable(false);
+        fs::create_directories(Root / "mount-probe");
+        if (test::PrivateMountsProblem(Root / "mount-probe").empty()) {
+            TArrayOfString Mounted = test::PrivateMounts();
+            for (const std::string& A : {std::string("sh"), std::string("-c"),
+                                         std::string("mount --bind -o ro \"$0\" \"$0\" && exec \"$@\""), Prefix})
+                Mounted.push_back(A);
+            return Run(UserCommand(Arguments), Mounted);
+        }
+        SetPrefixFoldersWritable(false);
         RunResult Result = Run(UserCommand(Arguments));
-        SetPrefixWritable(true);
+        SetPrefixFoldersWritable(true);
         return Result;
     }
 
-    void SetPrefixWritable(bool Writable) {
+    void SetPrefixFoldersWritable(bool Writable) {
         const auto Write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
         const auto Change = Writable ? fs::perm_options::add : fs::perm_options::remove;
         fs::permissions(Prefix, Writable ? fs::perms::owner_write : Write, Change);
         for (const auto& Entry : fs::recursive_directory_iterator(Prefix))
-            if (!Entry.is_symlink()) fs::permissions(Entry.path(), Writable ? fs::perms::owner_write : Write, Change);
+            if (Entry.is_directory() && !Entry.is_symlink())
+                fs::permissions(Entry.path(), Writable ? fs::perms::owner_write : Write, Change);
     }
 
     std::string Prefix;
@@ -235,6 +244,81 @@ TEST_F(InstallTest, TheInstalledBmiOpensItsWindow) {
     // BMI keeps no file, nor does the toolkit under it (its preferences stay in memory).
     for (const char* Folder : {"home", "config", "data", "state"})
         EXPECT_EQ(Snapshot(Root / Folder), (std::map<std::string, std::string>{})) << Folder;
+}
+
+// The entries Renovo makes for itself after an install (its menu entry where the menu does not
+// read the prefix's, its desktop entry, and the logon entry of File > Update On Startup) start the
+// command <prefix>/bin/renovo, not the program file the command leads to; a lib/renovo/ folder
+// without that command (copied out of a prefix) gets entries that start the program itself.
+TEST_F(InstallTest, EveryEntryMadeStartsTheCommandElseTheProgramItself) {
+    ASSERT_TRUE(WindowManagerRunning()) << "these tests need openbox";
+    const std::string Display = std::getenv("DISPLAY");
+    const TComponentPtr<TfMain> Model(new TfMain(nullptr)); // the menus' model, never shown
+    const std::string Copied = Root / "copied/lib/renovo/";
+    fs::create_directories(Root / "copied/lib");
+    fs::copy(Prefix + "lib/renovo", Copied, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    const struct {
+        const char* What;
+        std::string Started; // what the user starts
+        std::string Program; // what the entries must start
+    } Layouts[] = {
+        {"an install", Prefix + "bin/renovo", Prefix + "bin/renovo"},
+        {"lib/renovo/ without bin/renovo", Copied + "renovo", Copied + "renovo"},
+    };
+    const struct {
+        const char* What;
+        std::string File;
+        std::string Arguments;
+    } Entries[] = {
+        {"menu", Root / "data/applications/Renovo/Renovo.desktop", ""},
+        {"desktop", Root / "home/Desktop/Renovo.desktop", ""},
+        {"logon", Root / "config/autostart/Renovo-AutoUpdate.desktop", " -AutoUpdate"},
+    };
+    const auto Shown = [](const char* Title) {
+        for (const TClientWindow& W : ClientWindows())
+            if (W.Title == Title && W.InstanceName == "renovo" && W.Width > 1) return true;
+        return false;
+    };
+    for (const auto& L : Layouts) {
+        SCOPED_TRACE(L.What);
+        for (const char* Folder : {"home", "config", "data"}) fs::remove_all(Root / Folder);
+        MakeRuntimeFolder();
+        const TArrayOfString Session = {"DISPLAY=" + Display, "XDG_RUNTIME_DIR=" + Root / "run", L.Started};
+        // The first start with a window makes the menu and desktop entries, then shows the Global Options.
+        platform::ChildProcess First;
+        ASSERT_EQ(First.Start(UserCommand(Session), Root.Path()), 0);
+        const bool OptionsShown = WaitFor([&] { return Shown("Global Options"); }, 60);
+        ::kill(First.Pid(), SIGTERM);
+        First.Wait();
+        ASSERT_TRUE(OptionsShown) << "the first start's Global Options did not show";
+        const std::string Folder = UserFolder();
+        ASSERT_FALSE(Folder.empty());
+        WriteAll(Folder + "Renovo.ini", test::NotAFirstStartOptions());
+
+        // The next start: File > Update On Startup (the start's reload may hold the commands a moment).
+        platform::ChildProcess Next;
+        ASSERT_EQ(Next.Start(UserCommand(Session), Root.Path()), 0);
+        ASSERT_TRUE(WaitFor([&] { return test::MainWindows(Display).size() == 1; }, 60));
+        const std::string Logon = Entries[2].File;
+        bool Made = false;
+        for (int Attempt = 0; Attempt < 3 && !Made; ++Attempt) {
+            EXPECT_TRUE(test::ChooseMenuCommand(
+                Display, "Renovo", test::TMenuOpening::FromBar,
+                [&] { return SendOtherWindowKey(Display, "Renovo", VK_F10); }, *Model->File1, "Update On Startup"));
+            Made = WaitFor([&] { return fs::exists(Logon); }, 3);
+            if (!Made) SendOtherWindowKey(Display, "Renovo", VK_ESCAPE);
+        }
+        ::kill(Next.Pid(), SIGTERM);
+        Next.Wait();
+        ASSERT_TRUE(Made) << "Update On Startup made no logon entry";
+
+        for (const auto& E : Entries) {
+            SCOPED_TRACE(E.What);
+            ASSERT_TRUE(fs::exists(E.File));
+            EXPECT_TRUE(test::PassesDesktopFileValidate(E.File));
+            EXPECT_EQ(test::DesktopEntryValue(E.File, "Exec"), "\"" + L.Program + "\"" + E.Arguments);
+        }
+    }
 }
 
 // Renovo's first start with a window after an install, for the prefixes a user installs into:

@@ -79,8 +79,10 @@ TEST_F(MessagesAsRead, ATemporaryFolderThatCanNotBeMadeIsOneLine) {
     Publish("app");
     SetTable("1,My App," + Dir + "app,," + Server->Url("/app/") + "\r\n");
     SetModes({{1, "Auto"}});
-    // The child's TMPDIR (ChildFolders) becomes a folder it may not write in.
+    // The child's TMPDIR (ChildFolders) becomes a folder it may not write in; the temporary folder
+    // that the run setting the modes made there goes first.
     const std::string Locked = Root / "tmp";
+    fs::remove_all(Locked);
     fs::create_directories(Locked);
     if (AsRoot) {
         ASSERT_EQ(RunProcessAndWait({"chown", "-R", "65534:65534", Root.Path()}, Root.Path(), 0), 0);

@@ -17,6 +17,7 @@ using namespace std::string_literals;
 #include "platform/os/ProcessSpawn.h"
 #include "platform/ui/InputSimulation.h"
 #include "renovo/uCore.h"
+#include "tests/support/PrivateMounts.h"
 #include "tests/support/SilentServer.h"
 
 namespace renovo_test {
@@ -265,30 +266,43 @@ TEST_F(OptionsFileTest, TheWindowEndsAtOnceWhileTheUpdateCheckWaitsOnASilentSite
     }
 }
 
-// A start's update check that failed (the site refused it) leaves LastUpdate as it was, so the
-// next start checks again.
-TEST_F(OptionsFileTest, AFailedUpdateCheckIsNotRecordedAsDone) {
+// A start's update check that failed (the site refused it) is recorded as done, so the starts
+// within the period neither ask the site again nor warn: an unreachable site warns once.
+TEST_F(OptionsFileTest, AFailedUpdateCheckWarnsOncePerPeriod) {
     WriteAll(IniName(), "\xEF\xBB\xBF\r\n[Global Options]\r\nAutomaticallyCheckForUpdate=1\r\n"
                         "ShowSplashScreenWhenApplicationStarts=0\r\n" +
                             std::string(EarlierWindowStart));
-    fs::remove(LogName());
     TPrivateXServer Display;
     ASSERT_TRUE(Display.Running()) << "Xvfb is needed";
     // The proxy answers the program's https request with 404.
-    platform::ChildProcess Window =
-        StartWindow(Display.Display(),
-                    {"https_proxy=" + Server->Url("/"), "http_proxy=" + Server->Url("/"), "no_proxy=", "NO_PROXY="});
-    ASSERT_TRUE(WaitForWindow()) << ReadAll(Root / "window-errors.txt");
-    EXPECT_TRUE(WaitUntil([&] {
-        return ReadAll(LogName()).find("can not receive project version") != std::string::npos;
-    })) << ReadAll(LogName());
-    ASSERT_EQ(::kill(Window.Pid(), SIGTERM), 0);
-    const platform::ProcessExit Exit = Window.WaitLimited(15000, nullptr, 0);
-    EXPECT_FALSE(Exit.TimedOut);
-    EXPECT_EQ(Exit.ExitCode, 0);
-    EXPECT_EQ(LastLogEntry(), "Finished");
-    const std::string Last = Stored("Options", "LastUpdate");
-    EXPECT_TRUE(Last == "(missing)" || Last.empty()) << "a failed check is recorded as done: " << Last;
+    const std::vector<std::string> Proxy = {"https_proxy=" + Server->Url("/"), "http_proxy=" + Server->Url("/"),
+                                            "no_proxy=", "NO_PROXY="};
+    for (const bool First : {true, false}) {
+        SCOPED_TRACE(First ? "first start" : "next start");
+        fs::remove(LogName());
+        const std::size_t RequestsBefore = Server->Requests().size();
+        platform::ChildProcess Window = StartWindow(Display.Display(), Proxy);
+        ASSERT_TRUE(WaitForWindow()) << ReadAll(Root / "window-errors.txt");
+        ASSERT_TRUE(WaitUntil([&] { return MainWindowsShown(Display.Display()) == 1; }));
+        if (First) {
+            EXPECT_TRUE(WaitUntil([&] {
+                return ReadAll(LogName()).find("can not receive project version") != std::string::npos;
+            })) << ReadAll(LogName());
+        } else {
+            // A due check asks the site as soon as the window is painted.
+            std::this_thread::sleep_for(1500ms);
+            EXPECT_EQ(Server->Requests().size(), RequestsBefore) << "the site is asked again within the period";
+            EXPECT_EQ(ReadAll(LogName()).find("can not receive project version"), std::string::npos)
+                << ReadAll(LogName());
+        }
+        ASSERT_EQ(::kill(Window.Pid(), SIGTERM), 0);
+        const platform::ProcessExit Exit = Window.WaitLimited(15000, nullptr, 0);
+        EXPECT_FALSE(Exit.TimedOut);
+        EXPECT_EQ(Exit.ExitCode, 0);
+        EXPECT_EQ(LastLogEntry(), "Finished");
+        const std::string Last = Stored("Options", "LastUpdate");
+        EXPECT_FALSE(Last == "(missing)" || Last.empty()) << "the failed check is not recorded as done";
+    }
 }
 
 // A start while the first instance is ending (its end waits here for the options file's lock) is
@@ -328,8 +342,6 @@ TEST_F(OptionsFileTest, AnUnusableConfigurationFolderIsNamedWithItsCauseInOneBox
     // The options file and the log belong in the configuration folder, not beside the program.
     fs::remove(IniName());
     fs::remove_all(ProgramDir + "Log");
-    ASSERT_EQ(RunProcessAndWait({"unshare", "-m", "--propagation", "private", "true"}, "/", 0), 0)
-        << "a private mount namespace (unshare -m) is needed for the read-only case";
     WriteAll(Root / "config-file", "");
     fs::create_symlink("config-loop", Root / "config-loop");
     fs::create_directories(Root / "config-ro");
@@ -350,15 +362,27 @@ TEST_F(OptionsFileTest, AnUnusableConfigurationFolderIsNamedWithItsCauseInOneBox
     };
     TPrivateXServer Display;
     ASSERT_TRUE(Display.Running()) << "Xvfb is needed";
+    // A case that can not be had here is said at the end; the others still run.
+    std::string Skipped;
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.What);
+        if (C.ReadOnly) {
+            if (std::string Problem = test::PrivateMountsProblem(C.Folder); !Problem.empty()) {
+                Skipped = C.What + (": " + Problem);
+                continue;
+            }
+        }
         const std::string Errors = Root / "config-errors.txt";
         TArrayOfString Run = Command({}, {"DISPLAY=" + Display.Display(), "XDG_RUNTIME_DIR=" + Root / "run"}, Errors);
         for (std::string& Argument : Run)
             if (Argument.starts_with("XDG_CONFIG_HOME=")) Argument = "XDG_CONFIG_HOME=" + C.Folder;
-        if (C.ReadOnly)
-            Run.insert(Run.begin(), {"unshare", "-m", "--propagation", "private", "sh", "-c",
-                                     "mount -t tmpfs -o ro none \"$0\" && exec \"$@\"", C.Folder});
+        if (C.ReadOnly) {
+            TArrayOfString Mounted = test::PrivateMounts();
+            for (const std::string& A : {std::string("sh"), std::string("-c"),
+                                         std::string("mount -t tmpfs -o ro none \"$0\" && exec \"$@\""), C.Folder})
+                Mounted.push_back(A);
+            Run.insert(Run.begin(), Mounted.begin(), Mounted.end());
+        }
         if (C.Locked && AsRoot) {
             if (!NobodyReachesRoot())
                 GTEST_SKIP() << "running as root, and the user nobody (setpriv) can not reach " << Root.Path();
@@ -392,6 +416,7 @@ TEST_F(OptionsFileTest, AnUnusableConfigurationFolderIsNamedWithItsCauseInOneBox
         EXPECT_EQ(Text.find("\tE\t", LineEnd), std::string::npos) << "the cause is the one message: " << Text;
         EXPECT_EQ(MainWindowsShown(Display.Display()), 0);
     }
+    if (!Skipped.empty()) GTEST_SKIP() << Skipped;
 }
 
 // Whatever a custom web address holds, the options keep it exactly and the file its structure.

@@ -5,6 +5,7 @@
 #include "tests/renovo/RenovoRun.h"
 
 #include "platform/ui/InputSimulation.h"
+#include "tests/support/PrivateMounts.h"
 #include "tests/support/WindowManager.h"
 
 #include <chrono>
@@ -72,15 +73,18 @@ protected:
     TArrayOfString OnSmallFileSystem() {
         const std::string Copy = Root / "config-copy";
         fs::copy(Config, Copy, fs::copy_options::recursive);
-        return {"unshare",
-                "-m",
-                "--propagation",
-                "private",
-                "sh",
-                "-c",
-                "mount -t tmpfs -o size=1m none \"$0\" && cp -a \"$1\"/. \"$0\"/ && shift && exec \"$@\"",
-                Config,
-                Copy};
+        TArrayOfString Prefix = test::PrivateMounts();
+        for (const std::string& A :
+             {std::string("sh"), std::string("-c"),
+              std::string("mount -t tmpfs -o size=1m none \"$0\" && cp -a \"$1\"/. \"$0\"/ && shift && exec \"$@\""),
+              Config, Copy})
+            Prefix.push_back(A);
+        return Prefix;
+    }
+    // Why the small file system can not be had here; empty when it can.
+    std::string SmallFileSystemProblem() {
+        fs::create_directories(Root / "mount-probe");
+        return test::PrivateMountsProblem(Root / "mount-probe");
     }
     // Fills the tmpfs that the process sees as its configuration folder.
     void FillConfig(pid_t Pid) {
@@ -96,8 +100,6 @@ protected:
 // Settings that cannot be saved at the window's end: one message in the window naming the options
 // file and the cause, the same line on standard error, and exit code 1.
 TEST_F(WindowEndTest, SettingsThatCannotBeSavedAtTheEndAreToldOnce) {
-    ASSERT_EQ(RunProcessAndWait({"unshare", "-m", "--propagation", "private", "true"}, "/", 0), 0)
-        << "a private mount namespace (unshare -m) is needed for the full file system";
     const bool AsRoot = geteuid() == 0;
     const struct {
         const char* What;
@@ -107,11 +109,17 @@ TEST_F(WindowEndTest, SettingsThatCannotBeSavedAtTheEndAreToldOnce) {
         {"a full file system", true, "No space left on device"},
         {"a folder the user may not write", false, "Permission denied"},
     };
+    // A case that can not be had here is said at the end; the other still runs.
+    std::string Skipped;
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.What);
         const std::string Errors = Root / "errors.txt";
         TArrayOfString Prefix;
         if (C.Full) {
+            if (const std::string Problem = SmallFileSystemProblem(); !Problem.empty()) {
+                Skipped = std::string("the full file system: ") + Problem;
+                continue;
+            }
             Prefix = OnSmallFileSystem();
         } else if (AsRoot) {
             if (!NobodyReachesRoot())
@@ -141,6 +149,7 @@ TEST_F(WindowEndTest, SettingsThatCannotBeSavedAtTheEndAreToldOnce) {
         fs::permissions(Config, fs::perms::owner_all, fs::perm_options::replace);
         fs::remove_all(Root / "config-copy");
     }
+    if (!Skipped.empty()) GTEST_SKIP() << Skipped;
 }
 
 // A status write that failed while the window was open (the status file's name is taken by a folder
@@ -182,8 +191,8 @@ TEST_F(WindowEndTest, AStatusWriteThatFailedInTheWindowIsMadeAgainAtItsEnd) {
 // ended; when the first does not end within the wait, the start says so in a box and on standard
 // error.
 TEST_F(WindowEndTest, AStartDuringAHeldEndWaitsForItOrSaysWhy) {
-    ASSERT_EQ(RunProcessAndWait({"unshare", "-m", "--propagation", "private", "true"}, "/", 0), 0)
-        << "a private mount namespace (unshare -m) is needed for the full file system";
+    if (const std::string Problem = SmallFileSystemProblem(); !Problem.empty())
+        GTEST_SKIP() << "the first's end is held by a full file system: " << Problem;
     const std::string Errors = Root / "first-errors.txt";
     platform::ChildProcess First = StartWindow(OwnDisplay, Errors, OnSmallFileSystem());
     ASSERT_TRUE(WaitForMainWindows(OwnDisplay, 1)) << ReadAll(Errors);

@@ -634,6 +634,39 @@ TEST_F(MainWindow, ClosingStoresLayoutPositionAndOptions) {
     MainIni().reset();
 }
 
+// The first start (an options file with no window placement) opens as the window is designed:
+// 368 x 323 units centred in the work area, every row selected (the start reloads them all), and
+// each column as wide as its caption and its texts, so that the later columns are reached by the
+// grid's scroll bar.
+TEST_F(MainWindow, TheFirstStartOpensAtItsDesignedSizeWithEveryRowSelected) {
+    MainIni() = std::make_unique<TDIniFile>(Root / "Renovo.ini");
+    Publish("alpha");
+    Publish("beta");
+    Publish("gamma");
+    Open(TableHeader + Row(1, "alpha") + Row(2, "beta") + Row(3, "gamma"));
+    EXPECT_EQ(Form->Width(), 368);
+    EXPECT_EQ(Form->Height(), 323);
+    const TRect Area = Form->MonitorWorkArea();
+    EXPECT_EQ(Form->Left(), Area.Left + (Area.Right - Area.Left - Form->Width()) / 2);
+    EXPECT_EQ(Form->Top(), Area.Top + (Area.Bottom - Area.Top - Form->Height()) / 2);
+    EXPECT_EQ(Form->DView1->SelCount(), 3);
+    EXPECT_EQ(SelectedIds(), (std::vector<S4>{1, 2, 3}));
+    int Shown = 0, Sum = 0;
+    for (int C = 0; C < Form->DView1->ColumnCount(); ++C) {
+        const TColumn& Column = Form->DView1->Columns()[static_cast<std::size_t>(C)];
+        SCOPED_TRACE(Column.Caption);
+        if (!Column.Visible) continue;
+        ++Shown;
+        Sum += Column.Width;
+        EXPECT_GE(Column.Width, Form->DView1->CellWidth(Column.Caption));
+        for (int R = 0; R < 3; ++R) EXPECT_GE(Column.Width, Form->DView1->CellWidth(Cell(C, R)));
+    }
+    EXPECT_EQ(Shown, 11) << "all but Last Updated, empty in every row of a table never updated";
+    EXPECT_GT(Sum, Form->ClientWidth()) << "the columns reach past the window";
+    Form.reset();
+    MainIni().reset();
+}
+
 // The pixels of the picture file that are not transparent, as 0x00RRGGBB by position.
 std::vector<std::pair<TPoint, std::uint32_t>> OpaquePixels(const std::string& FileName) {
     std::vector<std::pair<TPoint, std::uint32_t>> Result;
