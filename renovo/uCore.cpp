@@ -1092,26 +1092,34 @@ bool UpdateAutoApplications() {
     }
     SetStatusProgress(Done);
     // The servers are asked together: a silent one holds the run for one time limit, not each.
-    std::unordered_set<U8> Counted;
+    std::unordered_set<U8> Counted, Answered;
     const auto CountDone = [&](U8 Key) {
         if (Counted.insert(Key).second) SetStatusProgress(++Done);
     };
     ReloadRemoteVersionsTogether(Checked, [&](U8 Key, const std::string&) {
+        Answered.insert(Key);
         const TMyApplication* A = FindApplicationByKey(Key);
         if (!A || A->Status != asLocalOlder) CountDone(Key);
     });
     for (U8 Key : Checked) {
-        if (StopRequested()) {
-            // Rows not reached were not checked or not updated.
-            AllCurrent = false;
-            break;
-        }
         TMyApplication* Application = FindApplicationByKey(Key);
         if (!Application) continue;
-        if (Application->Status == asError)
+        TRemoteFetch Fetch;
+        if (!Answered.contains(Key) && PrepareRemoteFetch(*Application, Fetch)) {
+            // Stopped before its server answered: the row was not checked, and what it shows is old.
             AllCurrent = false;
-        else if (CompareProjectVersions(Application->LocalVersion, Application->RemoteVersion) == -1)
+            continue;
+        }
+        if (Application->Status == asError) {
+            AllCurrent = false;
+        } else if (CompareProjectVersions(Application->LocalVersion, Application->RemoteVersion) == -1) {
+            if (StopRequested()) {
+                // Rows not reached were not updated.
+                AllCurrent = false;
+                break;
+            }
             AllCurrent = UpdateApplication(*Application) && AllCurrent;
+        }
         CountDone(Key);
     }
     FlushLastStatus();

@@ -238,44 +238,56 @@ TEST_F(ManyRowsWindow, ASingleRowKeepsItsOwnWarning) {
                   Server.Url("/software/row02/version.txt") + "'!");
 }
 
-// A Stop while silent servers hold Update's reload: the rows that answered show their answers, the
-// silent ones stay as they were before the command (status and version), nothing is installed,
-// and the command ends at once, long before the servers' time limit.
+// A Stop while silent servers hold the reload of Update or of Update All: the rows that answered
+// show their answers, the silent ones stay as they were before the command (status and version),
+// nothing is installed, and the command ends at once, long before the servers' time limit.
 TEST_F(ManyRowsWindow, AStopDuringAReloadLeavesTheUnansweredRowsAsTheyWere) {
     // The silent rows answer at the start and fall silent afterwards; their time limit is the
     // program's own 30 s.
     for (int Row : RowsServing(TServes::Silence)) Serve(Row, TServes::Version);
-    Open("Manual");
+    Open("Auto");
     for (int Row : RowsServing(TServes::Silence)) {
         ASSERT_EQ(Cell(8, Row), "Local Older");
         Serve(Row, TServes::Silence);
     }
     unsetenv("WEBUPDATE_TEST_VERSION_SECONDS");
-    // One round of answers: what is not silent has answered, and the silent ones are all open.
     const std::size_t Silent = RowsServing(TServes::Silence).size();
-    const std::size_t Before = Server.Requests();
-    std::chrono::steady_clock::time_point Stopped{};
-    MainWindowServices().StopRequested = [&] {
-        if (Stopped == std::chrono::steady_clock::time_point{} && Server.Requests() == Before + Count &&
-            Server.Open() == static_cast<int>(Silent))
-            Stopped = std::chrono::steady_clock::now();
-        return Stopped != std::chrono::steady_clock::time_point{};
+    struct TCommand {
+        const char* Name;
+        std::function<void()> Run;
     };
-    Messages.Posted.clear();
-    Form->DView1->SelectAll();
-    Form->Update1Click(Form->Update1);
-    ASSERT_NE(Stopped, std::chrono::steady_clock::time_point{}) << "the silent servers were never all asked";
-    EXPECT_LT(std::chrono::steady_clock::now() - Stopped, renovo_test::EndBound);
-    for (int Row : RowsServing(TServes::Silence)) {
-        SCOPED_TRACE(RowName(Row));
-        EXPECT_EQ(Cell(8, Row), "Local Older");
-        EXPECT_EQ(Cell(5, Row), OwnVersion(Row));
-        EXPECT_EQ(AllMessages().find(RowName(Row)), std::string::npos) << AllMessages();
+    const TCommand Commands[] = {{"Update", [&] { Form->Update1Click(Form->Update1); }},
+                                 {"Update All", [&] { Form->UpdateAll1Click(Form->UpdateAll1); }}};
+    for (const TCommand& C : Commands) {
+        SCOPED_TRACE(C.Name);
+        // Stopped after one round of answers: what is not silent has answered, and the silent ones
+        // are all open.
+        const std::size_t Before = Server.Requests();
+        std::chrono::steady_clock::time_point Stopped{};
+        MainWindowServices().StopRequested = [&] {
+            if (Stopped == std::chrono::steady_clock::time_point{} && Server.Requests() == Before + Count &&
+                Server.Open() == static_cast<int>(Silent))
+                Stopped = std::chrono::steady_clock::now();
+            return Stopped != std::chrono::steady_clock::time_point{};
+        };
+        Messages.Posted.clear();
+        Form->DView1->SelectAll();
+        C.Run();
+        ASSERT_NE(Stopped, std::chrono::steady_clock::time_point{}) << "the silent servers were never all asked";
+        EXPECT_LT(std::chrono::steady_clock::now() - Stopped, renovo_test::EndBound);
+        ASSERT_TRUE(test::PumpUntil([&] { return Server.Open() == 0; }, std::chrono::seconds(5)));
+        for (int Row : RowsServing(TServes::Silence)) {
+            SCOPED_TRACE(RowName(Row));
+            EXPECT_EQ(Cell(8, Row), "Local Older");
+            EXPECT_EQ(Cell(5, Row), OwnVersion(Row));
+            EXPECT_EQ(AllMessages().find(RowName(Row)), std::string::npos) << AllMessages();
+        }
+        for (int Row : RowsServing(TServes::Version)) EXPECT_EQ(Cell(5, Row), OwnVersion(Row)) << RowName(Row);
+        for (int Row : RowsServing(TServes::Failure)) EXPECT_EQ(Cell(8, Row), "Error") << RowName(Row);
+        for (const TPostedMessage& M : Messages.Posted) EXPECT_NE(M.Level, mlError) << AllMessages();
+        for (int Row = 1; Row <= Count; ++Row)
+            EXPECT_EQ(ReadAll(Root / ("apps/" + RowName(Row) + "/" + RowName(Row))), "old program");
     }
-    for (int Row : RowsServing(TServes::Version)) EXPECT_EQ(Cell(5, Row), OwnVersion(Row)) << RowName(Row);
-    for (int Row : RowsServing(TServes::Failure)) EXPECT_EQ(Cell(8, Row), "Error") << RowName(Row);
-    for (int Row = 1; Row <= Count; ++Row)
-        EXPECT_EQ(ReadAll(Root / ("apps/" + RowName(Row) + "/" + RowName(Row))), "old program");
     EXPECT_TRUE(Errors.empty());
 }
 
