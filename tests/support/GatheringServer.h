@@ -26,7 +26,7 @@ namespace test {
 
 class GatheringServer {
 public:
-    explicit GatheringServer(int HoldUntil, int QuietMs = 1000)
+    explicit GatheringServer(int HoldUntil, int QuietMs = 2000)
         : Listener_(256), HoldUntil_(HoldUntil), QuietMs_(QuietMs) {
         Thread_ = std::thread([this] { Run(); });
     }
