@@ -165,9 +165,9 @@ int main(int argc, char** argv) {
             const bool AnyAuto = std::any_of(Applications().begin(), Applications().end(),
                                              [](const TMyApplication& A) { return A.UpdateMode == umAuto; });
             // 1 tells the caller that an application could not be checked or updated: also when
-            // a step said an error and went on, such as a clean-up that failed after an install.
-            const std::size_t ErrorsBefore = ErrorMessagesPosted();
-            if (!UpdateAutoApplications() || ErrorMessagesPosted() != ErrorsBefore) ExitCode = 1;
+            // a step said an error and went on, such as a clean-up that failed after an install
+            // (the run's result says so).
+            if (!UpdateAutoApplications()) ExitCode = 1;
             // At logon this line is the only trace of a table nobody switched to Auto.
             if (!AnyAuto) ReportInformation(NoAutoApplicationText);
         }

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/uCSVFile.h"
 #include "base/uCustomUser.h"
@@ -564,6 +565,29 @@ std::string GetApplicationURL(const TMyApplication& Application) {
     return Base + "/software/" + platform::EncodePathSegment(Application.InternalName) + "/";
 }
 
+namespace {
+
+// Every fetch and download goes through the temporary folder: without it nothing can be had, and
+// the reason is that folder's, not the fetch's. Said (or left in Failure) for the row; false when
+// the folder is there.
+bool TempFolderMissing(TMyApplication& Application, const std::string& BaseAddress, std::string* Failure) {
+    if (AppTempDirProblem.empty()) return false;
+    const std::string Address = BaseAddress + "version.txt";
+    Application.RemoteVersion = {};
+    const std::string Text = "%1: the temporary folder %2 can not be made: " + AppTempDirProblem +
+                             " (in TMPDIR %3), so %4 is not fetched and nothing is installed.";
+    const TArrayOfString Params{RowName(Application), AppTempDir, TempDir, Address};
+    if (Failure)
+        *Failure = ReplaceParams("the temporary folder %1 can not be made: ", {AppTempDir}) + AppTempDirProblem + " (" +
+                   Address + ")";
+    else
+        ReportErrorParams(Text, Params);
+    ComputeStatus(Application);
+    return true;
+}
+
+} // namespace
+
 void ReloadRemoteVersion(TMyApplication& Application) {
     ReloadRemoteVersion(Application, nullptr);
 }
@@ -576,22 +600,7 @@ void ReloadRemoteVersion(TMyApplication& Application, std::string* Failure) {
     Application.Status = asUnknown;
     std::string BaseAddress = GetApplicationURL(Application);
     if (BaseAddress.empty() || BaseAddress == "N/A") return;
-    // Every fetch and download goes through the temporary folder: without it nothing can be had,
-    // and the reason is that folder's, not the fetch's.
-    if (!AppTempDirProblem.empty()) {
-        const std::string Address = BaseAddress + "version.txt";
-        Application.RemoteVersion = {};
-        const std::string Text = "%1: the temporary folder %2 can not be made: " + AppTempDirProblem +
-                                 " (in TMPDIR %3), so %4 is not fetched and nothing is installed.";
-        const TArrayOfString Params{RowName(Application), AppTempDir, TempDir, Address};
-        if (Failure)
-            *Failure = ReplaceParams("the temporary folder %1 can not be made: ", {AppTempDir}) + AppTempDirProblem +
-                       " (" + Address + ")";
-        else
-            ReportErrorParams(Text, Params);
-        ComputeStatus(Application);
-        return;
-    }
+    if (TempFolderMissing(Application, BaseAddress, Failure)) return;
     TRemoteFetch Fetch{BaseAddress, false, {}, {}};
     // Stopped, or the program ends: the row stays as it was.
     if (!WaitFor([&](const platform::CancelToken& Token) { FetchRemote(Fetch, Token); }) || StopRequested()) {
@@ -646,8 +655,8 @@ void ApplyRemoteFetch(TMyApplication& Application, const TRemoteFetch& Fetch, st
     WriteLastStatusSoon();
 }
 
-void ReloadRemoteVersionsTogether(const std::vector<U8>& Keys, const TRemoteArrival& Arrived,
-                                  TRemoteFailures Failures) {
+void ReloadRemoteVersionsTogether(const std::vector<U8>& Keys, const TRemoteArrival& Arrived, TRemoteFailures Failures,
+                                  const std::function<void()>& Settled) {
     const TReloadHold Hold;
     struct TJob {
         U8 Key;
@@ -662,7 +671,38 @@ void ReloadRemoteVersionsTogether(const std::vector<U8>& Keys, const TRemoteArri
         A->Status = asUnknown;
         if (PrepareRemoteFetch(*A, Job.Fetch)) Jobs.push_back(std::move(Job));
     }
-    if (Jobs.empty()) return;
+    if (Jobs.empty()) {
+        if (Settled) Settled();
+        return;
+    }
+    // A lone row is told of as a reload of that row alone.
+    if (Failures == TRemoteFailures::Gathered && Jobs.size() == 1) Failures = TRemoteFailures::Warn;
+    // The failures of a gathered reload by the row's place among the jobs (the rows' order).
+    std::vector<std::string> Failed(Jobs.size());
+    const auto Tell = [&] {
+        if (Settled) Settled();
+        // Nobody waits for the message of a program that ends; a Stop still tells what had come in.
+        if (Failures != TRemoteFailures::Gathered || platform::ProgramEnd().Cancelled()) return;
+        TArrayOfString InOrder;
+        for (std::string& Failure : Failed)
+            if (!Failure.empty()) InOrder.push_back(std::move(Failure));
+        ReportRemoteFailures(InOrder);
+    };
+    if (!AppTempDirProblem.empty()) {
+        for (std::size_t I = 0; I < Jobs.size(); ++I) {
+            TMyApplication* A = FindApplicationByKey(Jobs[I].Key);
+            if (!A) continue;
+            std::string Failure;
+            TempFolderMissing(*A, Jobs[I].Fetch.BaseAddress, Failures == TRemoteFailures::Warn ? nullptr : &Failure);
+            if (Failures == TRemoteFailures::Gathered) {
+                if (!Failure.empty()) Failed[I] = RowName(*A) + ": " + Failure;
+                Failure.clear();
+            }
+            if (Arrived) Arrived(Jobs[I].Key, Failure);
+        }
+        Tell();
+        return;
+    }
     std::mutex Lock;
     std::vector<std::size_t> Arrivals;
     std::vector<bool> Applied(Jobs.size(), false);
@@ -679,7 +719,11 @@ void ReloadRemoteVersionsTogether(const std::vector<U8>& Keys, const TRemoteArri
             TMyApplication* A = FindApplicationByKey(Jobs[I].Key);
             if (!A) continue;
             std::string Failure;
-            ApplyRemoteFetch(*A, Jobs[I].Fetch, Failures == TRemoteFailures::ToCaller ? &Failure : nullptr);
+            ApplyRemoteFetch(*A, Jobs[I].Fetch, Failures == TRemoteFailures::Warn ? nullptr : &Failure);
+            if (Failures == TRemoteFailures::Gathered) {
+                if (!Failure.empty()) Failed[I] = RowName(*A) + ": " + Failure;
+                Failure.clear();
+            }
             if (Arrived) Arrived(Jobs[I].Key, Failure);
         }
         WriteWaitingStatus();
@@ -718,6 +762,15 @@ void ReloadRemoteVersionsTogether(const std::vector<U8>& Keys, const TRemoteArri
     for (std::size_t I = 0; I < Jobs.size(); ++I)
         if (!Applied[I])
             if (TMyApplication* A = FindApplicationByKey(Jobs[I].Key)) A->Status = Jobs[I].Before;
+    Tell();
+}
+
+void ReportRemoteFailures(const TArrayOfString& Failures) {
+    if (Failures.empty()) return;
+    // One parameter for all: a marker is one digit, and a command may have many more rows.
+    std::string List;
+    for (const std::string& Failure : Failures) List += (List.empty() ? "" : "\n") + Failure;
+    ReportWarningParams("Can not receive the published version of:\n%1", {List});
 }
 
 void ReloadVersions(TMyApplication& Application) {
@@ -803,7 +856,9 @@ TFileName ProgramBackupFileName(const TFileName& ExeFileName, const TProjectVers
            RemoveInvalidFileNameChars(ProjectVersionToText(OldVersion)) + FileExtOf(ExeFileName);
 }
 
-bool UpdateApplication(TMyApplication& Application, TUpdateKind Kind) {
+namespace {
+
+bool UpdateSteps(TMyApplication& Application, TUpdateKind Kind) {
     // Once the run is stopped or the program ends, no update begins.
     if (StopRequested()) return false;
     const bool Force = Kind == TUpdateKind::Forced;
@@ -969,6 +1024,16 @@ bool UpdateApplication(TMyApplication& Application, TUpdateKind Kind) {
     }
 }
 
+} // namespace
+
+bool UpdateApplication(TMyApplication& Application, TUpdateKind Kind) {
+    // An error said by a step that went on (a clean-up) fails the update as well: what the run
+    // reports and what it said agree.
+    const std::size_t ErrorsBefore = ErrorMessagesPosted();
+    const bool Updated = UpdateSteps(Application, Kind);
+    return Updated && ErrorMessagesPosted() == ErrorsBefore;
+}
+
 bool RecoverInterruptedInstalls() {
     RemoveLeftoversOfEndedRuns();
     bool Recovered = true;
@@ -995,37 +1060,70 @@ bool UpdateAutoApplications() {
     // The rows of the run are those in the list now; a table reloaded meanwhile
     // takes effect when the run ends.
     const TReloadHold Hold;
+    const std::size_t ErrorsBefore = ErrorMessagesPosted();
     bool AllCurrent = RecoverInterruptedInstalls();
     std::vector<U8> Keys;
     for (TMyApplication& A : Applications()) Keys.push_back(ApplicationKey(A));
     SetStatusMax(static_cast<int>(Keys.size()));
     SetStatusProgress(0);
-    for (std::size_t I = 0; I < Keys.size(); ++I) {
-        TMyApplication* Application = FindApplicationByKey(Keys[I]);
-        if (Application && Application->UpdateMode == umAuto && ReportUnexpandedPath(*Application)) {
-            AllCurrent = false;
-        } else if (Application && Application->UpdateMode == umAuto) {
-            // What an interrupted run left is completed or removed before the version is read.
-            if (!RecoverInterruptedInstall(ProgramFile(ExpandPath(Application->ExeFileName)), nullptr,
-                                           RowName(*Application)))
-                AllCurrent = false;
-            ReloadLocalVersion(*Application);
-            ReloadRemoteVersion(*Application);
-            Application = FindApplicationByKey(Keys[I]);
-            if (Application && Application->Status == asError)
-                AllCurrent = false;
-            else if (Application && CompareProjectVersions(Application->LocalVersion, Application->RemoteVersion) == -1)
-                AllCurrent = UpdateApplication(*Application) && AllCurrent;
+    // A row is done when its version needs no update or its update has ended; rows of other modes
+    // at once.
+    int Done = 0;
+    std::vector<U8> Checked;
+    for (U8 Key : Keys) {
+        TMyApplication* Application = FindApplicationByKey(Key);
+        if (!Application || Application->UpdateMode != umAuto) {
+            ++Done;
+            continue;
         }
-        SetStatusProgress(static_cast<int>(I + 1));
-        if (StopRequested()) {
-            // Rows not reached were not checked.
-            if (I + 1 < Keys.size()) AllCurrent = false;
-            break;
+        if (ReportUnexpandedPath(*Application)) {
+            AllCurrent = false;
+            ++Done;
+            continue;
+        }
+        // What an interrupted run left is completed or removed before the version is read.
+        if (!RecoverInterruptedInstall(ProgramFile(ExpandPath(Application->ExeFileName)), nullptr,
+                                       RowName(*Application)))
+            AllCurrent = false;
+        if ((Application = FindApplicationByKey(Key))) {
+            ReloadLocalVersion(*Application);
+            Checked.push_back(Key);
         }
     }
+    SetStatusProgress(Done);
+    // The servers are asked together: a silent one holds the run for one time limit, not each.
+    std::unordered_set<U8> Counted, Answered;
+    const auto CountDone = [&](U8 Key) {
+        if (Counted.insert(Key).second) SetStatusProgress(++Done);
+    };
+    ReloadRemoteVersionsTogether(Checked, [&](U8 Key, const std::string&) {
+        Answered.insert(Key);
+        const TMyApplication* A = FindApplicationByKey(Key);
+        if (!A || A->Status != asLocalOlder) CountDone(Key);
+    });
+    for (U8 Key : Checked) {
+        TMyApplication* Application = FindApplicationByKey(Key);
+        if (!Application) continue;
+        TRemoteFetch Fetch;
+        if (!Answered.contains(Key) && PrepareRemoteFetch(*Application, Fetch)) {
+            // Stopped before its server answered: the row was not checked, and what it shows is old.
+            AllCurrent = false;
+            continue;
+        }
+        if (Application->Status == asError) {
+            AllCurrent = false;
+        } else if (CompareProjectVersions(Application->LocalVersion, Application->RemoteVersion) == -1) {
+            if (StopRequested()) {
+                // Rows not reached were not updated.
+                AllCurrent = false;
+                break;
+            }
+            AllCurrent = UpdateApplication(*Application) && AllCurrent;
+        }
+        CountDone(Key);
+    }
     FlushLastStatus();
-    return AllCurrent;
+    return AllCurrent && ErrorMessagesPosted() == ErrorsBefore;
 }
 
 void SetProgressHooks(TProgressHooks Hooks) {

@@ -169,15 +169,23 @@ void ApplyRemoteFetch(TMyApplication& Application, const TRemoteFetch& Fetch, st
 // sum of all. At most this many transfers at once.
 inline constexpr std::size_t RemoteFetchesAtOnce = 32;
 // Called on the calling thread as each row's result has been applied, with the row's failure
-// (empty when its version was read, or when it was warned of).
+// (empty when its version was read, or when it was told in a message).
 using TRemoteArrival = std::function<void(U8 Key, const std::string& Failure)>;
-// Whether a failed row is warned of at once or handed to the caller.
-enum class TRemoteFailures { Warn, ToCaller };
-// The published versions of the rows (not Disabled ones) with these keys, fetched together; each
-// result is applied on the calling thread as it arrives, then Arrived is called. Stopped, or the
-// program ends: the rows not yet answered stay as they were.
+// How the failed rows of a reload are told: each at once in a warning of its own, handed to the
+// caller, or (Gathered) all in one warning once every row is in, in the rows' order, so that a
+// command over many rows asks for one answer; a lone row keeps its own warning.
+enum class TRemoteFailures { Warn, ToCaller, Gathered };
+// The published versions of the rows (not Disabled ones) with these keys, fetched together, at
+// most RemoteFetchesAtOnce at a time; each result is applied on the calling thread as it arrives,
+// then Arrived is called; Settled once every row is in, before the gathered failures are told.
+// Stopped, or the program ends: the rows not yet answered stay as they were (their status too),
+// and nobody is told of the program's end.
 void ReloadRemoteVersionsTogether(const std::vector<U8>& Keys, const TRemoteArrival& Arrived = {},
-                                  TRemoteFailures Failures = TRemoteFailures::Warn);
+                                  TRemoteFailures Failures = TRemoteFailures::Gathered,
+                                  const std::function<void()>& Settled = {});
+// The one warning for the rows whose published versions could not be read, each given as
+// "name: reason (address)", in the rows' order; nothing when there are none.
+void ReportRemoteFailures(const TArrayOfString& Failures);
 void ReloadVersions(TMyApplication& Application);
 // The archiver's arguments for the package ("7z": x -bd -y; "wzunzip": -d -o, with or without
 // ".exe", letters in any case); empty for any other archiver.
@@ -194,7 +202,8 @@ int UnpackArchive(const TFileName& ArchiveFileName, const TFileName& Folder, std
 // the name without extension, "_", the old version and the extension.
 TFileName ProgramBackupFileName(const TFileName& ExeFileName, const TProjectVersion& OldVersion);
 // Installs the package of one application; errors are shown, never raised. False when it failed
-// (nothing installed, or an interrupted install is left for the next run to complete). Nothing is
+// (nothing installed, or an interrupted install is left for the next run to complete), and
+// whenever it said an error, also one of a step that went on after it. Nothing is
 // downloaded for a program path that holds a variable that is not expanded, for an archiver that
 // is not supported, or (unless forced) for a program whose "version.txt" holds no whole version.
 // A package that was installed before and left the version below the published one is not
@@ -205,8 +214,11 @@ bool UpdateApplication(TMyApplication& Application, TUpdateKind Kind = TUpdateKi
 // Completes or undoes the interrupted install of every row, whatever its mode, saying so for each;
 // removes what ended runs left. Every run does this before anything else. False when one remains.
 bool RecoverInterruptedInstalls();
-// Every application in mode Auto whose published version is newer. False when a published
-// version could not be read or an update failed.
+// Every application in mode Auto whose published version is newer: the published versions are
+// asked together (as ReloadRemoteVersionsTogether, their failures in one warning), then the
+// updates follow one at a time in the rows' order. False when a published version could not be
+// read, an update failed, the run was stopped before every row was done, or an error was said
+// during the run: the automatic run's exit code is this result.
 bool UpdateAutoApplications();
 
 // The progress window of a run; until it exists these do nothing.

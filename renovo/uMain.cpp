@@ -329,20 +329,12 @@ void TfMain::RunStartupCheck() {
         return;
     }
     FStartup = TStartup::Done;
-    std::vector<std::string> Failures;
-    ReloadRemoteVersionsOf(FStartupKeys, &Failures);
+    const std::vector<U8> Keys = std::move(FStartupKeys);
     FStartupKeys.clear();
-    FitNewColumns();
-    RefreshGrid();
-    // Nobody waits for the message of a program that ends.
-    if (Failures.empty() || Application().Terminated()) return;
-    std::string Text = "Can not receive the published version of:";
-    TArrayOfString Params;
-    for (std::string& Failure : Failures) {
-        Params.push_back(std::move(Failure));
-        Text += "\n%" + std::to_string(Params.size());
-    }
-    ReportWarningParams(Text, Params);
+    ReloadRemoteVersionsOf(Keys, [this] {
+        FitNewColumns();
+        RefreshGrid();
+    });
 }
 
 void TfMain::LanguageChanged() {
@@ -473,25 +465,18 @@ void TfMain::ReloadRemoteVersions() {
     ReloadRemoteVersionsOf(SelectedKeys());
 }
 
-void TfMain::ReloadRemoteVersionsOf(const std::vector<U8>& Keys, std::vector<std::string>* Failures) {
+void TfMain::ReloadRemoteVersionsOf(const std::vector<U8>& Keys, const std::function<void()>& Settled) {
     TRunGuard Guard(FRunning, [this] { RunningChanged(); });
     const TReloadHold Hold;
-    // The rows' servers are asked together; each row shows its result as it arrives. Failures are
-    // listed in the rows' order.
-    std::vector<std::pair<std::size_t, std::string>> Failed;
+    // The rows' servers are asked together; each row shows its result as it arrives, and the
+    // failures follow in one message in the rows' order (a lone row's in its own), once the grid
+    // shows every answer.
     ReloadRemoteVersionsTogether(
-        Keys,
-        [&](U8 Key, const std::string& Failure) {
+        Keys, [&](U8, const std::string&) { RefreshGrid(); }, TRemoteFailures::Gathered,
+        [&] {
             RefreshGrid();
-            if (!Failures || Failure.empty()) return;
-            const TMyApplication* A = FindApplicationByKey(Key);
-            const std::size_t Place = static_cast<std::size_t>(std::find(Keys.begin(), Keys.end(), Key) - Keys.begin());
-            Failed.emplace_back(Place, (A ? A->Name : std::string()) + ": " + Failure);
-        },
-        Failures ? TRemoteFailures::ToCaller : TRemoteFailures::Warn);
-    std::stable_sort(Failed.begin(), Failed.end(), [](const auto& X, const auto& Y) { return X.first < Y.first; });
-    if (Failures)
-        for (auto& [Place, Text] : Failed) Failures->push_back(std::move(Text));
+            if (Settled) Settled();
+        });
     RefreshGrid();
     // The status file is written a few times a second while the rows come in, and once at the end.
     FlushLastStatus();
@@ -580,6 +565,8 @@ void TfMain::Update1Click(TObject* Sender) {
         SetProgress(0);
         int Done = 0;
         for (U8 Key : Rows) {
+            // A Stop during the reload: no update begins, and every row stays as it was.
+            if (RunStopped()) break;
             if (TMyApplication* A = FindApplicationByKey(Key)) UpdateApplication(*A, Kind);
             if (TMyApplication* A = FindApplicationByKey(Key)) ReloadLocalVersion(*A);
             RefreshGrid();

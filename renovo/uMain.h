@@ -120,7 +120,7 @@ public:
     bool Running() const { return FRunning > 0 || RunWaitsUnderWay() > 0; }
     // The published versions of the rows listed at creation are fetched once
     // the window has been drawn, with the window responsive; the failures are
-    // reported together in one message.
+    // reported together in one message, as every command over several rows does.
     bool StartupCheckDone() const { return FStartup == TStartup::Done; }
 
 protected:
@@ -132,8 +132,9 @@ private:
     void RefreshGrid();
     void FitNewColumns();
     void ReloadRemoteOfSelected();
-    // With Failures, no warning per row: each failed row adds its name and reason.
-    void ReloadRemoteVersionsOf(const std::vector<U8>& Keys, std::vector<std::string>* Failures = nullptr);
+    // The rows' failures in one message (uCore's TRemoteFailures::Gathered); Settled runs once every
+    // answer is in, before that message.
+    void ReloadRemoteVersionsOf(const std::vector<U8>& Keys, const std::function<void()>& Settled = {});
     void RunStartupCheck();
     void RunningChanged();
     void QueueStartupCheck();

@@ -125,7 +125,7 @@ TEST_F(RenovoTest, BadAnswersAndPackagesLeaveApplicationsAndTheRunGoesOn) {
     EXPECT_TRUE(Untouched(Root / "apps/unreachable/"));
     for (const std::string& Part : TArrayOfString{
              "404 File not found", "500 Internal Server Error", "redirect", "larger than", "Can not unpack archive",
-             "can not receive project version from '" + Unreachable, "The link 'etc' points to '/"})
+             "unreachable: Failed to connect", "(" + Unreachable + "version.txt)", "The link 'etc' points to '/"})
         EXPECT_NE(Result.Errors.find(Part), std::string::npos) << Part << "\n" << Result.Errors;
     EXPECT_FALSE(fs::exists(Root / "escape.txt"));
     EXPECT_FALSE(fs::exists(Root / "absolute.txt"));

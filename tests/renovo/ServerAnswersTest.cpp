@@ -99,8 +99,9 @@ TEST_F(ServerAnswers, RequestsNameTheProgramAndItsVersion) {
     }
 }
 
-// Every failure that makes the exit code 1 says so in one line naming the application and the
-// address; the application stays as it was.
+// Every failure that makes the exit code 1 is said naming the application and the address; the
+// application stays as it was. The published versions that could not be read are one message (one
+// line), "name: reason (address)" for each; a package's failure is a line of its own.
 TEST_F(ServerAnswers, EveryFailureWritesOneLineNamingTheApplicationAndTheAddress) {
     std::string Unreachable;
     {
@@ -113,15 +114,14 @@ TEST_F(ServerAnswers, EveryFailureWritesOneLineNamingTheApplicationAndTheAddress
         std::string Reason;  // a part of the line
     };
     std::vector<Case> Cases = {
-        {"html", Server->Url("/html/version.txt"), "holds no version number but '<!DOCTYPE html>'"},
-        {"nocontent", Server->Url("/nocontent/version.txt"),
-         "204 No Content (only 200 is a whole answer)', can not receive project version from"},
-        {"empty", Server->Url("/empty/version.txt"), "is empty, not a version number"},
-        {"prefixed", Server->Url("/prefixed/version.txt"), "holds no version number but 'v1.2'"},
-        {"spaces", Server->Url("/spaces/version.txt"), "is empty, not a version number"},
+        {"html", Server->Url("/html/version.txt"), "no version number but <!DOCTYPE html>"},
+        {"nocontent", Server->Url("/nocontent/version.txt"), "204 No Content (only 200 is a whole answer)"},
+        {"empty", Server->Url("/empty/version.txt"), "empty, not a version number"},
+        {"prefixed", Server->Url("/prefixed/version.txt"), "no version number but v1.2"},
+        {"spaces", Server->Url("/spaces/version.txt"), "empty, not a version number"},
         {"v404", Server->Url("/v404/version.txt"), "404 File not found"},
         {"p404", Server->Url("/p404/app.zip"), "404 File not found', can not download"},
-        {"unreachable", Unreachable + "version.txt", "can not receive project version from"},
+        {"unreachable", Unreachable + "version.txt", "Failed to connect"},
     };
     Server->SetText("/html/version.txt", "<!DOCTYPE html>\n<html><body>1.3.0.0</body></html>\n");
     LoopbackServer::Answer NoContent;
@@ -150,10 +150,13 @@ TEST_F(ServerAnswers, EveryFailureWritesOneLineNamingTheApplicationAndTheAddress
     EXPECT_EQ(Result.ExitCode, 1);
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
-        EXPECT_EQ(LinesWith(Result.Errors, {"'" + C.Name + "'", "'" + C.Address + "'", C.Reason}), 1u) << Result.Errors;
+        const TArrayOfString Parts = C.Address.ends_with(".zip")
+                                         ? TArrayOfString{"'" + C.Name + "'", "'" + C.Address + "'", C.Reason}
+                                         : TArrayOfString{C.Name + ": ", C.Reason, "(" + C.Address + ")"};
+        EXPECT_EQ(LinesWith(Result.Errors, Parts), 1u) << Result.Errors;
         EXPECT_TRUE(Untouched(Root / ("apps/" + C.Name + "/")));
     }
-    EXPECT_EQ(Lines(Result.Errors).size(), Cases.size()) << Result.Errors;
+    EXPECT_EQ(Lines(Result.Errors).size(), 2u) << Result.Errors;
 }
 
 TEST_F(ServerAnswers, ABodyLongerThanItsDeclaredLengthIsRefused) {

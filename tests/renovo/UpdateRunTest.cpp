@@ -197,13 +197,15 @@ TEST_F(UpdateRun, PublishedVersionsThatAreNoWholeVersionFail) {
         ++Failures;
         EXPECT_TRUE(Untouched(Dir));
         EXPECT_EQ(Server->RequestCount("/" + std::string(C.Name) + "/app.zip"), 0u);
-        EXPECT_EQ(LinesWith(Result.Errors, {"'" + std::string(C.Name) + "'",
-                                            "'" + Server->Url("/" + std::string(C.Name) + "/version.txt") + "'",
-                                            "holds no version number but", Reason}),
-                  1u)
+        // One message for all rows, each with its name, what is wrong and the address.
+        EXPECT_EQ(
+            LinesWith(Result.Errors, {std::string(C.Name) + ": no version number but ",
+                                      Reason + ") (" + Server->Url("/" + std::string(C.Name) + "/version.txt") + ")"}),
+            1u)
             << Result.Errors;
     }
-    EXPECT_EQ(Lines(Result.Errors).size(), Failures) << Result.Errors;
+    EXPECT_GT(Failures, 1u);
+    EXPECT_EQ(Lines(Result.Errors).size(), 1u) << Result.Errors;
 }
 
 // Only a 200 is the file: a part that was never asked for, or a redirect that leads nowhere, is a
@@ -242,19 +244,24 @@ TEST_F(UpdateRun, AnswersOtherThan200AreFailuresNamingTheStatus) {
         std::string Address;
         const char* Status;
     };
+    // A package's failure is the row's own error; the published versions' failures are one
+    // message ("name: reason (address)").
     const Expected Lines[] = {{"partial", Server->Url("/partial/app.zip"), "206 Partial Content"},
                               {"nolocation", Server->Url("/nolocation/app.zip"), "302 Found"},
                               {"partialversion", Server->Url("/partialversion/version.txt"), "206 Partial Content"},
                               {"found", Server->Url("/found/version.txt"), "302 Found"}};
     for (const Expected& E : Lines) {
         SCOPED_TRACE(E.Name);
-        EXPECT_EQ(LinesWith(Result.Errors, {"'" + std::string(E.Name) + "'", "'" + E.Address + "'", E.Status}), 1u)
-            << Result.Errors;
+        const bool Package = std::string_view(E.Address).ends_with(".zip");
+        const TArrayOfString Parts =
+            Package ? TArrayOfString{"'" + std::string(E.Name) + "'", "'" + E.Address + "'", E.Status}
+                    : TArrayOfString{std::string(E.Name) + ": HTTP/1.0 " + E.Status, "(" + E.Address + ")"};
+        EXPECT_EQ(LinesWith(Result.Errors, Parts), 1u) << Result.Errors;
         EXPECT_TRUE(Untouched(Root / ("apps/" + std::string(E.Name) + "/")));
     }
     EXPECT_EQ(Result.Errors.find("CRC"), std::string::npos) << Result.Errors;
     EXPECT_EQ(Result.Errors.find("not archive"), std::string::npos) << Result.Errors;
-    EXPECT_EQ(UpdateRun::Lines(Result.Errors).size(), 4u) << Result.Errors;
+    EXPECT_EQ(UpdateRun::Lines(Result.Errors).size(), 3u) << Result.Errors;
 }
 
 // A program named with a space gets an address with the space encoded, both under a Web column

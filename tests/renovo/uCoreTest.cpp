@@ -801,7 +801,8 @@ std::string RowState(const TMyApplication& A) {
 }
 
 // The window's wait runs the work on a thread of its own while the window goes on: the work only
-// fetches, downloads and unpacks, and the rows are written on the calling thread once it is back.
+// fetches, downloads and unpacks, and the rows are written on the calling thread (once it is back,
+// or between its rounds as the answers of rows asked together arrive).
 TEST_F(CoreTest, WorkWaitedForOnAThreadOfItsOwnLeavesTheRowsToTheCallingThread) {
     LoopbackServer Server(Web.Path().substr(0, Web.Path().size() - 1));
     const std::string Dir = InstallOld("auto");
@@ -809,6 +810,7 @@ TEST_F(CoreTest, WorkWaitedForOnAThreadOfItsOwnLeavesTheRowsToTheCallingThread) 
     Add(1, Dir + "app", Server.Url("/auto/")).UpdateMode = umAuto;
     Add(2, "/nowhere/app", "http://127.0.0.1:1/").UpdateMode = umAuto;
     int Waits = 0, Meanwhiles = 0;
+    bool VersionsAskedTogether = false;
     std::vector<std::string> Changed;
     const std::thread::id Caller = std::this_thread::get_id();
     // Each wait: the rows as they were when it began, compared once its work has ended (on the
@@ -823,6 +825,9 @@ TEST_F(CoreTest, WorkWaitedForOnAThreadOfItsOwnLeavesTheRowsToTheCallingThread) 
             ++Meanwhiles;
             if (Waiting()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         };
+        // The versions asked together are applied on this thread between the rounds, as they
+        // arrive: that wait is not compared.
+        if (std::exchange(VersionsAskedTogether, false)) return Options;
         Options.wake = [&, Before] {
             for (std::size_t I = 0; I < Before->size(); ++I)
                 if (RowState(Applications()[I]) != (*Before)[I])
@@ -835,25 +840,36 @@ TEST_F(CoreTest, WorkWaitedForOnAThreadOfItsOwnLeavesTheRowsToTheCallingThread) 
     EXPECT_EQ(ProjectVersionToText(Applications()[0].RemoteVersion), "1.3.0.0");
     Applications()[0].RemoteVersion = {};
     OnMessage = [](const std::string&) { return -1; };
+    // The run's first wait asks the versions of both rows.
+    VersionsAskedTogether = true;
     UpdateAutoApplications();
     SetWaitService({});
     EXPECT_TRUE(Changed.empty()) << "the work wrote a row: " << testing::PrintToString(Changed);
-    // Each row's version, then the package's download and the archiver.
-    EXPECT_GE(Waits, 5);
+    // The lone row's version; both rows' versions together, then the package's download and the
+    // archiver.
+    EXPECT_GE(Waits, 4);
     EXPECT_GT(Meanwhiles, 0);
     EXPECT_EQ(ReadAll(Dir + "app"), "new program");
     EXPECT_EQ(Applications()[0].Status, asUpdated);
     EXPECT_EQ(Applications()[1].Status, asError);
 }
 
+// A stop set before the run: the rows of other modes are done at once, no server is asked, no
+// row is updated, and the run says it did not bring them up to date.
 TEST_F(CoreTest, StopFlagEndsTheRun) {
+    LoopbackServer Server(Web.Path().substr(0, Web.Path().size() - 1));
+    const std::string Dir = InstallOld("auto");
+    Publish("auto");
     Add(1, "/a").UpdateMode = umManual;
-    Add(2, "/b").UpdateMode = umManual;
+    Add(2, Dir + "app", Server.Url("/auto/")).UpdateMode = umAuto;
     int Progress = -1;
     SetProgressHooks({{}, [&](int P) { Progress = P; }, [] { return true; }});
-    UpdateAutoApplications();
+    EXPECT_FALSE(UpdateAutoApplications());
     SetProgressHooks({});
     EXPECT_EQ(Progress, 1);
+    EXPECT_TRUE(Server.Requests().empty());
+    EXPECT_EQ(ReadAll(Dir + "app"), "old program");
+    EXPECT_TRUE(Messages.empty()) << AllMessages();
 }
 
 TEST_F(CoreTest, ATableReloadDuringARemoteVersionWarningWaitsForTheReload) {

@@ -18,7 +18,8 @@ namespace test {
 
 class LoopbackListener {
 public:
-    LoopbackListener() {
+    // Backlog: connections the system keeps waiting for Accept (a server taking many at once wants more).
+    explicit LoopbackListener(int Backlog = 16) {
         Fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (Fd_ < 0) throw std::runtime_error("socket: " + std::string(std::strerror(errno)));
         int yes = 1;
@@ -27,7 +28,7 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = 0;
-        if (bind(Fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(Fd_, 16) != 0) {
+        if (bind(Fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(Fd_, Backlog) != 0) {
             const int code = errno;
             close(Fd_);
             throw std::runtime_error("bind/listen on 127.0.0.1: " + std::string(std::strerror(code)));
