@@ -947,9 +947,9 @@ TUpdateLock::~TUpdateLock() {
 
 void TUpdateLock::Release() {
     if (FHandle < 0) return;
+    for (const std::string& Folder : FMadeFolders) FoldersMadeForLocks().erase(Folder + "/");
     // Still held: a run that waits for a folder removed here finds it gone and makes it again.
     for (const std::string& Folder : FMadeFolders) {
-        FoldersMadeForLocks().erase(Folder + "/");
         // Not empty: the install put something in it. Gone: an install that gave up removed it.
         if (const int Error = platform::RemoveFolder(Folder); Error != 0 && Error != ENOENT) break;
     }
@@ -960,7 +960,8 @@ void TUpdateLock::Release() {
 
 TUpdateLock::TTry TUpdateLock::Take(const TFileName& ExeFileName, TWaiting Waiting, int& Error, std::string& Where) {
     Release();
-    const std::string AppFolder = WithoutSlash(FolderOf(ExeFileName));
+    std::string AppFolder = WithoutSlash(FolderOf(ExeFileName));
+    if (AppFolder.empty()) AppFolder = ".";
     const long WaitMs = platform::FaultLimit(platform::TFaultLimit::UpdateLockWaitMs, UpdateLockWaitMs);
     const auto Until = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs);
     const bool Waits = Waiting == TWaiting::Wait;

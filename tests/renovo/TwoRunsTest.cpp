@@ -43,10 +43,14 @@ protected:
         return InstallOld("app");
     }
 
-    platform::ChildProcess StartIn(std::size_t Config, const std::string& ErrorFile) {
+    // The run with the configuration Config, started through Prefix (as another user).
+    platform::ChildProcess StartIn(std::size_t Config, const std::string& ErrorFile,
+                                   const TArrayOfString& Prefix = {}) {
         ConfigHome = Configs[Config];
+        TArrayOfString Arguments = Prefix;
+        for (const std::string& A : Command({"AutoUpdate"}, {}, ErrorFile)) Arguments.push_back(A);
         platform::ChildProcess Run;
-        EXPECT_EQ(Run.Start(Command({"AutoUpdate"}, {}, ErrorFile), Root.Path()), 0);
+        EXPECT_EQ(Run.Start(Arguments, Root.Path()), 0);
         ConfigHome.clear();
         return Run;
     }
@@ -113,6 +117,34 @@ TEST_F(TwoRuns, TheSecondRunWaitsForTheFirstAtEachPhase) {
         for (const std::string& File : StatusFiles)
             EXPECT_NE(ReadAll(File).find("\"1\",\"Auto\",\"1.3.0.0\",\"1.3.0.0\""), std::string::npos) << File;
     }
+}
+
+// Root's run (a logon run as root) stages the package while a user's run starts for the same
+// application, which the user may change too: the user's run waits for root's and finds it done.
+TEST_F(TwoRuns, AUsersRunWaitsForRootsRun) {
+    if (geteuid() != 0) GTEST_SKIP() << "not run as root, so no run of root's and another user's";
+    if (!NobodyReachesRoot()) GTEST_SKIP() << "the user nobody (setpriv) can not reach " << Root.Path();
+    const std::string Dir = Reset();
+    // The application and the second configuration are the user's; root may change anything.
+    ASSERT_EQ(RunProcessAndWait({"chown", "-R", "65534:65534", Root.Path()}, Root.Path(), 0), 0);
+    Server->SetText("/app/app.zip", Package);
+    const std::string RootErrors = Root / "root.txt", UserErrors = Root / "user.txt";
+    platform::ChildProcess First = StartIn(0, RootErrors);
+    ASSERT_TRUE(test::WaitUntil([&] { return fs::exists(Dir + "~app.install/files/lib"); }, std::chrono::seconds(60),
+                                std::chrono::milliseconds(1)))
+        << ReadAll(RootErrors);
+    ::kill(First.Pid(), SIGSTOP);
+    platform::ChildProcess Second = StartIn(1, UserErrors, AsNobody());
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ::kill(First.Pid(), SIGCONT);
+    EXPECT_EQ(First.WaitLimited(120000, nullptr, 0).ExitCode, 0) << ReadAll(RootErrors);
+    EXPECT_EQ(Second.WaitLimited(120000, nullptr, 0).ExitCode, 0) << ReadAll(UserErrors);
+    EXPECT_EQ(ReadAll(RootErrors) + ReadAll(UserErrors), "");
+    EXPECT_EQ(ReadAll(Dir + "app"), "new program");
+    EXPECT_EQ(ReadAll(Dir + "~app_1.2.3.4"), "old program");
+    EXPECT_FALSE(fs::exists(Dir + "~app_1.2.3.4-2"));
+    EXPECT_EQ(Server->RequestCount("/app/app.zip"), 1u);
+    EXPECT_NE(ReadAll(StatusFiles[1]).find("\"1\",\"Auto\",\"1.3.0.0\",\"1.3.0.0\""), std::string::npos);
 }
 
 // A run that finds the application being updated by another waits a bounded time, then says so
