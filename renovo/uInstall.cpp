@@ -933,8 +933,10 @@ int MakeFoldersFor(const std::string& Folder, std::vector<std::string>& Made) {
     for (std::string Part = Folder; Part.size() > 1 && !IsFolderThroughLinks(Part); Part = WithoutSlash(FolderOf(Part)))
         Missing.push_back(Part);
     for (auto It = Missing.rbegin(); It != Missing.rend(); ++It) {
-        if (int Error = platform::MakeFolder(*It, 0777); Error != 0 && Error != EEXIST) return Error;
-        Made.insert(Made.begin(), *It);
+        // One that another run made meanwhile is not this one's to remove.
+        const int Error = platform::MakeFolder(*It, 0777);
+        if (Error == 0) Made.insert(Made.begin(), *It);
+        if (Error != 0 && Error != EEXIST) return Error;
     }
     return 0;
 }

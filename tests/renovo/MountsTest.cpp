@@ -105,6 +105,37 @@ TEST_F(Mounts, AFolderThatAFileWouldReplaceWithAMountInsideIsRefusedBeforeAnythi
     }
 }
 
+// A file of the application that is a mount point (a file bound over it) is never replaced: a
+// package that brings that file is refused before anything moves, in one line naming the
+// application and the mount, and the file bound keeps its content.
+TEST_F(Mounts, AFileThatIsAMountPointIsNeverReplaced) {
+    const std::string Dir = InstallOld("app");
+    WriteAll(Dir + "data.txt", "the application's data");
+    WriteAll(Root / "result.file", "bound data");
+    SetTable("1,My Foo," + Dir + "app,," + Server->Url("/app/") + "\r\n");
+    WriteAll(Web / "app/version.txt", "1.3.0.0\n");
+    test::ZipWriter Zip;
+    Zip.AddFile("app", "new program", 0100755);
+    Zip.AddFile("version.txt", "1.3.0.0\n");
+    Zip.AddFile("data.txt", "new data");
+    Zip.Write(Web / "app/app.zip");
+    SetModes({{1, "Auto"}});
+    const int Code =
+        RunWithMounts(Dir, "mount --bind \"$result.file\" \"$app/data.txt\" || exit 90",
+                      "cat \"$app/data.txt\" > \"$result/data.txt\"; cat \"$app/app\" > \"$result/app.txt\"");
+    const std::string Said = Errors();
+    EXPECT_EQ(Code, 1) << Said;
+    EXPECT_EQ(ReadAll(Root / "result/data.txt"), "bound data");
+    EXPECT_EQ(ReadAll(Root / "result/app.txt"), "old program");
+    EXPECT_EQ(ReadAll(Root / "result.file"), "bound data");
+    const std::vector<std::string> Lines = this->Lines(Said);
+    ASSERT_EQ(Lines.size(), 1u) << Said;
+    EXPECT_NE(Lines[0].find("of 'My Foo' is not installed: the file '" + Dir +
+                            "data.txt' is a mount point (another file system or mount), which is never replaced."),
+              std::string::npos)
+        << Lines[0];
+}
+
 // Mounts that the install moves and removes nothing of refuse nothing: a data volume that the
 // package never names, another application's volume in a shared folder, a mount hidden under a
 // second mount over the application's folder (where the package replaces its folder by a file),

@@ -106,6 +106,16 @@ TEST_F(Tables, TheUsersTableCopiedFromAReadOnlyInstallIsTheUsers) {
             fs::permissions(Entry.path(), Entry.is_directory() ? fs::perms(0555) : fs::perms(0444));
     fs::permissions(ProgramDir + "renovo", fs::perms(0555));
     fs::permissions(ProgramDir, fs::perms(0555));
+    // The test's folder is removed as its owner's, whatever failed.
+    struct Writable {
+        std::string Dir;
+        ~Writable() {
+            fs::permissions(Dir, fs::perms::owner_all, fs::perm_options::add);
+            for (const auto& Entry : fs::recursive_directory_iterator(Dir))
+                if (Entry.is_directory() && !Entry.is_symlink())
+                    fs::permissions(Entry.path(), fs::perms::owner_all, fs::perm_options::add);
+        }
+    } Restore{ProgramDir};
     for (const mode_t Mask : {mode_t(022), mode_t(077)}) {
         SCOPED_TRACE(Mask);
         fs::remove_all(Root / "config");
@@ -118,11 +128,6 @@ TEST_F(Tables, TheUsersTableCopiedFromAReadOnlyInstallIsTheUsers) {
         EXPECT_EQ(static_cast<unsigned>(fs::status(Table).permissions()), 0666u & ~Mask);
         EXPECT_EQ(ReadAll(Table), ReadAll(ProgramDir + "Defaults/User.csv"));
     }
-    // The test's folder is removed as its owner's.
-    fs::permissions(ProgramDir, fs::perms::owner_all, fs::perm_options::add);
-    for (const auto& Entry : fs::recursive_directory_iterator(ProgramDir))
-        if (Entry.is_directory() && !Entry.is_symlink())
-            fs::permissions(Entry.path(), fs::perms::owner_all, fs::perm_options::add);
 }
 
 } // namespace

@@ -243,4 +243,19 @@ TEST_F(InstallTransaction, AnUnreadableMountTableRefusesOnlyWhereAFolderWouldMov
     EXPECT_EQ(ReadAll(App + "conf/app.ini"), "[Options]\n") << "a file that a folder replaces needs no mount table";
 }
 
+// A program whose folder can not be locked (a file stands where the folder would be) is said in
+// one message that names the application, the package and the cause.
+TEST_F(InstallTransaction, AnUpdateLockThatCanNotBeTakenIsSaidNamingTheApplication) {
+    WriteAll(Root / "plain", "a file");
+    Messages.Posted.clear();
+    TUpdateLock Lock;
+    EXPECT_FALSE(Lock.Acquire(Root / "plain/app", "App", "http://updates.example.invalid/app.zip"));
+    ASSERT_EQ(Messages.Posted.size(), 1u);
+    EXPECT_EQ(ReplaceParams(Messages.Posted[0].Text, Messages.Posted[0].Params),
+              "'App': the update from 'http://updates.example.invalid/app.zip' can not be locked: Error Code 20 - "
+              "Not a directory at '" +
+                  Root / "plain/" + "'; nothing was changed.");
+    EXPECT_EQ(ReadAll(Root / "plain"), "a file");
+}
+
 } // namespace
