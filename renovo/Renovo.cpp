@@ -16,6 +16,8 @@
 #include "controls/uWindowStart.h"
 #include "frame/Shortcuts.h"
 #include "frame/uCommon.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/ProcessInfo.h"
 #include "platform/os/ProcessSpawn.h"
 #include "platform/ui/Application.h"
 #include "renovo/uCore.h"
@@ -72,6 +74,13 @@ int AnswerWithoutDisplay(const std::string& CommandLine) {
     return 1;
 }
 
+// The user's copy of a file of the program is the user's own, with the mode of a file the user
+// makes (a packaged install's files are read-only).
+void MakeOwnFile(const TFileName& FileName) {
+    if (const int Error = platform::SetPathMode(FileName, 0666 & ~platform::FileCreationMask()); Error != 0)
+        ReportIOError(FileName, Error);
+}
+
 void ReadTables() {
     DefaultApplicationsFileName() = WorkDir + "Defaults/" + "Applications.csv";
     UserApplicationsFileName() = AppDataProgramDir + "Applications.csv";
@@ -79,8 +88,8 @@ void ReadTables() {
     ReadApplications(DefaultApplicationsFileName());
     if (ExpandedFileExists(UserApplicationsFileName()))
         ReadApplications(UserApplicationsFileName());
-    else
-        CopyFileWithRetry(WorkDir + "Defaults/" + "User.csv", UserApplicationsFileName(), KeepExistingFile);
+    else if (CopyFileWithRetry(WorkDir + "Defaults/" + "User.csv", UserApplicationsFileName(), KeepExistingFile))
+        MakeOwnFile(UserApplicationsFileName());
     if (ExpandedFileExists(LastStatusFileName())) ReadLastStatus(LastStatusFileName());
 }
 

@@ -64,13 +64,15 @@ void BeforeChange() {
     platform::FaultPoint(platform::TFaultPoint::InstallChange);
 }
 
-// FNV-1a: a stable name for a path, the same in every process and build.
-std::string PathKey(const std::string& Path) {
-    unsigned long long Hash = 14695981039346656037ull;
-    for (unsigned char C : Path) Hash = (Hash ^ C) * 1099511628211ull;
-    char Text[17];
-    std::snprintf(Text, sizeof Text, "%016llx", Hash);
-    return Text;
+// Folders that update locks of this process made and hold: an install into one makes the folder.
+std::set<std::string>& FoldersMadeForLocks() {
+    static std::set<std::string> Made;
+    return Made;
+}
+
+std::string WithoutSlash(std::string Folder) {
+    while (Folder.size() > 1 && Folder.ends_with('/')) Folder.pop_back();
+    return Folder;
 }
 
 // Line ends and tabs separate the fields of the list of entries.
@@ -194,6 +196,11 @@ private:
             Refuse("the entry %1 has a name that can not be installed", {Relative});
         } else if (!InNewFolder && !CanReceive(FolderOf(Dest))) {
             return;
+        } else if (Existing != EntryKind::Missing && Existing != EntryKind::Folder && IsMountedFile(Dest)) {
+            Refuse("the file %1 is a mount point (another file system or mount), which is never replaced. "
+                   "Unmount it or mount it outside %2",
+                   {Dest, FApp});
+            return;
         } else if (Kind == EntryKind::Folder) {
             // Never write through a link: only a file standing where a folder comes is set aside
             // (and the folder made in its place), as the entries that files replace are.
@@ -212,8 +219,9 @@ private:
             // Folders the install makes are removed again when it is undone.
             FEntries.push_back({Existing == EntryKind::Folder ? TEntryKind::Folder : TEntryKind::NewFolder, Relative});
             StageFolder(Relative + "/", Existing == EntryKind::Folder ? TPlace::Application : TPlace::NewFolder);
-        } else if (Existing == EntryKind::Folder && !CanReceive(Dest + "/")) {
-            // A folder that a file or link replaces is set aside whole, so it must take a rename.
+        } else if (Existing == EntryKind::Folder && (!MayMoveFolder(Dest) || !CanReceive(Dest + "/"))) {
+            // A folder that a file or link replaces is set aside whole, so it must take a rename
+            // and hold no mount.
             return;
         } else if (Kind == EntryKind::File) {
             BeforeChange();
@@ -227,6 +235,40 @@ private:
         } else {
             Refuse("the entry %1 is not a file, folder or link", {Relative});
         }
+    }
+
+    // Whether the folder Dest, which a file or link of the package replaces, may be moved aside
+    // and removed with the install: it must hold no mount that is seen there, and the mount table
+    // must tell so.
+    bool MayMoveFolder(const std::string& Dest) {
+        if (!FMountsRead) {
+            FMountsRead = true;
+            FMountTableError = platform::ReadMountTable(FMountTable);
+        }
+        if (FMountTableError != 0) {
+            Refuse("the folder %1, which the package replaces, would be moved aside, and the mount table %2 can not "
+                   "be read (" +
+                       SystemErrorText(FMountTableError) + ") to tell whether it holds a mount",
+                   {Dest + "/", "/proc/self/mountinfo"});
+            return false;
+        }
+        const std::string Real = platform::RealPath(Dest);
+        const std::vector<std::string> Mounts =
+            platform::VisibleMountsIn(FMountTable, Real.empty() ? Dest : Real, true);
+        if (Mounts.empty()) return true;
+        Refuse(
+            "the folder %1, which the package replaces, holds the mount point %2 (another file system or mount), "
+            "which is never moved" +
+                (Mounts.size() > 1 ? " (and " + std::to_string(Mounts.size() - 1) + " more mounts)" : std::string()) +
+                ". Unmount it or mount it outside %3",
+            {Dest + "/", Mounts.front(), FApp});
+        return false;
+    }
+
+    // A file bound over another (a mount point that is a file).
+    bool IsMountedFile(const std::string& Dest) {
+        platform::PathStatus Status;
+        return platform::GetPathStatus(Dest, Status, LinkItself) == 0 && Status.MountRoot;
     }
 
     // Whether entries can be renamed into Folder of the application: it is on the staging
@@ -372,6 +414,9 @@ private:
     std::vector<std::pair<std::string, unsigned>> FFilesToSync; // with the mode each gets once synced
     bool FComplete = true;
     const platform::CancelToken* FCancel = nullptr;
+    bool FMountsRead = false;
+    int FMountTableError = 0;
+    std::vector<platform::MountEntry> FMountTable;
 };
 
 // The outcome of a step of an install: success, or its error and the path it concerns.
@@ -574,11 +619,51 @@ TStepResult UndoInstall(const std::string& AppFolder, const std::string& Staging
     return First;
 }
 
+// Removes the entries of Folder (a real path ending in "/") that hold none of Mounts; the folders
+// that lead to a mount stay with it.
+bool DeleteAroundMounts(const std::string& Folder, const std::vector<std::string>& Mounts) {
+    std::vector<platform::FolderEntry> List;
+    if (platform::ListFolder(Folder, List, LinkItself) != 0) return false;
+    bool All = true;
+    for (const platform::FolderEntry& E : List) {
+        const std::string Path = Folder + E.Name;
+        const bool Mount = std::find(Mounts.begin(), Mounts.end(), Path) != Mounts.end();
+        const bool Holds = Mount || std::any_of(Mounts.begin(), Mounts.end(),
+                                                [&](const std::string& M) { return M.starts_with(Path + "/"); });
+        if (!Holds)
+            All = (E.Kind == EntryKind::Folder ? DeleteDirectoryTree(Path + "/", WithTheFolder)
+                                               : DeleteFileLogged(Path)) &&
+                  All;
+        else if (!Mount && E.Kind == EntryKind::Folder)
+            All = DeleteAroundMounts(Path + "/", Mounts) && All;
+    }
+    return All;
+}
+
+// Removes a staging folder, never across a mount. A mount in it (one that an older version moved
+// aside with the folder holding it) is named with its application, and stays with the folders that
+// lead to it.
+bool RemoveStagingTree(const std::string& Application, const std::string& Staging) {
+    std::vector<platform::MountEntry> Table;
+    const std::string Real = platform::RealPath(Staging);
+    if (!Real.empty() && platform::ReadMountTable(Table) == 0) {
+        if (const std::vector<std::string> Mounts = platform::VisibleMountsIn(Table, Real, true); !Mounts.empty()) {
+            ReportErrorParams("%1: the mount point %2 (another file system or mount) is in the staging folder %3 "
+                              "that an earlier install left, and is never removed. Unmount it, and the next run "
+                              "removes %3.",
+                              {Application, Mounts.front(), Staging});
+            DeleteAroundMounts(WithoutSlash(Real) + "/", Mounts);
+            return false;
+        }
+    }
+    return DeleteDirectoryTree(Staging, WithTheFolder);
+}
+
 // The list of entries goes first: without it a left-over staging folder is only removed.
-void RemoveStaging(const std::string& Staging) {
+void RemoveStaging(const std::string& Application, const std::string& Staging) {
     BeforeChange();
     if (Exists(Staging + "manifest")) DeleteFileLogged(Staging + "manifest");
-    DeleteDirectoryTree(Staging, WithTheFolder);
+    RemoveStagingTree(Application, Staging);
 }
 
 // Writes and syncs the list of entries.
@@ -663,7 +748,7 @@ TCommitResult CommitOrUndo(const std::string& Application, const std::string& Ap
         }
         Outcome = TCommitOutcome::Undone;
     }
-    RemoveStaging(Staging);
+    RemoveStaging(Application, Staging);
     StuckInstallsSaid().erase(Staging);
     return {Outcome, Failure};
 }
@@ -805,54 +890,161 @@ std::string FileNameOnly(const std::string& Path) {
     return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
 }
 
-TUpdateLock::~TUpdateLock() {
-    if (FHandle < 0) return;
-    // Removed while still held: a run waiting on this file finds its name gone and makes a new one.
-    platform::RemoveFileName(FFileName);
-    platform::CloseFileHandle(FHandle);
+namespace {
+
+bool IsFolderThroughLinks(const std::string& Path) {
+    platform::PathStatus Status;
+    return platform::GetPathStatus(Path, Status, ThroughLinks) == 0 && Status.Kind == EntryKind::Folder;
 }
 
-bool TUpdateLock::Acquire(const TFileName& ExeFileName, const std::string& Application, const std::string& Address) {
-    const std::string LockFileName = AppDataProgramDir + "~Update_" + PathKey(ExeFileName) + ".lock";
-    const std::string Name = Application.empty() ? ExeFileName : Application;
-    const auto Refuse = [&](const std::string& Cause) {
-        if (Address.empty())
-            ReportErrorParams("%1: the update of %2 can not be locked: " + Cause + "; nothing was changed.",
-                              {Name, ExeFileName});
-        else
-            ReportErrorParams("%1: the update from %2 can not be locked: " + Cause + "; nothing was changed.",
-                              {Name, Address});
-        return false;
-    };
-    if (TStepResult Made = MakeFolders(AppDataProgramDir, 0777); Made.Failed()) return Refuse(Made.Text());
+// The nearest folder that exists of Folder's path: Folder itself, or one above it.
+std::string NearestFolder(std::string Folder) {
+    while (Folder.size() > 1 && !IsFolderThroughLinks(Folder)) Folder = WithoutSlash(FolderOf(Folder));
+    return Folder.empty() ? std::string(".") : Folder;
+}
+
+// One attempt to lock Folder (a path without links): EWOULDBLOCK while another run holds it. A lock
+// counts only while the path still names the folder locked: a folder removed or replaced between
+// the open and the lock is opened again.
+int TryLockFolder(const std::string& Folder, int& Fd) {
+    for (int Tries = 0;; ++Tries) {
+        if (int Error = platform::OpenFolderLock(Folder, NoWait, Fd); Error != 0) return Error;
+        if (platform::FileHandleHasName(Fd, Folder)) return 0;
+        platform::CloseLockFile(Fd);
+        Fd = -1;
+        if (Tries == 100) return ESTALE;
+    }
+}
+
+// Locks Folder, waiting until Until while another run holds it (the window served, a stop or the
+// program's end cutting the wait).
+int LockFolder(const std::string& Folder, int& Fd, std::chrono::steady_clock::time_point Until, bool Waiting) {
+    int Error = TryLockFolder(Folder, Fd);
+    if (Error != EWOULDBLOCK || !Waiting) return Error;
+    const long Left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Until - std::chrono::steady_clock::now()).count();
+    WaitUntilReady([&] { return (Error = TryLockFolder(Folder, Fd)) != EWOULDBLOCK; }, 50, std::max(Left, 0L));
+    return Error;
+}
+
+// Makes Folder and the folders above it that are missing; Made receives those made, deepest first.
+int MakeFoldersFor(const std::string& Folder, std::vector<std::string>& Made) {
+    std::vector<std::string> Missing;
+    for (std::string Part = Folder; Part.size() > 1 && !IsFolderThroughLinks(Part); Part = WithoutSlash(FolderOf(Part)))
+        Missing.push_back(Part);
+    for (auto It = Missing.rbegin(); It != Missing.rend(); ++It) {
+        // One that another run made meanwhile is not this one's to remove.
+        const int Error = platform::MakeFolder(*It, 0777);
+        if (Error == 0) Made.insert(Made.begin(), *It);
+        if (Error != 0 && Error != EEXIST) return Error;
+    }
+    return 0;
+}
+
+} // namespace
+
+TUpdateLock::~TUpdateLock() {
+    Release();
+}
+
+void TUpdateLock::Release() {
+    if (FHandle < 0) return;
+    for (const std::string& Folder : FMadeFolders) FoldersMadeForLocks().erase(Folder + "/");
+    // Still held: a run that waits for a folder removed here finds it gone and makes it again.
+    for (const std::string& Folder : FMadeFolders) {
+        // Not empty: the install put something in it. Gone: an install that gave up removed it.
+        if (const int Error = platform::RemoveFolder(Folder); Error != 0 && Error != ENOENT) break;
+    }
+    FMadeFolders.clear();
+    platform::CloseLockFile(FHandle);
+    FHandle = -1;
+}
+
+TUpdateLock::TTry TUpdateLock::Take(const TFileName& ExeFileName, TWaiting Waiting, int& Error, std::string& Where) {
+    Release();
+    std::string AppFolder = WithoutSlash(FolderOf(ExeFileName));
+    if (AppFolder.empty()) AppFolder = ".";
     const long WaitMs = platform::FaultLimit(platform::TFaultLimit::UpdateLockWaitMs, UpdateLockWaitMs);
     const auto Until = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs);
-    int Error = 0;
+    const bool Waits = Waiting == TWaiting::Wait;
     for (;;) {
-        Error = platform::OpenLockFile(LockFileName, FHandle);
-        // The window goes on meanwhile, and a stop or the program's end cuts the wait.
-        if (Error == EWOULDBLOCK) {
-            const long Left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(Until - std::chrono::steady_clock::now()).count();
-            WaitUntilReady([&] { return (Error = platform::TryLockFile(FHandle)) != EWOULDBLOCK; }, 50,
-                           std::max(Left, 0L));
+        const bool Existed = IsFolderThroughLinks(AppFolder);
+        const std::string Nearest = NearestFolder(AppFolder);
+        Where = platform::RealPath(Nearest);
+        if (Where.empty()) Where = Nearest;
+        int Fd = -1;
+        Error = LockFolder(Where, Fd, Until, Waits);
+        // Removed meanwhile: the nearest folder is looked for again.
+        if (Error == ENOENT && std::chrono::steady_clock::now() < Until) continue;
+        if (Error == EWOULDBLOCK) return TTry::HeldByAnother;
+        if (Error != 0) return TTry::Failed;
+        if (Existed || !Waits) {
+            FHandle = Fd;
+            return TTry::Taken;
         }
-        if (Error != 0 || platform::FileHandleHasName(FHandle, LockFileName)) break;
-        // The holder removed the file as it let go: the lock of the file now named so counts.
-        platform::CloseFileHandle(FHandle);
-        FHandle = -1;
+        // The application's folder is made under the lock of the folder it is made in, then
+        // locked itself: another run that took it first is waited for as any.
+        if (IsFolderThroughLinks(AppFolder)) {
+            platform::CloseLockFile(Fd);
+            continue;
+        }
+        std::vector<std::string> Made;
+        if (MakeFoldersFor(AppFolder, Made) != 0) {
+            // This user can not make it, and so can not install: said when the install is refused.
+            FHandle = Fd;
+            return TTry::Taken;
+        }
+        int AppFd = -1;
+        Where = AppFolder;
+        Error = LockFolder(AppFolder, AppFd, Until, Waits);
+        platform::CloseLockFile(Fd);
+        if (Error == EWOULDBLOCK) return TTry::HeldByAnother;
+        if (Error == ENOENT && std::chrono::steady_clock::now() < Until) continue;
+        if (Error != 0) return TTry::Failed;
+        FHandle = AppFd;
+        FMadeFolders = std::move(Made);
+        for (const std::string& Folder : FMadeFolders) FoldersMadeForLocks().insert(Folder + "/");
+        return TTry::Taken;
     }
-    if (Error == 0) {
-        FFileName = LockFileName;
-        return true;
+}
+
+namespace {
+
+void ReportLockFailure(const std::string& Name, const TFileName& ExeFileName, const std::string& Address,
+                       const std::string& Cause) {
+    if (Address.empty())
+        ReportErrorParams("%1: the update of %2 can not be locked: " + Cause + "; nothing was changed.",
+                          {Name, ExeFileName});
+    else
+        ReportErrorParams("%1: the update from %2 can not be locked: " + Cause + "; nothing was changed.",
+                          {Name, Address});
+}
+
+} // namespace
+
+bool TUpdateLock::Acquire(const TFileName& ExeFileName, const std::string& Application, const std::string& Address) {
+    const std::string Name = Application.empty() ? ExeFileName : Application;
+    int Error = 0;
+    std::string Where;
+    switch (Take(ExeFileName, TWaiting::Wait, Error, Where)) {
+    case TTry::Taken: return true;
+    case TTry::Failed: ReportLockFailure(Name, ExeFileName, Address, ErrorAt(Error, Where + "/")); return false;
+    case TTry::HeldByAnother: break;
     }
-    if (FHandle >= 0) platform::CloseFileHandle(FHandle);
-    FHandle = -1;
     // Stopped, or the program ends: nobody waits for a message.
-    if (Error == EWOULDBLOCK && InstallStopRequested()) return false;
-    if (Error != EWOULDBLOCK) return Refuse(ErrorAt(Error, LockFileName));
+    if (InstallStopRequested()) return false;
     ReportWarningParams("%1: %2 is being updated by another run and is skipped.", {Name, ExeFileName});
     return false;
+}
+
+TUpdateLock::TTry TUpdateLock::TryAcquire(const TFileName& ExeFileName, const std::string& Application) {
+    int Error = 0;
+    std::string Where;
+    const TTry Tried = Take(ExeFileName, TWaiting::NoWait, Error, Where);
+    if (Tried == TTry::Failed)
+        ReportLockFailure(Application.empty() ? ExeFileName : Application, ExeFileName, {},
+                          ErrorAt(Error, Where + "/"));
+    return Tried;
 }
 
 TWorkFolder::~TWorkFolder() {
@@ -960,7 +1152,8 @@ std::string ProgramLinkProblem(const TFileName& ExeFileName) {
     LinkedPlace(ExeFileName, Error);
     if (Error == ELOOP) return "is a link in a loop of links (" + SystemErrorText(ELOOP) + ")";
     std::string Text;
-    platform::ReadLink(ExeFileName, Text);
+    if (const int Error = platform::ReadLink(ExeFileName, Text); Error != 0)
+        return "is a link whose text can not be read (" + SystemErrorText(Error) + ")";
     return ReplaceParams("is a link that leads to no file (%1)", {Text});
 }
 
@@ -980,7 +1173,7 @@ bool FinishInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome, 
     const std::string Name = Application.empty() ? ExeFileName : Application;
     if (!Exists(Staging + "manifest")) {
         MainLogAdd("Removing the unfinished install " + Staging, mlWarning);
-        if (!DeleteDirectoryTree(Staging, WithTheFolder)) {
+        if (!RemoveStagingTree(Name, Staging)) {
             RecoveriesGivenUp().insert(Staging);
             return false;
         }
@@ -1021,12 +1214,16 @@ bool RecoverInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome,
     if (Outcome) *Outcome = TRecovery::Nothing;
     const std::string Staging = InstallStagingFolder(ExeFileName);
     if (!Exists(Staging)) return true;
+    // A run that holds the application's lock is filling its staging folder: nothing was
+    // interrupted there.
     TUpdateLock Lock;
-    if (!Lock.Acquire(ExeFileName, Application)) {
-        if (Outcome) *Outcome = TRecovery::Failed;
-        return false;
+    switch (Lock.TryAcquire(ExeFileName, Application)) {
+    case TUpdateLock::TTry::Taken: return FinishInterruptedInstall(ExeFileName, Outcome, Application);
+    case TUpdateLock::TTry::HeldByAnother: return true;
+    case TUpdateLock::TTry::Failed: break;
     }
-    return FinishInterruptedInstall(ExeFileName, Outcome, Application);
+    if (Outcome) *Outcome = TRecovery::Failed;
+    return false;
 }
 
 namespace {
@@ -1064,20 +1261,7 @@ bool CanInstallInto(const TPackage& Package, const TFileName& ExeFileName) {
         ReportError(PackageRefusal(Package, NotWritable(Folder, Error)));
         return false;
     }
-    // Any folder of the application may become a file in a package, and a folder so replaced is
-    // moved aside and removed with the install: one that holds a mount would take the mounted
-    // files with it. So a mount inside the application's folder refuses every package.
-    std::vector<std::string> Mounts;
-    if (Folder != FolderOf(ExeFileName) || platform::MountPointsInside(Folder, Mounts) != 0 || Mounts.empty())
-        return true;
-    ReportPackageRefusal(
-        Package,
-        "the mount point %1 (another file system or mount) lies inside the application's folder %2, "
-        "and a folder the package replaces would be removed with what is mounted in it" +
-            (Mounts.size() > 1 ? " (and " + std::to_string(Mounts.size() - 1) + " more mounts)" : std::string()) +
-            ". Unmount it or mount it outside %2",
-        {Mounts.front(), Folder});
-    return false;
+    return true;
 }
 
 bool InstallPackage(const TPackage& Package, const TFileName& ExeFileName, const TFileName& BackupFileName) {
@@ -1094,7 +1278,8 @@ bool InstallPackage(const TPackage& Package, const TFileName& ExeFileName, const
         return false;
     }
     Manifest.Backup = FreeBackupName(AppFolder, Manifest.Program, Manifest.Backup);
-    const bool AppFolderExisted = Exists(AppFolder);
+    // A folder that the update's lock made for it is one that the update makes.
+    const bool AppFolderExisted = Exists(AppFolder) && !FoldersMadeForLocks().contains(AppFolder);
     if (!Exists(ExeFileName))
         ReportWarningParams(AppFolderExisted ? "%1 has no program %2 yet; the update installs it into %3."
                                              : "%1 has no program %2 yet; the update creates the folder %3.",
@@ -1110,7 +1295,7 @@ bool InstallPackage(const TPackage& Package, const TFileName& ExeFileName, const
         if (!AppFolderExisted) platform::RemoveFolder(AppFolder);
     };
     const auto GiveUp = [&] {
-        DeleteDirectoryTree(Staging, WithTheFolder);
+        RemoveStagingTree(Package.Application, Staging);
         RemoveMadeFolder();
         MainLogAdd("Nothing of the package was installed in " + AppFolder, mlWarning);
         return false;
@@ -1126,7 +1311,11 @@ bool InstallPackage(const TPackage& Package, const TFileName& ExeFileName, const
     // Nothing is moved unless the package brings the program itself, as a file with content (an
     // archiver writes a special entry, such as a pipe, as an empty file).
     platform::PathStatus ProgramStatus;
-    platform::GetPathStatus(Files + Manifest.Program, ProgramStatus, LinkItself);
+    if (const int Error = platform::GetPathStatus(Files + Manifest.Program, ProgramStatus, LinkItself);
+        Error != 0 && Error != ENOENT) {
+        ReportError(PackageRefusal(Package, ErrorAt(Error, Files + Manifest.Program)));
+        return GiveUp();
+    }
     if (ProgramStatus.Kind != EntryKind::File) {
         ReportErrorParams("The package %1 of %2 holds no program %3 (also not in a single top folder); nothing "
                           "was installed.",

@@ -19,9 +19,12 @@ using platform::FolderOf;
 // How long an update waits for another process that updates the same program.
 inline constexpr int UpdateLockWaitMs = 60000;
 
-// An exclusive lock on a file in the user's program folder, named after the program's path; held
-// while the program is updated and released with the object, which also removes the file (a run
-// that finds the file replaced after taking its lock takes the new one).
+// The lock of an application's updates, for every run on the machine whatever its configuration
+// or user: an exclusive lock on the application's folder itself (flock, which ends with the
+// process, so no lock is ever left stale), held while the application is updated or an install it
+// was left with is finished. A folder that is missing is made for the lock (under the lock of the
+// nearest folder that exists) and removed again at the release when nothing was put in it; a user
+// who may not make it holds the nearest folder's lock instead, and can install nothing anyway.
 class TUpdateLock {
 public:
     TUpdateLock() = default;
@@ -29,15 +32,24 @@ public:
     TUpdateLock(const TUpdateLock&) = delete;
     TUpdateLock& operator=(const TUpdateLock&) = delete;
 
-    // ExeFileName is expanded. Waits up to UpdateLockWaitMs while another process holds the lock
+    // ExeFileName is expanded. Waits up to UpdateLockWaitMs while another run holds the lock
     // (the window served meanwhile); false, with a warning naming Application, when it stays held,
-    // or an error naming Application and the package's Address (when known) when the lock file
-    // cannot be opened; false without a message when a stop or the program's end cut the wait.
+    // or an error naming Application and the package's Address (when known) when the folder
+    // cannot be locked; false without a message when a stop or the program's end cut the wait.
     bool Acquire(const TFileName& ExeFileName, const std::string& Application = {}, const std::string& Address = {});
 
+    enum class TTry { Taken, HeldByAnother, Failed };
+    // Takes the lock of an application whose folder exists only when no run holds it; Failed is
+    // said as Acquire says it.
+    TTry TryAcquire(const TFileName& ExeFileName, const std::string& Application = {});
+
 private:
+    enum class TWaiting { Wait, NoWait };
+    TTry Take(const TFileName& ExeFileName, TWaiting Waiting, int& Error, std::string& Where);
+    void Release();
+
     int FHandle = -1;
-    std::string FFileName;
+    std::vector<std::string> FMadeFolders; // deepest first
 };
 
 // The download folder of one update: a new folder of this process under AppTempDir, locked for its
@@ -60,7 +72,8 @@ private:
     int FLock = -1;
 };
 
-// Removes what ended runs left: their work folders and the lock files of updates no one holds.
+// Removes what ended runs left: their work folders, and the update lock files that older versions
+// made in the user's folder and no one holds.
 void RemoveLeftoversOfEndedRuns();
 
 // The folder beside the (expanded) program where its install is staged.
@@ -117,7 +130,8 @@ enum class TRecovery { Nothing, Completed, Undone, Failed };
 // build does not know is left as it is, and so is everything it names.
 bool FinishInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome = nullptr,
                               const std::string& Application = {});
-// The same for a run that has not taken the lock: takes it only when leftovers are there.
+// The same for a run that has not taken the lock: takes it only when leftovers are there, and
+// leaves them to the run that holds it (whose install is filling them).
 bool RecoverInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome = nullptr,
                                const std::string& Application = {});
 
@@ -159,7 +173,8 @@ bool CanInstallInto(const TPackage& Package, const TFileName& ExeFileName);
 // comes, or a folder where a file or link comes; a link is never replaced by a folder): the program under
 // BackupFileName (or, when that backup exists, which is never replaced, under the first free name
 // "~app_1.2.3.4-2"), the rest in the staging folder. A package that does not hold the program as
-// a non-empty file (also under a single top folder, which is unwrapped) is refused whole. Every
+// a non-empty file (also under a single top folder, which is unwrapped) is refused whole, and so
+// is one that would move aside a folder holding a mount or replace a file that is one. Every
 // failure is said in one line naming the application and the package's address; a rename that
 // fails undoes the renames made, so the application is wholly old or wholly new. The staging runs
 // beside the window; a stop or the program's end cuts it, and nothing of the package is installed.

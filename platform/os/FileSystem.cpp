@@ -4,6 +4,7 @@
 
 #include "platform/os/FaultPoints.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -126,31 +127,109 @@ std::string MountTableText(const std::string& Field) {
 
 } // namespace
 
+namespace {
+
+// The fields of a line separated by blanks.
+std::vector<std::string_view> Fields(std::string_view Line) {
+    std::vector<std::string_view> Parts;
+    for (std::size_t Start = 0; Start < Line.size();) {
+        const std::size_t End = std::min(Line.find(' ', Start), Line.size());
+        if (End > Start) Parts.push_back(Line.substr(Start, End - Start));
+        Start = End + 1;
+    }
+    return Parts;
+}
+
+bool Number(std::string_view Text, std::uint64_t& Value) {
+    if (Text.empty() || Text.size() > 19) return false;
+    Value = 0;
+    for (char C : Text) {
+        if (C < '0' || C > '9') return false;
+        Value = Value * 10 + static_cast<std::uint64_t>(C - '0');
+    }
+    return true;
+}
+
+// Whether Path is Folder or lies below it ("/x/app2" does not lie below "/x/app").
+bool AtOrBelow(const std::string& Path, const std::string& Folder) {
+    if (Folder == "/") return Path.starts_with('/');
+    return Path.starts_with(Folder) && (Path.size() == Folder.size() || Path[Folder.size()] == '/');
+}
+
+// Whether Ancestor is Entry's parent mount, or its parent's, and so on.
+bool MountedOn(const std::vector<MountEntry>& Table, const MountEntry& Entry, const MountEntry& Ancestor) {
+    std::uint64_t Parent = Entry.Parent;
+    // A table of a few thousand lines at most; the bound also ends a loop of parents.
+    for (std::size_t Steps = 0; Steps <= Table.size(); ++Steps) {
+        if (Parent == Ancestor.Id) return true;
+        const auto Next = std::find_if(Table.begin(), Table.end(), [&](const MountEntry& E) { return E.Id == Parent; });
+        if (Next == Table.end() || Next->Id == Next->Parent) return false;
+        Parent = Next->Parent;
+    }
+    return false;
+}
+
+} // namespace
+
+std::vector<MountEntry> ParseMountTable(std::string_view Text) {
+    std::vector<MountEntry> Table;
+    for (std::size_t Start = 0; Start < Text.size();) {
+        const std::size_t End = std::min(Text.find('\n', Start), Text.size());
+        // "id parent major:minor root mount-point options ... - type source options".
+        const std::vector<std::string_view> Parts = Fields(Text.substr(Start, End - Start));
+        Start = End + 1;
+        MountEntry Entry;
+        if (Parts.size() < 5 || !Number(Parts[0], Entry.Id) || !Number(Parts[1], Entry.Parent) ||
+            !Parts[4].starts_with('/'))
+            continue;
+        Entry.Point = MountTableText(std::string(Parts[4]));
+        Table.push_back(std::move(Entry));
+    }
+    return Table;
+}
+
+int ReadMountTable(std::vector<MountEntry>& Table) {
+    Table.clear();
+    const char* Path = "/proc/self/mountinfo";
+    if (int Error = CheckFault(TFaultOp::Open, Path).Error) return Error;
+    Descriptor File(::open(Path, O_RDONLY | O_CLOEXEC));
+    if (File.Get() < 0) return errno;
+    std::string Text;
+    char Buffer[1 << 14];
+    for (;;) {
+        const ssize_t Got = ::read(File.Get(), Buffer, sizeof Buffer);
+        if (Got < 0 && errno == EINTR) continue;
+        if (Got < 0) return errno;
+        if (Got == 0) break;
+        Text.append(Buffer, static_cast<std::size_t>(Got));
+    }
+    Table = ParseMountTable(Text);
+    // Every process has its root mounted: an empty table is none that was read.
+    return Table.empty() ? ENODATA : 0;
+}
+
+std::vector<std::string> VisibleMountsIn(const std::vector<MountEntry>& Table, const std::string& Folder,
+                                         bool WithFolder) {
+    std::string Base = Folder;
+    while (Base.size() > 1 && Base.ends_with('/')) Base.pop_back();
+    std::vector<std::string> Mounts;
+    for (const MountEntry& M : Table) {
+        if (!AtOrBelow(M.Point, Base) || (!WithFolder && M.Point.size() == Base.size())) continue;
+        const bool Hidden = std::any_of(Table.begin(), Table.end(), [&](const MountEntry& Over) {
+            return &Over != &M && AtOrBelow(M.Point, Over.Point) && !MountedOn(Table, M, Over);
+        });
+        if (!Hidden) Mounts.push_back(M.Point);
+    }
+    return Mounts;
+}
+
 int MountPointsInside(const std::string& Folder, std::vector<std::string>& Mounts) {
     Mounts.clear();
-    std::string Real = RealPath(Folder);
+    const std::string Real = RealPath(Folder);
     if (Real.empty()) return errno != 0 ? errno : ENOENT;
-    if (!Real.ends_with('/')) Real += '/';
-    std::FILE* Table = std::fopen("/proc/self/mountinfo", "re");
-    if (Table == nullptr) return errno;
-    char* Line = nullptr;
-    std::size_t Capacity = 0;
-    ssize_t Got;
-    while ((Got = ::getline(&Line, &Capacity, Table)) > 0) {
-        // "id parent major:minor root mount-point options ...": the fifth field.
-        std::string Text(Line, static_cast<std::size_t>(Got));
-        std::size_t Start = 0;
-        for (int Field = 0; Field < 4 && Start != std::string::npos; ++Field) {
-            Start = Text.find(' ', Start);
-            if (Start != std::string::npos) ++Start;
-        }
-        if (Start == std::string::npos) continue;
-        const std::size_t End = Text.find_first_of(" \n", Start);
-        const std::string Point = MountTableText(Text.substr(Start, End == std::string::npos ? End : End - Start));
-        if (Point.size() > Real.size() && Point.starts_with(Real)) Mounts.push_back(Point);
-    }
-    std::free(Line);
-    std::fclose(Table);
+    std::vector<MountEntry> Table;
+    if (int Error = ReadMountTable(Table); Error != 0) return Error;
+    Mounts = VisibleMountsIn(Table, Real, false);
     return 0;
 }
 

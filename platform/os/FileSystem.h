@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -53,8 +54,25 @@ Result<std::string> ReadLink(const std::string& Path);
 [[nodiscard]] int ReadLink(const std::string& Path, std::string& Target);
 
 // The mount points that lie inside Folder (below it, not Folder itself), as this process's mount
-// table names them (with every link of Folder resolved), in the table's order.
+// table names them (with every link of Folder resolved), in the table's order; those that another
+// mount hides are left out.
 [[nodiscard]] int MountPointsInside(const std::string& Folder, std::vector<std::string>& Mounts);
+
+// One line of a mount table in the form of /proc/<pid>/mountinfo.
+struct MountEntry {
+    std::uint64_t Id = 0;
+    std::uint64_t Parent = 0;
+    std::string Point; // decoded: "\040" is a blank, "\134" a backslash
+};
+// The whole lines of such a table, in its order.
+std::vector<MountEntry> ParseMountTable(std::string_view Text);
+// This process's mount table.
+[[nodiscard]] int ReadMountTable(std::vector<MountEntry>& Table);
+// The mount points of Table below Folder (a path with every link resolved), and Folder itself when
+// WithFolder, in the table's order. A mount that another one hides is left out: one mounted over
+// its mount point or over a folder above it, which it is not mounted on.
+std::vector<std::string> VisibleMountsIn(const std::vector<MountEntry>& Table, const std::string& Folder,
+                                         bool WithFolder);
 // Whether Entry lies on another mount than Base (another file system, a bind mount, or a mount
 // root itself): a tree walk from Base never enters or removes it.
 [[nodiscard]] bool OnOtherMount(const PathStatus& Entry, const PathStatus& Base);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -175,6 +176,12 @@ struct ChildSetup {
     pid_t Parent;
 };
 
+// Whether the process of a pidfd has ended.
+bool Ended(int pidfd) {
+    pollfd entry{pidfd, POLLIN, 0};
+    return poll(&entry, 1, 0) > 0;
+}
+
 // The child between vfork and exec. It runs in a frame of its own below the parent's, shares the
 // parent's memory, and so only makes system calls and writes its own locals. Its signal
 // handlers are its own.
@@ -281,6 +288,81 @@ void EndDescendants(pid_t child, int& childStatus, bool& childReaped) {
     }
 }
 
+// Writes Text to a file of /proc/self; only system calls.
+bool WriteProcFile(const char* path, const char* text, std::size_t length) {
+    const int fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool written = write(fd, text, length) == static_cast<ssize_t>(length);
+    close(fd);
+    return written;
+}
+
+// "id id 1\n" into buffer: the one id a user namespace maps to itself. Its length.
+std::size_t IdentityMap(unsigned id, char* buffer) {
+    char digits[16];
+    int n = 0;
+    do digits[n++] = static_cast<char>('0' + id % 10);
+    while ((id /= 10) > 0);
+    std::size_t at = 0;
+    for (int copy = 0; copy < 2; ++copy) {
+        for (int i = n - 1; i >= 0; --i) buffer[at++] = digits[i];
+        buffer[at++] = ' ';
+    }
+    buffer[at++] = '1';
+    buffer[at++] = '\n';
+    return at;
+}
+
+// The reaper's next child becomes the first process of a PID namespace of its own, so that when
+// it ends, however it ends (its parent-death signal when the reaper is killed with Renovo, as a
+// kill by the program's name does), the kernel ends everything still in the namespace: what no
+// process of ours is left to end. Without the right to make one (an ordinary user needs a user
+// namespace, which the user's own ids map into unchanged; a container may forbid both), false.
+bool ChildInOwnPidNamespace() {
+    if (unshare(CLONE_NEWPID) == 0) return true;
+    const unsigned uid = getuid(), gid = getgid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWPID) != 0) return false;
+    char map[48];
+    // Without the maps the archiver would see itself as the overflow user; its files are the
+    // user's either way.
+    if (WriteProcFile("/proc/self/setgroups", "deny", 4))
+        WriteProcFile("/proc/self/gid_map", map, IdentityMap(gid, map));
+    WriteProcFile("/proc/self/uid_map", map, IdentityMap(uid, map));
+    return true;
+}
+
+// The first process of the child's PID namespace, between the reaper and the child (which so
+// keeps the signals of an ordinary process: the first one of a namespace ignores those it has no
+// handler for). It dies with the reaper, and the namespace with it; it reaps what the child's
+// tree leaves to it, and when the child ends it tells the reaper how on Report, ends the rest and
+// ends itself. Only system calls, as in the reaper.
+[[noreturn]] void RunNamespaceInit(ChildSetup child, int reaperFd, int report) {
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) ChildFailed(child.Status);
+    // Seen from here a parent outside the namespace is 0: the reaper's pidfd tells whether it went
+    // before the request was made.
+    if (reaperFd >= 0) {
+        if (Ended(reaperFd)) _exit(127);
+        close(reaperFd);
+    }
+    child.Parent = getpid();
+    const pid_t pid = vfork();
+    if (pid == 0) RunChild(child);
+    if (pid < 0) ChildFailed(child.Status);
+    close(child.Status);
+    if (child.Output >= 0) close(child.Output);
+    for (;;) {
+        int status = 0;
+        const pid_t ended = waitpid(-1, &status, 0);
+        if (ended < 0 && errno == EINTR) continue;
+        if (ended < 0) _exit(0);
+        if (ended == pid) {
+            while (write(report, &status, sizeof status) < 0 && errno == EINTR) {}
+            // Everything in the namespace but this process.
+            kill(-1, SIGKILL);
+        }
+    }
+}
+
 // The reaper between this process and a child that leads a group and dies with its starter: the
 // child's group is the reaper's, and the reaper is a child subreaper, so every descendant of the
 // child comes to it when its own parent ends. Told by the kernel when the thread that started it
@@ -313,11 +395,31 @@ void EndDescendants(pid_t child, int& childStatus, bool& childReaped) {
     ChildSetup child = setup;
     child.OwnGroup = false; // it stays in the reaper's group
     child.Parent = getpid();
-    const pid_t pid = vfork();
-    if (pid == 0) RunChild(child);
+    // Where the child's end is told when a namespace's first process stands between: -1 without.
+    int reported = -1;
+    pid_t pid = -1;
+    if (ChildInOwnPidNamespace()) {
+        // A new user namespace may have cleared the death notice.
+        if (prctl(PR_SET_PDEATHSIG, parentGone) != 0) ChildFailed(setup.Status);
+        if (getppid() != setup.Parent) kill(0, SIGKILL);
+        int report[2];
+        if (pipe2(report, O_CLOEXEC) != 0) ChildFailed(setup.Status);
+        const int self = static_cast<int>(syscall(SYS_pidfd_open, getpid(), 0));
+        pid = fork();
+        if (pid == 0) {
+            close(report[0]);
+            RunNamespaceInit(child, self, report[1]);
+        }
+        close(report[1]);
+        if (self >= 0) close(self);
+        reported = report[0];
+    } else {
+        pid = vfork();
+        if (pid == 0) RunChild(child);
+    }
     if (pid < 0) ChildFailed(setup.Status);
-    // The child has started its program (or failed, and said so on the error pipe): the parent
-    // reads the pipe to its end once the reaper's copy is closed.
+    // The parent reads the error pipe to its end, which comes once the child has started its
+    // program (or failed, and said so there) and the other copies are closed: this one here.
     close(setup.Status);
     if (setup.Output >= 0) close(setup.Output);
     sigset_t wanted;
@@ -351,6 +453,10 @@ void EndDescendants(pid_t child, int& childStatus, bool& childReaped) {
     // What the child left, in its group or out of it, ends with it.
     EndDescendants(pid, status, reaped);
     if (!reaped) _exit(127);
+    // The child's own end, told by the namespace's first process; else that process's.
+    int childStatus = 0;
+    if (reported >= 0 && read(reported, &childStatus, sizeof childStatus) == static_cast<ssize_t>(sizeof childStatus))
+        status = childStatus;
     if (WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);
         struct sigaction deadly {};

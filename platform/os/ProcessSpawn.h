@@ -30,7 +30,9 @@ struct SpawnOptions {
     // The child gets SIGKILL when the thread that started it ends (also when this process is killed).
     // With OwnGroup every descendant of it does: a small reaper process leads the group as the
     // child's parent and, a child subreaper, adopts whatever the child's tree leaves (a helper that
-    // called setsid too); it ends all of it then, on a kill, and when the child ends. Pid is the
+    // called setsid too); it ends all of it then, on a kill, and when the child ends. Where the
+    // system allows it, the child is the first process of a PID namespace of its own, whose end
+    // ends everything in it: also when the reaper is killed with this process. Pid is the
     // reaper's, and its end is the child's.
     bool DieWithParent = false;
     // Standard output and error go to a pipe that WaitLimited reads, in place of /dev/null.

@@ -242,3 +242,83 @@ TEST_F(FileSystemTest, RenameFaultsAreInjected) {
     EXPECT_EQ(platform::FaultCalls(platform::TFaultOp::Rename), 2);
     platform::ClearFaults();
 }
+
+namespace {
+
+// A mount table line as the kernel writes it, for the mount Id on Parent at Point (as written,
+// escapes and all).
+std::string MountLine(int Id, int Parent, const std::string& Point) {
+    return std::to_string(Id) + " " + std::to_string(Parent) + " 0:" + std::to_string(Id) + " / " + Point +
+           " rw,relatime shared:1 - tmpfs tmpfs rw\n";
+}
+
+} // namespace
+
+// The mounts that count below an application's folder, read from fixture tables: what another
+// mount hides is left out, a sibling whose name begins with the folder's is not inside, and names
+// are decoded from the table's escapes.
+TEST(MountTable, VisibleMountsBelowAFolder) {
+    const std::string Root = MountLine(1, 0, "/");
+    const struct {
+        const char* Name;
+        std::string Table;
+        std::string Folder;
+        bool WithFolder;
+        std::vector<std::string> Visible;
+    } Cases[] = {
+        {"a data volume", Root + MountLine(20, 1, "/x/app/data"), "/x/app", false, {"/x/app/data"}},
+        {"a trailing slash", Root + MountLine(20, 1, "/x/app/data"), "/x/app/", false, {"/x/app/data"}},
+        {"a sibling prefix", Root + MountLine(20, 1, "/x/app2") + MountLine(21, 1, "/x/app2/sub"), "/x/app", false, {}},
+        {"the folder itself", Root + MountLine(20, 1, "/x/app"), "/x/app", false, {}},
+        {"the folder itself, asked for", Root + MountLine(20, 1, "/x/app"), "/x/app", true, {"/x/app"}},
+        {"hidden under a mount over the folder",
+         Root + MountLine(20, 1, "/x/app/sub") + MountLine(21, 1, "/x/app"),
+         "/x/app",
+         true,
+         {"/x/app"}},
+        {"mounted on the folder's own mount",
+         Root + MountLine(21, 1, "/x/app") + MountLine(22, 21, "/x/app/cache"),
+         "/x/app",
+         false,
+         {"/x/app/cache"}},
+        {"a tree hidden with the mount it is on",
+         Root + MountLine(20, 1, "/x/app/sub") + MountLine(22, 20, "/x/app/sub/deep") + MountLine(21, 1, "/x/app"),
+         "/x/app",
+         false,
+         {}},
+        {"two mounts stacked on one point",
+         Root + MountLine(20, 1, "/x/app/d") + MountLine(21, 20, "/x/app/d"),
+         "/x/app",
+         false,
+         {"/x/app/d"}},
+        {"a folder above hidden", Root + MountLine(20, 1, "/x/app/d") + MountLine(21, 1, "/x"), "/x/app", false, {}},
+        {"a blank in the name", Root + MountLine(20, 1, "/x/my\\040app/data"), "/x/my app", false, {"/x/my app/data"}},
+        {"a backslash, a tab and a line end",
+         Root + MountLine(20, 1, "/x/app/a\\134b\\011c\\012d"),
+         "/x/app",
+         false,
+         {"/x/app/a\\b\tc\nd"}},
+        {"an escaped blank is no field end", Root + MountLine(20, 1, "/x/app\\040b"), "/x/app", false, {}},
+        {"lines that are not whole",
+         Root + "garbage\n20 1\n" + MountLine(20, 1, "/x/app/m"),
+         "/x/app",
+         false,
+         {"/x/app/m"}},
+        {"below the root", Root + MountLine(20, 1, "/proc"), "/", false, {"/proc"}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        EXPECT_EQ(platform::VisibleMountsIn(platform::ParseMountTable(C.Table), C.Folder, C.WithFolder), C.Visible);
+    }
+}
+
+TEST(MountTable, ThisProcessHasOneAndItsReadFailureIsTold) {
+    std::vector<platform::MountEntry> Table;
+    ASSERT_EQ(platform::ReadMountTable(Table), 0);
+    EXPECT_FALSE(platform::VisibleMountsIn(Table, "/", true).empty()) << "the root is mounted";
+    platform::InjectFault({platform::TFaultOp::Open, EACCES, 0, 1, 0, "mountinfo"});
+    EXPECT_EQ(platform::ReadMountTable(Table), EACCES);
+    std::vector<std::string> Mounts;
+    EXPECT_EQ(platform::MountPointsInside("/", Mounts), 0) << "the fault was spent";
+    platform::ClearFaults();
+}

@@ -131,8 +131,8 @@ TEST(ProcessSpawn, GuardedChildrenStartAsOthersDo) {
     int leaked = dup2(open("/dev/zero", O_RDONLY), 57);
     ASSERT_EQ(leaked, 57);
     ASSERT_EQ(child.Start({"sh", "-c",
-                           "pwd; readlink /proc/$$/fd/0; [ -e /proc/$$/fd/57 ] && echo leaked;"
-                           " cut -d' ' -f5 /proc/$$/stat; exit 3"},
+                           "pwd; readlink /proc/self/fd/0; [ -e /proc/self/fd/57 ] && echo leaked;"
+                           " cut -d' ' -f5 /proc/self/stat; exit 3"},
                           folder.Path(), Guarded()),
               0);
     close(57);
@@ -150,15 +150,20 @@ TEST(ProcessSpawn, GuardedChildrenStartAsOthersDo) {
 // in its group ends with it.
 TEST(ProcessSpawn, AGuardedChildEndsAsItEndedAndTakesItsGroupAlong) {
     TTempFolder folder;
+    // The pid of a child left behind is in "pid" before the script goes on.
+    const std::string Left = test::InBackground("sleep 1000", "pid") + "\nwhile [ ! -s pid ]; do sleep 0.01; done\n";
     const struct {
         const char* What;
-        const char* Script; // writes the pid of a child it leaves behind into "pid"
+        std::string Script;
         bool Signaled;
         int Code; // the exit code or the signal
     } Cases[] = {
-        {"exit code", "sleep 1000 & echo $! > pid; exit 4", false, 4},
-        {"signal", "sleep 1000 & echo $! > pid; kill -TERM $$", true, SIGTERM},
-        {"grandchild of a wrapper", "sh -c 'sleep 1000 & echo $! > pid' ; exit 0", false, 0},
+        {"exit code", Left + "exit 4", false, 4},
+        {"signal", Left + "kill -TERM $$", true, SIGTERM},
+        {"grandchild of a wrapper",
+         "sh -c 'sh -c \"read -r p _rest </proc/self/stat; echo \\$p > pid; exec sleep 1000\" & "
+         "while [ ! -s pid ]; do sleep 0.01; done'; exit 0",
+         false, 0},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.What);
@@ -195,7 +200,9 @@ TEST(ProcessSpawn, TheLimitOrAStopEndsTheChildWithItsGroup) {
         ChildProcess child;
         // The child ends by itself after a few seconds, so that a limit or a stop
         // that never ends it fails here, not by the test's own time-out.
-        ASSERT_EQ(child.Start({"sh", "-c", "sleep 1000 & echo $! > pid; echo started; sleep 5; kill $!; exit 0"},
+        ASSERT_EQ(child.Start({"sh", "-c",
+                               test::InBackground("sleep 1000", "pid") +
+                                   "\nwhile [ ! -s pid ]; do sleep 0.01; done; echo started; sleep 5; kill $!; exit 0"},
                               folder.Path(), Guarded()),
                   0);
         std::string output;
@@ -219,9 +226,11 @@ TEST(ProcessSpawn, AGuardedChildDiesWithItsStarter) {
     TTempFolder folder;
     ChildProcess child;
     std::thread starter([&] {
-        ASSERT_EQ(
-            child.Start({"sh", "-c", "sleep 1000 & echo $! > pid.tmp; mv pid.tmp pid; wait"}, folder.Path(), Guarded()),
-            0);
+        ASSERT_EQ(child.Start({"sh", "-c",
+                               test::InBackground("sleep 1000", "pid.tmp") +
+                                   "\nwhile [ ! -s pid.tmp ]; do sleep 0.01; done; mv pid.tmp pid; wait"},
+                              folder.Path(), Guarded()),
+                  0);
         for (int i = 0; i < 500 && !std::filesystem::exists(folder / "pid"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     });

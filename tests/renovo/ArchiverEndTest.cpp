@@ -3,7 +3,9 @@
 // helper that leaves the archiver's process group and session (setsid) ends with it, also when
 // Renovo is killed, and a run ended by its time limit or a termination signal says so in one line.
 
+#include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 #include "tests/renovo/RenovoRun.h"
 #include "tests/support/ProcessRuns.h"
@@ -65,15 +67,13 @@ protected:
 // while the archiver runs: the archiver and both helpers are gone within 2 seconds.
 TEST_F(ArchiverEnd, HelpersThatCallSetsidAreGoneWithin2SecondsOfRenovosKill) {
     const std::string Dir = SetUpApp();
-    FakeArchiver("setsid sleep 1000 &\nfirst=$!\n"
-                 "setsid sh -c 'sleep 1000 & echo $! > \"$0\"' \"" +
-                 PidFile +
-                 ".orphan\"\n"
-                 "while [ ! -s \"" +
-                 PidFile +
-                 ".orphan\" ]; do sleep 0.05; done\n"
-                 "echo $$ $first $(cat \"" +
-                 PidFile + ".orphan\") > \"" + PidFile + ".tmp\"\n" + Ready() + "wait\n");
+    FakeArchiver(
+        test::MyPid("self") + "\n" + test::InBackground("setsid sleep 1000", PidFile + ".first") +
+        "\nsetsid sh -c 'sh -c \"read -r p _rest </proc/self/stat; echo \\$p > \\\"\\$0\\\"; exec sleep 1000\" "
+        "\"$0\" &' \"" +
+        PidFile + ".orphan\"\nwhile [ ! -s \"" + PidFile + ".orphan\" ] || [ ! -s \"" + PidFile +
+        ".first\" ]; do sleep 0.05; done\necho $self $(cat \"" + PidFile + ".first\") $(cat \"" + PidFile +
+        ".orphan\") > \"" + PidFile + ".tmp\"\n" + Ready() + "wait\n");
     platform::ChildProcess Run;
     ASSERT_EQ(Run.Start(Command({"AutoUpdate"}, {}, Root / "stderr-killed.txt"), Root.Path()), 0);
     ASSERT_TRUE(WaitFor([&] { return fs::exists(PidFile); }, 30)) << ReadAll(Root / "stderr-killed.txt");
@@ -95,10 +95,63 @@ TEST_F(ArchiverEnd, HelpersThatCallSetsidAreGoneWithin2SecondsOfRenovosKill) {
     EXPECT_EQ(ReadAll(Dir + "app"), "new program");
 }
 
+// The processes whose parent is Pid, by /proc.
+std::vector<pid_t> ChildrenOf(pid_t Pid) {
+    std::vector<pid_t> Children;
+    for (const auto& Entry : fs::directory_iterator("/proc")) {
+        const std::string Name = Entry.path().filename().string();
+        if (Name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream Stat(Entry.path() / "stat");
+        std::string Line;
+        if (!std::getline(Stat, Line) || Line.rfind(')') == std::string::npos) continue;
+        std::istringstream Rest(Line.substr(Line.rfind(')') + 2));
+        std::string State;
+        pid_t Parent = 0;
+        if (Rest >> State >> Parent && Parent == Pid) Children.push_back(std::stoi(Name));
+    }
+    return Children;
+}
+
+// Whether this system lets the test's user make a PID namespace, as the reaper does for the
+// archiver (an ordinary user through a user namespace).
+bool PidNamespacesAllowed() {
+    const TArrayOfString Probe = geteuid() == 0 ? TArrayOfString{"unshare", "-p", "-f", "true"}
+                                                : TArrayOfString{"unshare", "-U", "-r", "-p", "-f", "true"};
+    return RunProcessAndWait(Probe, "/", 0) == 0;
+}
+
+// A wrapper script as the archiver starts twenty children, and Renovo and its reaper are killed
+// together (SIGKILL to both, as "killall -9 renovo" does): no process of the archiver's is alive
+// 2 seconds later.
+TEST_F(ArchiverEnd, TheArchiversTreeEndsWhenRenovoAndItsReaperAreKilledTogether) {
+    if (!PidNamespacesAllowed())
+        GTEST_SKIP() << "no PID namespace can be made here (unshare -p fails), which the archiver's tree needs to end "
+                        "without its reaper";
+    SetUpApp();
+    const std::string Kids = PidFile + ".kids";
+    FakeArchiver(test::MyPid("self") + "\ni=0\nwhile [ $i -lt 20 ]; do\n" + test::InBackground("sleep 1000", Kids) +
+                 "\ni=$((i+1))\ndone\nwhile [ \"$(cat \"" + Kids +
+                 "\" | wc -l)\" -lt 20 ]; do sleep 0.02; done\n(echo $self; cat \"" + Kids + "\") > \"" + PidFile +
+                 ".tmp\"\n" + Ready() + "wait\n");
+    platform::ChildProcess Run;
+    ASSERT_EQ(Run.Start(Command({"AutoUpdate"}, {}, Root / "stderr-killed.txt"), Root.Path()), 0);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(PidFile); }, 30)) << ReadAll(Root / "stderr-killed.txt");
+    const std::vector<pid_t> Archiver = Pids();
+    ASSERT_EQ(Archiver.size(), 21u) << ReadAll(PidFile);
+    const std::vector<pid_t> Reapers = ChildrenOf(Run.Pid());
+    ASSERT_EQ(Reapers.size(), 1u) << "Renovo's one child while the archiver runs is its reaper";
+    ::kill(Run.Pid(), SIGKILL);
+    ::kill(Reapers[0], SIGKILL);
+    Run.Wait();
+    EXPECT_TRUE(AllGone(Archiver, std::chrono::seconds(2))) << "a process of the archiver outlived Renovo by 2 s";
+    EndAll(Archiver);
+}
+
 // An archiver that ends by itself and leaves a setsid'd helper behind: the helper ends with it.
 TEST_F(ArchiverEnd, AHelperLeftByAnArchiverThatEndsEndsWithIt) {
     const std::string Dir = SetUpApp();
-    FakeArchiver("setsid sleep 1000 &\necho $! > \"" + PidFile + ".tmp\"\n" + Ready() +
+    FakeArchiver(test::InBackground("setsid sleep 1000", PidFile + ".tmp") + "\nwhile [ ! -s \"" + PidFile +
+                 ".tmp\" ]; do sleep 0.01; done\n" + Ready() +
                  "printf 'new program' > app\nprintf '1.3.0.0\\n' > version.txt\nexit 0\n");
     const RunResult Result = Start({"AutoUpdate"});
     EXPECT_EQ(Result.ExitCode, 0) << Result.Errors;
@@ -115,8 +168,8 @@ TEST_F(ArchiverEnd, AHelperLeftByAnArchiverThatEndsEndsWithIt) {
 TEST_F(ArchiverEnd, TheTimeLimitIsOneLineWithTheApplicationAndTheCause) {
     const std::string Dir = SetUpApp();
     const std::map<std::string, std::string> Before = Snapshot(Dir);
-    FakeArchiver("setsid sleep 1000 &\necho $! > \"" + PidFile + ".tmp\"\n" + Ready() +
-                 "echo 'Extracting the package'\nsleep 30\nexit 0\n");
+    FakeArchiver(test::InBackground("setsid sleep 1000", PidFile + ".tmp") + "\nwhile [ ! -s \"" + PidFile +
+                 ".tmp\" ]; do sleep 0.01; done\n" + Ready() + "echo 'Extracting the package'\nsleep 30\nexit 0\n");
     WriteAll(ProgramDir + "Renovo.ini", "\xEF\xBB\xBF\r\n[Options]\r\nUnpackerTimeLimit=2\r\n");
     const RunResult Result = Start({"AutoUpdate"});
     EXPECT_EQ(Result.ExitCode, 1);
@@ -140,7 +193,7 @@ TEST_F(ArchiverEnd, TheTimeLimitIsOneLineWithTheApplicationAndTheCause) {
 TEST_F(ArchiverEnd, ATerminationWhileTheArchiverRunsIsSaidInOneLine) {
     const std::string Dir = SetUpApp();
     const std::map<std::string, std::string> Before = Snapshot(Dir);
-    FakeArchiver("echo $$ > \"" + PidFile + ".tmp\"\n" + Ready() + "exec sleep 1000\n");
+    FakeArchiver(test::MyPid("self") + "\necho $self > \"" + PidFile + ".tmp\"\n" + Ready() + "exec sleep 1000\n");
     platform::ChildProcess Run;
     const std::string ErrorFile = Root / "stderr-term.txt";
     ASSERT_EQ(Run.Start(Command({"AutoUpdate"}, {}, ErrorFile), Root.Path()), 0);

@@ -9,16 +9,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace renovo_test;
 
-// The name of the lock file of an update of Program in the user's folder (a stable hash of the
-// program's path, the same in every process).
-std::string UpdateLockName(const std::string& Program) {
-    unsigned long long Hash = 14695981039346656037ull;
-    for (unsigned char C : Program) Hash = (Hash ^ C) * 1099511628211ull;
-    char Text[17];
-    std::snprintf(Text, sizeof Text, "%016llx", Hash);
-    return std::string("~Update_") + Text + ".lock";
-}
-
 class OneLineMessages : public RenovoTest {};
 
 TEST_F(OneLineMessages, EachFailureIsOneLineNamingTheApplicationAndTheAddress) {
@@ -52,20 +42,6 @@ TEST_F(OneLineMessages, EachFailureIsOneLineNamingTheApplicationAndTheAddress) {
                      "was changed."};
          },
          true},
-        {"lock",
-         "app",
-         [&](const std::string& Dir) {
-             Zip("lock", "");
-             fs::create_directories(UserFolder() + UpdateLockName(Dir + "app"));
-         },
-         {},
-         [&](const std::string& Dir, const std::string& Address) -> TArrayOfString {
-             return {"\tE\t'lock': the update from '" + Address +
-                     "' can not be locked: Error Code 21 - Is a "
-                     "directory at '" +
-                     UserFolder() + UpdateLockName(Dir + "app") + "'; nothing was changed."};
-         },
-         false},
         {"workfolder",
          Long,
          [&](const std::string&) { Zip("workfolder", ""); },

@@ -296,8 +296,8 @@ TEST_F(PackageTest, AHungOrOrphanedArchiverDoesNotOutliveItsRun) {
 
     // Hung, with a child of its own in its group; after 10 seconds it gives up by
     // itself, so that a limit that never ends it fails here in seconds.
-    FakeArchiver("sleep 1000 &\necho $! > \"" + PidFile +
-                 "\"\necho 'Extracting the package'\nsleep 10\nkill $!\nexit 0\n");
+    FakeArchiver(test::InBackground("sleep 1000", PidFile) +
+                 "\necho 'Extracting the package'\nsleep 10\nkill $!\nexit 0\n");
     SetOptions("UnpackerTimeLimit=2\r\n");
     RunResult Hung = Start({"AutoUpdate"});
     EXPECT_EQ(Hung.ExitCode, 1);
@@ -316,10 +316,16 @@ TEST_F(PackageTest, AHungOrOrphanedArchiverDoesNotOutliveItsRun) {
         const char* What;
         std::string Script;
     } Archivers[] = {
-        {"an archiver that runs alone", "echo $$ > \"" + PidFile + ".tmp\"\n" + Ready + "exec sleep 1000\n"},
-        {"an archiver that starts a helper", "sleep 1000 &\necho $$ $! > \"" + PidFile + ".tmp\"\n" + Ready + "wait\n"},
+        {"an archiver that runs alone",
+         test::MyPid("self") + "\necho $self > \"" + PidFile + ".tmp\"\n" + Ready + "exec sleep 1000\n"},
+        {"an archiver that starts a helper",
+         test::MyPid("self") + "\n" + test::InBackground("sleep 1000", PidFile + ".helper") + "\nwhile [ ! -s \"" +
+             PidFile + ".helper\" ]; do sleep 0.01; done\necho $self $(cat \"" + PidFile + ".helper\") > \"" + PidFile +
+             ".tmp\"\n" + Ready + "wait\n"},
         {"a wrapper script around the archiver",
-         "sh -c 'echo $PPID $$ > \"$0.tmp\"; mv \"$0.tmp\" \"$0\"; exec sleep 1000' \"" + PidFile + "\"\nexit 0\n"},
+         "sh -c 'read -r p c s pp _rest </proc/self/stat; echo $pp $p > \"$0.tmp\"; mv \"$0.tmp\" \"$0\"; exec sleep "
+         "1000' \"" +
+             PidFile + "\"\nexit 0\n"},
     };
     SetOptions("");
     for (const auto& A : Archivers) {
@@ -361,8 +367,8 @@ TEST_F(PackageTest, ATerminationSignalUndoesTheInstallUnderWay) {
     for (int Signal : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(Signal);
         fs::remove(PidFile);
-        FakeArchiver("echo $$ > \"" + PidFile + ".tmp\"\nmv \"" + PidFile + ".tmp\" \"" + PidFile +
-                     "\"\nexec sleep 1000\n");
+        FakeArchiver(test::MyPid("self") + "\necho $self > \"" + PidFile + ".tmp\"\nmv \"" + PidFile + ".tmp\" \"" +
+                     PidFile + "\"\nexec sleep 1000\n");
         platform::ChildProcess Run;
         ASSERT_EQ(Run.Start(Command({"AutoUpdate"}, {}, Root / "stderr-signal.txt"), Root.Path()), 0);
         ASSERT_TRUE(WaitFor([&] { return fs::exists(PidFile); }, 20));

@@ -31,6 +31,7 @@
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/OtherUser.h"
 #include "tests/support/PrivateXServer.h"
+#include "tests/support/ProcessRuns.h"
 #include "tests/support/ProgramWindow.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Wait.h"
@@ -162,7 +163,7 @@ protected:
         for (const char* Name : {"home", "config", "data", "cache", "state", "tmp"})
             fs::create_directories(Root / Name);
         return {"HOME=" + Root / "home",
-                "XDG_CONFIG_HOME=" + Root / "config",
+                "XDG_CONFIG_HOME=" + (ConfigHome.empty() ? Root / "config" : ConfigHome),
                 "XDG_DATA_HOME=" + Root / "data",
                 "XDG_CACHE_HOME=" + Root / "cache",
                 "XDG_STATE_HOME=" + Root / "state",
@@ -233,7 +234,7 @@ protected:
 
     // The per-user folder the program made (the one holding the copy of User.csv).
     std::string UserFolder() {
-        for (const auto& Entry : fs::recursive_directory_iterator(Root / "config"))
+        for (const auto& Entry : fs::recursive_directory_iterator(ConfigHome.empty() ? Root / "config" : ConfigHome))
             if (Entry.path().filename() == "Applications.csv") return Entry.path().parent_path().string() + "/";
         return {};
     }
@@ -296,6 +297,8 @@ protected:
         return ReadAll(Dir + "app") == "old program" && !fs::exists(Dir + "~app_1.2.3.4") && !fs::exists(Dir + "sub");
     }
 
+    // The configuration folder of the runs started next; empty for the test's own "config".
+    std::string ConfigHome;
     // What Start runs the program through (as another user: "setpriv", ...); nothing by default.
     TArrayOfString RunAs;
     TTempFolder Root;
@@ -509,7 +512,7 @@ protected:
     void InstallSlowArchiver() {
         const std::string Script = ProgramDir + "Unpackers/7z";
         fs::remove(Script);
-        WriteAll(Script, "#!/bin/sh\nsleep 300 &\necho $! >'" + ArchiverChildFile() + "'\nwait\n");
+        WriteAll(Script, "#!/bin/sh\n" + test::InBackground("sleep 300", ArchiverChildFile()) + "\nwait\n");
         fs::permissions(Script, fs::perms::owner_all);
     }
     std::string ArchiverChildFile() { return Root / "archiver-child.pid"; }

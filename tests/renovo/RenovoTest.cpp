@@ -400,12 +400,9 @@ TEST_F(RenovoTest, ARunThatCannotHaveTheLockSkipsTheApplication) {
     SetTable("1,App," + Dir + "app,," + Server->Url("/app/") + "\r\n");
     SetModes({{1, "Auto"}});
     const std::map<std::string, std::string> Before = Snapshot(Dir);
-    // The lock as another run holds it.
-    const std::string SavedFolder = AppDataProgramDir;
-    AppDataProgramDir = UserFolder();
+    // The lock as another run holds it, whatever its configuration.
     TUpdateLock Held;
     ASSERT_TRUE(Held.Acquire(Dir + "app"));
-    AppDataProgramDir = SavedFolder;
 
     RunResult Result = Start({"AutoUpdate"}, {"RENOVO_TEST_LOCK_WAIT_MS=300"});
     EXPECT_EQ(Result.ExitCode, 1);

@@ -96,4 +96,38 @@ TEST_F(Tables, ADoubledStatusIdIsSaidOnce) {
     EXPECT_EQ(Next.Errors, "");
 }
 
+// From a read-only install (every file 444 and every folder 555, as packaged installs are), the
+// first run's copy of Defaults/User.csv is the user's own table: its mode is that of a file the
+// user makes (the umask's), so the user can add a row.
+TEST_F(Tables, TheUsersTableCopiedFromAReadOnlyInstallIsTheUsers) {
+    SetTable("");
+    for (const auto& Entry : fs::recursive_directory_iterator(ProgramDir))
+        if (!Entry.is_symlink())
+            fs::permissions(Entry.path(), Entry.is_directory() ? fs::perms(0555) : fs::perms(0444));
+    fs::permissions(ProgramDir + "renovo", fs::perms(0555));
+    fs::permissions(ProgramDir, fs::perms(0555));
+    // The test's folder is removed as its owner's, whatever failed.
+    struct Writable {
+        std::string Dir;
+        ~Writable() {
+            fs::permissions(Dir, fs::perms::owner_all, fs::perm_options::add);
+            for (const auto& Entry : fs::recursive_directory_iterator(Dir))
+                if (Entry.is_directory() && !Entry.is_symlink())
+                    fs::permissions(Entry.path(), fs::perms::owner_all, fs::perm_options::add);
+        }
+    } Restore{ProgramDir};
+    for (const mode_t Mask : {mode_t(022), mode_t(077)}) {
+        SCOPED_TRACE(Mask);
+        fs::remove_all(Root / "config");
+        const mode_t Saved = ::umask(Mask);
+        const RunResult Result = Start({"AutoUpdate"});
+        ::umask(Saved);
+        EXPECT_EQ(Result.ExitCode, 0) << Result.Errors;
+        const std::string Table = UserFolder() + "Applications.csv";
+        ASSERT_TRUE(fs::exists(Table)) << Result.Errors;
+        EXPECT_EQ(static_cast<unsigned>(fs::status(Table).permissions()), 0666u & ~Mask);
+        EXPECT_EQ(ReadAll(Table), ReadAll(ProgramDir + "Defaults/User.csv"));
+    }
+}
+
 } // namespace

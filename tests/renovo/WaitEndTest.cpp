@@ -28,15 +28,6 @@ protected:
         StartDisplay();
     }
 
-    // The update lock of a program, named as the program names it (FNV-1a of its path).
-    std::string UpdateLockName(const std::string& Program) {
-        unsigned long long Hash = 14695981039346656037ull;
-        for (unsigned char C : Program) Hash = (Hash ^ C) * 1099511628211ull;
-        char Key[17];
-        std::snprintf(Key, sizeof Key, "%016llx", Hash);
-        return UserFolder() + "~Update_" + Key + ".lock";
-    }
-
     // File > Update All, until the Status window shows that the run began.
     bool UpdateAll() {
         return RenovoWindowTest::UpdateAll([&] { return !ViewableWindows(Screen(), "Status").empty(); });
@@ -66,7 +57,8 @@ TEST_F(WaitEnd, TheWindowIsServedWhileAnotherProcessHoldsTheUpdateLock) {
     SetTable("1,app," + AppDir + "app,," + Server->Url("/app/") + "\r\n");
     StartWindow();
     ASSERT_TRUE(WaitUntil([&] { return CheckDone(); })) << Errors();
-    HoldLock(UpdateLockName(AppDir + "app"));
+    // The update lock is the application folder's.
+    HoldLock(AppDir);
     ASSERT_TRUE(UpdateAll()) << Errors();
     ExpectRepaintAfterResize();
     ASSERT_EQ(::kill(Window.Pid(), SIGTERM), 0);
@@ -106,7 +98,7 @@ TEST_F(WaitEnd, ADisplayLostDuringTheLockWaitAsksNoFurtherRow) {
         return CheckDone() && ReadAll(UserFolder() + "LastStatus.csv").find("\"2\",\"Auto\",\"1.2.3.4\",\"1.3.0.0\"") !=
                                   std::string::npos;
     })) << Errors();
-    HoldLock(UpdateLockName(AppDir + "app"));
+    HoldLock(AppDir);
     ASSERT_TRUE(UpdateAll()) << Errors();
     // The run has asked its rows' servers and waits for the lock.
     ASSERT_TRUE(WaitUntil([&] { return Server->RequestCount("/app2/version.txt") >= 1; }));

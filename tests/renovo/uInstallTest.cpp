@@ -268,9 +268,9 @@ TEST_F(EntryKindChangeTest, AFolderThatBecomesAFileIsInstalledWhole) {
 }
 
 // A folder of the application that is another file system or another mount of the same one (a
-// bind mount) can not take a rename from the staging folder, and one the package replaced would
-// take the mounted files with it: the update is refused before the download, naming the mount.
-TEST_F(InstallTest, AMountPointInsideTheApplicationRefusesThePackage) {
+// bind mount) can not take a rename from the staging folder: a package that writes into it is
+// refused once unpacked, before anything moves, naming the folder.
+TEST_F(InstallTest, AMountPointThatThePackageWritesIntoRefusesIt) {
     // As root a mount namespace of its own; otherwise one with a user namespace.
     const TArrayOfString Unshare = geteuid() == 0 ? TArrayOfString{"unshare", "-m"} : TArrayOfString{"unshare", "-rm"};
     TArrayOfString Probe = Unshare;
@@ -312,11 +312,10 @@ TEST_F(InstallTest, AMountPointInsideTheApplicationRefusesThePackage) {
         const std::string Errors = ReadAll(ErrorFile);
         EXPECT_EQ(Snapshot(Root / "result/"), Before);
         EXPECT_NE(StatusRow().find("\"Auto\",\"1.2.3.4\",\"1.3.0.0\""), std::string::npos) << StatusRow();
-        ExpectOneError(Errors,
-                       {"The package '" + Address() + "' of 'App' is not installed: the mount point '" + Dir +
-                            "lib' (another file system or mount) lies inside the application's folder '" + Dir + "'",
-                        "nothing was changed."});
-        EXPECT_EQ(Server->RequestCount("/app/app.zip"), 0u) << "refused before the download";
+        ExpectOneError(Errors, {"The package '" + Address() + "' of 'App' is not installed: the folder '" + Dir +
+                                    "lib/' is on another file system or mount than '" + Dir +
+                                    "', so its files can not be replaced in one step",
+                                "nothing was changed."});
     }
 }
 

@@ -211,3 +211,51 @@ TEST_F(InstallTransaction, AListOfAnotherVersionIsLeftAsItIs) {
 }
 
 } // namespace
+
+namespace {
+
+// A mount table that can not be read: a package that would move a folder aside (share/ becomes a
+// file) is refused before anything moves, in one message that names the application and the
+// cause; one that moves no folder aside installs.
+TEST_F(InstallTransaction, AnUnreadableMountTableRefusesOnlyWhereAFolderWouldMove) {
+    MakeOld();
+    Messages.Posted.clear();
+    platform::InjectFault({TFaultOp::Open, EACCES, 0, -1, 0, "mountinfo"});
+    EXPECT_FALSE(Install());
+    EXPECT_EQ(Whole(), TWhole::Old);
+    EXPECT_FALSE(Staged());
+    ASSERT_EQ(Messages.Posted.size(), 1u);
+    const std::string Said = ReplaceParams(Messages.Posted[0].Text, Messages.Posted[0].Params);
+    EXPECT_NE(Said.find("The package 'http://updates.example.invalid/app.zip' of 'App' is not installed: the folder '" +
+                        App +
+                        "share/', which the package replaces, would be moved aside, and the mount table "
+                        "'/proc/self/mountinfo' can not be read (Error Code 13 - Permission denied) to tell whether "
+                        "it holds a mount; nothing was changed."),
+              std::string::npos)
+        << Said;
+
+    fs::remove(Package + "share");
+    WriteAll(Package + "share/readme", "a folder");
+    Messages.Posted.clear();
+    EXPECT_TRUE(Install());
+    EXPECT_TRUE(Messages.Posted.empty());
+    EXPECT_EQ(ReadAll(App + "app"), "new program");
+    EXPECT_EQ(ReadAll(App + "conf/app.ini"), "[Options]\n") << "a file that a folder replaces needs no mount table";
+}
+
+// A program whose folder can not be locked (a file stands where the folder would be) is said in
+// one message that names the application, the package and the cause.
+TEST_F(InstallTransaction, AnUpdateLockThatCanNotBeTakenIsSaidNamingTheApplication) {
+    WriteAll(Root / "plain", "a file");
+    Messages.Posted.clear();
+    TUpdateLock Lock;
+    EXPECT_FALSE(Lock.Acquire(Root / "plain/app", "App", "http://updates.example.invalid/app.zip"));
+    ASSERT_EQ(Messages.Posted.size(), 1u);
+    EXPECT_EQ(ReplaceParams(Messages.Posted[0].Text, Messages.Posted[0].Params),
+              "'App': the update from 'http://updates.example.invalid/app.zip' can not be locked: Error Code 20 - "
+              "Not a directory at '" +
+                  Root / "plain/" + "'; nothing was changed.");
+    EXPECT_EQ(ReadAll(Root / "plain"), "a file");
+}
+
+} // namespace

@@ -28,6 +28,17 @@ inline bool ProcessRuns(pid_t Pid) {
     return Close != std::string::npos && Close + 2 < Line.size() && Line[Close + 2] != 'Z' && Line[Close + 2] != 'X';
 }
 
+// Shell text for a script run as an archiver, whose $$ and $! may be numbers of a PID namespace of
+// its own: the pids that the test sees come from /proc/self, which is the test's. MyPid sets the
+// variable Name to the shell's own; InBackground starts Command (one word list, without quotes)
+// in the background, and that process appends its own pid to File first.
+inline std::string MyPid(const std::string& Name) {
+    return "read -r " + Name + " _rest </proc/self/stat";
+}
+inline std::string InBackground(const std::string& Command, const std::string& File) {
+    return "sh -c 'read -r p _rest </proc/self/stat; echo $p >>\"$0\"; exec " + Command + "' \"" + File + "\" &";
+}
+
 // The file of the running test program, which a test starts again to play another process.
 inline std::string OwnProgram() {
     return std::filesystem::read_symlink("/proc/self/exe").string();
