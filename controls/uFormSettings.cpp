@@ -1,10 +1,12 @@
 #include "controls/uFormSettings.h"
 
+#include "base/uMsg.h"
 #include "base/uStrings.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/StdControls.h"
+#include "platform/ui/TextBound.h"
 
 namespace {
 
@@ -138,6 +140,21 @@ void TDIniFile::RWMenuItem(const std::string& Section, TMenuItem* MenuItem, bool
         RWBGF(Section, StripTrailingNumber(MenuItem->Name()), MenuItem->Checked, MenuItem->Checked, Save);
 }
 
+namespace {
+
+// A text stored by hand beyond what a field holds is not cut: the field keeps its own, and the
+// user is told which setting it was.
+bool FitsItsField(const std::string& Section, const std::string& Key, const std::string& Text) {
+    if (Text.size() <= platform::MaxTextBytes) return true;
+    ReportWarningParams("The setting %1 in section %2 holds " + platform::GroupedBytes(Text.size()) +
+                            " bytes; its field takes at most " + platform::GroupedBytes(platform::MaxTextBytes) +
+                            " bytes and keeps its own text.",
+                        {Key, Section});
+    return false;
+}
+
+} // namespace
+
 void TDIniFile::RWComboBox(const std::string& Section, TComboBox* ComboBox, bool Save) {
     if (!ComboBox) return;
     const std::string Key = StripControlPrefix(ComboBox->Name());
@@ -148,7 +165,7 @@ void TDIniFile::RWComboBox(const std::string& Section, TComboBox* ComboBox, bool
         if (!Save) ComboBox->SetItemIndex(Index);
     } else {
         const std::string Text = RWStringF(Section, Key, ComboBox->Text(), ComboBox->Text(), Save);
-        if (!Save) ComboBox->SetText(Text);
+        if (!Save && FitsItsField(Section, Key, Text)) ComboBox->SetText(Text);
     }
     ComboBox->OnChange = std::move(OnChange);
 }
@@ -159,7 +176,7 @@ void TDIniFile::RWEdit(const std::string& Section, TCustomEdit* Edit, bool Save)
     TNotifyEvent OnChange = std::move(Edit->OnChange);
     Edit->OnChange = nullptr;
     const std::string Text = RWStringF(Section, Key, Edit->Text(), Edit->Text(), Save);
-    if (!Save) Edit->SetText(Text);
+    if (!Save && FitsItsField(Section, Key, Text)) Edit->SetText(Text);
     Edit->OnChange = std::move(OnChange);
 }
 

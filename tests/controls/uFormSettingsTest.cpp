@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/uMsg.h"
+
 #include <string>
 
 #include "platform/ui/Application.h"
@@ -9,6 +11,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/StdControls.h"
+#include "platform/ui/TextBound.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -87,6 +90,49 @@ TEST_F(BoundSettingsTest, ControlsKeepTheirValuesUntilSavedAndRoundTripWithoutCh
     ASSERT_TRUE(Edit->OnChange); // restored after reading
     Edit->SetText("typed by the user");
     EXPECT_EQ(Changes, 1);
+}
+
+// A text put into the file by hand beyond the fields' bound: the window still loads, each field
+// keeps its own text and one warning names the setting; a text at the bound is taken whole.
+TEST_F(BoundSettingsTest, AStoredTextLongerThanItsFieldIsNamedAndTheFieldKeepsItsText) {
+    auto* Edit = Form->Make<TEdit>();
+    Edit->SetName("EditUserName");
+    Edit->SetText("own");
+    auto* Combo = Form->Make<TComboBox>();
+    Combo->SetName("ComboBoxLanguage");
+    Combo->SetText("own");
+    std::vector<std::string> Warnings;
+    SetMessageWindowHook([&](const std::string& Text, const TArrayOfString& Params, bool, TMessageLevel Level,
+                             const TArrayOfString&, U2) {
+        if (Level == mlWarning) Warnings.push_back(ReplaceParams(Text, Params));
+        return -1;
+    });
+    for (const std::size_t Size : {platform::MaxTextBytes, platform::MaxTextBytes + 1}) {
+        Warnings.clear();
+        {
+            TDIniFile Ini(Name);
+            Ini.WriteString("Options", "UserName", std::string(Size, 'a'));
+            Ini.WriteString("Options", "Language", std::string(Size, 'b'));
+            Ini.RWEdit("Options", Edit, false);
+            Ini.RWComboBox("Options", Combo, false);
+        }
+        if (Size <= platform::MaxTextBytes) {
+            EXPECT_EQ(Edit->Text().size(), Size);
+            EXPECT_EQ(Combo->Text().size(), Size);
+            EXPECT_TRUE(Warnings.empty());
+            Edit->SetText("own");
+            Combo->SetText("own");
+        } else {
+            EXPECT_EQ(Edit->Text(), "own");
+            EXPECT_EQ(Combo->Text(), "own");
+            ASSERT_EQ(Warnings.size(), 2u);
+            EXPECT_EQ(Warnings[0], "The setting 'UserName' in section 'Options' holds 65,537 bytes; its field "
+                                   "takes "
+                                   "at most 65,536 bytes and keeps its own text.");
+            EXPECT_NE(Warnings[1].find("Language"), std::string::npos);
+        }
+    }
+    SetMessageWindowHook({});
 }
 
 TEST_F(BoundSettingsTest, MenuItemsUseTheirNameWithoutTrailingNumber) {
