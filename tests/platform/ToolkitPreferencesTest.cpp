@@ -12,6 +12,7 @@
 #include "tests/support/OwnDisplay.h"
 #include "tests/support/PrivateMounts.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WindowFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -61,12 +62,7 @@ std::map<std::string, std::string> Listing(const fs::path& Folder) {
 }
 
 bool RunUntil(const std::function<bool()>& Done) {
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-    while (!Done() && std::chrono::steady_clock::now() < Deadline) {
-        Application().ProcessMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return Done();
+    return test::PumpUntil(Done, std::chrono::seconds(8));
 }
 
 // The child's part: a hint shows as a tooltip, and the file picker, opened and cancelled, leaves

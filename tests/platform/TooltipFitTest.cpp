@@ -7,6 +7,7 @@
 #include "platform/ui/InputSimulation.h"
 #include "platform/ui/StdControls.h"
 #include "tests/support/OwnDisplay.h"
+#include "tests/support/WindowFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +22,7 @@ namespace {
 [[maybe_unused]] ::testing::Environment* const OwnDisplay = ::testing::AddGlobalTestEnvironment(new test::TOwnDisplay);
 
 bool RunUntil(const std::function<bool()>& Done) {
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-    while (!Done() && std::chrono::steady_clock::now() < Deadline) {
-        Application().ProcessMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return Done();
+    return test::PumpUntil(Done, std::chrono::seconds(8));
 }
 
 std::vector<std::string> Lines(const std::string& Text) {
