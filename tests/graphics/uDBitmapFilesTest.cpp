@@ -6,7 +6,8 @@
 #include "base/uFiles.h"
 #include "graphics/TGAImage.h"
 #include "graphics/uDBitmap.h"
-#include "graphics/uDBitmapCodecs.h"
+#include "graphics/uIcoCodec.h"
+#include "graphics/uJpegCodec.h"
 
 #include <gtest/gtest.h>
 
