@@ -87,7 +87,9 @@ void DecodeGif(std::span<const U1> Data, TDBitmap& Picture) {
             for (int pass = 0; pass < 4; ++pass)
                 for (int row = start[pass]; row < h; row += step[pass]) order.push_back(row);
         }
-        for (int i = 0; i < h; ++i) {
+        // Rows of no pixels are not read: giflib would read on past the frame's data.
+        const int rows = w > 0 ? h : 0;
+        for (int i = 0; i < rows; ++i) {
             if (DGifGetLine(gif.get(), line.data(), w) == GIF_ERROR) GifFailed(gif->Error);
             indexes.insert(indexes.end(), line.begin(), line.begin() + w);
         }
@@ -113,7 +115,7 @@ void DecodeGif(std::span<const U1> Data, TDBitmap& Picture) {
         std::fill_n(Picture.GLData(), std::size_t(sw * sh), screen);
         TRGBA palette[256];
         for (int i = 0; i < 256; ++i) palette[i] = colorOf(i < colors ? map : nullptr, i);
-        for (int i = 0; i < h; ++i) {
+        for (int i = 0; i < rows; ++i) {
             const int y = desc.Top + (desc.Interlace ? order[std::size_t(i)] : i);
             if (y < 0 || y >= Picture.Height()) continue;
             const GifPixelType* s = indexes.data() + std::size_t(i) * std::size_t(w);

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <tiffio.h>
@@ -57,6 +59,8 @@ int TiffMap(thandle_t h, tdata_t* base, toff_t* size) {
 void TiffUnmap(thandle_t, tdata_t, toff_t) {}
 
 thread_local std::string TiffMessage;
+// The warnings of tags that libtiff could not read and left out.
+thread_local std::vector<std::string> IgnoredTags;
 
 void TiffError(const char*, const char* format, va_list args) {
     char text[512];
@@ -64,7 +68,37 @@ void TiffError(const char*, const char* format, va_list args) {
     if (TiffMessage.empty()) TiffMessage = text;
 }
 
-void TiffWarning(const char*, const char*, va_list) {}
+void TiffWarning(const char*, const char* format, va_list args) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    const std::string_view message(text), ignored = "; tag ignored";
+    if (message.ends_with(ignored)) IgnoredTags.emplace_back(message.substr(0, message.size() - ignored.size()));
+}
+
+// A tag that says how the samples are stored or what they mean: left out,
+// libtiff reads the picture as something else (a palette picture without its
+// colour map as grey), so the file is refused. Other tags are only about the picture.
+constexpr uint32_t PictureTags[] = {
+    TIFFTAG_IMAGEWIDTH,       TIFFTAG_IMAGELENGTH,        TIFFTAG_BITSPERSAMPLE,   TIFFTAG_COMPRESSION,
+    TIFFTAG_PHOTOMETRIC,      TIFFTAG_FILLORDER,          TIFFTAG_STRIPOFFSETS,    TIFFTAG_ORIENTATION,
+    TIFFTAG_SAMPLESPERPIXEL,  TIFFTAG_ROWSPERSTRIP,       TIFFTAG_STRIPBYTECOUNTS, TIFFTAG_PLANARCONFIG,
+    TIFFTAG_COLORMAP,         TIFFTAG_TILEWIDTH,          TIFFTAG_TILELENGTH,      TIFFTAG_TILEOFFSETS,
+    TIFFTAG_TILEBYTECOUNTS,   TIFFTAG_EXTRASAMPLES,       TIFFTAG_SAMPLEFORMAT,    TIFFTAG_YCBCRCOEFFICIENTS,
+    TIFFTAG_YCBCRSUBSAMPLING, TIFFTAG_REFERENCEBLACKWHITE};
+
+// Why the picture cannot be read as stored, from the tags libtiff left out; "" when it can.
+std::string IgnoredPictureTag(TIFF* tif) {
+    for (const std::string& warning : IgnoredTags)
+        for (uint32_t tag : PictureTags) {
+            const TIFFField* field = TIFFFindField(tif, tag, TIFF_ANY);
+            const char* name = field ? TIFFFieldName(field) : nullptr;
+            if (!name || warning.find('"' + std::string(name) + '"') == std::string::npos) continue;
+            // The tag's values lie past the end of the data.
+            if (warning.starts_with("IO error")) return "File is truncated.";
+            return warning;
+        }
+    return "";
+}
 
 struct TiffCloser {
     void operator()(TIFF* t) const { TIFFClose(t); }
@@ -77,7 +111,7 @@ struct TiffCloser {
 // high byte, and gives unassociated alpha multiplied into the colours, which
 // dividing back cannot undo exactly.
 struct TTiffLayout {
-    uint16_t Photometric = 0, Bits = 0, Samples = 0, Planar = 0, Orientation = 0, Format = 0, Compression = 0;
+    uint16_t Photometric = 0, Bits = 0, Samples = 0, Planar = 0, Format = 0, Compression = 0;
     int Colours = 0;
     bool Alpha = false, Associated = false;
 };
@@ -90,7 +124,6 @@ bool OwnTiffLayout(TIFF* tif, TTiffLayout& L) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &L.Bits);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &L.Samples);
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &L.Planar);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &L.Orientation);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &L.Format);
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &L.Compression);
     TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
@@ -98,8 +131,7 @@ bool OwnTiffLayout(TIFF* tif, TTiffLayout& L) {
                 : L.Photometric == PHOTOMETRIC_RGB                                                 ? 3
                                                                                                    : 0;
     if (L.Colours == 0 || (L.Bits != 8 && L.Bits != 16) || L.Format != SAMPLEFORMAT_UINT ||
-        L.Orientation != ORIENTATION_TOPLEFT || L.Compression == COMPRESSION_OJPEG ||
-        L.Samples != L.Colours + extraCount)
+        L.Compression == COMPRESSION_OJPEG || L.Samples != L.Colours + extraCount)
         return false;
     if (extraCount > 0) {
         // An extra sample of no stated meaning is left to the RGBA interface's conventions.
@@ -110,10 +142,50 @@ bool OwnTiffLayout(TIFF* tif, TTiffLayout& L) {
     return true;
 }
 
-// The picture into the raster of the RGBA interface (red, green, blue, alpha
-// bytes, straight alpha, bottom row first); false when a block is missing or
+// Where the stored pixel (x, y) of a W x H picture lies in the shown picture's
+// pixels (bottom row first, as the bitmap's): Origin + x * Column + y * Row.
+// The eight orientations say where the stored first row and first column are
+// shown; in 5 to 8 the stored rows are shown as columns, so the picture is H x W.
+struct TPlacement {
+    std::ptrdiff_t Origin = 0, Column = 1, Row = 0;
+    uint32_t Width = 0, Height = 0;
+    std::size_t At(uint32_t x, uint32_t y) const {
+        return std::size_t(Origin + std::ptrdiff_t(x) * Column + std::ptrdiff_t(y) * Row);
+    }
+};
+
+TPlacement PlaceStored(uint16_t Orientation, uint32_t W, uint32_t H) {
+    const bool turned = Orientation >= ORIENTATION_LEFTTOP && Orientation <= ORIENTATION_LEFTBOT;
+    TPlacement p;
+    p.Width = turned ? H : W;
+    p.Height = turned ? W : H;
+    const std::ptrdiff_t w = W, h = H, shownW = p.Width, shownH = p.Height;
+    // The shown column and row of a stored pixel; other values are as 1, the default.
+    auto shown = [&](std::ptrdiff_t x, std::ptrdiff_t y) {
+        std::ptrdiff_t sx = x, sy = y;
+        switch (Orientation) {
+        case ORIENTATION_TOPRIGHT: sx = w - 1 - x; break;
+        case ORIENTATION_BOTRIGHT: sx = w - 1 - x, sy = h - 1 - y; break;
+        case ORIENTATION_BOTLEFT: sy = h - 1 - y; break;
+        case ORIENTATION_LEFTTOP: sx = y, sy = x; break;
+        case ORIENTATION_RIGHTTOP: sx = h - 1 - y, sy = x; break;
+        case ORIENTATION_RIGHTBOT: sx = h - 1 - y, sy = w - 1 - x; break;
+        case ORIENTATION_LEFTBOT: sx = y, sy = w - 1 - x; break;
+        default: break;
+        }
+        return (shownH - 1 - sy) * shownW + sx;
+    };
+    p.Origin = shown(0, 0);
+    p.Column = shown(1, 0) - p.Origin;
+    p.Row = shown(0, 1) - p.Origin;
+    return p;
+}
+
+// The picture into the shown pixels as the RGBA interface gives them (red,
+// green, blue, alpha bytes, straight alpha); false when a block is missing or
 // cannot be decoded.
-bool ReadTiffBlocks(TIFF* tif, const TTiffLayout& L, uint32_t w, uint32_t h, U4* raster, tmsize_t bufferLimit) {
+bool ReadTiffBlocks(TIFF* tif, const TTiffLayout& L, uint32_t w, uint32_t h, const TPlacement& place, U4* raster,
+                    tmsize_t bufferLimit) {
     const bool tiled = TIFFIsTiled(tif), separate = L.Planar == PLANARCONFIG_SEPARATE;
     uint32_t blockW = w, blockH = h;
     if (tiled) {
@@ -158,7 +230,7 @@ bool ReadTiffBlocks(TIFF* tif, const TTiffLayout& L, uint32_t w, uint32_t h, U4*
                 }
             }
             for (uint32_t r = 0; r < rows; ++r) {
-                U4* d = raster + std::size_t(h - 1 - (y0 + r)) * w + x0;
+                U4* d = raster + place.At(x0, y0 + r);
                 for (uint32_t c = 0; c < blockW && x0 + c < w; ++c) {
                     const std::size_t pixel = std::size_t(r) * blockW + c;
                     const U4 a = L.Alpha ? sample(L.Colours, pixel) : max;
@@ -171,10 +243,30 @@ bool ReadTiffBlocks(TIFF* tif, const TTiffLayout& L, uint32_t w, uint32_t h, U4*
                         v[k] = byte(s);
                     }
                     if (L.Colours == 1) v[1] = v[2] = v[0];
-                    d[c] = v[0] | v[1] << 8 | v[2] << 16 | byte(a) << 24;
+                    d[std::ptrdiff_t(c) * place.Column] = v[0] | v[1] << 8 | v[2] << 16 | byte(a) << 24;
                 }
             }
         }
+    return true;
+}
+
+// The picture through the RGBA interface into the shown pixels. It flips the
+// stored rows and columns as orientations 1 to 4 say but takes 5 to 8 for 1
+// to 4, never turning the picture: it is asked for the stored picture, which
+// is placed here.
+bool ReadRgbaImage(TIFF* tif, uint32_t w, uint32_t h, const TPlacement& place, U4* raster) {
+    const TPlacement plain = PlaceStored(ORIENTATION_TOPLEFT, w, h);
+    if (place.Origin == plain.Origin && place.Column == plain.Column && place.Row == plain.Row)
+        return TIFFReadRGBAImageOriented(tif, w, h, raster, ORIENTATION_BOTLEFT, 1);
+    const std::size_t n = std::size_t(w) * h;
+    std::unique_ptr<U4[]> stored(new U4[n]);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    if (!TIFFReadRGBAImageOriented(tif, w, h, stored.get(), ORIENTATION_BOTLEFT, 1)) return false;
+    for (uint32_t y = 0; y < h; ++y) {
+        const U4* s = stored.get() + plain.At(0, y);
+        U4* d = raster + place.At(0, y);
+        for (uint32_t x = 0; x < w; ++x) d[std::ptrdiff_t(x) * place.Column] = s[x];
+    }
     return true;
 }
 
@@ -205,6 +297,7 @@ void DecodeTiff(std::span<const U1> Data, TDBitmap& Picture) {
     });
     Picture.SetSize(0, 0, clNone);
     TiffMessage.clear();
+    IgnoredTags.clear();
     TiffSource source{Data.data(), Data.size(), 0};
     auto fail = [&]() {
         throw EInvalidGraphic("The tiff picture cannot be read" + (TiffMessage.empty() ? "." : ": " + TiffMessage));
@@ -221,10 +314,14 @@ void DecodeTiff(std::span<const U1> Data, TDBitmap& Picture) {
     std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("picture", "r", &source, TiffRead, TiffWrite, TiffSeek,
                                                             TiffClose, TiffSize, TiffMap, TiffUnmap, options.get()));
     if (!tif) fail();
+    if (const std::string why = IgnoredPictureTag(tif.get()); !why.empty()) {
+        TiffMessage = why;
+        fail();
+    }
     uint32_t w = 0, h = 0;
     TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h);
-    if (w == 0 || h == 0) throw EInvalidGraphic("The tiff picture is empty.");
+    if (w == 0 || h == 0) throw EInvalidGraphic("The picture is empty.");
     // The samples as stored must be able to come from the file's bytes, by
     // what its compression gives a byte at most.
     uint16_t bits = 1, samples = 1, compression = COMPRESSION_NONE;
@@ -233,16 +330,19 @@ void DecodeTiff(std::span<const U1> Data, TDBitmap& Picture) {
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
     const U8 rowBytes = (U8(w) * samples * bits + 7) / 8;
     CheckDecodedSize(w, h, Saturated((unsigned __int128)rowBytes * h), Data.size(), TiffRatio(compression));
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
+    const TPlacement place = PlaceStored(orientation, w, h);
     // Every pixel is decoded into place, or the picture is dropped.
-    Picture.SetSizeForOverwrite(int(w), int(h));
+    Picture.SetSizeForOverwrite(int(place.Width), int(place.Height));
     if (Picture.Empty()) throw EInvalidGraphic("The picture is too large.");
     auto* raster = reinterpret_cast<uint32_t*>(Picture.GLData());
     TTiffLayout layout;
     const bool own = OwnTiffLayout(tif.get(), layout);
     // The RGBA interface stops at the first block it cannot read: a picture
     // with blocks missing is refused, never shown with black or grey in their place.
-    if (own ? !ReadTiffBlocks(tif.get(), layout, w, h, raster, allocationLimit)
-            : !TIFFReadRGBAImageOriented(tif.get(), w, h, raster, ORIENTATION_BOTLEFT, 1)) {
+    if (own ? !ReadTiffBlocks(tif.get(), layout, w, h, place, raster, allocationLimit)
+            : !ReadRgbaImage(tif.get(), w, h, place, raster)) {
         Picture.SetSize(0, 0, clNone);
         fail();
     }
