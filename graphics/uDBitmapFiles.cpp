@@ -188,6 +188,23 @@ void DrawIcon(TDBitmap& b, const TIcon& icon, TColor background) {
     }
 }
 
+// Pixels of straight alpha in their fourth bytes laid over Background, as
+// DrawIcon lays an icon of 32 bits.
+void LayOver(TDBitmap& b, TColor background) {
+    const TRGBA bg = b.ColorToRGBStack(background);
+    auto* p = b.GLData();
+    const std::size_t n = std::size_t(b.Width()) * std::size_t(b.Height());
+    for (std::size_t i = 0; i < n; ++i) {
+        const U4 a = p[i].A;
+        if (a < 255) {
+            p[i].R = U1((p[i].R * a + bg.R * (255 - a) + 127) / 255);
+            p[i].G = U1((p[i].G * a + bg.G * (255 - a) + 127) / 255);
+            p[i].B = U1((p[i].B * a + bg.B * (255 - a) + 127) / 255);
+        }
+        p[i].A = 0;
+    }
+}
+
 } // namespace
 
 int TDBitmap::ReadBitmapFromFile(const TFileName& FileName) {
@@ -237,9 +254,15 @@ void TDBitmap::ReadFromStream(std::span<const U1> Stream, std::string_view Ext) 
     } else if (Ext == "tif" || Ext == "tiff") {
         DecodeTiff(Stream, *this);
     } else if (Ext == "ico") {
-        TIcon icon;
-        DecodeIco(Stream, icon);
-        DrawIcon(*this, icon, TColor(0x818283));
+        // A PNG is decoded straight into the bitmap: a large one is not held twice.
+        if (const std::span<const U1> image = IconImage(Stream); IsPngImage(image)) {
+            DecodePngStraight(image, *this);
+            LayOver(*this, TColor(0x818283));
+        } else {
+            TIcon icon;
+            DecodeIco(Stream, icon);
+            DrawIcon(*this, icon, TColor(0x818283));
+        }
         Transparent = true;
         TransparentColor = TColor(0x818283);
     } else {

@@ -16,8 +16,7 @@ namespace {
 
 } // namespace
 
-void DecodeIco(std::span<const U1> d, TIcon& icon) {
-    icon = TIcon{};
+std::span<const U1> IconImage(std::span<const U1> d) {
     if (d.size() < 6) Truncated();
     const U4 type = U16At(d, 2), count = U16At(d, 4);
     if (U16At(d, 0) != 0 || (type != 1 && type != 2) || count == 0) throw EInvalidGraphic("File is not icon.");
@@ -34,9 +33,18 @@ void DecodeIco(std::span<const U1> d, TIcon& icon) {
     const std::size_t entry = 6 + best * 16;
     const U4 size = U32At(d, entry + 8), offset = U32At(d, entry + 12);
     if (U8(offset) + size > d.size()) Truncated();
-    std::span<const U1> image = d.subspan(offset, size);
+    return d.subspan(offset, size);
+}
+
+bool IsPngImage(std::span<const U1> Image) {
     static const U1 pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (image.size() >= 8 && std::equal(pngSignature, pngSignature + 8, image.begin())) {
+    return Image.size() >= 8 && std::equal(pngSignature, pngSignature + 8, Image.begin());
+}
+
+void DecodeIco(std::span<const U1> d, TIcon& icon) {
+    icon = TIcon{};
+    std::span<const U1> image = IconImage(d);
+    if (IsPngImage(image)) {
         DecodePngRgba(image, icon.Width, icon.Height, icon.Colors);
         icon.Bits = 32;
         icon.Mask.assign(std::size_t(icon.MaskRowBytes()) * std::size_t(icon.Height), 0);

@@ -3,9 +3,13 @@
 #include "graphics/uDBitmapCodecs.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include <png.h>
 #include <zlib.h>
@@ -167,12 +171,11 @@ bool PngReadHeader(png_structp png, png_infop info, PngMemory* source) {
     return true;
 }
 
-bool PngReadRows(png_structp png, png_infop info, png_bytepp rows, PngMemory* source) {
-    source->Info = info;
+// One row into Row; false when libpng failed. The reading ends inside the
+// last row's call, once libpng has every row: that row is read.
+bool PngReadRow(png_structp png, png_bytep row, PngMemory* source) {
     if (setjmp(png_jmpbuf(png))) return source->Complete;
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    png_read_image(png, rows);
+    png_read_row(png, row, nullptr);
     return true;
 }
 
@@ -186,98 +189,125 @@ struct PngReader {
     ~PngReader() { png_destroy_read_struct(&Png, &Info, nullptr); }
 };
 
-// The file's chunks in order (Out is replaced), the header made non-interlaced and the first
-// image data chunk replaced by WriteData's, the other image data chunks left out.
-template <class TWriteData> void CopyPngChunks(std::span<const U1> Data, std::vector<U1>& Out, TWriteData WriteData) {
-    Out.assign(Data.begin(), Data.begin() + 8);
-    bool wroteData = false;
-    for (std::size_t at = 8; at + 12 <= Data.size();) {
-        const std::size_t size = BigEndian(Data.data() + at);
-        if (size > Data.size() - at - 12) break;
-        const U1* type = Data.data() + at + 4;
-        const U1* body = type + 4;
-        at += size + 12;
-        if (std::memcmp(type, "IHDR", 4) == 0 && size == 13) {
-            std::vector<U1> header(body, body + size);
-            header[12] = PNG_INTERLACE_NONE;
-            PutChunk(Out, "IHDR", header.data(), header.size());
-        } else if (std::memcmp(type, "IDAT", 4) == 0) {
-            if (!wroteData) WriteData();
-            wroteData = true;
-        } else if (std::memcmp(type, "IEND", 4) == 0) {
-            break;
-        } else {
-            Out.insert(Out.end(), type - 4, body + size + 4);
-        }
-    }
-    PutChunk(Out, "IEND", nullptr, 0);
+// The 8-bit sample that the simplified reader makes of each 16-bit sample of
+// a plain (not interlaced) picture with the file's colour chunks: Colour for
+// red, green, blue or grey, Alpha for alpha. The reader converts each sample
+// on its own (straight alpha), so a picture of every value gives them all.
+struct TSampleTables {
+    std::vector<U1> Colour, Alpha;
+};
+
+// The chunks that say how the samples are encoded; the others are of no
+// account for a picture of every sample value.
+bool ColourChunk(const U1* Type) {
+    return std::memcmp(Type, "gAMA", 4) == 0 || std::memcmp(Type, "sRGB", 4) == 0 ||
+           std::memcmp(Type, "cHRM", 4) == 0 || std::memcmp(Type, "iCCP", 4) == 0;
 }
 
-// The same picture as a non-interlaced file: the full libpng interface joins
-// the passes, and every other chunk is kept as it is, so colours, gamma and
-// transparency are read as in any non-interlaced file. The rows are stored
-// uncompressed, each in a deflate block of its own, and libpng writes them in
-// their place in the new file: the file and the picture are all the memory taken.
-std::vector<U1> DeinterlacedPng(std::span<const U1> Data) {
+TSampleTables DeepSampleTables(std::span<const U1> Data, unsigned ColorType) {
+    const bool alpha = (ColorType & PNG_COLOR_MASK_ALPHA) != 0;
+    const unsigned channels = PngChannels(ColorType);
+    // Row v of the first 256 has every colour value, its samples v * 256 + x;
+    // the next 256 rows the same in alpha, over black.
+    const U4 width = 256, height = alpha ? 512 : 256;
+    std::vector<U1> png(Data.begin(), Data.begin() + 8), header;
+    PutBigEndian(header, width);
+    PutBigEndian(header, height);
+    header.insert(header.end(), {16, U1(ColorType), 0, 0, 0});
+    PutChunk(png, "IHDR", header.data(), header.size());
+    for (std::size_t at = 8; Data.size() - at >= 12;) {
+        const std::size_t size = BigEndian(Data.data() + at);
+        const U1* type = Data.data() + at + 4;
+        if (size > Data.size() - at - 12 || std::memcmp(type, "IDAT", 4) == 0) break;
+        if (ColourChunk(type)) png.insert(png.end(), type - 4, type + 8 + size);
+        at += 12 + size;
+    }
+    const std::size_t rowBytes = 1 + std::size_t(width) * channels * 2;
+    std::vector<U1> raw(std::size_t(height) * rowBytes);
+    for (U4 y = 0; y < height; ++y) {
+        U1* d = raw.data() + y * rowBytes;
+        *d++ = 0;
+        for (U4 x = 0; x < width; ++x) {
+            const U4 v = (y % 256) * 256 + x;
+            for (unsigned k = 0; k < channels; ++k, d += 2) {
+                const bool isAlpha = alpha && k + 1 == channels;
+                const U4 s = isAlpha ? (y < 256 ? 65535 : v) : (y < 256 ? v : 0);
+                d[0] = U1(s >> 8);
+                d[1] = U1(s);
+            }
+        }
+    }
+    std::vector<U1> packed(compressBound(uLong(raw.size())));
+    uLongf packedSize = uLongf(packed.size());
+    if (compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), Z_NO_COMPRESSION) != Z_OK)
+        throw EInvalidGraphic("The png picture cannot be read.");
+    PutChunk(png, "IDAT", packed.data(), packedSize);
+    PutChunk(png, "IEND", nullptr, 0);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    std::vector<U1> bgra;
+    if (png_image_begin_read_from_memory(&image, png.data(), png.size())) {
+        image.format = PNG_FORMAT_BGRA;
+        image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
+        bgra.resize(std::size_t(width) * height * 4);
+        if (!png_image_finish_read(&image, nullptr, bgra.data(), 0, nullptr)) bgra.clear();
+    }
+    if (bgra.empty()) {
+        png_image_free(&image);
+        throw EInvalidGraphic(std::string("The png picture cannot be read: ") + image.message);
+    }
+    TSampleTables tables;
+    tables.Colour.resize(65536);
+    tables.Alpha.assign(65536, 255);
+    for (std::size_t v = 0; v < 65536; ++v) {
+        tables.Colour[v] = bgra[v * 4 + 1];
+        if (alpha) tables.Alpha[v] = bgra[(65536 + v) * 4 + 3];
+    }
+    return tables;
+}
+
+// An interlaced picture of 16-bit samples into BGRA rows (straight alpha), the
+// first row at First and the next Stride bytes on: each pass's rows are read
+// as they come and their pixels put in their places, so nothing but a row of
+// the file is held besides the picture. libpng 1.6 joins the passes of such
+// pictures wrongly once it converts their samples.
+void ReadInterlacedDeepPng(std::span<const U1> Data, U1* First, std::ptrdiff_t Stride) {
     PngReader reader;
     if (!reader.Info) throw EInvalidGraphic("The png picture cannot be read.");
     PngMemory source{Data.data(), Data.size(), 0};
     auto fail = [&] { throw EInvalidGraphic("The png picture cannot be read: " + reader.Message); };
     if (!PngReadHeader(reader.Png, reader.Info, &source)) fail();
-    const png_uint_32 h = png_get_image_height(reader.Png, reader.Info);
-    // Before the rows are allocated: they must be able to come from the data.
-    CheckPngSize(Data);
-    const std::size_t rowBytes = png_get_rowbytes(reader.Png, reader.Info);
-    // Each row after its block header (5 bytes) and its filter byte (0, none).
-    const std::size_t span = rowBytes + 6, streamSize = 2 + span * h + 4;
-    std::vector<png_bytep> rows(h);
-    std::vector<U1> out;
-    if (rowBytes + 1 <= 65535 && streamSize <= 0x7FFFFFFF) {
-        std::size_t streamAt = 0;
-        out.reserve(Data.size() + streamSize + 12);
-        CopyPngChunks(Data, out, [&] {
-            PutBigEndian(out, U4(streamSize));
-            out.insert(out.end(), {'I', 'D', 'A', 'T'});
-            streamAt = out.size();
-            out.resize(out.size() + streamSize);
-            out.insert(out.end(), 4, 0);
-        });
-        if (!streamAt) fail();
-        U1* stream = out.data() + streamAt;
-        stream[0] = 0x78, stream[1] = 0x01;
-        for (std::size_t y = 0; y < h; ++y) {
-            U1* block = stream + 2 + y * span;
-            const std::size_t length = rowBytes + 1;
-            block[0] = y + 1 == h ? 1 : 0;
-            block[1] = U1(length), block[2] = U1(length >> 8), block[3] = U1(~length), block[4] = U1(~length >> 8);
-            block[5] = 0;
-            rows[y] = block + 6;
+    const png_uint_32 w = png_get_image_width(reader.Png, reader.Info),
+                      h = png_get_image_height(reader.Png, reader.Info);
+    const unsigned colorType = png_get_color_type(reader.Png, reader.Info), channels = PngChannels(colorType);
+    const bool colour = (colorType & PNG_COLOR_MASK_COLOR) != 0, alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0;
+    const TSampleTables tables = DeepSampleTables(Data, colorType);
+    // A transparent colour of a picture without alpha: its pixels are clear.
+    png_color_16p key = nullptr;
+    const bool keyed = !alpha && png_get_tRNS(reader.Png, reader.Info, nullptr, nullptr, &key) != 0 && key;
+    std::vector<U1> row(std::size_t(w) * channels * 2);
+    source.Info = reader.Info;
+    for (int pass = 0; pass < 7; ++pass) {
+        const png_uint_32 columns = PNG_PASS_COLS(w, pass), rows = columns ? PNG_PASS_ROWS(h, pass) : 0;
+        for (png_uint_32 r = 0; r < rows; ++r) {
+            if (!PngReadRow(reader.Png, row.data(), &source)) fail();
+            U1* out = First + std::ptrdiff_t(PNG_ROW_FROM_PASS_ROW(r, pass)) * Stride;
+            const U1* s = row.data();
+            for (png_uint_32 c = 0; c < columns; ++c, s += channels * 2) {
+                U4 v[4];
+                for (unsigned k = 0; k < channels; ++k) v[k] = U4(s[2 * k]) << 8 | s[2 * k + 1];
+                U1* d = out + std::size_t(PNG_COL_FROM_PASS_COL(c, pass)) * 4;
+                const U4 red = v[0], green = colour ? v[1] : v[0], blue = colour ? v[2] : v[0];
+                d[0] = tables.Colour[blue];
+                d[1] = tables.Colour[green];
+                d[2] = tables.Colour[red];
+                d[3] = alpha    ? tables.Alpha[v[channels - 1]]
+                       : !keyed ? U1(255)
+                       : colour ? U1(red == key->red && green == key->green && blue == key->blue ? 0 : 255)
+                                : U1(red == key->gray ? 0 : 255);
+            }
         }
-        if (!PngReadRows(reader.Png, reader.Info, rows.data(), &source)) fail();
-        uLong check = adler32(0, nullptr, 0);
-        for (std::size_t y = 0; y < h; ++y) check = adler32(check, rows[y] - 1, uInt(rowBytes + 1));
-        U1* end = stream + 2 + span * h;
-        end[0] = U1(check >> 24), end[1] = U1(check >> 16), end[2] = U1(check >> 8), end[3] = U1(check);
-        const U4 crc = U4(crc32(crc32(0, stream - 4, 4), stream, uInt(streamSize)));
-        U1* crcAt = stream + streamSize;
-        crcAt[0] = U1(crc >> 24), crcAt[1] = U1(crc >> 16), crcAt[2] = U1(crc >> 8), crcAt[3] = U1(crc);
-        return out;
     }
-    // Rows too long for a stored block of their own.
-    std::vector<U1> raw((rowBytes + 1) * h, 0);
-    for (std::size_t y = 0; y < h; ++y) rows[y] = raw.data() + y * (rowBytes + 1) + 1;
-    if (!PngReadRows(reader.Png, reader.Info, rows.data(), &source)) fail();
-    std::vector<U1> packed(compressBound(uLong(raw.size())));
-    uLongf packedSize = uLongf(packed.size());
-    if (compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), Z_NO_COMPRESSION) != Z_OK) fail();
-    // Released before the file is put together: a large picture holds two copies at most.
-    std::vector<U1>().swap(raw);
-    CopyPngChunks(Data, out, [&] {
-        constexpr std::size_t piece = std::size_t(1) << 30;
-        for (std::size_t from = 0; from < packedSize; from += piece)
-            PutChunk(out, "IDAT", packed.data() + from, std::min<std::size_t>(piece, packedSize - from));
-    });
-    return out;
 }
 
 // The simplified reader takes the file through a stream of ours, which ends
@@ -342,47 +372,29 @@ private:
 
 } // namespace
 
-void DecodePngRgba(std::span<const U1> Data, int& Width, int& Height, std::vector<U1>& Bgra) {
-    CheckPngChunkSizes(Data);
-    CheckPngSize(Data);
-    std::vector<U1> plain;
-    if (InterlacedDeepPng(Data)) Data = plain = DeinterlacedPng(Data);
-    TPngStream stream(Data);
-    png_image image{};
-    stream.Begin(image);
-    try {
-        // The size against the data was checked from the file's header; the sides again as libpng read them.
-        CheckDecodedSize(image.width, image.height, 0, 0, 0);
-    } catch (...) {
-        png_image_free(&image);
-        throw;
-    }
-    image.format = PNG_FORMAT_BGRA;
-    image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
-    Width = int(image.width);
-    Height = int(image.height);
-    Bgra.assign(std::size_t(Width) * std::size_t(Height) * 4, 0);
-    stream.Finish(image, Bgra.data(), 0);
-}
+namespace {
 
-void DecodePng(std::span<const U1> Data, TDBitmap& Picture) {
-    Picture.SetSize(0, 0, clNone);
-    Picture.Transparent = false;
-    Picture.TransparentColor = clNone;
+// The picture's BGRA pixels with straight alpha into the rows that Prepare
+// (width, height) gives: the top row's address and the step to the next row
+// down. True when the picture has transparency.
+template <class TPrepare> bool ReadPngBgra(std::span<const U1> Data, TPrepare Prepare) {
     CheckPngChunkSizes(Data);
     CheckPngSize(Data);
-    std::vector<U1> plain;
-    if (InterlacedDeepPng(Data)) Data = plain = DeinterlacedPng(Data);
     TPngStream stream(Data);
     png_image image{};
     stream.Begin(image);
     const bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    U1* top = nullptr;
+    std::ptrdiff_t stride = 0;
     try {
         // The size against the data was checked from the file's header; the sides again as libpng read them.
         CheckDecodedSize(image.width, image.height, 0, 0, 0);
-        // Every row is decoded into place, or the picture is dropped.
-        Picture.SetSizeForOverwrite(int(image.width), int(image.height));
-        if (Picture.Empty()) throw EInvalidGraphic("The picture is too large.");
+        std::tie(top, stride) = Prepare(int(image.width), int(image.height));
+        if (InterlacedDeepPng(Data)) {
+            png_image_free(&image);
+            ReadInterlacedDeepPng(Data, top, stride);
+            return alpha;
+        }
     } catch (...) {
         png_image_free(&image);
         throw;
@@ -391,14 +403,43 @@ void DecodePng(std::span<const U1> Data, TDBitmap& Picture) {
     // 16-bit samples without a gAMA or sRGB chunk are sRGB like 8-bit ones, not
     // linear light: they are reduced to 8 bits, not brightened.
     image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
-    // A negative stride: the buffer's first row is the bottom one, as in the bitmap.
+    // With a negative stride libpng takes the buffer for the bottom row.
+    U1* buffer = stride < 0 ? top + std::ptrdiff_t(image.height - 1) * stride : top;
+    stream.Finish(image, buffer, png_int_32(stride));
+    return alpha;
+}
+
+} // namespace
+
+void DecodePngRgba(std::span<const U1> Data, int& Width, int& Height, std::vector<U1>& Bgra) {
+    ReadPngBgra(Data, [&](int w, int h) {
+        Width = w;
+        Height = h;
+        Bgra.assign(std::size_t(w) * std::size_t(h) * 4, 0);
+        return std::pair<U1*, std::ptrdiff_t>(Bgra.data(), std::ptrdiff_t(w) * 4);
+    });
+}
+
+bool DecodePngStraight(std::span<const U1> Data, TDBitmap& Picture) {
+    Picture.SetSize(0, 0, clNone);
+    Picture.Transparent = false;
+    Picture.TransparentColor = clNone;
     try {
-        stream.Finish(image, Picture.GLData(), -png_int_32(Picture.Width()) * 4);
+        return ReadPngBgra(Data, [&](int w, int h) {
+            // Every row is decoded into place, or the picture is dropped.
+            Picture.SetSizeForOverwrite(w, h);
+            if (Picture.Empty()) throw EInvalidGraphic("The picture is too large.");
+            return std::pair<U1*, std::ptrdiff_t>(reinterpret_cast<U1*>(Picture.GetPixelAddr(0, 0)),
+                                                  -std::ptrdiff_t(Picture.ByteX()));
+        });
     } catch (...) {
         Picture.SetSize(0, 0, clNone);
         throw;
     }
-    if (alpha)
+}
+
+void DecodePng(std::span<const U1> Data, TDBitmap& Picture) {
+    if (DecodePngStraight(Data, Picture))
         KeyTransparency(Picture);
     else
         ClearFourthBytes(Picture);

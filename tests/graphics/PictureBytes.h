@@ -63,11 +63,12 @@ inline std::string MakeIco(const std::string& image, int w, int h, int bpp) {
     return f + image;
 }
 
-inline std::string Compressed(const std::string& raw) {
+// Raw as a zlib stream, at Level (1 fastest, 9 smallest).
+inline std::string Compressed(const std::string& raw, int level = 9) {
     uLongf size = compressBound(uLong(raw.size()));
     std::string out(size, '\0');
     compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
-              uLong(raw.size()), 9);
+              uLong(raw.size()), level);
     out.resize(size);
     return out;
 }

@@ -107,9 +107,11 @@ std::string PngOf(U4 w, U4 h, int depth, int colorType, bool interlaced, const s
 // The rows of a W x H picture of 8-bit RGB, top first, filter byte 0: a pattern.
 std::string RgbRows(int w, int h) {
     std::string raw;
+    raw.reserve(std::size_t(h) * (1 + 3 * std::size_t(w)));
     for (int y = 0; y < h; ++y) {
-        raw += '\0';
-        for (int x = 0; x < w; ++x) raw += std::string{char(x * 20), char(y * 20), char(x * y)};
+        raw.push_back('\0');
+        for (int x = 0; x < w; ++x)
+            for (char c : {char(x * 20), char(y * 20), char(x * y)}) raw.push_back(c);
     }
     return raw;
 }
@@ -122,9 +124,9 @@ std::string InterlacedRgbRows(int w, int h, int depth) {
     for (int p = 0; p < 7; ++p) {
         if (x0[p] >= w) continue;
         for (int y = y0[p]; y < h; y += dy[p]) {
-            raw += '\0';
+            raw.push_back('\0');
             for (int x = x0[p]; x < w; x += dx[p])
-                for (char c : {char(x * 20), char(y * 20), char(x * y)}) raw += std::string(depth / 8, c);
+                for (char c : {char(x * 20), char(y * 20), char(x * y)}) raw.append(std::size_t(depth / 8), c);
         }
     }
     return raw;
@@ -407,6 +409,46 @@ TEST_F(PictureClaims, ImageDataBeyondThePictureIsNotInflated) {
         EXPECT_LT(run.Seconds, 2.0);
         EXPECT_LE(run.PeakBytes, 32 * MB);
         EXPECT_NE(run.Result, "other pixels");
+    }
+}
+
+TEST_F(PictureClaims, LargePngsTakeTheirBitmapAndAFewRows) {
+    // 1600 x 1600 pixels, a bitmap of 10 MB: an interlaced picture of 16-bit
+    // samples (15 MB of them) is read pass by pass into the bitmap, and the PNG
+    // of an icon straight into it, never into a picture of its own first.
+    constexpr int side = 1600;
+    const std::string plain = PngOf(side, side, 8, 2, false, Compressed(RgbRows(side, side), 1)),
+                      deep = PngOf(side, side, 16, 2, true, Compressed(InterlacedRgbRows(side, side, 16), 1));
+    struct Case {
+        const char* Name;
+        std::string File;
+    };
+    const Case cases[] = {
+        {"interlaced rgb16.png", deep},
+        {"interlaced rgb16.ico", MakeIco(deep, 0, 0, 32)},
+        {"rgb.ico", MakeIco(plain, 0, 0, 32)},
+    };
+    // Every 16-bit sample is its byte twice, which is that byte in 8 bits: the
+    // pixels are the plain picture's.
+    auto checksum = [](const TDBitmap& b) {
+        return std::to_string(crc32(0, reinterpret_cast<const Bytef*>(b.GLData()), uInt(b.DataSize())));
+    };
+    TDBitmap expected;
+    ASSERT_EQ(Load("plain.png", plain, expected), "");
+    const std::uint64_t bitmap = std::uint64_t(side) * side * 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteAll(Folder / c.Name, c.File);
+        const std::string file = Folder / c.Name;
+        const TChildRun run = RunInChild([&] {
+            TDBitmap b;
+            if (!b.LoadFromFileEx(file)) return std::string("refused");
+            return checksum(b);
+        });
+        ASSERT_TRUE(run.Ended);
+        EXPECT_EQ(run.Result, checksum(expected));
+        const std::uint64_t bound = bitmap + c.File.size() + 8 * MB;
+        EXPECT_LE(run.PeakBytes, bound) << run.PeakBytes / MB << " MB taken, " << bound / MB << " MB allowed";
     }
 }
 

@@ -992,11 +992,23 @@ TEST_F(DBitmapFiles, InterlacedSixteenBitPngsReadAsTheirPlainTwins) {
         for (int i = 0; i < w * h * channels; ++i) samples.push_back(U4(i * 37 % 256) * 0x101);
         return samples;
     };
+    // Samples of all 16 bits, whose low byte moves the rounding.
+    const auto wide = [](int w, int h, int channels) {
+        std::vector<U4> samples;
+        for (int i = 0; i < w * h * channels; ++i) samples.push_back(U4(i) * 40503u % 65536);
+        return samples;
+    };
+    std::string gamma, linear, key;
+    PutBE(gamma, 100000);
+    Chunk(linear, "gAMA", gamma);
+    // The transparent grey of the "wide" grey picture's pixel 5.
+    Chunk(key, "tRNS", std::string{char(U1(5 * 40503 % 65536 >> 8)), char(U1(5 * 40503 % 65536))});
     struct Case {
         const char* Name;
         int W, H, ColorType;
         std::vector<U4> Samples;
         std::vector<U4> Expected; // 0x00RRGGBB, rows top first; empty: as the twin
+        std::string Chunks = {};
     };
     const Case cases[] = {
         // As pngtopnm and ImageMagick decode it.
@@ -1011,13 +1023,18 @@ TEST_F(DBitmapFiles, InterlacedSixteenBitPngsReadAsTheirPlainTwins) {
         {"11 x 5 grey and alpha", 11, 5, 4, counted(11, 5, 2), {}},
         {"10 x 9 colour", 10, 9, 2, counted(10, 9, 3), {}},
         {"7 x 6 colour and alpha", 7, 6, 6, counted(7, 6, 4), {}},
+        {"10 x 9 colour of all 16 bits", 10, 9, 2, wide(10, 9, 3), {}},
+        {"7 x 6 colour and alpha of all 16 bits, gamma 1", 7, 6, 6, wide(7, 6, 4), {}, linear},
+        {"9 x 9 grey and alpha of all 16 bits, gamma 1", 9, 9, 4, wide(9, 9, 2), {}, linear},
+        {"9 x 9 grey of all 16 bits with a transparent grey", 9, 9, 0, wide(9, 9, 1), {}, key},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         TDBitmap plain, interlaced;
-        ASSERT_TRUE(plain.LoadFromFileEx(Write("plain.png", MakePngOf(c.W, c.H, 16, c.ColorType, c.Samples))));
+        ASSERT_TRUE(
+            plain.LoadFromFileEx(Write("plain.png", MakePngOf(c.W, c.H, 16, c.ColorType, c.Samples, c.Chunks))));
         ASSERT_TRUE(interlaced.LoadFromFileEx(
-            Write("interlaced.png", MakePngOf(c.W, c.H, 16, c.ColorType, c.Samples, {}, true))));
+            Write("interlaced.png", MakePngOf(c.W, c.H, 16, c.ColorType, c.Samples, c.Chunks, true))));
         EXPECT_EQ(Pixels(interlaced), Pixels(plain));
         EXPECT_EQ(interlaced.Transparent, plain.Transparent);
         EXPECT_EQ(interlaced.TransparentColor, plain.TransparentColor);
@@ -1029,10 +1046,10 @@ TEST_F(DBitmapFiles, InterlacedSixteenBitPngsReadAsTheirPlainTwins) {
         // An icon that holds such a picture.
         TDBitmap icon;
         ASSERT_TRUE(icon.LoadFromFileEx(
-            Write("i.ico", MakeIco(MakePngOf(c.W, c.H, 16, c.ColorType, c.Samples, {}, true), c.W, c.H, 32))));
+            Write("i.ico", MakeIco(MakePngOf(c.W, c.H, 16, c.ColorType, c.Samples, c.Chunks, true), c.W, c.H, 32))));
         TDBitmap plainIcon;
         ASSERT_TRUE(plainIcon.LoadFromFileEx(
-            Write("p.ico", MakeIco(MakePngOf(c.W, c.H, 16, c.ColorType, c.Samples), c.W, c.H, 32))));
+            Write("p.ico", MakeIco(MakePngOf(c.W, c.H, 16, c.ColorType, c.Samples, c.Chunks), c.W, c.H, 32))));
         EXPECT_EQ(Pixels(icon), Pixels(plainIcon));
     }
     // A cut interlaced file fails with a message.
