@@ -129,10 +129,22 @@ bool DecodeRawPixels(const TRawPixels& Raw, std::span<const U1> Data, TDBitmap& 
 #define NO_COVERAGE_TRACE
 #endif
 
-NO_COVERAGE_TRACE void ClearFourthBytes(TDBitmap& Picture) {
-    auto* p = reinterpret_cast<U4*>(Picture.GLData());
-    const std::size_t n = std::size_t(Picture.Width()) * std::size_t(Picture.Height());
-    for (std::size_t i = 0; i < n; ++i) p[i] &= 0x00FFFFFFu;
+NO_COVERAGE_TRACE void ClearFourthBytes(PPixel Pixels, std::size_t Count) {
+    auto* p = reinterpret_cast<U4*>(Pixels);
+    std::size_t i = 0;
+#if defined(__x86_64__)
+    // Four pixels a step, whatever the compiler makes of the plain loop.
+    const __m128i keep = _mm_set1_epi32(0x00FFFFFF);
+    for (; i + 4 <= Count; i += 4) {
+        auto* at = reinterpret_cast<__m128i*>(p + i);
+        _mm_storeu_si128(at, _mm_and_si128(_mm_loadu_si128(at), keep));
+    }
+#endif
+    for (; i < Count; ++i) p[i] &= 0x00FFFFFFu;
+}
+
+void ClearFourthBytes(TDBitmap& Picture) {
+    ClearFourthBytes(Picture.GLData(), std::size_t(Picture.Width()) * std::size_t(Picture.Height()));
 }
 
 // The face colour of buttons and menus (in pixel order), where the shipped

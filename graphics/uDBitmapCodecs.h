@@ -62,8 +62,9 @@ void UnpackRawRows(const TRawPixels& Raw, const U1* Rows, int First, int Count, 
 // picture cannot have that many pixels.
 bool DecodeRawPixels(const TRawPixels& Raw, std::span<const U1> Data, TDBitmap& Picture);
 
-// Every fourth byte of the picture 0.
+// Every fourth byte of the picture 0, or of Count pixels from Pixels.
 void ClearFourthBytes(TDBitmap& Picture);
+void ClearFourthBytes(PPixel Pixels, std::size_t Count);
 // Straight alpha in the fourth bytes becomes the picture's transparent colour:
 // a colour-keyed picture keeps its key, any other is laid over a colour that
 // none of its opaque pixels has. A picture without transparency stays opaque.

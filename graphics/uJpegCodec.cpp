@@ -53,11 +53,18 @@ U8 JpegBlockLimit(j_decompress_ptr info) {
 // scan; counted here first, a small file of many scans is refused before that.
 int CountJpegScans(std::span<const U1> d, int Limit) {
     auto isMarker = [](U1 m) { return m != 0x00 && m != 0xFF && (m < 0xD0 || m > 0xD7); };
+    // The next 0xFF from At on, or the end: the entropy-coded data of a large
+    // picture is megabytes long, and looked through at the speed of memchr.
+    auto nextFF = [&](std::size_t At) {
+        if (At >= d.size()) return At;
+        const void* found = std::memchr(d.data() + At, 0xFF, d.size() - At);
+        return found ? std::size_t(static_cast<const U1*>(found) - d.data()) : d.size();
+    };
     int scans = 0;
     std::size_t i = 2;
     while (i < d.size() && scans <= Limit) {
         // Bytes before a marker and fill bytes are skipped, as libjpeg does.
-        while (i < d.size() && d[i] != 0xFF) ++i;
+        i = nextFF(i);
         while (i < d.size() && d[i] == 0xFF) ++i;
         if (i + 2 >= d.size()) break;
         const U1 marker = d[i++];
@@ -67,7 +74,7 @@ int CountJpegScans(std::span<const U1> d, int Limit) {
         if (marker != 0xDA) continue;
         ++scans;
         // The entropy-coded data ends at the first marker other than a restart.
-        while (i + 1 < d.size() && !(d[i] == 0xFF && isMarker(d[i + 1]))) ++i;
+        for (i = nextFF(i); i + 1 < d.size() && !isMarker(d[i + 1]); i = nextFF(i + 1)) {}
     }
     return scans;
 }
@@ -145,8 +152,14 @@ void DecodeJpeg(std::span<const U1> Data, TDBitmap& Picture) {
         throw EInvalidGraphic("The picture is too large.");
     }
     while (info.output_scanline < info.output_height) {
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(Picture.GetPixelAddr(0, int(info.output_scanline)));
-        if (jpeg_read_scanlines(&info, &row, 1) == 1) continue;
+        const PPixel pixels = Picture.GetPixelAddr(0, int(info.output_scanline));
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(pixels);
+        if (jpeg_read_scanlines(&info, &row, 1) == 1) {
+            // Cleared while the row is in the cache, not in a pass of its own
+            // over the whole picture.
+            if (!cmyk) ClearFourthBytes(pixels, std::size_t(Picture.Width()));
+            continue;
+        }
         // A decoder that stops short leaves the remaining rows black, never unset.
         for (int y = int(info.output_scanline); y < Picture.Height(); ++y)
             std::memset(Picture.GetPixelAddr(0, y), 0, std::size_t(Picture.ByteX()));
@@ -167,9 +180,7 @@ void DecodeJpeg(std::span<const U1> Data, TDBitmap& Picture) {
             p[i].R = U1((y * k + 127) / 255);
             p[i].A = 0;
         }
-        return;
     }
-    ClearFourthBytes(Picture);
 }
 
 void EncodeJpeg(const TDBitmap& Picture, int Quality, std::vector<U1>& Out) {
