@@ -1393,6 +1393,34 @@ TEST_F(DBitmapFiles, SixteenBitGreyTiffsRoundLikeTheOtherSixteenBitReaders) {
     }
 }
 
+TEST_F(DBitmapFiles, RawRowsOfEveryWidthReadAsStored) {
+    // The readers unpack rows eight, four and one pixel at a time; widths 1 to
+    // 40 end each way, in each byte order and pixel size.
+    for (int w = 1; w <= 40; ++w) {
+        SCOPED_TRACE(w);
+        TDBitmap picture;
+        picture.SetSize(w, 3, clNone);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < w; ++x) picture.GetPixelAddr(x, y)->C = U4(x * 5 + 1) | U4(y * 80) << 8 | 0xA50000u;
+        std::vector<U1> ppm, tga24, tga32;
+        picture.SaveToStream(ppm, "ppm", 90);
+        TTGAImage tga(picture);
+        tga.PixelFormat = pf24bit;
+        tga.SaveToStream(tga24);
+        TTGAImage(picture).SaveToStream(tga32);
+        // Descriptor 8: 8 bits of alpha, read pixel by pixel with the fourth bytes 0.
+        tga32[17] = 8;
+        for (const auto& [name, file] : {std::pair{"p.ppm", &ppm}, {"24.tga", &tga24}, {"32.tga", &tga32}}) {
+            SCOPED_TRACE(name);
+            TDBitmap fromFile, fromMemory;
+            ASSERT_TRUE(fromFile.LoadFromFileEx(Write(name, std::string(file->begin(), file->end()))));
+            fromMemory.ReadFromStream(*file, std::filesystem::path(name).extension().string().substr(1));
+            EXPECT_EQ(Pixels(fromFile), Pixels(picture));
+            EXPECT_EQ(Pixels(fromMemory), Pixels(picture));
+        }
+    }
+}
+
 TEST_F(DBitmapFiles, RawPicturesReadFromTheirFilesAsFromMemory) {
     // 700 x 500 pixels: more rows than the reader takes from the file at once.
     TDBitmap picture;
