@@ -422,6 +422,26 @@ void LoadDeepPng(benchmark::State& state, bool interlaced) {
     state.counters["bitmap_MB"] = 4000.0 * 3000 * 4 / 1e6;
 }
 
+// The big PNG, or the same PNG as the one picture of an icon file, each
+// load into a new bitmap with the peak memory beside the bitmap's size.
+void LoadPngOrIcon(benchmark::State& state, bool icon) {
+    BigPicture();
+    static const std::string ico = [] {
+        std::ifstream in(Folder() + "big.png", std::ios::binary);
+        const std::vector<U1> png{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        // The directory of one entry (a size of 0 stands for 256), the PNG after it.
+        std::vector<U1> file{0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 32, 0};
+        for (U4 v : {U4(png.size()), U4(22)})
+            for (int i = 0; i < 4; ++i) file.push_back(U1(v >> (8 * i)));
+        file.insert(file.end(), png.begin(), png.end());
+        WriteBytes(Folder() + "big.ico", file);
+        return Folder() + "big.ico";
+    }();
+    const std::string file = icon ? ico : Folder() + "big.png";
+    RawRun(state, file, [&] { return TDBitmap().LoadFromFileEx(file); });
+    state.counters["bitmap_MB"] = 4000.0 * 3000 * 4 / 1e6;
+}
+
 // Large-page advice or none: Size bytes of fresh memory, aligned as the
 // bitmaps' blocks are, filled row by row as a decoder fills a bitmap.
 enum class TAdvice { LargePages, None };
@@ -506,6 +526,8 @@ BENCHMARK_CAPTURE(LoadDeepPng, interlaced, true)
     ->Name("Decode/png16-interlaced")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+BENCHMARK_CAPTURE(LoadPngOrIcon, png, false)->Name("Decode/png-fresh")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(LoadPngOrIcon, icon, true)->Name("Decode/ico-png")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(LoadBigJpeg)->Name("Decode/jpeg-8000")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(JpegTool, djpeg_8000, Args{"djpeg", "-outfile", "/dev/null", "raw.jpg"})
     ->Name("djpeg 8000")
@@ -636,6 +658,7 @@ int main(int argc, char** argv) {
         {"Decode/raw-tga", "Read/raw-tga-into-bitmap-size"},
         {"Decode/raw-bmp", "Read/raw-bmp-into-bitmap-size"},
         {"Decode/png16-interlaced", "Decode/png16"},
+        {"Decode/ico-png", "Decode/png-fresh"},
         {"Decode/jpeg-8000", "djpeg 8000"},
         {"Decode/jpeg-8000-large-pages", "Decode/jpeg-8000-small-pages"},
         {"Fill/large-pages/8", "Fill/small-pages/8"},
