@@ -15,11 +15,13 @@
 #include "platform/os/ProcessSpawn.h"
 
 #include <jpeglib.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -364,7 +366,173 @@ void ReadIntoBitmapSize(benchmark::State& state, const char* ext) {
     });
 }
 
+// The same picture as a JPEG of quality 90 (about 25 MB).
+const std::string& BigJpeg() {
+    static const std::string name = [] {
+        TDBitmap b;
+        MakePicture(b, RawSide, RawSide);
+        std::vector<U1> bytes;
+        b.SaveToStream(bytes, "jpg", 90);
+        WriteBytes(Folder() + "raw.jpg", bytes);
+        return Folder() + "raw.jpg";
+    }();
+    return name;
+}
+
+// Our load of the 8000 x 8000 JPEG into a new bitmap, as a program loads it.
+void LoadBigJpeg(benchmark::State& state) {
+    const std::string file = BigJpeg();
+    RawRun(state, file, [&] { return TDBitmap().LoadFromFileEx(file); });
+}
+
+void JpegTool(benchmark::State& state, std::vector<std::string> arguments) {
+    BigJpeg();
+    Run(state, arguments);
+}
+
+// The big picture as PNGs of 16-bit samples, interlaced and plain (by
+// ImageMagick); "" when it could not write them.
+const std::string& DeepPng(bool interlaced) {
+    static const std::map<bool, std::string> files = [] {
+        BigPicture();
+        std::map<bool, std::string> names;
+        for (bool i : {false, true}) {
+            const std::string name = i ? "deep-interlaced.png" : "deep.png";
+            platform::ChildProcess child;
+            if (child.Start(
+                    {"/usr/bin/convert", "big.ppm", "-depth", "16", "-interlace", i ? "PNG" : "None", "png48:" + name},
+                    Folder()) == 0 &&
+                child.Wait().ExitCode == 0)
+                names[i] = Folder() + name;
+        }
+        return names;
+    }();
+    static const std::string none;
+    return files.count(interlaced) ? files.at(interlaced) : none;
+}
+
+// Each load into a new bitmap, with the peak memory beside the bitmap's size.
+void LoadDeepPng(benchmark::State& state, bool interlaced) {
+    const std::string& file = DeepPng(interlaced);
+    if (file.empty()) {
+        state.SkipWithError("convert could not write the 16-bit PNG");
+        return;
+    }
+    RawRun(state, file, [&] { return TDBitmap().LoadFromFileEx(file); });
+    state.counters["bitmap_MB"] = 4000.0 * 3000 * 4 / 1e6;
+}
+
+// The big PNG, or the same PNG as the one picture of an icon file, each
+// load into a new bitmap with the peak memory beside the bitmap's size.
+void LoadPngOrIcon(benchmark::State& state, bool icon) {
+    BigPicture();
+    static const std::string ico = [] {
+        std::ifstream in(Folder() + "big.png", std::ios::binary);
+        const std::vector<U1> png{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        // The directory of one entry (a size of 0 stands for 256), the PNG after it.
+        std::vector<U1> file{0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 32, 0};
+        for (U4 v : {U4(png.size()), U4(22)})
+            for (int i = 0; i < 4; ++i) file.push_back(U1(v >> (8 * i)));
+        file.insert(file.end(), png.begin(), png.end());
+        WriteBytes(Folder() + "big.ico", file);
+        return Folder() + "big.ico";
+    }();
+    const std::string file = icon ? ico : Folder() + "big.png";
+    RawRun(state, file, [&] { return TDBitmap().LoadFromFileEx(file); });
+    state.counters["bitmap_MB"] = 4000.0 * 3000 * 4 / 1e6;
+}
+
+// Large-page advice or none: Size bytes of fresh memory, aligned as the
+// bitmaps' blocks are, filled row by row as a decoder fills a bitmap.
+enum class TAdvice { LargePages, None };
+
+void* FreshBlock(std::size_t size, TAdvice advice) {
+    void* p = std::aligned_alloc(std::size_t(2) << 20, size);
+    if (p && advice == TAdvice::LargePages) ::madvise(p, size, MADV_HUGEPAGE);
+    return p;
+}
+
+void Fill(benchmark::State& state, TAdvice advice) {
+    const std::size_t size = std::size_t(state.range(0)) << 20, row = 32000;
+    for (auto _ : state) {
+        auto* p = static_cast<U1*>(FreshBlock(size, advice));
+        if (!p) {
+            state.SkipWithError("no memory");
+            return;
+        }
+        for (std::size_t at = 0; at < size; at += row) std::memset(p + at, 0x5A, std::min(row, size - at));
+        benchmark::DoNotOptimize(p);
+        std::free(p);
+    }
+}
+
+// libjpeg's decoding of the 8000 x 8000 JPEG into fresh memory of the
+// bitmap's size with the advice or without: what the advice does to a big
+// JPEG's load, whose pixels are written as they are decoded.
+void DecodeJpegInto(benchmark::State& state, TAdvice advice) {
+    std::ifstream in(BigJpeg(), std::ios::binary);
+    const std::vector<U1> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (auto _ : state) {
+        jpeg_decompress_struct info{};
+        jpeg_error_mgr errors{};
+        info.err = jpeg_std_error(&errors);
+        jpeg_create_decompress(&info);
+        jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+        jpeg_read_header(&info, TRUE);
+        info.out_color_space = JCS_EXT_BGRX;
+        jpeg_start_decompress(&info);
+        const std::size_t stride = std::size_t(info.output_width) * 4, size = stride * info.output_height;
+        auto* p = static_cast<U1*>(FreshBlock(size, advice));
+        while (p && info.output_scanline < info.output_height) {
+            JSAMPROW row = p + std::size_t(info.output_scanline) * stride;
+            jpeg_read_scanlines(&info, &row, 1);
+        }
+        jpeg_finish_decompress(&info);
+        jpeg_destroy_decompress(&info);
+        benchmark::DoNotOptimize(p);
+        std::free(p);
+        if (!p) state.SkipWithError("no memory");
+    }
+}
+
 using Args = std::vector<std::string>;
+
+// The sizes of bitmap the programs and their users read: from the smallest
+// block placed in large pages (8 MB, 1448 x 1448) to 8000 x 8000 (256 MB).
+void FillSizes(benchmark::internal::Benchmark* b) {
+    for (int mb : {8, 32, 64, 128, 256}) b->Arg(mb);
+}
+
+BENCHMARK_CAPTURE(Fill, advice, TAdvice::LargePages)
+    ->Name("Fill/large-pages")
+    ->Apply(FillSizes)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(Fill, none, TAdvice::None)
+    ->Name("Fill/small-pages")
+    ->Apply(FillSizes)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(DecodeJpegInto, advice, TAdvice::LargePages)
+    ->Name("Decode/jpeg-8000-large-pages")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(DecodeJpegInto, none, TAdvice::None)
+    ->Name("Decode/jpeg-8000-small-pages")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(LoadDeepPng, plain, false)->Name("Decode/png16")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(LoadDeepPng, interlaced, true)
+    ->Name("Decode/png16-interlaced")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(LoadPngOrIcon, png, false)->Name("Decode/png-fresh")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(LoadPngOrIcon, icon, true)->Name("Decode/ico-png")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(LoadBigJpeg)->Name("Decode/jpeg-8000")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(JpegTool, djpeg_8000, Args{"djpeg", "-outfile", "/dev/null", "raw.jpg"})
+    ->Name("djpeg 8000")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 BENCHMARK_CAPTURE(ReadBytesOnce, ppm, "ppm")->Name("Read/raw-ppm")->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(LoadRaw, ppm, "ppm")->Name("Decode/raw-ppm")->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -489,11 +657,20 @@ int main(int argc, char** argv) {
         {"Decode/raw-ppm", "Read/raw-ppm-into-bitmap-size"},
         {"Decode/raw-tga", "Read/raw-tga-into-bitmap-size"},
         {"Decode/raw-bmp", "Read/raw-bmp-into-bitmap-size"},
+        {"Decode/png16-interlaced", "Decode/png16"},
+        {"Decode/ico-png", "Decode/png-fresh"},
+        {"Decode/jpeg-8000", "djpeg 8000"},
+        {"Decode/jpeg-8000-large-pages", "Decode/jpeg-8000-small-pages"},
+        {"Fill/large-pages/8", "Fill/small-pages/8"},
+        {"Fill/large-pages/32", "Fill/small-pages/32"},
+        {"Fill/large-pages/64", "Fill/small-pages/64"},
+        {"Fill/large-pages/128", "Fill/small-pages/128"},
+        {"Fill/large-pages/256", "Fill/small-pages/256"},
     };
     std::printf("\nRatios (our time / the program's time, or the bare read's, on the same file):\n");
     for (const auto& [ours, theirs] : pairs)
         if (reporter.Times.count(ours) && reporter.Times.count(theirs))
-            std::printf("  %-16s / %-30s %.2f\n", ours, theirs, reporter.Times[ours] / reporter.Times[theirs]);
+            std::printf("  %-28s / %-30s %.2f\n", ours, theirs, reporter.Times[ours] / reporter.Times[theirs]);
     benchmark::Shutdown();
     std::filesystem::remove_all(Folder());
     return 0;

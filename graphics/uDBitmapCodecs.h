@@ -1,15 +1,15 @@
 #pragma once
 
-// The picture kinds that the bitmap's loader and saver hand to outside
-// libraries (PNG, JPEG, GIF, TIFF) and the library's own BMP and icon coders.
-// Decoders replace the picture and throw EInvalidGraphic for bad data; they
-// check every size against the data before they allocate.
+// What the picture readers share: the size rules every decoder checks against
+// its data before it allocates, the unpacking of raw pixels, and the keying of
+// transparency into a colour of the picture. Each format has a unit of its own
+// (uBmpCodec, uIcoCodec, uPngCodec, uJpegCodec, uGifCodec, uTiffCodec);
+// decoders replace the picture and throw EInvalidGraphic for bad data.
 
 #include "base/uTypes.h"
 #include "graphics/uDBitmap.h"
 
 #include <span>
-#include <vector>
 
 namespace picture_codecs {
 
@@ -27,6 +27,18 @@ void CheckDecodedSize(U8 Width, U8 Height, U8 DecodedBytes, std::size_t Bytes, U
 constexpr U8 DeflateRatio = 1032;
 // The most pixels a GIF's LZW codes give a byte: 4096 from one 12-bit code.
 constexpr U8 LzwRatio = 2731;
+
+inline U8 Saturated(unsigned __int128 v) {
+    return v > ~U8(0) ? ~U8(0) : U8(v);
+}
+
+// Little-endian numbers of a file's bytes; the caller has checked the bounds.
+inline U4 U32At(std::span<const U1> d, std::size_t at) {
+    return U4(d[at]) | (U4(d[at + 1]) << 8) | (U4(d[at + 2]) << 16) | (U4(d[at + 3]) << 24);
+}
+inline U4 U16At(std::span<const U1> d, std::size_t at) {
+    return U4(d[at]) | (U4(d[at + 1]) << 8);
+}
 
 // The order of a raw picture's three colour bytes against the pixel's bytes 0 to 2.
 enum class TSampleOrder { AsPixel, Reversed };
@@ -49,31 +61,18 @@ void UnpackRawRows(const TRawPixels& Raw, const U1* Rows, int First, int Count, 
 // The whole raw picture from the file's bytes into Picture; false when the
 // picture cannot have that many pixels.
 bool DecodeRawPixels(const TRawPixels& Raw, std::span<const U1> Data, TDBitmap& Picture);
-// A BMP whose pixels are stored as they are (uncompressed, 24 or 32 bits a
-// pixel), from the file's first bytes Head and its Size; false for any other.
-bool RawBmpPixels(std::span<const U1> Head, U8 Size, TRawPixels& Raw);
 
-void DecodeBmp(std::span<const U1> Data, TDBitmap& Picture);
-// A 32-bit bottom-up BMP with the fourth bytes as they are.
-void EncodeBmp(const TDBitmap& Picture, std::vector<U1>& Out);
-void DecodeIco(std::span<const U1> Data, TIcon& Icon);
-
-void DecodePng(std::span<const U1> Data, TDBitmap& Picture);
-// Compression level 9; with the picture's Transparent flag its colour is the PNG's transparent colour.
-void EncodePng(const TDBitmap& Picture, std::vector<U1>& Out);
-// The picture's own transparency from a decoded RGBA pixel: for icons.
-void DecodePngRgba(std::span<const U1> Data, int& Width, int& Height, std::vector<U1>& Bgra);
-
-// A progressive picture of more scans, or of scans that would pass over its
-// blocks many more times than real pictures do, is refused.
-constexpr int MaxJpegScans = 300;
-void DecodeJpeg(std::span<const U1> Data, TDBitmap& Picture);
-void EncodeJpeg(const TDBitmap& Picture, int Quality, std::vector<U1>& Out);
-
-void DecodeGif(std::span<const U1> Data, TDBitmap& Picture);
-// Up to 256 colours exact; more are reduced by median cut with Floyd-Steinberg dithering.
-void EncodeGif(const TDBitmap& Picture, std::vector<U1>& Out);
-
-void DecodeTiff(std::span<const U1> Data, TDBitmap& Picture);
+// Every fourth byte of the picture 0, or of Count pixels from Pixels.
+void ClearFourthBytes(TDBitmap& Picture);
+void ClearFourthBytes(PPixel Pixels, std::size_t Count);
+// Straight alpha in the fourth bytes becomes the picture's transparent colour:
+// a colour-keyed picture keeps its key, any other is laid over a colour that
+// none of its opaque pixels has. A picture without transparency stays opaque.
+void KeyTransparency(TDBitmap& Picture);
+// Choice, or the nearest colour above it that no opaque pixel (fourth byte
+// 255) of the N pixels has, in pixel order, three bytes.
+U4 FreeKey(const TRGBA* Pixels, std::size_t N, U4 Choice);
+// A key in pixel order as a colour.
+TColor KeyColor(U4 Key);
 
 } // namespace picture_codecs

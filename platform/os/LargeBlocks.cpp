@@ -54,7 +54,10 @@ void* AllocateBlock(std::size_t Size) {
     const std::size_t size = RoundUp(Size, LargePage);
     if (void* kept = TakeKept(size)) return kept;
     void* p = std::aligned_alloc(LargePage, size);
-    // Only advice: a kernel without large pages keeps small ones.
+    // Only advice: a kernel without large pages keeps small ones. Where the
+    // system compacts memory inside the fault of an advised block, the fault
+    // may wait for it; without the advice, PictureBench's fills of 8 to 256 MB
+    // take three to seven times as long and its 8000 x 8000 JPEG a fifth longer.
     if (p) ::madvise(p, size, MADV_HUGEPAGE);
     return p;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 // The bytes of picture files written by hand in tests: numbers in either byte order, PNG chunks
-// with their checksum, icon files of one picture, GIF files through giflib and grey JPEG files
-// through libjpeg, each into a string.
+// with their checksum, icon files of one picture, TIFF files of any layout, GIF files through
+// giflib and grey JPEG files through libjpeg, each into a string.
 
 #include "base/uTypes.h"
 #include "graphics/uDBitmap.h"
@@ -14,7 +14,9 @@
 
 #include <gif_lib.h>
 #include <jpeglib.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -59,6 +61,139 @@ inline std::string MakeIco(const std::string& image, int w, int h, int bpp) {
     Put(f, 14, U4(image.size()), 4);
     Put(f, 18, 22, 4);
     return f + image;
+}
+
+// Raw as a zlib stream, at Level (1 fastest, 9 smallest).
+inline std::string Compressed(const std::string& raw, int level = 9) {
+    uLongf size = compressBound(uLong(raw.size()));
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+              uLong(raw.size()), level);
+    out.resize(size);
+    return out;
+}
+
+// A little-endian TIFF: Samples samples a pixel of Bits bits (8 or 16), in
+// strips of RowsPerStrip rows a plane (0: one strip) or in Tile x Tile tiles,
+// contiguous (Planar 1) or in planes (2), uncompressed or deflated; a palette
+// picture gets a grey ramp as its colour map. Sample(x, y, k) gives each
+// sample; StripBytes, when set, is the strip byte count that the file claims;
+// Orientation, when set, is the file's tag. With ValuesLast the values that do
+// not fit the directory (the colour map among them) follow the pixel data, as
+// many writers place them, else they come before it.
+struct TTiff {
+    U4 Width = 1, Height = 1;
+    int Photometric = 1, Samples = 1, Bits = 8, Extra = 0, Planar = 1, Tile = 0, Compression = 1;
+    std::function<U4(int, int, int)> Sample = [](int, int, int) { return 0u; };
+    U4 StripBytes = 0;
+    int RowsPerStrip = 0, Orientation = 0;
+    bool ValuesLast = false;
+    // When set, the one block of the file as it is.
+    std::string Block;
+};
+
+inline std::string MakeTiff(const TTiff& t) {
+    const int planes = t.Planar == 2 ? t.Samples : 1, perPixel = t.Planar == 2 ? 1 : t.Samples;
+    const int bw = t.Tile ? t.Tile : int(t.Width), bh = t.Tile           ? t.Tile
+                                                        : t.RowsPerStrip ? std::min(t.RowsPerStrip, int(t.Height))
+                                                                         : int(t.Height);
+    const int across = (int(t.Width) + bw - 1) / bw, down = (int(t.Height) + bh - 1) / bh;
+    std::vector<std::string> blocks;
+    if (!t.Block.empty()) blocks.push_back(t.Block);
+    for (int p = 0; p < planes && t.Block.empty(); ++p)
+        for (int ty = 0; ty < down; ++ty)
+            for (int tx = 0; tx < across; ++tx) {
+                std::string b;
+                for (int y = ty * bh; y < (ty + 1) * bh && (t.Tile || y < int(t.Height)); ++y)
+                    for (int x = tx * bw; x < (tx + 1) * bw; ++x)
+                        for (int k = 0; k < perPixel; ++k) {
+                            const int sample = t.Planar == 2 ? p : k;
+                            const U4 v = x < int(t.Width) && y < int(t.Height) ? t.Sample(x, y, sample) : 0x5A5A;
+                            Put(b, b.size(), v, t.Bits / 8);
+                        }
+                blocks.push_back(t.Compression == 8 ? Compressed(b) : b);
+            }
+    struct TEntry {
+        U4 Tag, Type, Count;
+        std::string Data; // the values, little-endian
+    };
+    auto shorts = [](std::vector<U4> values) {
+        std::string s;
+        for (U4 v : values) Put(s, s.size(), v, 2);
+        return s;
+    };
+    auto longs = [](std::vector<U4> values) {
+        std::string s;
+        for (U4 v : values) Put(s, s.size(), v, 4);
+        return s;
+    };
+    std::vector<U4> offsets(blocks.size()), counts(blocks.size());
+    std::vector<TEntry> entries = {
+        {256, 4, 1, longs({t.Width})},
+        {257, 4, 1, longs({t.Height})},
+        {258, 3, U4(t.Samples), shorts(std::vector<U4>(std::size_t(t.Samples), U4(t.Bits)))},
+        {259, 3, 1, shorts({U4(t.Compression)})},
+        {262, 3, 1, shorts({U4(t.Photometric)})},
+        {277, 3, 1, shorts({U4(t.Samples)})},
+        {284, 3, 1, shorts({U4(t.Planar)})},
+    };
+    if (t.Photometric == 3) {
+        std::vector<U4> map;
+        for (int c = 0; c < 3; ++c)
+            for (int i = 0; i < (1 << t.Bits); ++i) map.push_back(U4(i * 257));
+        entries.push_back({320, 3, U4(map.size()), shorts(map)});
+    }
+    if (t.Tile) {
+        entries.push_back({322, 3, 1, shorts({U4(t.Tile)})});
+        entries.push_back({323, 3, 1, shorts({U4(t.Tile)})});
+    } else {
+        entries.push_back({278, 4, 1, longs({U4(bh)})});
+    }
+    if (t.Extra) entries.push_back({338, 3, 1, shorts({U4(t.Extra)})});
+    if (t.Orientation) entries.push_back({274, 3, 1, shorts({U4(t.Orientation)})});
+    entries.push_back({U4(t.Tile ? 324 : 273), 4, U4(blocks.size()), longs(offsets)});
+    entries.push_back({U4(t.Tile ? 325 : 279), 4, U4(blocks.size()), longs(counts)});
+    std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) { return a.Tag < b.Tag; });
+    const std::size_t directoryEnd = 10 + entries.size() * 12 + 4;
+    std::size_t valueBytes = 0, blockBytes = 0;
+    for (const TEntry& e : entries) valueBytes += e.Data.size() > 4 ? e.Data.size() : 0;
+    for (const std::string& b : blocks) blockBytes += b.size();
+    const std::size_t valuesAt = t.ValuesLast ? directoryEnd + blockBytes : directoryEnd,
+                      blocksAt = t.ValuesLast ? directoryEnd : directoryEnd + valueBytes;
+    for (std::size_t i = 0, at = blocksAt; i < blocks.size(); ++i) {
+        offsets[i] = U4(at);
+        counts[i] = t.StripBytes ? t.StripBytes : U4(blocks[i].size());
+        at += blocks[i].size();
+    }
+    for (TEntry& e : entries)
+        if (e.Tag == 273 || e.Tag == 324)
+            e.Data = longs(offsets);
+        else if (e.Tag == 279 || e.Tag == 325)
+            e.Data = longs(counts);
+    std::string f = "II*";
+    f += '\0';
+    Put(f, 4, 8, 4);
+    Put(f, 8, U4(entries.size()), 2);
+    std::string values;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const TEntry& e = entries[i];
+        const std::size_t at = 10 + i * 12;
+        Put(f, at, e.Tag, 2);
+        Put(f, at + 2, e.Type, 2);
+        Put(f, at + 4, e.Count, 4);
+        if (e.Data.size() <= 4) {
+            std::string v = e.Data;
+            v.resize(4, '\0');
+            f.replace(at + 8, 4, v);
+        } else {
+            Put(f, at + 8, U4(valuesAt + values.size()), 4);
+            values += e.Data;
+        }
+    }
+    Put(f, directoryEnd - 4, 0, 4);
+    std::string pixels;
+    for (const std::string& b : blocks) pixels += b;
+    return t.ValuesLast ? f + pixels + values : f + values + pixels;
 }
 
 // The GIF (89a) that Body writes; empty when giflib or Body fails.

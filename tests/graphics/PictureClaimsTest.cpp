@@ -31,10 +31,13 @@
 namespace {
 
 using picture_test::Chunk;
+using picture_test::Compressed;
 using picture_test::GifWrite;
 using picture_test::MakeIco;
+using picture_test::MakeTiff;
 using picture_test::Put;
 using picture_test::PutBE;
+using picture_test::TTiff;
 
 constexpr std::uint64_t MB = std::uint64_t(1) << 20;
 
@@ -87,15 +90,6 @@ std::string ZlibStream(const std::string& rows, int zeros, bool end) {
     return out;
 }
 
-std::string Compressed(const std::string& raw) {
-    uLongf size = compressBound(uLong(raw.size()));
-    std::string out(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
-              uLong(raw.size()), 9);
-    out.resize(size);
-    return out;
-}
-
 // ---- PNG ----
 
 // A PNG of the given header whose image data is Stream as it is.
@@ -113,9 +107,11 @@ std::string PngOf(U4 w, U4 h, int depth, int colorType, bool interlaced, const s
 // The rows of a W x H picture of 8-bit RGB, top first, filter byte 0: a pattern.
 std::string RgbRows(int w, int h) {
     std::string raw;
+    raw.reserve(std::size_t(h) * (1 + 3 * std::size_t(w)));
     for (int y = 0; y < h; ++y) {
-        raw += '\0';
-        for (int x = 0; x < w; ++x) raw += std::string{char(x * 20), char(y * 20), char(x * y)};
+        raw.push_back('\0');
+        for (int x = 0; x < w; ++x)
+            for (char c : {char(x * 20), char(y * 20), char(x * y)}) raw.push_back(c);
     }
     return raw;
 }
@@ -128,132 +124,12 @@ std::string InterlacedRgbRows(int w, int h, int depth) {
     for (int p = 0; p < 7; ++p) {
         if (x0[p] >= w) continue;
         for (int y = y0[p]; y < h; y += dy[p]) {
-            raw += '\0';
+            raw.push_back('\0');
             for (int x = x0[p]; x < w; x += dx[p])
-                for (char c : {char(x * 20), char(y * 20), char(x * y)}) raw += std::string(depth / 8, c);
+                for (char c : {char(x * 20), char(y * 20), char(x * y)}) raw.append(std::size_t(depth / 8), c);
         }
     }
     return raw;
-}
-
-// ---- TIFF ----
-
-// A little-endian TIFF: Samples samples a pixel of Bits bits (8 or 16), in
-// one strip a plane or in Tile x Tile tiles, contiguous (Planar 1) or in
-// planes (2), uncompressed or deflated; a palette picture gets a grey ramp as
-// its colour map. Sample(x, y, k) gives each sample; StripBytes, when set,
-// is the strip byte count that the file claims.
-struct TTiff {
-    U4 Width = 1, Height = 1;
-    int Photometric = 1, Samples = 1, Bits = 8, Extra = 0, Planar = 1, Tile = 0, Compression = 1;
-    std::function<U4(int, int, int)> Sample = [](int, int, int) { return 0u; };
-    U4 StripBytes = 0;
-    // When set, the one block of the file as it is.
-    std::string Block;
-};
-
-std::string MakeTiff(const TTiff& t) {
-    const int planes = t.Planar == 2 ? t.Samples : 1, perPixel = t.Planar == 2 ? 1 : t.Samples;
-    const int bw = t.Tile ? t.Tile : int(t.Width), bh = t.Tile ? t.Tile : int(t.Height);
-    const int across = (int(t.Width) + bw - 1) / bw, down = (int(t.Height) + bh - 1) / bh;
-    std::vector<std::string> blocks;
-    if (!t.Block.empty()) blocks.push_back(t.Block);
-    for (int p = 0; p < planes && t.Block.empty(); ++p)
-        for (int ty = 0; ty < down; ++ty)
-            for (int tx = 0; tx < across; ++tx) {
-                std::string b;
-                for (int y = ty * bh; y < (ty + 1) * bh && (t.Tile || y < int(t.Height)); ++y)
-                    for (int x = tx * bw; x < (tx + 1) * bw; ++x)
-                        for (int k = 0; k < perPixel; ++k) {
-                            const int sample = t.Planar == 2 ? p : k;
-                            const U4 v = x < int(t.Width) && y < int(t.Height) ? t.Sample(x, y, sample) : 0x5A5A;
-                            Put(b, b.size(), v, t.Bits / 8);
-                        }
-                blocks.push_back(t.Compression == 8 ? Compressed(b) : b);
-            }
-    struct TEntry {
-        U4 Tag, Type, Count;
-        std::string Data; // the values, little-endian
-    };
-    auto shorts = [](std::vector<U4> values) {
-        std::string s;
-        for (U4 v : values) Put(s, s.size(), v, 2);
-        return s;
-    };
-    auto longs = [](std::vector<U4> values) {
-        std::string s;
-        for (U4 v : values) Put(s, s.size(), v, 4);
-        return s;
-    };
-    std::vector<U4> offsets(blocks.size()), counts(blocks.size());
-    std::vector<TEntry> entries = {
-        {256, 4, 1, longs({t.Width})},
-        {257, 4, 1, longs({t.Height})},
-        {258, 3, U4(t.Samples), shorts(std::vector<U4>(std::size_t(t.Samples), U4(t.Bits)))},
-        {259, 3, 1, shorts({U4(t.Compression)})},
-        {262, 3, 1, shorts({U4(t.Photometric)})},
-        {277, 3, 1, shorts({U4(t.Samples)})},
-        {284, 3, 1, shorts({U4(t.Planar)})},
-    };
-    if (t.Photometric == 3) {
-        std::vector<U4> map;
-        for (int c = 0; c < 3; ++c)
-            for (int i = 0; i < (1 << t.Bits); ++i) map.push_back(U4(i * 257));
-        entries.push_back({320, 3, U4(map.size()), shorts(map)});
-    }
-    if (t.Tile) {
-        entries.push_back({322, 3, 1, shorts({U4(t.Tile)})});
-        entries.push_back({323, 3, 1, shorts({U4(t.Tile)})});
-    } else {
-        entries.push_back({278, 4, 1, longs({t.Height})});
-    }
-    if (t.Extra) entries.push_back({338, 3, 1, shorts({U4(t.Extra)})});
-    entries.push_back({U4(t.Tile ? 324 : 273), 4, U4(blocks.size()), longs(offsets)});
-    entries.push_back({U4(t.Tile ? 325 : 279), 4, U4(blocks.size()), longs(counts)});
-    std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) { return a.Tag < b.Tag; });
-    // Values longer than four bytes follow the directory, then the blocks.
-    auto layOut = [&](std::string& f) {
-        f = "II*";
-        f += '\0';
-        Put(f, 4, 8, 4);
-        Put(f, 8, U4(entries.size()), 2);
-        std::size_t extra = 10 + entries.size() * 12 + 4;
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            const TEntry& e = entries[i];
-            const std::size_t at = 10 + i * 12;
-            Put(f, at, e.Tag, 2);
-            Put(f, at + 2, e.Type, 2);
-            Put(f, at + 4, e.Count, 4);
-            if (e.Data.size() <= 4) {
-                std::string v = e.Data;
-                v.resize(4, '\0');
-                f.replace(at + 8, 4, v);
-            } else {
-                Put(f, at + 8, U4(extra), 4);
-                if (f.size() < extra + e.Data.size()) f.resize(extra + e.Data.size(), '\0');
-                f.replace(extra, e.Data.size(), e.Data);
-                extra += e.Data.size();
-            }
-        }
-        Put(f, 10 + entries.size() * 12, 0, 4);
-        f.resize(std::max(f.size(), extra), '\0');
-    };
-    std::string f;
-    layOut(f);
-    std::size_t at = f.size();
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        offsets[i] = U4(at);
-        counts[i] = t.StripBytes ? t.StripBytes : U4(blocks[i].size());
-        at += blocks[i].size();
-    }
-    for (TEntry& e : entries)
-        if (e.Tag == 273 || e.Tag == 324)
-            e.Data = longs(offsets);
-        else if (e.Tag == 279 || e.Tag == 325)
-            e.Data = longs(counts);
-    layOut(f);
-    for (const std::string& b : blocks) f += b;
-    return f;
 }
 
 // ---- GIF ----
@@ -401,9 +277,11 @@ TEST_F(PictureClaims, PicturesWhoseDataEndsEarlyAreRefused) {
     tiff.Width = 40;
     tiff.Height = 30;
     tiff.Sample = [](int x, int y, int k) { return U4(x * 5 + y * 3 + k * 40) % 256; };
-    auto tiffOf = [&](int photometric, int samples, int planar, int tile, int compression) {
+    auto tiffOf = [&](int photometric, int samples, int planar, int tile, int compression, int rowsPerStrip = 0,
+                      bool valuesLast = false) {
         TTiff t = tiff;
         t.Photometric = photometric, t.Samples = samples, t.Planar = planar, t.Tile = tile, t.Compression = compression;
+        t.RowsPerStrip = rowsPerStrip, t.ValuesLast = valuesLast;
         return MakeTiff(t);
     };
     std::string rleTga(18, '\0');
@@ -460,6 +338,14 @@ TEST_F(PictureClaims, PicturesWhoseDataEndsEarlyAreRefused) {
         {"grey tiles.tif", tiffOf(1, 1, 1, 16, 1)},
         {"palette.tif", tiffOf(3, 1, 1, 0, 1)},
         {"palette deflated.tif", tiffOf(3, 1, 1, 0, 8)},
+        // Strips of 4 rows: a cut leaves the first ones whole and the later ones past the end.
+        {"grey strips.tif", tiffOf(1, 1, 1, 0, 1, 4)},
+        {"rgb deflated strips.tif", tiffOf(2, 3, 1, 0, 8, 4)},
+        {"rgb in planes of strips.tif", tiffOf(2, 3, 2, 0, 1, 4)},
+        {"palette strips.tif", tiffOf(3, 1, 1, 0, 1, 4)},
+        // The colour map after the pixels: a cut takes it and leaves whole strips.
+        {"palette, colour map last.tif", tiffOf(3, 1, 1, 0, 1, 0, true)},
+        {"palette strips, colour map last.tif", tiffOf(3, 1, 1, 0, 1, 4, true)},
         {"dib.ico", MakeIco(dib, 16, 16, 24)},
         {"png.ico", MakeIco(Bytes(picture, "png"), 40, 30, 32)},
     };
@@ -523,6 +409,46 @@ TEST_F(PictureClaims, ImageDataBeyondThePictureIsNotInflated) {
         EXPECT_LT(run.Seconds, 2.0);
         EXPECT_LE(run.PeakBytes, 32 * MB);
         EXPECT_NE(run.Result, "other pixels");
+    }
+}
+
+TEST_F(PictureClaims, LargePngsTakeTheirBitmapAndAFewRows) {
+    // 1600 x 1600 pixels, a bitmap of 10 MB: an interlaced picture of 16-bit
+    // samples (15 MB of them) is read pass by pass into the bitmap, and the PNG
+    // of an icon straight into it, never into a picture of its own first.
+    constexpr int side = 1600;
+    const std::string plain = PngOf(side, side, 8, 2, false, Compressed(RgbRows(side, side), 1)),
+                      deep = PngOf(side, side, 16, 2, true, Compressed(InterlacedRgbRows(side, side, 16), 1));
+    struct Case {
+        const char* Name;
+        std::string File;
+    };
+    const Case cases[] = {
+        {"interlaced rgb16.png", deep},
+        {"interlaced rgb16.ico", MakeIco(deep, 0, 0, 32)},
+        {"rgb.ico", MakeIco(plain, 0, 0, 32)},
+    };
+    // Every 16-bit sample is its byte twice, which is that byte in 8 bits: the
+    // pixels are the plain picture's.
+    auto checksum = [](const TDBitmap& b) {
+        return std::to_string(crc32(0, reinterpret_cast<const Bytef*>(b.GLData()), uInt(b.DataSize())));
+    };
+    TDBitmap expected;
+    ASSERT_EQ(Load("plain.png", plain, expected), "");
+    const std::uint64_t bitmap = std::uint64_t(side) * side * 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteAll(Folder / c.Name, c.File);
+        const std::string file = Folder / c.Name;
+        const TChildRun run = RunInChild([&] {
+            TDBitmap b;
+            if (!b.LoadFromFileEx(file)) return std::string("refused");
+            return checksum(b);
+        });
+        ASSERT_TRUE(run.Ended);
+        EXPECT_EQ(run.Result, checksum(expected));
+        const std::uint64_t bound = bitmap + c.File.size() + 8 * MB;
+        EXPECT_LE(run.PeakBytes, bound) << run.PeakBytes / MB << " MB taken, " << bound / MB << " MB allowed";
     }
 }
 

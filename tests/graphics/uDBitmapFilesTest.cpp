@@ -1,12 +1,14 @@
 #include "tests/graphics/PictureBytes.h"
 #include "tests/support/BitmapFixture.h"
 #include "tests/support/MessageScript.h"
+#include "tests/support/ProcessRuns.h"
 #include "tests/support/TempFolder.h"
 
 #include "base/uFiles.h"
 #include "graphics/TGAImage.h"
 #include "graphics/uDBitmap.h"
-#include "graphics/uDBitmapCodecs.h"
+#include "graphics/uIcoCodec.h"
+#include "graphics/uJpegCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +18,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
@@ -885,6 +889,16 @@ TEST_F(DBitmapFiles, PicturesWithASideOfZeroAreRefused) {
         "Qk06AAAAAAAAAEIAAAAoAAAAAAAAAADHACkBABAAAwAAAAQAAAAAAAAAAAAAAAA6TUIABQAAAAAA//9fcAAAE5YAAAAAAAAAAAAAAABHAAAA"
         "AAAAAAAAAAAAAABbPgAAAAAAAAAAAAAAxwAAAQAQAAMAAAEAAP//X3AAABOWAAAJAAAAAAIAAAAAAAAAAAAAAAAAAAAAAOHh4eHh4eHh/+Hh"
         "4eHh4eHh4QAAAAAAAAAAAAMAAAABAAAAAQABAAD//18AAAAAAAAA4Ac=";
+    // A GIF whose frame of 0 x 16 pixels (a clear code and the end code) lies on
+    // a screen of ScreenWidth x 16; a screen of 0 x 16 is as large as its frame.
+    auto zeroWideGif = [](int screenWidth) {
+        std::string gif = "GIF89a";
+        Put(gif, 6, U4(screenWidth), 2);
+        Put(gif, 8, 16, 2);
+        gif += std::string("\x80\x00\x00\x00\x00\x00\xFF\xFF\xFF", 9);
+        gif += std::string("\x2C\x00\x00\x00\x00\x00\x00\x10\x00\x00\x02\x01\x2C\x00\x3B", 15);
+        return gif;
+    };
     // Each is refused with a message that says so, at once: no reader takes the
     // other side as a size to check or to allocate.
     struct Case {
@@ -900,6 +914,7 @@ TEST_F(DBitmapFiles, PicturesWithASideOfZeroAreRefused) {
         {"text.ppm", "P3 1 0 255\n"},
         {"tall.tga", tga},
         {"none.tga", std::string(tga).replace(14, 2, std::string(2, '\0'))},
+        {"tall.gif", zeroWideGif(0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -914,6 +929,10 @@ TEST_F(DBitmapFiles, PicturesWithASideOfZeroAreRefused) {
         EXPECT_EQ(Refusal(c.File, std::filesystem::path(c.Name).extension().string().substr(1)),
                   "The picture is empty.");
     }
+    // On a screen of 16 x 16 the frame without pixels leaves the screen as it is.
+    TDBitmap screen;
+    ASSERT_TRUE(screen.LoadFromFileEx(Write("frame.gif", zeroWideGif(16))));
+    EXPECT_EQ(Pixels(screen), std::vector<U4>(16 * 16, 0));
 }
 
 TEST_F(DBitmapFiles, JpegScansAreBounded) {
@@ -973,11 +992,23 @@ TEST_F(DBitmapFiles, InterlacedSixteenBitPngsReadAsTheirPlainTwins) {
         for (int i = 0; i < w * h * channels; ++i) samples.push_back(U4(i * 37 % 256) * 0x101);
         return samples;
     };
+    // Samples of all 16 bits, whose low byte moves the rounding.
+    const auto wide = [](int w, int h, int channels) {
+        std::vector<U4> samples;
+        for (int i = 0; i < w * h * channels; ++i) samples.push_back(U4(i) * 40503u % 65536);
+        return samples;
+    };
+    std::string gamma, linear, key;
+    PutBE(gamma, 100000);
+    Chunk(linear, "gAMA", gamma);
+    // The transparent grey of the "wide" grey picture's pixel 5.
+    Chunk(key, "tRNS", std::string{char(U1(5 * 40503 % 65536 >> 8)), char(U1(5 * 40503 % 65536))});
     struct Case {
         const char* Name;
         int W, H, ColorType;
         std::vector<U4> Samples;
         std::vector<U4> Expected; // 0x00RRGGBB, rows top first; empty: as the twin
+        std::string Chunks = {};
     };
     const Case cases[] = {
         // As pngtopnm and ImageMagick decode it.
@@ -992,13 +1023,18 @@ TEST_F(DBitmapFiles, InterlacedSixteenBitPngsReadAsTheirPlainTwins) {
         {"11 x 5 grey and alpha", 11, 5, 4, counted(11, 5, 2), {}},
         {"10 x 9 colour", 10, 9, 2, counted(10, 9, 3), {}},
         {"7 x 6 colour and alpha", 7, 6, 6, counted(7, 6, 4), {}},
+        {"10 x 9 colour of all 16 bits", 10, 9, 2, wide(10, 9, 3), {}},
+        {"7 x 6 colour and alpha of all 16 bits, gamma 1", 7, 6, 6, wide(7, 6, 4), {}, linear},
+        {"9 x 9 grey and alpha of all 16 bits, gamma 1", 9, 9, 4, wide(9, 9, 2), {}, linear},
+        {"9 x 9 grey of all 16 bits with a transparent grey", 9, 9, 0, wide(9, 9, 1), {}, key},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         TDBitmap plain, interlaced;
-        ASSERT_TRUE(plain.LoadFromFileEx(Write("plain.png", MakePngOf(c.W, c.H, 16, c.ColorType, c.Samples))));
+        ASSERT_TRUE(
+            plain.LoadFromFileEx(Write("plain.png", MakePngOf(c.W, c.H, 16, c.ColorType, c.Samples, c.Chunks))));
         ASSERT_TRUE(interlaced.LoadFromFileEx(
-            Write("interlaced.png", MakePngOf(c.W, c.H, 16, c.ColorType, c.Samples, {}, true))));
+            Write("interlaced.png", MakePngOf(c.W, c.H, 16, c.ColorType, c.Samples, c.Chunks, true))));
         EXPECT_EQ(Pixels(interlaced), Pixels(plain));
         EXPECT_EQ(interlaced.Transparent, plain.Transparent);
         EXPECT_EQ(interlaced.TransparentColor, plain.TransparentColor);
@@ -1010,10 +1046,10 @@ TEST_F(DBitmapFiles, InterlacedSixteenBitPngsReadAsTheirPlainTwins) {
         // An icon that holds such a picture.
         TDBitmap icon;
         ASSERT_TRUE(icon.LoadFromFileEx(
-            Write("i.ico", MakeIco(MakePngOf(c.W, c.H, 16, c.ColorType, c.Samples, {}, true), c.W, c.H, 32))));
+            Write("i.ico", MakeIco(MakePngOf(c.W, c.H, 16, c.ColorType, c.Samples, c.Chunks, true), c.W, c.H, 32))));
         TDBitmap plainIcon;
         ASSERT_TRUE(plainIcon.LoadFromFileEx(
-            Write("p.ico", MakeIco(MakePngOf(c.W, c.H, 16, c.ColorType, c.Samples), c.W, c.H, 32))));
+            Write("p.ico", MakeIco(MakePngOf(c.W, c.H, 16, c.ColorType, c.Samples, c.Chunks), c.W, c.H, 32))));
         EXPECT_EQ(Pixels(icon), Pixels(plainIcon));
     }
     // A cut interlaced file fails with a message.
@@ -1073,6 +1109,115 @@ TEST_F(DBitmapFiles, TiledTiffsAreRead) {
             }
         EXPECT_EQ(wrong, 0);
     }
+}
+
+// A picture as an outside reader shows it: width, height and pixels as
+// 0x00RRGGBB, rows top first; empty when the reader is missing or fails.
+struct TShown {
+    int Width = 0, Height = 0;
+    std::vector<U4> Pixels;
+};
+
+// A binary PGM or PPM of 8-bit samples.
+TShown ReadPnm(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::size_t at = 0;
+    auto token = [&] {
+        for (;;) {
+            while (at < bytes.size() && std::isspace(U1(bytes[at]))) ++at;
+            if (at >= bytes.size() || bytes[at] != '#') break;
+            while (at < bytes.size() && bytes[at] != '\n') ++at;
+        }
+        const std::size_t from = at;
+        while (at < bytes.size() && !std::isspace(U1(bytes[at]))) ++at;
+        return bytes.substr(from, at - from);
+    };
+    const std::string magic = token(), w = token(), h = token(), max = token();
+    ++at;
+    TShown shown;
+    if ((magic != "P5" && magic != "P6") || max != "255") return shown;
+    const int channels = magic == "P6" ? 3 : 1;
+    shown.Width = std::stoi(w);
+    shown.Height = std::stoi(h);
+    if (bytes.size() - at < std::size_t(shown.Width * shown.Height * channels)) return {};
+    for (int i = 0; i < shown.Width * shown.Height; ++i) {
+        const U1* s = reinterpret_cast<const U1*>(bytes.data() + at + std::size_t(i * channels));
+        shown.Pixels.push_back(channels == 3 ? U4(s[0]) << 16 | U4(s[1]) << 8 | s[2] : s[0] * 0x010101u);
+    }
+    return shown;
+}
+
+// The picture as Program shows it: Arguments with "%in" and "%out" for the
+// file and a PNM that the program writes.
+TShown ShownBy(const std::vector<std::string>& arguments, const std::string& in, const std::string& out) {
+    std::vector<std::string> args;
+    for (std::string a : arguments) {
+        if (const std::size_t at = a.find("%in"); at != std::string::npos) a.replace(at, 3, in);
+        if (const std::size_t at = a.find("%out"); at != std::string::npos) a.replace(at, 4, out);
+        args.push_back(a);
+    }
+    std::filesystem::remove(out);
+    const std::string program = args.front();
+    args.erase(args.begin());
+    if (test::RunChild(program, args) != 0) return {};
+    return ReadPnm(out);
+}
+
+TShown ShownByUs(const TDBitmap& b) {
+    TShown shown{b.Width(), b.Height(), {}};
+    for (const U4 p : Pixels(b)) shown.Pixels.push_back(p & 0xFFFFFF);
+    return shown;
+}
+
+TEST_F(DBitmapFiles, TiffOrientationsShowAsTheOtherReadersShowThem) {
+    // 5 x 3 pixels, each of its own colour, in each of the eight orientations:
+    // 1 to 4 flip the stored rows and columns, 5 to 8 show the stored rows as
+    // columns (a picture of 3 x 5). tifftopnm and ImageMagick read each as the
+    // tag says; so must we. Both our readers: our own for 8-bit RGB, and
+    // libtiff's RGBA interface for a palette.
+    if (!std::filesystem::exists("/usr/bin/tifftopnm") || !std::filesystem::exists("/usr/bin/convert"))
+        GTEST_SKIP() << "tifftopnm (netpbm) or ImageMagick is not installed";
+    // tifftopnm's reading of the whole picture at once goes through libtiff's
+    // RGBA interface, which does not turn 5 to 8 (it warns so); row by row it reads
+    // them right, but not tiles.
+    const std::vector<std::vector<std::string>> references = {
+        {"/bin/sh", "-c", "exec /usr/bin/tifftopnm -quiet -byrow \"$0\" > \"$1\"", "%in", "%out"},
+        {"/usr/bin/convert", "%in", "-auto-orient", "ppm:%out"},
+    };
+    struct Layout {
+        const char* Name;
+        int Photometric, Samples, Tile;
+    };
+    const Layout layouts[] = {{"rgb", 2, 3, 0}, {"rgb tiles", 2, 3, 16}, {"palette", 3, 1, 0}};
+    // For orientation 6 the stored top row is the shown right column, read downwards.
+    TDBitmap six;
+    for (const Layout& layout : layouts)
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            SCOPED_TRACE(std::string(layout.Name) + ", orientation " + std::to_string(orientation));
+            picture_test::TTiff t;
+            t.Width = 5, t.Height = 3, t.Photometric = layout.Photometric, t.Samples = layout.Samples;
+            t.Tile = layout.Tile, t.Orientation = orientation;
+            t.Sample = [](int x, int y, int k) { return k == 0 ? U4(x * 50 + y * 5) : k == 1 ? U4(y * 100) : 7u; };
+            const std::string file = Write("o.tif", picture_test::MakeTiff(t));
+            TDBitmap b;
+            ASSERT_TRUE(b.LoadFromFileEx(file));
+            const TShown ours = ShownByUs(b);
+            EXPECT_EQ(ours.Width, orientation >= 5 ? 3 : 5);
+            for (const auto& reference : references) {
+                SCOPED_TRACE(reference.front());
+                if (layout.Tile && reference.front() == "/bin/sh") continue;
+                const TShown theirs = ShownBy(reference, file, Folder / "o.pnm");
+                ASSERT_FALSE(theirs.Pixels.empty());
+                EXPECT_EQ(ours.Width, theirs.Width);
+                EXPECT_EQ(ours.Height, theirs.Height);
+                EXPECT_EQ(ours.Pixels, theirs.Pixels);
+            }
+            if (layout.Photometric == 2 && !layout.Tile && orientation == 6) six.FromBitmap(&b);
+        }
+    ASSERT_EQ(six.Width(), 3);
+    ASSERT_EQ(six.Height(), 5);
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(Px(six, 2, x) & 0xFFFFFF, U4(x * 50) << 16 | 7u) << x;
 }
 
 TEST_F(DBitmapFiles, PngChunksAreTakenOnlyForWhatTheFileHolds) {
@@ -1245,6 +1390,34 @@ TEST_F(DBitmapFiles, SixteenBitGreyTiffsRoundLikeTheOtherSixteenBitReaders) {
         std::vector<U4> got = Pixels(b);
         for (U4& p : got) p &= 0xFFFFFF;
         EXPECT_EQ(got, expected);
+    }
+}
+
+TEST_F(DBitmapFiles, RawRowsOfEveryWidthReadAsStored) {
+    // The readers unpack rows eight, four and one pixel at a time; widths 1 to
+    // 40 end each way, in each byte order and pixel size.
+    for (int w = 1; w <= 40; ++w) {
+        SCOPED_TRACE(w);
+        TDBitmap picture;
+        picture.SetSize(w, 3, clNone);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < w; ++x) picture.GetPixelAddr(x, y)->C = U4(x * 5 + 1) | U4(y * 80) << 8 | 0xA50000u;
+        std::vector<U1> ppm, tga24, tga32;
+        picture.SaveToStream(ppm, "ppm", 90);
+        TTGAImage tga(picture);
+        tga.PixelFormat = pf24bit;
+        tga.SaveToStream(tga24);
+        TTGAImage(picture).SaveToStream(tga32);
+        // Descriptor 8: 8 bits of alpha, read pixel by pixel with the fourth bytes 0.
+        tga32[17] = 8;
+        for (const auto& [name, file] : {std::pair{"p.ppm", &ppm}, {"24.tga", &tga24}, {"32.tga", &tga32}}) {
+            SCOPED_TRACE(name);
+            TDBitmap fromFile, fromMemory;
+            ASSERT_TRUE(fromFile.LoadFromFileEx(Write(name, std::string(file->begin(), file->end()))));
+            fromMemory.ReadFromStream(*file, std::filesystem::path(name).extension().string().substr(1));
+            EXPECT_EQ(Pixels(fromFile), Pixels(picture));
+            EXPECT_EQ(Pixels(fromMemory), Pixels(picture));
+        }
     }
 }
 
