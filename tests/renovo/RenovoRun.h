@@ -453,9 +453,10 @@ protected:
                              << (Reference.empty() ? 0u : Reference.front()) << ")";
     }
 
-    // Another process holds the lock file until the test ends.
+    // Another process holds the lock file until the test ends: the holder is the sleep itself
+    // (no fork), so the kill that ends it lets go of the lock.
     void HoldLock(const std::string& FileName) {
-        ASSERT_EQ(Holder.Start({"flock", "-x", FileName, "sleep", "300"}, Root.Path()), 0);
+        ASSERT_EQ(Holder.Start({"flock", "--no-fork", "-x", FileName, "sleep", "300"}, Root.Path()), 0);
         // Taken once a second flock of the file fails at once.
         ASSERT_TRUE(WaitUntil(
             [&] {

@@ -154,7 +154,7 @@ TEST_F(TwoRuns, ARunThatCanNotHaveTheLockSaysSoInOneLine) {
     const std::string Dir = Reset();
     const std::map<std::string, std::string> Before = Snapshot(Dir);
     platform::ChildProcess Holder;
-    ASSERT_EQ(Holder.Start({"flock", "-x", Dir, "sleep", "300"}, Root.Path()), 0);
+    ASSERT_EQ(Holder.Start({"flock", "--no-fork", "-x", Dir, "sleep", "300"}, Root.Path()), 0);
     ASSERT_TRUE(WaitUntil([&] { return RunProcessAndWait({"flock", "-n", "-x", Dir, "true"}, "/", 0) != 0; }));
     ConfigHome = Configs[1];
     const RunResult Result = Start({"AutoUpdate"}, {"RENOVO_TEST_LOCK_WAIT_MS=300"});
