@@ -1023,12 +1023,17 @@ void ReportLockFailure(const std::string& Name, const TFileName& ExeFileName, co
 } // namespace
 
 bool TUpdateLock::Acquire(const TFileName& ExeFileName, const std::string& Application, const std::string& Address) {
+    return Acquire(ExeFileName, Application, [&] { return Address; });
+}
+
+bool TUpdateLock::Acquire(const TFileName& ExeFileName, const std::string& Application,
+                          const std::function<std::string()>& Address) {
     const std::string Name = Application.empty() ? ExeFileName : Application;
     int Error = 0;
     std::string Where;
     switch (Take(ExeFileName, TWaiting::Wait, Error, Where)) {
     case TTry::Taken: return true;
-    case TTry::Failed: ReportLockFailure(Name, ExeFileName, Address, ErrorAt(Error, Where + "/")); return false;
+    case TTry::Failed: ReportLockFailure(Name, ExeFileName, Address(), ErrorAt(Error, Where + "/")); return false;
     case TTry::HeldByAnother: break;
     }
     // Stopped, or the program ends: nobody waits for a message.
@@ -1102,59 +1107,6 @@ void RemoveLeftoversOfEndedRuns() {
             platform::RemoveFileName(Path);
         if (Fd != platform::InvalidFileHandle) platform::CloseFileHandle(Fd);
     }
-}
-
-namespace {
-
-// Where a link leads by the text of each link on the way, also when nothing is at its end (as
-// when an interrupted install moved the file aside): that entry's place, with its folder
-// resolved. Empty, with ELOOP for a loop or ENOENT when even the folder is missing, otherwise.
-std::string LinkedPlace(const std::string& Link, int& Error) {
-    std::string Path = Link;
-    for (int Hops = 0;; ++Hops) {
-        platform::PathStatus Status;
-        Error = platform::GetPathStatus(Path, Status, LinkItself);
-        if (Error == ELOOP || Hops > 40) {
-            Error = ELOOP;
-            return {};
-        }
-        if (Error == 0 && Status.Kind != EntryKind::Link) return platform::RealPath(Path);
-        if (Error != 0) break;
-        std::string Text;
-        if ((Error = platform::ReadLink(Path, Text)) != 0) return {};
-        Path = Text.starts_with('/') ? Text : FolderOf(Path) + Text;
-    }
-    const std::string Name = FileNameOnly(Path);
-    const std::string Folder = platform::RealPath(FolderOf(Path));
-    if (Name.empty() || Name == "." || Name == ".." || Folder.empty()) {
-        platform::PathStatus Status;
-        Error = platform::GetPathStatus(FolderOf(Path), Status, ThroughLinks) == ELOOP ? ELOOP : ENOENT;
-        return {};
-    }
-    Error = 0;
-    return Folder + (Folder.ends_with('/') ? "" : "/") + Name;
-}
-
-} // namespace
-
-TFileName ProgramFile(const TFileName& ExeFileName) {
-    if (KindOf(ExeFileName) != EntryKind::Link) return ExeFileName;
-    const std::string Real = platform::RealPath(ExeFileName);
-    if (!Real.empty()) return Real;
-    int Error = 0;
-    const std::string Place = LinkedPlace(ExeFileName, Error);
-    return Place.empty() ? ExeFileName : Place;
-}
-
-std::string ProgramLinkProblem(const TFileName& ExeFileName) {
-    if (KindOf(ExeFileName) != EntryKind::Link || !platform::RealPath(ExeFileName).empty()) return {};
-    int Error = 0;
-    LinkedPlace(ExeFileName, Error);
-    if (Error == ELOOP) return "is a link in a loop of links (" + SystemErrorText(ELOOP) + ")";
-    std::string Text;
-    if (const int Error = platform::ReadLink(ExeFileName, Text); Error != 0)
-        return "is a link whose text can not be read (" + SystemErrorText(Error) + ")";
-    return ReplaceParams("is a link that leads to no file (%1)", {Text});
 }
 
 TFileName InstallStagingFolder(const TFileName& ExeFileName) {
