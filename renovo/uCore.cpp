@@ -764,8 +764,8 @@ bool UpdateSteps(TMyApplication& Application, TUpdateKind Kind) {
         // What can not be looked at is not taken for a program that is missing.
         if (Location.StatusError != 0)
             throw std::runtime_error(
-                ReplaceParams("%1: the program %2 can not be looked at (%3); nothing is installed.",
-                              {RowName(Application), Expanded, SystemErrorText(Location.StatusError)}));
+                ReplaceParams("%1: the program %2 can not be looked at (", {RowName(Application), Expanded}) +
+                SystemErrorText(Location.StatusError) + "); nothing is installed.");
         // A folder is no program: moving it aside would take the whole folder.
         if (Location.ProgramKind == platform::EntryKind::Folder)
             throw std::runtime_error(

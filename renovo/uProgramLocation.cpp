@@ -69,7 +69,7 @@ TProgramLocation LocateExpandedProgram(const TFileName& ExeFileName) {
     Location.Program = ExeFileName;
     const platform::Result<platform::PathStatus> Status = platform::GetPathStatus(ExeFileName, Follow::NoLinks);
     if (!Status) {
-        if (Status.ErrorCode() != ENOENT) Location.StatusError = Status.ErrorCode();
+        if (!platform::MeansMissing(Status.ErrorCode())) Location.StatusError = Status.ErrorCode();
     } else if (Status->Kind != EntryKind::Link) {
         Location.Kind = Status->Kind;
         Location.ProgramKind = Status->Kind;

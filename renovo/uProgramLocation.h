@@ -14,7 +14,8 @@ struct TProgramLocation {
     // What stands at Expanded itself (a link is not followed); Missing when nothing is there, or
     // when its status could not be read (StatusError).
     platform::EntryKind Kind = platform::EntryKind::Missing;
-    // The error of a status read that failed for another reason than a missing entry; 0 otherwise.
+    // The error of a status read that failed for another reason than a missing entry
+    // (platform::MeansMissing); 0 otherwise.
     int StatusError = 0;
     // For a link: the file it leads to with every link resolved; empty when it leads to no file.
     TFileName LinkTarget;
