@@ -17,7 +17,6 @@
 #include "base/uMsg.h"
 #include "base/uOutputFormat.h"
 #include "base/uStrings.h"
-#include "base/uWatch.h"
 #include "evaluator/uInputFormat.h"
 #include "frame/uWebUpdate.h"
 #include "platform/os/FileSystem.h"
@@ -256,10 +255,11 @@ bool ReportLocalVersionProblem(const TMyApplication& Application, const TProgram
 }
 
 // Where the installed program's version comes from, as kept in the record of an install that did
-// not raise it, and what the messages say of it.
-std::string VersionSource(const TMyApplication& Application, const TProjectInfo& Info, bool VersionFileReplaced) {
+// not raise it, and what the messages say of it: the version file is the one the version was read
+// from (beside the file a link leads to).
+std::string VersionSource(const TProgramLocation& Location, const TProjectInfo& Info, bool VersionFileReplaced) {
     if (!IsEmptyVersion(VersionBlockVersion(Info))) return "program";
-    if (!ExpandedFileExists(FolderOf(Application.ExeFileName) + "version.txt")) return "none";
+    if (!ExpandedFileExists(Location.VersionFile())) return "none";
     return VersionFileReplaced ? "version.txt" : "no version.txt";
 }
 
@@ -886,7 +886,7 @@ bool UpdateSteps(TMyApplication& Application, TUpdateKind Kind) {
             ReportErrorParams(Text + (Params.size() == Given ? "." : ""), Params);
             return false;
         };
-        const auto VersionFileBefore = FileIdentity(FolderOf(ExeFileName) + "version.txt");
+        const auto VersionFileBefore = FileIdentity(Location.VersionFile());
         const bool Installed =
             InstallPackage(Unpacked, ExeFileName, ProgramBackupFileName(ExeFileName, Application.LocalVersion));
         if (Installed) Application.Updated = LocalNow();
@@ -902,8 +902,8 @@ bool UpdateSteps(TMyApplication& Application, TUpdateKind Kind) {
         // A package that brought an older program (or none that tells its version) did not update it.
         const std::string Left = ProjectVersionToText(Application.LocalVersion);
         if (CompareProjectVersions(Application.LocalVersion, Application.RemoteVersion) == -1) {
-            const std::string Source = VersionSource(
-                Application, Info, FileIdentity(FolderOf(ExeFileName) + "version.txt") != VersionFileBefore);
+            const std::string Source =
+                VersionSource(Location, Info, FileIdentity(Location.VersionFile()) != VersionFileBefore);
             ReportErrorParams("%1 is still at version %2 after installing %3, which is published as %4. " +
                                   VersionSourceText(Source) + "; it is not downloaded again while %4 is published.",
                               {Application.Name, Left, PackageURL, Published});

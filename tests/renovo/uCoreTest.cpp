@@ -679,6 +679,27 @@ TEST_F(CoreTest, AnAutomaticUpdateNamesItsProgramInAFewFileCalls) {
     EXPECT_LE(Calls, 12);
 }
 
+// A program path that is a link (bin/app -> ../app-1.0/app) has its version file beside the file it
+// leads to: a package that brings no version.txt is said to have left the one read there.
+TEST_F(CoreTest, AnUnraisingPackageOfALinkedProgramNamesTheVersionFileBesideItsFile) {
+    LoopbackServer Server(Web.Path().substr(0, Web.Path().size() - 1));
+    const std::string Dir = InstallOld("app-1.0");
+    fs::create_directories(Folder / "apps/bin");
+    fs::create_symlink("../app-1.0/app", Folder / "apps/bin/app");
+    WriteAll(Web / "linked/version.txt", "1.3.0.0\n");
+    test::ZipWriter Zip;
+    Zip.AddFile("app", "new program", 0100755);
+    Zip.Write(Web / "linked/app.zip");
+    TMyApplication& A = Add(1, Folder / "apps/bin/app", Server.Url("/linked/"));
+    ReloadVersions(A);
+    ASSERT_EQ(A.Status, asLocalOlder) << AllMessages();
+    EXPECT_FALSE(UpdateApplication(A));
+    EXPECT_EQ(ReadAll(Dir + "app"), "new program");
+    EXPECT_TRUE(HasMessage(mlError, "The package holds no version.txt, from which the version is read beside the "
+                                    "program"))
+        << AllMessages();
+}
+
 TEST_F(CoreTest, AProgramPathNamingAFolderIsRefused) {
     LoopbackServer Server(Web.Path().substr(0, Web.Path().size() - 1));
     std::string Dir = InstallOld("folder");
