@@ -17,7 +17,6 @@
 #include "base/uMsg.h"
 #include "base/uOutputFormat.h"
 #include "base/uStrings.h"
-#include "base/uWatch.h"
 #include "evaluator/uInputFormat.h"
 #include "frame/uWebUpdate.h"
 #include "platform/os/FileSystem.h"
@@ -97,40 +96,8 @@ std::string FileExtOf(const std::string& FileName) {
 }
 
 bool IsRegularFile(const std::string& Path) {
-    platform::PathStatus Status;
-    return platform::GetPathStatus(Path, Status, FollowLinks) == 0 && Status.Kind == platform::EntryKind::File;
-}
-
-struct TReloadState {
-    int Holds = 0;
-    std::vector<std::pair<TFileName, void (*)(const TFileName&)>> Waiting;
-    std::function<void(const TTableReload&)> Hook;
-};
-
-TReloadState& ReloadState() {
-    static TReloadState State;
-    return State;
-}
-
-void RunReload(const TFileName& FileName, void (*Reader)(const TFileName&)) {
-    const TTableReload Reload = [&] { Reader(FileName); };
-    if (ReloadState().Hook)
-        ReloadState().Hook(Reload);
-    else
-        Reload();
-}
-
-// The watch list's reload routine of a table: at once, or when the holds are gone.
-void ReloadTable(const TFileName& FileName, void (*Reader)(const TFileName&)) {
-    TReloadState& State = ReloadState();
-    if (State.Holds > 0) {
-        const std::pair<TFileName, void (*)(const TFileName&)> Entry{FileName, Reader};
-        if (std::find(State.Waiting.begin(), State.Waiting.end(), Entry) == State.Waiting.end())
-            State.Waiting.push_back(Entry);
-        return;
-    }
-    const TReloadHold Hold;
-    RunReload(FileName, Reader);
+    const platform::Result<platform::PathStatus> Status = platform::GetPathStatus(Path, FollowLinks);
+    return Status && Status->Kind == platform::EntryKind::File;
 }
 
 // The status fields a row keeps when its table is read again.
@@ -245,12 +212,6 @@ TProjectVersion VersionBlockVersion(const TProjectInfo& Info) {
         SelectLongerText(Info.GetProjectInfo(piProductVersion), Info.GetProjectInfo(piFileVersion)));
 }
 
-// The "version.txt" beside the program (beside the file it leads to when the path is a link),
-// expanded like the program path itself, so a relative path is read beside the program.
-TFileName VersionFileOf(const TMyApplication& Application) {
-    return FolderOf(ProgramFile(ExpandPath(Application.ExeFileName))) + "version.txt";
-}
-
 // Reads the version file whole. A missing file gives the empty version and no problem; a file that
 // holds no whole version gives the empty version and a message with %1 for the row and %2 for the
 // file.
@@ -277,11 +238,13 @@ TProjectVersion ReadVersionFile(const TFileName& VersionFile, std::string& Probl
     return Version;
 }
 
-// Says why the row's installed version is unknown when its program has no version block and the
-// version file beside it holds no whole version; false when there is no such problem.
-bool ReportLocalVersionProblem(const TMyApplication& Application) {
-    if (!IsEmptyVersion(VersionBlockVersion(TProjectInfo(Application.ExeFileName)))) return false;
-    const TFileName VersionFile = VersionFileOf(Application);
+// Says why the row's installed version is unknown when its program (Info, its version block) has
+// no version block and the version file beside it holds no whole version; false when there is no
+// such problem.
+bool ReportLocalVersionProblem(const TMyApplication& Application, const TProgramLocation& Location,
+                               const TProjectInfo& Info) {
+    if (!IsEmptyVersion(VersionBlockVersion(Info))) return false;
+    const TFileName VersionFile = Location.VersionFile();
     std::string Problem;
     TArrayOfString Params;
     ReadVersionFile(VersionFile, Problem, Params);
@@ -292,95 +255,22 @@ bool ReportLocalVersionProblem(const TMyApplication& Application) {
 }
 
 // Where the installed program's version comes from, as kept in the record of an install that did
-// not raise it, and what the messages say of it.
-std::string VersionSource(const TMyApplication& Application, bool VersionFileReplaced) {
-    if (!IsEmptyVersion(VersionBlockVersion(TProjectInfo(Application.ExeFileName)))) return "program";
-    if (!ExpandedFileExists(FolderOf(Application.ExeFileName) + "version.txt")) return "none";
+// not raise it, and what the messages say of it: the version file is the one the version was read
+// from (beside the file a link leads to).
+std::string VersionSource(const TProgramLocation& Location, const TProjectInfo& Info, bool VersionFileReplaced) {
+    if (!IsEmptyVersion(VersionBlockVersion(Info))) return "program";
+    if (!ExpandedFileExists(Location.VersionFile())) return "none";
     return VersionFileReplaced ? "version.txt" : "no version.txt";
 }
 
 // The identity of a file (0 when it is missing), to tell whether an install replaced it.
 std::pair<std::uint64_t, std::int64_t> FileIdentity(const TFileName& FileName) {
-    platform::PathStatus Status;
-    if (platform::GetPathStatus(FileName, Status, OwnEntry) != 0) return {0, 0};
-    return {Status.Inode, Status.ChangeNs};
+    const platform::Result<platform::PathStatus> Status = platform::GetPathStatus(FileName, OwnEntry);
+    if (!Status) return {0, 0};
+    return {Status->Inode, Status->ChangeNs};
 }
 
 } // namespace
-
-const TArrayOfString& UpdateModeNames() {
-    static const TArrayOfString Names = EnumNameTable(UpdateModeIdentifiers);
-    return Names;
-}
-
-const TArrayOfString& ApplicationStatusNames() {
-    static const TArrayOfString Names = EnumNameTable(ApplicationStatusIdentifiers);
-    return Names;
-}
-
-std::vector<TMyApplication>& Applications() {
-    static std::vector<TMyApplication> List;
-    return List;
-}
-
-U8 ApplicationKey(TMyApplication& Application) {
-    static U8 LastKey = 0;
-    if (Application.Key == 0) Application.Key = ++LastKey;
-    return Application.Key;
-}
-
-TMyApplication* FindApplicationByKey(U8 Key) {
-    if (Key == 0) return nullptr;
-    for (TMyApplication& A : Applications())
-        if (A.Key == Key) return &A;
-    return nullptr;
-}
-
-TReloadHold::TReloadHold() {
-    ++ReloadState().Holds;
-}
-
-TReloadHold::~TReloadHold() {
-    TReloadState& State = ReloadState();
-    if (--State.Holds > 0) return;
-    // Reloads that arrive meanwhile wait for this loop.
-    while (!State.Waiting.empty()) {
-        const auto [FileName, Reader] = State.Waiting.front();
-        State.Waiting.erase(State.Waiting.begin());
-        ++State.Holds;
-        try {
-            RunReload(FileName, Reader);
-        } catch (const std::exception& E) {
-            LogException(E);
-        }
-        --State.Holds;
-    }
-}
-
-void SetTableReloadHook(std::function<void(const TTableReload& Reload)> Hook) {
-    ReloadState().Hook = std::move(Hook);
-}
-
-void WatchTable(const TFileName& FileName, void (*Reader)(const TFileName& FileName)) {
-    AddWatchedFile(FileName, [Reader](const TFileName& F) { ReloadTable(F, Reader); });
-}
-
-S4 ReadApplicationId(const std::string& Field) {
-    return ParseIntByFormat(Field, ifIO);
-}
-
-TFileName& DefaultApplicationsFileName() {
-    static TFileName Name;
-    return Name;
-}
-TFileName& UserApplicationsFileName() {
-    static TFileName Name;
-    return Name;
-}
-TFileName& LastStatusFileName() {
-    static TFileName Name;
-    return Name;
-}
 
 std::string DefaultWebAddress() {
     // The maker's home page, without the final "/" that "/software/" brings.
@@ -497,18 +387,6 @@ void ReadApplications(const TFileName& FileName) {
         if (TMyApplication* A = FindApplicationByKey(Key)) ReloadLocalVersion(*A);
 }
 
-TMyApplication* FindApplication(S4 Id) {
-    for (TMyApplication& A : Applications())
-        if (A.Id == Id) return &A;
-    return nullptr;
-}
-
-int FindNameIndex(const std::string& Text, const TArrayOfString& Names) {
-    for (std::size_t I = 0; I < Names.size(); ++I)
-        if (Names[I] == Text) return static_cast<int>(I);
-    return 0;
-}
-
 std::string GetExeProjectInfo(const TMyApplication& Application, TProjectInfoName ProjectInfoName) {
     TProjectInfo Info(Application.ExeFileName);
     return Info.GetProjectInfo(ProjectInfoName);
@@ -531,19 +409,24 @@ std::string SelectLongerText(const std::string& A, const std::string& B) {
 }
 
 void ReloadLocalVersion(TMyApplication& Application) {
-    TProjectInfo Info(Application.ExeFileName);
+    ReloadLocalVersion(Application, LocateProgram(Application.ExeFileName));
+}
+
+TProjectInfo ReloadLocalVersion(TMyApplication& Application, const TProgramLocation& Location) {
+    TProjectInfo Info(Location.Expanded);
     Application.LocalVersion = VersionBlockVersion(Info);
     if (IsEmptyVersion(Application.LocalVersion)) {
         // Read whole, as the published one: a text that is no version gives none, and an update
         // of the row says why (ReportLocalVersionProblem).
         std::string Problem;
         TArrayOfString Params;
-        Application.LocalVersion = ReadVersionFile(VersionFileOf(Application), Problem, Params);
+        Application.LocalVersion = ReadVersionFile(Location.VersionFile(), Problem, Params);
     }
     Application.InternalName = Info.GetProjectInfo(piInternalName);
     if (Application.InternalName.empty())
         Application.InternalName = RemoveFileExt(FileNameOnly(Application.ExeFileName));
     ComputeStatus(Application);
+    return Info;
 }
 
 namespace {
@@ -557,8 +440,12 @@ std::string WithFinalSlash(std::string Address) {
 } // namespace
 
 std::string GetApplicationURL(const TMyApplication& Application) {
+    return GetApplicationURL(Application, nullptr);
+}
+
+std::string GetApplicationURL(const TMyApplication& Application, const TProjectInfo* Info) {
     if (!Application.Web.empty()) return WithFinalSlash(Application.Web);
-    std::string Web = GetExeProjectInfo(Application, piWeb);
+    std::string Web = Info ? Info->GetProjectInfo(piWeb) : GetExeProjectInfo(Application, piWeb);
     if (!Web.empty() && Web != FormerDownloadAddress) return WithFinalSlash(Web);
     std::string Base = WebAddress();
     if (Base.ends_with('/')) Base.pop_back();
@@ -844,9 +731,10 @@ void SayEndedBeforeInstall(const TMyApplication& Application, const std::string&
                         {RowName(Application), Address});
 }
 
-// The package's address, from the row's internal name as it stands.
-std::string PackageAddress(const TMyApplication& Application) {
-    return GetApplicationURL(Application) + platform::EncodePathSegment(Application.InternalName + ".zip");
+// The package's address, from the row's internal name as it stands (and Info, its program's
+// version block, when read already).
+std::string PackageAddress(const TMyApplication& Application, const TProjectInfo* Info = nullptr) {
+    return GetApplicationURL(Application, Info) + platform::EncodePathSegment(Application.InternalName + ".zip");
 }
 
 } // namespace
@@ -867,25 +755,30 @@ bool UpdateSteps(TMyApplication& Application, TUpdateKind Kind) {
     try {
         // Such a path names a folder under Renovo's own, never the program.
         if (ReportUnexpandedPath(Application)) return false;
-        const std::string Expanded = ExpandPath(Application.ExeFileName);
         // A link is followed: the program is updated where it lives, and the link stays. A link
         // whose file an interrupted install moved aside is followed to its place, and the install
         // is finished there.
-        const std::string ExeFileName = ProgramFile(Expanded);
+        const TProgramLocation Location = LocateProgram(Application.ExeFileName);
+        const std::string& Expanded = Location.Expanded;
+        const std::string& ExeFileName = Location.Program;
+        // What can not be looked at is not taken for a program that is missing.
+        if (Location.StatusError != 0)
+            throw std::runtime_error(
+                ReplaceParams("%1: the program %2 can not be looked at (", {RowName(Application), Expanded}) +
+                SystemErrorText(Location.StatusError) + "); nothing is installed.");
         // A folder is no program: moving it aside would take the whole folder.
-        platform::PathStatus Status;
-        if (platform::GetPathStatus(ExeFileName, Status, OwnEntry) == 0 && Status.Kind == platform::EntryKind::Folder)
+        if (Location.ProgramKind == platform::EntryKind::Folder)
             throw std::runtime_error(
                 ReplaceParams("%1: %2 is a folder, not a program.", {RowName(Application), ExeFileName}));
 
         // One update of a program at a time, across processes; held until the status is written.
         TUpdateLock Lock;
-        if (!Lock.Acquire(ExeFileName, RowName(Application), PackageAddress(Application)) ||
+        if (!Lock.Acquire(ExeFileName, RowName(Application), [&] { return PackageAddress(Application); }) ||
             !FinishInterruptedInstall(ExeFileName, nullptr, RowName(Application)))
             return false;
         // Another run may have installed it meanwhile; the backup is named after what is there now.
         const TProjectVersion Seen = Application.LocalVersion;
-        ReloadLocalVersion(Application);
+        TProjectInfo Info = ReloadLocalVersion(Application, Location);
         if (CompareProjectVersions(Seen, Application.LocalVersion) != 0 &&
             CompareProjectVersions(Application.LocalVersion, Application.RemoteVersion) != -1) {
             MainLogAdd(ExeFileName + " was updated by another run", mlInformation);
@@ -894,16 +787,18 @@ bool UpdateSteps(TMyApplication& Application, TUpdateKind Kind) {
         }
 
         // A version that could not be read is no version to update from; the user may force it.
-        if (!Force && ReportLocalVersionProblem(Application)) return false;
+        if (!Force && ReportLocalVersionProblem(Application, Location, Info)) return false;
 
         const std::string& Name = Application.InternalName;
         // The internal name becomes a folder and a file name under the temporary folder.
         if (Name.empty() || Name == "." || Name == ".." || Name.find('/') != std::string::npos)
             throw std::runtime_error(ReplaceParams("Invalid internal name %1.", {Name}));
         const std::string Package = Name + ".zip";
-        const std::string PackageURL = PackageAddress(Application);
+        const std::string PackageURL = PackageAddress(Application, &Info);
         const std::string Published = ProjectVersionToText(Application.RemoteVersion);
-        if (const std::string Problem = ProgramLinkProblem(Expanded); !Problem.empty())
+        // The install finished above may have put back the file that a link leads to.
+        if (const std::string Problem = Location.LinkProblem.empty() ? std::string() : ProgramLinkProblem(Expanded);
+            !Problem.empty())
             throw std::runtime_error(ReplaceParams("%1: the program %2 ", {RowName(Application), Expanded}) + Problem +
                                      ReplaceParams("; the package %1 is not installed.", {PackageURL}));
         // The same package again would only be installed again (and its program taken for the old one).
@@ -991,11 +886,11 @@ bool UpdateSteps(TMyApplication& Application, TUpdateKind Kind) {
             ReportErrorParams(Text + (Params.size() == Given ? "." : ""), Params);
             return false;
         };
-        const auto VersionFileBefore = FileIdentity(FolderOf(ExeFileName) + "version.txt");
+        const auto VersionFileBefore = FileIdentity(Location.VersionFile());
         const bool Installed =
             InstallPackage(Unpacked, ExeFileName, ProgramBackupFileName(ExeFileName, Application.LocalVersion));
         if (Installed) Application.Updated = LocalNow();
-        ReloadLocalVersion(Application);
+        Info = ReloadLocalVersion(Application, Location);
         if (Installed) WriteLastStatus(LastStatusFileName());
         // Only now: the status file's sync would otherwise wait for the file system to
         // free the package's blocks.
@@ -1008,7 +903,7 @@ bool UpdateSteps(TMyApplication& Application, TUpdateKind Kind) {
         const std::string Left = ProjectVersionToText(Application.LocalVersion);
         if (CompareProjectVersions(Application.LocalVersion, Application.RemoteVersion) == -1) {
             const std::string Source =
-                VersionSource(Application, FileIdentity(FolderOf(ExeFileName) + "version.txt") != VersionFileBefore);
+                VersionSource(Location, Info, FileIdentity(Location.VersionFile()) != VersionFileBefore);
             ReportErrorParams("%1 is still at version %2 after installing %3, which is published as %4. " +
                                   VersionSourceText(Source) + "; it is not downloaded again while %4 is published.",
                               {Application.Name, Left, PackageURL, Published});
@@ -1034,15 +929,28 @@ bool UpdateApplication(TMyApplication& Application, TUpdateKind Kind) {
     return Updated && ErrorMessagesPosted() == ErrorsBefore;
 }
 
-bool RecoverInterruptedInstalls() {
+namespace {
+
+// The program locations of the rows with a usable path, by key, for the steps of a run over the
+// rows: a path that names a folder under Renovo's own is no application's (its run says so).
+std::unordered_map<U8, TProgramLocation> LocateRowPrograms() {
+    std::unordered_map<U8, TProgramLocation> Locations;
+    for (TMyApplication& A : Applications()) {
+        std::string Piece;
+        if (UnexpandedPathProblem(A.ExeFileName, Piece).empty())
+            Locations.emplace(ApplicationKey(A), LocateProgram(A.ExeFileName));
+    }
+    return Locations;
+}
+
+bool RecoverInterruptedInstalls(const std::unordered_map<U8, TProgramLocation>& Locations) {
     RemoveLeftoversOfEndedRuns();
     bool Recovered = true;
     const std::vector<TMyApplication> Rows = Applications();
     for (const TMyApplication& A : Rows) {
-        // A path that names a folder under Renovo's own is no application's (its run says so).
-        std::string Piece;
-        if (!UnexpandedPathProblem(A.ExeFileName, Piece).empty()) continue;
-        const std::string ExeFileName = ProgramFile(ExpandPath(A.ExeFileName));
+        const auto Location = Locations.find(A.Key);
+        if (Location == Locations.end()) continue;
+        const std::string& ExeFileName = Location->second.Program;
         if (ExeFileName.empty() || FolderOf(ExeFileName).empty()) continue;
         TRecovery What = TRecovery::Nothing;
         // A failure is said by the recovery itself, once.
@@ -1056,12 +964,20 @@ bool RecoverInterruptedInstalls() {
     return Recovered;
 }
 
+} // namespace
+
+bool RecoverInterruptedInstalls() {
+    return RecoverInterruptedInstalls(LocateRowPrograms());
+}
+
 bool UpdateAutoApplications() {
     // The rows of the run are those in the list now; a table reloaded meanwhile
     // takes effect when the run ends.
     const TReloadHold Hold;
     const std::size_t ErrorsBefore = ErrorMessagesPosted();
-    bool AllCurrent = RecoverInterruptedInstalls();
+    // Each row's program is looked for once: the recovery and the version read share it.
+    const std::unordered_map<U8, TProgramLocation> Locations = LocateRowPrograms();
+    bool AllCurrent = RecoverInterruptedInstalls(Locations);
     std::vector<U8> Keys;
     for (TMyApplication& A : Applications()) Keys.push_back(ApplicationKey(A));
     SetStatusMax(static_cast<int>(Keys.size()));
@@ -1082,11 +998,10 @@ bool UpdateAutoApplications() {
             continue;
         }
         // What an interrupted run left is completed or removed before the version is read.
-        if (!RecoverInterruptedInstall(ProgramFile(ExpandPath(Application->ExeFileName)), nullptr,
-                                       RowName(*Application)))
-            AllCurrent = false;
+        const TProgramLocation& Location = Locations.at(Key);
+        if (!RecoverInterruptedInstall(Location.Program, nullptr, RowName(*Application))) AllCurrent = false;
         if ((Application = FindApplicationByKey(Key))) {
-            ReloadLocalVersion(*Application);
+            ReloadLocalVersion(*Application, Location);
             Checked.push_back(Key);
         }
     }

@@ -1,8 +1,8 @@
 #pragma once
 
-// Renovo's list of managed applications, its tables and status file, and the
-// update engine that finds, downloads, unpacks and installs newer packages. The
-// status file's routines are in their own unit and come with this header.
+// Renovo's applications tables, its options and versions, and the update engine that finds,
+// downloads, unpacks and installs newer packages. The record and its list, the tables' watch and
+// the status file are units of their own below this one and come with this header.
 
 #include <array>
 #include <functional>
@@ -14,91 +14,10 @@
 #include "base/uTypes.h"
 #include "evaluator/uProjectVersion.h"
 #include "platform/os/Cancel.h"
+#include "renovo/uApplication.h"
+#include "renovo/uProgramLocation.h"
 #include "renovo/uStatusFile.h"
-
-enum TUpdateMode : U1 { umUnknown, umDisabled, umManual, umAuto };
-enum TApplicationStatus : U1 { asUnknown, asUpdated, asLocalOlder, asLocalNewer, asError, asDeleteMe };
-
-inline constexpr std::array<std::string_view, 4> UpdateModeIdentifiers{"umUnknown", "umDisabled", "umManual", "umAuto"};
-inline constexpr std::array<std::string_view, 6> ApplicationStatusIdentifiers{
-    "asUnknown", "asUpdated", "asLocalOlder", "asLocalNewer", "asError", "asDeleteMe"};
-
-// "Unknown", "Disabled", "Manual", "Auto".
-const TArrayOfString& UpdateModeNames();
-// "Unknown", "Updated", "Local Older", "Local Newer", "Error", "Delete Me".
-const TArrayOfString& ApplicationStatusNames();
-
-struct TMyApplication {
-    S4 Id = 0;
-    std::string Name;
-    // Names the package (InternalName + ".zip") and its folders on the server and in the temporary folder.
-    std::string InternalName;
-    // As stored: may be relative to the program folder or hold %VARIABLES%.
-    TFileName ExeFileName;
-    TProjectVersion LocalVersion{};
-    TProjectVersion RemoteVersion{};
-    TUpdateMode UpdateMode = umUnknown;
-    // The application's own base address; empty for the default.
-    std::string Web;
-    TApplicationStatus Status = asUnknown;
-    // Bytes of the last package downloaded.
-    S8 Size = 0;
-    // Last update by this program; 0 = never.
-    TDateTime Updated = 0;
-    TDateTime Created = 0;
-    // The table the row was read from (empty for rows added by hand); a reload
-    // of that table replaces its rows.
-    TFileName TableFileName;
-    // The status fields as this process last read them from the status file or
-    // wrote them there: a field that differs from its stored value was changed
-    // here, and only such fields overwrite what the file holds.
-    struct TStoredStatus {
-        TUpdateMode UpdateMode = umUnknown;
-        TProjectVersion LocalVersion{};
-        TProjectVersion RemoteVersion{};
-        S8 Size = 0;
-        TDateTime Updated = 0;
-    } Stored;
-    // The row's identity while the program runs (never stored): unique, kept
-    // when its table is read again (matched by Id), so rows added by hand with
-    // the same Id stay apart. 0 until ApplicationKey gives one.
-    U8 Key = 0;
-};
-
-// The one list, in the order rows were read or added. A pointer into it stays
-// valid until the list changes; code that shows a message or processes
-// messages finds its row again by key afterwards.
-std::vector<TMyApplication>& Applications();
-// The row's key, given now when it has none.
-U8 ApplicationKey(TMyApplication& Application);
-// The row with this key; nullptr when it is gone.
-TMyApplication* FindApplicationByKey(U8 Key);
-
-// While a hold exists, a reload of a table after an outside change (the watch
-// list's question answered Yes) waits; when the last hold goes, the waiting
-// reloads are carried out. Commands that show messages or process messages
-// hold, so the rows they work on stay where they are.
-class TReloadHold {
-public:
-    TReloadHold();
-    ~TReloadHold();
-    TReloadHold(const TReloadHold&) = delete;
-    TReloadHold& operator=(const TReloadHold&) = delete;
-};
-// Carries out a table reload; the window wraps it to keep its grid in step
-// (nothing installed: the reload alone).
-using TTableReload = std::function<void()>;
-void SetTableReloadHook(std::function<void(const TTableReload& Reload)> Hook);
-// Puts a table (or the status file) on the watch list; after an outside change Reader reads it
-// again, at once or when the holds are gone.
-void WatchTable(const TFileName& FileName, void (*Reader)(const TFileName& FileName));
-// An Id as the tables and the status file hold it, read leniently and without a message.
-S4 ReadApplicationId(const std::string& Field);
-
-// Set by the program's entry.
-TFileName& DefaultApplicationsFileName();
-TFileName& UserApplicationsFileName();
-TFileName& LastStatusFileName();
+#include "renovo/uTableWatch.h"
 
 // Section "Options": the archiver, stored in the short form, and the base
 // address of the maker's download folders.
@@ -127,15 +46,15 @@ void RWCoreOptions(bool Save);
 void ReadApplications(const TFileName& FileName);
 // ReadLastStatus, WriteLastStatus and the paced writes: renovo/uStatusFile.h.
 
-TMyApplication* FindApplication(S4 Id);
-// Index of Text in Names (exact); 0 when it is not there.
-int FindNameIndex(const std::string& Text, const TArrayOfString& Names);
 std::string GetExeProjectInfo(const TMyApplication& Application, TProjectInfoName ProjectInfoName);
 void ComputeStatus(TMyApplication& Application);
 std::string SelectLongerText(const std::string& A, const std::string& B);
 // LocalVersion from the program's version block, else "version.txt" beside
 // it; InternalName from the version block, else the file name; then the status.
 void ReloadLocalVersion(TMyApplication& Application);
+// The same for the program at Location (the row's program path, located for the step); gives the
+// version block read, for the step's later questions.
+TProjectInfo ReloadLocalVersion(TMyApplication& Application, const TProgramLocation& Location);
 
 // The update engine.
 
@@ -145,6 +64,8 @@ inline constexpr const char* FormerDownloadAddress = "http://download.tolvane.in
 
 // The base address, ending in "/".
 std::string GetApplicationURL(const TMyApplication& Application);
+// The same with the program's version block read already (Info null: read now).
+std::string GetApplicationURL(const TMyApplication& Application, const TProjectInfo* Info);
 // May show a warning naming the application and the address (a failed fetch,
 // or a text that is no version number); a table reload that waited for it runs
 // before the return, so a caller finds its row again by key afterwards.

@@ -47,15 +47,13 @@ constexpr bool Sequential = true;
 constexpr bool Wait = true;
 constexpr bool NoWait = false;
 
-EntryKind KindOf(const std::string& Path, unsigned* Mode = nullptr) {
-    platform::PathStatus Status;
-    if (platform::GetPathStatus(Path, Status, LinkItself) != 0) return EntryKind::Missing;
-    if (Mode) *Mode = Status.Mode;
-    return Status.Kind;
-}
-
-bool Exists(const std::string& Path) {
-    return KindOf(Path) != EntryKind::Missing;
+// What stands at Path itself (a link is not followed): Kind Missing when nothing is there. Any
+// other failure (platform::MeansMissing) is the result's error: an install never takes what it can
+// not see for absent.
+platform::Result<platform::PathStatus> Look(const std::string& Path) {
+    platform::Result<platform::PathStatus> Status = platform::GetPathStatus(Path, LinkItself);
+    if (!Status && platform::MeansMissing(Status.ErrorCode())) return platform::PathStatus{};
+    return Status;
 }
 
 // Before each change an install makes, a test may end the process (as a crash or a power cut
@@ -127,10 +125,9 @@ public:
         : FPackage(Package), FApp(std::move(AppFolder)), FFiles(Staging + "files/"), FManifest(Manifest),
           FAppReal(std::filesystem::path(FApp).lexically_normal()),
           FStagingReal(std::filesystem::path(Staging).lexically_normal()) {
-        platform::PathStatus Status;
-        if (platform::GetPathStatus(FFiles, Status, LinkItself) == 0) {
-            FStagingDevice = Status.Device;
-            FStagingMount = Status.MountId;
+        if (const platform::Result<platform::PathStatus> Status = platform::GetPathStatus(FFiles, LinkItself)) {
+            FStagingDevice = Status->Device;
+            FStagingMount = Status->MountId;
         }
     }
 
@@ -174,8 +171,10 @@ private:
                                     "folder and is not installed.",
                                     {Name});
                 const std::string Staged = FFiles + Name;
-                if (KindOf(Staged) == EntryKind::Folder ? !DeleteDirectoryTree(Staged, WithTheFolder)
-                                                        : platform::RemoveFileName(Staged) != 0)
+                const platform::Result<platform::PathStatus> Status = Look(Staged);
+                if (!Succeeded(Staged, Status.ErrorCode())) return;
+                if (Status->Kind == EntryKind::Folder ? !DeleteDirectoryTree(Staged, WithTheFolder)
+                                                      : platform::RemoveFileName(Staged) != 0)
                     FComplete = false;
                 continue;
             }
@@ -188,15 +187,21 @@ private:
         const bool InNewFolder = Place == TPlace::NewFolder;
         const std::string Staged = FFiles + Relative;
         const std::string Dest = FApp + Relative;
-        unsigned Mode = 0;
-        const EntryKind Kind = KindOf(Staged, &Mode);
-        unsigned ExistingMode = 0;
-        const EntryKind Existing = InNewFolder ? EntryKind::Missing : KindOf(Dest, &ExistingMode);
+        const platform::Result<platform::PathStatus> StagedStatus = Look(Staged);
+        if (!Succeeded(Staged, StagedStatus.ErrorCode())) return;
+        const EntryKind Kind = StagedStatus->Kind;
+        const unsigned Mode = StagedStatus->Mode;
+        // One look at what the entry replaces serves every question below.
+        const platform::Result<platform::PathStatus> DestStatus =
+            InNewFolder ? platform::Result<platform::PathStatus>(platform::PathStatus{}) : Look(Dest);
+        if (!Succeeded(Dest, DestStatus.ErrorCode())) return;
+        const EntryKind Existing = DestStatus->Kind;
+        const unsigned ExistingMode = DestStatus->Mode;
         if (!StorableEntryName(Relative)) {
             Refuse("the entry %1 has a name that can not be installed", {Relative});
         } else if (!InNewFolder && !CanReceive(FolderOf(Dest))) {
             return;
-        } else if (Existing != EntryKind::Missing && Existing != EntryKind::Folder && IsMountedFile(Dest)) {
+        } else if (Existing != EntryKind::Missing && Existing != EntryKind::Folder && DestStatus->MountRoot) {
             Refuse("the file %1 is a mount point (another file system or mount), which is never replaced. "
                    "Unmount it or mount it outside %2",
                    {Dest, FApp});
@@ -265,26 +270,21 @@ private:
         return false;
     }
 
-    // A file bound over another (a mount point that is a file).
-    bool IsMountedFile(const std::string& Dest) {
-        platform::PathStatus Status;
-        return platform::GetPathStatus(Dest, Status, LinkItself) == 0 && Status.MountRoot;
-    }
-
     // Whether entries can be renamed into Folder of the application: it is on the staging
     // folder's file system (not a mount point of another) and this user may write in it. A folder
     // the install makes is checked through the nearest one that exists.
     bool CanReceive(const std::string& Folder) {
         std::string Existing = Folder;
-        while (Existing.size() > FApp.size() && KindOf(Existing) == EntryKind::Missing)
+        while (Existing.size() > FApp.size()) {
+            const platform::Result<platform::PathStatus> Status = Look(Existing);
+            if (!Succeeded(Existing, Status.ErrorCode())) return false;
+            if (Status->Kind != EntryKind::Missing) break;
             Existing = FolderOf(Existing.substr(0, Existing.size() - 1));
-        if (!FChecked.insert(Existing).second) return true;
-        platform::PathStatus Status;
-        if (int Error = platform::GetPathStatus(Existing, Status, LinkItself); Error != 0) {
-            Refuse(SystemErrorText(Error) + " at %1", {Existing});
-            return false;
         }
-        if (Status.Device != FStagingDevice || Status.MountId != FStagingMount) {
+        if (!FChecked.insert(Existing).second) return true;
+        const platform::Result<platform::PathStatus> Status = platform::GetPathStatus(Existing, LinkItself);
+        if (!Succeeded(Existing, Status.ErrorCode())) return false;
+        if (Status->Device != FStagingDevice || Status->MountId != FStagingMount) {
             Refuse("the folder %1 is on another file system or mount than %2, so its files can not be replaced in "
                    "one step",
                    {Existing, FApp});
@@ -313,9 +313,10 @@ private:
     // Gives a staged file Mode (readable by its owner, this user, until it is synced) and starts
     // writing it to disk; false, reported, when it failed.
     bool PrepareFile(const std::string& Path, unsigned Mode) {
-        platform::PathStatus Status;
-        if (platform::GetPathStatus(Path, Status, LinkItself) == 0 && (Status.Mode & 0400) == 0) {
-            if (int Error = platform::SetPathMode(Path, Readable(Status.Mode)); Error != 0)
+        const platform::Result<platform::PathStatus> Status = platform::GetPathStatus(Path, LinkItself);
+        if (!Succeeded(Path, Status.ErrorCode())) return false;
+        if ((Status->Mode & 0400) == 0) {
+            if (int Error = platform::SetPathMode(Path, Readable(Status->Mode)); Error != 0)
                 return Succeeded(Path, Error);
         }
         return WithFile(Path, [&](platform::TFileHandle File) {
@@ -367,11 +368,9 @@ private:
     }
 
     void StageLink(const std::string& Staged, const std::string& Dest, const std::string& Relative) {
-        std::string Target;
-        if (int Error = platform::ReadLink(Staged, Target); Error != 0) {
-            Refuse(SystemErrorText(Error) + " at %1", {Staged});
-            return;
-        }
+        const platform::Result<std::string> Link = platform::ReadLink(Staged);
+        if (!Succeeded(Staged, Link.ErrorCode())) return;
+        const std::string& Target = *Link;
         std::filesystem::path Resolved =
             Target.starts_with('/') ? std::filesystem::path(Target) : std::filesystem::path(FolderOf(Dest)) / Target;
         Resolved = Resolved.lexically_normal();
@@ -451,10 +450,28 @@ std::string AsideName(const std::string& AppFolder, const std::string& Staging, 
     return E.Relative == Manifest.Program ? AppFolder + Manifest.Backup : Staging + "old/" + E.Relative;
 }
 
+// What stands at a path for a step of a commit or an undo: a status that can not be read is the
+// step's failure, and the entry then counts for nothing.
+struct TLook {
+    EntryKind Kind = EntryKind::Missing;
+    unsigned Mode = 0;
+    TStepResult Failure;
+    bool Exists() const { return Kind != EntryKind::Missing; }
+};
+
+TLook LookAt(const std::string& Path) {
+    const platform::Result<platform::PathStatus> Status = Look(Path);
+    if (!Status) return {EntryKind::Missing, 0, TStepResult::Of(Status.ErrorCode(), Path)};
+    return {Status->Kind, Status->Mode, {}};
+}
+
+// Whether A and B are one entry; false also when either can not be looked at (the rename that
+// follows then says why).
 bool SameEntry(const std::string& A, const std::string& B) {
-    platform::PathStatus SA, SB;
-    return platform::GetPathStatus(A, SA, LinkItself) == 0 && platform::GetPathStatus(B, SB, LinkItself) == 0 &&
-           SA.Device == SB.Device && SA.Inode == SB.Inode;
+    const platform::Result<platform::PathStatus> SA = platform::GetPathStatus(A, LinkItself);
+    if (!SA) return false;
+    const platform::Result<platform::PathStatus> SB = platform::GetPathStatus(B, LinkItself);
+    return SB && SA->Device == SB->Device && SA->Inode == SB->Inode;
 }
 
 // Makes Folder with all its parents.
@@ -462,7 +479,9 @@ TStepResult MakeFolders(const std::string& Folder, unsigned Mode) {
     for (std::string::size_type Slash = Folder.find('/', 1); Slash != std::string::npos;
          Slash = Folder.find('/', Slash + 1)) {
         const std::string Part = Folder.substr(0, Slash);
-        if (KindOf(Part) == EntryKind::Folder) continue;
+        const TLook There = LookAt(Part);
+        if (There.Failure.Failed()) return There.Failure;
+        if (There.Kind == EntryKind::Folder) continue;
         if (int Error = platform::MakeFolder(Part, Mode); Error != 0 && Error != EEXIST)
             return TStepResult::Of(Error, Part + "/");
     }
@@ -476,24 +495,27 @@ TStepResult RenameOver(const std::string& From, const std::string& To) {
     return TStepResult::Of(platform::RenamePath(From, To), To);
 }
 
-// A second name for Dest at Aside, so Dest is never missing while its new file is renamed over it.
-// Where the file system refuses the hard link (one without them, or the kernel's protection of
-// other users' files), for a folder (which has no second name) and for a file that a folder
-// replaces (TAside::Rename), Dest itself is renamed.
-TStepResult SetAside(const std::string& Dest, const std::string& Aside, TAside How = TAside::SecondName) {
+// A second name for Dest (an entry of Kind) at Aside, so Dest is never missing while its new file
+// is renamed over it. Where the file system refuses the hard link (one without them, or the
+// kernel's protection of other users' files), for a folder (which has no second name) and for a
+// file that a folder replaces (TAside::Rename), Dest itself is renamed.
+TStepResult SetAside(const std::string& Dest, EntryKind Kind, const std::string& Aside,
+                     TAside How = TAside::SecondName) {
     const std::string Folder = FolderOf(Aside);
-    if (KindOf(Folder) == EntryKind::Missing) {
+    const TLook FolderThere = LookAt(Folder);
+    if (FolderThere.Failure.Failed()) return FolderThere.Failure;
+    if (!FolderThere.Exists()) {
         if (TStepResult Made = MakeFolders(Folder, 0700); Made.Failed()) return Made;
     }
     // A folder goes aside whole, and later with the staging folder: never one that holds a mount,
     // whose files are not the application's.
     std::vector<std::string> Mounts;
-    if (KindOf(Dest) == EntryKind::Folder && platform::MountPointsInside(Dest, Mounts) == 0 && !Mounts.empty())
+    if (Kind == EntryKind::Folder && platform::MountPointsInside(Dest, Mounts) == 0 && !Mounts.empty())
         return {ReplaceParams("Holds the mount point %1 (another file system or mount), which is never moved",
                               {Mounts.front()}),
                 Dest + "/"};
     BeforeChange();
-    if (How == TAside::SecondName && KindOf(Dest) != EntryKind::Folder) {
+    if (How == TAside::SecondName && Kind != EntryKind::Folder) {
         const int Error = platform::LinkPath(Dest, Aside);
         if (Error == 0 || Error == EEXIST) return TStepResult::Of(Error, Aside);
     }
@@ -523,7 +545,9 @@ std::vector<const TEntry*> CommitOrder(const TManifest& Manifest) {
 TStepResult SyncFolders(const std::set<std::string>& Folders) {
     for (const std::string& Folder : Folders) {
         // A folder an undo removed again: its parent holds the change.
-        if (KindOf(Folder) == EntryKind::Missing) continue;
+        const TLook There = LookAt(Folder);
+        if (There.Failure.Failed()) return There.Failure;
+        if (!There.Exists()) continue;
         if (TStepResult Synced = TStepResult::Of(platform::SyncFolder(Folder), Folder); Synced.Failed()) return Synced;
     }
     return {};
@@ -540,33 +564,53 @@ TStepResult CommitInstall(const std::string& AppFolder, const std::string& Stagi
     for (const TEntry* E : CommitOrder(Manifest)) {
         const std::string Staged = Files + E->Relative;
         const std::string Dest = AppFolder + E->Relative;
+        const std::string Aside = AsideName(AppFolder, Staging, Manifest, *E);
         if (IsFolder(E->Kind)) {
-            const EntryKind Existing = KindOf(Dest);
-            if (Existing == EntryKind::Folder) continue;
-            if (Existing != EntryKind::Missing) {
+            const TLook Existing = LookAt(Dest);
+            if (Existing.Failure.Failed()) return Existing.Failure;
+            if (Existing.Kind == EntryKind::Folder) continue;
+            if (Existing.Exists()) {
                 // The file a new folder replaces goes aside first.
-                const std::string Aside = AsideName(AppFolder, Staging, Manifest, *E);
-                if (E->Kind != TEntryKind::NewFolder || Existing != EntryKind::File || Exists(Aside))
+                const TLook AsideThere = LookAt(Aside);
+                if (AsideThere.Failure.Failed()) return AsideThere.Failure;
+                if (E->Kind != TEntryKind::NewFolder || Existing.Kind != EntryKind::File || AsideThere.Exists())
                     return {"Not a folder", Dest};
-                if (TStepResult Set = SetAside(Dest, Aside, TAside::Rename); Set.Failed()) return Set;
+                if (TStepResult Set = SetAside(Dest, Existing.Kind, Aside, TAside::Rename); Set.Failed()) return Set;
                 Changed.insert(FolderOf(Aside));
             }
-            unsigned Mode = 0755;
-            KindOf(Staged, &Mode);
+            const TLook StagedFolder = LookAt(Staged);
+            if (StagedFolder.Failure.Failed()) return StagedFolder.Failure;
+            const unsigned Mode = StagedFolder.Exists() ? StagedFolder.Mode : 0755;
             BeforeChange();
             if (int Error = platform::MakeFolder(Dest, Mode & 0777); Error != 0 && Error != EEXIST)
                 return TStepResult::Of(Error, Dest);
             Changed.insert(FolderOf(Dest));
             continue;
         }
-        if (!Exists(Staged)) continue; // put in place before an interruption
-        const std::string Aside = AsideName(AppFolder, Staging, Manifest, *E);
-        if (Exists(Dest) && !Exists(Aside)) {
-            if (TStepResult Set = SetAside(Dest, Aside); Set.Failed()) return Set;
+        const TLook StagedEntry = LookAt(Staged);
+        if (StagedEntry.Failure.Failed()) return StagedEntry.Failure;
+        if (!StagedEntry.Exists()) continue; // put in place before an interruption
+        const TLook Existing = LookAt(Dest);
+        if (Existing.Failure.Failed()) return Existing.Failure;
+        bool Kept = false;
+        if (Existing.Exists()) {
+            const TLook AsideThere = LookAt(Aside);
+            if (AsideThere.Failure.Failed()) return AsideThere.Failure;
+            Kept = AsideThere.Exists();
+            if (!Kept) {
+                if (TStepResult Set = SetAside(Dest, Existing.Kind, Aside); Set.Failed()) return Set;
+                Kept = true;
+            }
         }
         if (TStepResult Renamed = RenameOver(Staged, Dest); Renamed.Failed()) return Renamed;
         Changed.insert(FolderOf(Dest));
-        if (Exists(Aside)) Changed.insert(FolderOf(Aside));
+        if (!Kept) {
+            // An aside that an interrupted commit made before its entry's rename.
+            const TLook AsideThere = LookAt(Aside);
+            if (AsideThere.Failure.Failed()) return AsideThere.Failure;
+            Kept = AsideThere.Exists();
+        }
+        if (Kept) Changed.insert(FolderOf(Aside));
     }
     return SyncFolders(Changed);
 }
@@ -586,24 +630,35 @@ TStepResult UndoInstall(const std::string& AppFolder, const std::string& Staging
         const std::string Dest = AppFolder + E.Relative;
         if (E.Kind == TEntryKind::Folder) continue;
         const std::string Aside = AsideName(AppFolder, Staging, Manifest, E);
+        // An entry that can not be looked at stays as it is, and the undo goes on with the next.
+        const auto LookFor = [&](const std::string& Path, TLook& Into) {
+            Into = LookAt(Path);
+            First.KeepFirst(Into.Failure);
+            return !Into.Failure.Failed();
+        };
+        TLook Existing, AsideThere;
         if (E.Kind == TEntryKind::NewFolder) {
             BeforeChange();
-            if (KindOf(Dest) == EntryKind::Folder) {
+            if (!LookFor(Dest, Existing)) continue;
+            if (Existing.Kind == EntryKind::Folder) {
                 if (int Error = platform::RemoveFolder(Dest); Error != ENOENT)
                     First.KeepFirst(TStepResult::Of(Error, Dest));
                 Changed.insert(FolderOf(Dest));
             }
             // The file the folder replaced comes back.
-            if (Exists(Aside) && !Exists(Dest)) First.KeepFirst(RenameOver(Aside, Dest));
+            if (!LookFor(Aside, AsideThere) || !LookFor(Dest, Existing)) continue;
+            if (AsideThere.Exists() && !Existing.Exists()) First.KeepFirst(RenameOver(Aside, Dest));
             continue;
         }
-        if (!Exists(Staged) && Exists(Dest)) {
+        TLook StagedEntry;
+        if (!LookFor(Staged, StagedEntry) || !LookFor(Dest, Existing) || !LookFor(Aside, AsideThere)) continue;
+        if (!StagedEntry.Exists() && Existing.Exists()) {
             // The new entry is in place: it goes back to the staging folder (as a second name where
             // the old one comes back, so the name is never empty; a folder that comes back needs the
             // name free), then the old one returns.
             BeforeChange();
             const TAside How =
-                Exists(Aside) && KindOf(Aside) != EntryKind::Folder ? TAside::SecondName : TAside::Rename;
+                AsideThere.Exists() && AsideThere.Kind != EntryKind::Folder ? TAside::SecondName : TAside::Rename;
             int Error = How == TAside::SecondName ? platform::LinkPath(Dest, Staged) : 0;
             if (How == TAside::Rename || Error != 0) Error = platform::RenamePath(Dest, Staged);
             if (TStepResult Back = TStepResult::Of(Error, Dest); Back.Failed()) {
@@ -611,7 +666,7 @@ TStepResult UndoInstall(const std::string& AppFolder, const std::string& Staging
                 continue;
             }
         }
-        if (Exists(Aside)) First.KeepFirst(RenameOver(Aside, Dest));
+        if (AsideThere.Exists()) First.KeepFirst(RenameOver(Aside, Dest));
         Changed.insert(FolderOf(Dest));
     }
     TStepResult Synced = SyncFolders(Changed);
@@ -662,7 +717,10 @@ bool RemoveStagingTree(const std::string& Application, const std::string& Stagin
 // The list of entries goes first: without it a left-over staging folder is only removed.
 void RemoveStaging(const std::string& Application, const std::string& Staging) {
     BeforeChange();
-    if (Exists(Staging + "manifest")) DeleteFileLogged(Staging + "manifest");
+    // One that can not be looked at is deleted all the same, which says why when it fails.
+    if (const platform::Result<platform::PathStatus> List = Look(Staging + "manifest");
+        !List || List->Kind != EntryKind::Missing)
+        DeleteFileLogged(Staging + "manifest");
     RemoveStagingTree(Application, Staging);
 }
 
@@ -704,15 +762,21 @@ std::set<std::string>& RecoveriesGivenUp() {
 void ReportStuckInstall(const std::string& Application, const std::string& AppFolder, const std::string& Staging,
                         const TManifest& Manifest, const TStepResult& Failure, const TStepResult& UndoFailure) {
     const std::string Program = AppFolder + Manifest.Program;
-    const bool OldProgram = Exists(Staging + "files/" + Manifest.Program);
-    const bool Runs = Exists(Program);
+    const platform::Result<platform::PathStatus> Staged = Look(Staging + "files/" + Manifest.Program);
+    const platform::Result<platform::PathStatus> InPlace = Look(Program);
+    const bool OldProgram = Staged && Staged->Kind != EntryKind::Missing;
+    const bool Runs = InPlace && InPlace->Kind != EntryKind::Missing;
     if (!StuckInstallsSaid().insert(Staging).second) return;
     // The undo's own failure may be elsewhere: either entry, fixed, lets the next run finish.
     const bool UndoElsewhere = UndoFailure.Failed() && UndoFailure.Path() != Failure.Path();
     ReportError(
         ReplaceParams("The install of %1 in %2 could neither be completed nor undone: ", {Application, AppFolder}) +
         Failure.Text() + (UndoElsewhere ? "; its undo: " + UndoFailure.Text() : "") + ". " +
-        (!Runs ? ReplaceParams("The application has no program %1 yet. ", {Program})
+        (!InPlace || !Staged
+             ? "Which program is in place can not be told: " +
+                   ErrorAt(InPlace ? Staged.ErrorCode() : InPlace.ErrorCode(), InPlace ? Staged.ErrorPath() : Program) +
+                   ". "
+         : !Runs ? ReplaceParams("The application has no program %1 yet. ", {Program})
          : OldProgram
              ? ReplaceParams("The old program %1 is in place and starts, with some of the new files. ", {Program})
              : ReplaceParams("The new program %1 is in place, with some of the old files. ", {Program})) +
@@ -893,8 +957,8 @@ std::string FileNameOnly(const std::string& Path) {
 namespace {
 
 bool IsFolderThroughLinks(const std::string& Path) {
-    platform::PathStatus Status;
-    return platform::GetPathStatus(Path, Status, ThroughLinks) == 0 && Status.Kind == EntryKind::Folder;
+    const platform::Result<platform::PathStatus> Status = platform::GetPathStatus(Path, ThroughLinks);
+    return Status && Status->Kind == EntryKind::Folder;
 }
 
 // The nearest folder that exists of Folder's path: Folder itself, or one above it.
@@ -1023,12 +1087,17 @@ void ReportLockFailure(const std::string& Name, const TFileName& ExeFileName, co
 } // namespace
 
 bool TUpdateLock::Acquire(const TFileName& ExeFileName, const std::string& Application, const std::string& Address) {
+    return Acquire(ExeFileName, Application, [&] { return Address; });
+}
+
+bool TUpdateLock::Acquire(const TFileName& ExeFileName, const std::string& Application,
+                          const std::function<std::string()>& Address) {
     const std::string Name = Application.empty() ? ExeFileName : Application;
     int Error = 0;
     std::string Where;
     switch (Take(ExeFileName, TWaiting::Wait, Error, Where)) {
     case TTry::Taken: return true;
-    case TTry::Failed: ReportLockFailure(Name, ExeFileName, Address, ErrorAt(Error, Where + "/")); return false;
+    case TTry::Failed: ReportLockFailure(Name, ExeFileName, Address(), ErrorAt(Error, Where + "/")); return false;
     case TTry::HeldByAnother: break;
     }
     // Stopped, or the program ends: nobody waits for a message.
@@ -1069,7 +1138,9 @@ bool TWorkFolder::Create(const std::string& InternalName, const std::string& App
         if (Made) Error = platform::OpenFolderLock(Template, NoWait, FLock);
     }
     if (Error != 0) {
-        if (Made) platform::RemoveFolder(Template);
+        if (Made)
+            platform::IgnoreError(platform::RemoveFolder(Template),
+                                  "an empty work folder that no one locks; the next run's sweep removes it");
         return Refuse(ErrorAt(Error, Template));
     }
     FPath = Template + "/";
@@ -1099,79 +1170,62 @@ void RemoveLeftoversOfEndedRuns() {
         const std::string Path = AppDataProgramDir + E.Name;
         platform::TFileHandle Fd = platform::InvalidFileHandle;
         if (platform::OpenLockFile(Path, Fd) == 0 && platform::FileHandleHasName(Fd, Path))
-            platform::RemoveFileName(Path);
-        if (Fd != platform::InvalidFileHandle) platform::CloseFileHandle(Fd);
+            platform::IgnoreError(platform::RemoveFileName(Path), "an unused lock file, tried again by the next run");
+        if (Fd != platform::InvalidFileHandle)
+            platform::IgnoreError(platform::CloseFileHandle(Fd), "a lock file only read for its lock");
     }
-}
-
-namespace {
-
-// Where a link leads by the text of each link on the way, also when nothing is at its end (as
-// when an interrupted install moved the file aside): that entry's place, with its folder
-// resolved. Empty, with ELOOP for a loop or ENOENT when even the folder is missing, otherwise.
-std::string LinkedPlace(const std::string& Link, int& Error) {
-    std::string Path = Link;
-    for (int Hops = 0;; ++Hops) {
-        platform::PathStatus Status;
-        Error = platform::GetPathStatus(Path, Status, LinkItself);
-        if (Error == ELOOP || Hops > 40) {
-            Error = ELOOP;
-            return {};
-        }
-        if (Error == 0 && Status.Kind != EntryKind::Link) return platform::RealPath(Path);
-        if (Error != 0) break;
-        std::string Text;
-        if ((Error = platform::ReadLink(Path, Text)) != 0) return {};
-        Path = Text.starts_with('/') ? Text : FolderOf(Path) + Text;
-    }
-    const std::string Name = FileNameOnly(Path);
-    const std::string Folder = platform::RealPath(FolderOf(Path));
-    if (Name.empty() || Name == "." || Name == ".." || Folder.empty()) {
-        platform::PathStatus Status;
-        Error = platform::GetPathStatus(FolderOf(Path), Status, ThroughLinks) == ELOOP ? ELOOP : ENOENT;
-        return {};
-    }
-    Error = 0;
-    return Folder + (Folder.ends_with('/') ? "" : "/") + Name;
-}
-
-} // namespace
-
-TFileName ProgramFile(const TFileName& ExeFileName) {
-    if (KindOf(ExeFileName) != EntryKind::Link) return ExeFileName;
-    const std::string Real = platform::RealPath(ExeFileName);
-    if (!Real.empty()) return Real;
-    int Error = 0;
-    const std::string Place = LinkedPlace(ExeFileName, Error);
-    return Place.empty() ? ExeFileName : Place;
-}
-
-std::string ProgramLinkProblem(const TFileName& ExeFileName) {
-    if (KindOf(ExeFileName) != EntryKind::Link || !platform::RealPath(ExeFileName).empty()) return {};
-    int Error = 0;
-    LinkedPlace(ExeFileName, Error);
-    if (Error == ELOOP) return "is a link in a loop of links (" + SystemErrorText(ELOOP) + ")";
-    std::string Text;
-    if (const int Error = platform::ReadLink(ExeFileName, Text); Error != 0)
-        return "is a link whose text can not be read (" + SystemErrorText(Error) + ")";
-    return ReplaceParams("is a link that leads to no file (%1)", {Text});
 }
 
 TFileName InstallStagingFolder(const TFileName& ExeFileName) {
     return FolderOf(ExeFileName) + "~" + FileNameOnly(ExeFileName) + ".install/";
 }
 
+namespace {
+
+// Staging folders of which this process said that it can not tell whether they are there.
+std::set<std::string>& UnseenStagingSaid() {
+    static std::set<std::string> Said;
+    return Said;
+}
+
+enum class TStagingLeft { None, Left, Unknown };
+// Whether an install left its staging folder beside the program. Unknown, said once (naming the
+// application) until it can be told again, when the folder can not be looked at: nothing is then
+// installed there.
+TStagingLeft StagingLeft(const std::string& Application, const std::string& Staging) {
+    const platform::Result<platform::PathStatus> Status = Look(Staging);
+    if (!Status) {
+        if (UnseenStagingSaid().insert(Staging).second)
+            ReportError(ReplaceParams("%1: whether an interrupted install was left in %2 can not be told (",
+                                      {Application, Staging}) +
+                        SystemErrorText(Status.ErrorCode()) + "); nothing is installed there.");
+        return TStagingLeft::Unknown;
+    }
+    UnseenStagingSaid().erase(Staging);
+    return Status->Kind == EntryKind::Missing ? TStagingLeft::None : TStagingLeft::Left;
+}
+
+} // namespace
+
 bool FinishInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome, const std::string& Application) {
     TRecovery Ignored;
     TRecovery& What = Outcome ? *Outcome : Ignored;
     What = TRecovery::Nothing;
     const std::string Staging = InstallStagingFolder(ExeFileName);
-    if (!Exists(Staging)) return true;
-    What = TRecovery::Failed;
-    if (RecoveriesGivenUp().contains(Staging)) return false;
-    platform::FaultPoint(platform::TFaultPoint::RecoveryStart);
     const std::string Name = Application.empty() ? ExeFileName : Application;
-    if (!Exists(Staging + "manifest")) {
+    const TStagingLeft Left = StagingLeft(Name, Staging);
+    if (Left == TStagingLeft::None) return true;
+    What = TRecovery::Failed;
+    if (Left == TStagingLeft::Unknown || RecoveriesGivenUp().contains(Staging)) return false;
+    platform::FaultPoint(platform::TFaultPoint::RecoveryStart);
+    const platform::Result<platform::PathStatus> List = Look(Staging + "manifest");
+    if (!List) {
+        ReportError(
+            ReplaceParams("The interrupted install of %1 in %2 can not be completed or undone: ", {Name, Staging}) +
+            ErrorAt(List.ErrorCode(), Staging + "manifest") + ".");
+        return false;
+    }
+    if (List->Kind == EntryKind::Missing) {
         MainLogAdd("Removing the unfinished install " + Staging, mlWarning);
         if (!RemoveStagingTree(Name, Staging)) {
             RecoveriesGivenUp().insert(Staging);
@@ -1213,7 +1267,13 @@ bool FinishInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome, 
 bool RecoverInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome, const std::string& Application) {
     if (Outcome) *Outcome = TRecovery::Nothing;
     const std::string Staging = InstallStagingFolder(ExeFileName);
-    if (!Exists(Staging)) return true;
+    switch (StagingLeft(Application.empty() ? ExeFileName : Application, Staging)) {
+    case TStagingLeft::None: return true;
+    case TStagingLeft::Unknown:
+        if (Outcome) *Outcome = TRecovery::Failed;
+        return false;
+    case TStagingLeft::Left: break;
+    }
     // A run that holds the application's lock is filling its staging folder: nothing was
     // interrupted there.
     TUpdateLock Lock;
@@ -1236,17 +1296,19 @@ bool UnwrapTopFolder(const TPackage& Package, const std::string& Staging, const 
     if (platform::ListFolder(Files, List, LinkItself) != 0 || List.size() != 1 || List[0].Kind != EntryKind::Folder)
         return true;
     const std::string Top = List[0].Name;
-    if (KindOf(Files + Top + "/" + Program) != EntryKind::File) return true;
-    const std::string Wrapper = Staging + "wrapper";
-    BeforeChange();
     const auto Refuse = [&](int Error, const std::string& Path) {
         ReportError(PackageRefusal(Package, "its top folder could not be unwrapped (" + ErrorAt(Error, Path) + ")"));
         return false;
     };
+    const platform::Result<platform::PathStatus> Inside = Look(Files + Top + "/" + Program);
+    if (!Inside) return Refuse(Inside.ErrorCode(), Inside.ErrorPath());
+    if (Inside->Kind != EntryKind::File) return true;
+    const std::string Wrapper = Staging + "wrapper";
+    BeforeChange();
     if (int Error = platform::MovePath(Staging + "files", Wrapper); Error != 0) return Refuse(Error, Files);
     if (int Error = platform::MovePath(Wrapper + "/" + Top, Staging + "files"); Error != 0)
         return Refuse(Error, Wrapper + "/" + Top);
-    platform::RemoveFolder(Wrapper);
+    platform::IgnoreError(platform::RemoveFolder(Wrapper), "an empty folder in the staging folder, removed with it");
     MainLogAdd("The package's top folder " + Top + " is unwrapped", mlInformation);
     return true;
 }
@@ -1255,7 +1317,15 @@ bool UnwrapTopFolder(const TPackage& Package, const std::string& Staging, const 
 
 bool CanInstallInto(const TPackage& Package, const TFileName& ExeFileName) {
     std::string Folder = FolderOf(ExeFileName);
-    while (Folder.size() > 1 && !Exists(Folder)) Folder = FolderOf(Folder.substr(0, Folder.size() - 1));
+    while (Folder.size() > 1) {
+        const platform::Result<platform::PathStatus> Status = Look(Folder);
+        if (!Status) {
+            ReportError(PackageRefusal(Package, ErrorAt(Status.ErrorCode(), Folder)));
+            return false;
+        }
+        if (Status->Kind != EntryKind::Missing) break;
+        Folder = FolderOf(Folder.substr(0, Folder.size() - 1));
+    }
     const int Error = platform::CheckFolderWritable(Folder.empty() ? "." : Folder);
     if (Error != 0) {
         ReportError(PackageRefusal(Package, NotWritable(Folder, Error)));
@@ -1278,9 +1348,17 @@ bool InstallPackage(const TPackage& Package, const TFileName& ExeFileName, const
         return false;
     }
     Manifest.Backup = FreeBackupName(AppFolder, Manifest.Program, Manifest.Backup);
+    const platform::Result<platform::PathStatus> AppFolderStatus = Look(AppFolder);
+    const platform::Result<platform::PathStatus> ProgramThere = Look(ExeFileName);
+    for (const platform::Result<platform::PathStatus>* Status : {&AppFolderStatus, &ProgramThere})
+        if (!*Status) {
+            ReportError(PackageRefusal(Package, ErrorAt(Status->ErrorCode(), Status->ErrorPath())));
+            return false;
+        }
     // A folder that the update's lock made for it is one that the update makes.
-    const bool AppFolderExisted = Exists(AppFolder) && !FoldersMadeForLocks().contains(AppFolder);
-    if (!Exists(ExeFileName))
+    const bool AppFolderExisted =
+        AppFolderStatus->Kind != EntryKind::Missing && !FoldersMadeForLocks().contains(AppFolder);
+    if (ProgramThere->Kind == EntryKind::Missing)
         ReportWarningParams(AppFolderExisted ? "%1 has no program %2 yet; the update installs it into %3."
                                              : "%1 has no program %2 yet; the update creates the folder %3.",
                             {Package.Application, ExeFileName, AppFolder});
@@ -1291,8 +1369,14 @@ bool InstallPackage(const TPackage& Package, const TFileName& ExeFileName, const
         ReportError(PackageRefusal(Package, Made.Text()));
         return false;
     }
+    // A folder the update made and could not remove again is said: the package's refusal says
+    // that nothing was changed.
     const auto RemoveMadeFolder = [&] {
-        if (!AppFolderExisted) platform::RemoveFolder(AppFolder);
+        if (AppFolderExisted) return;
+        if (const int Error = platform::RemoveFolder(AppFolder); Error != 0 && Error != ENOENT)
+            ReportWarning(ReplaceParams("%1: the folder %2, which the update made, could not be removed again (",
+                                        {Package.Application, AppFolder}) +
+                          SystemErrorText(Error) + ").");
     };
     const auto GiveUp = [&] {
         RemoveStagingTree(Package.Application, Staging);
@@ -1310,12 +1394,12 @@ bool InstallPackage(const TPackage& Package, const TFileName& ExeFileName, const
     if (!UnwrapTopFolder(Package, Staging, Manifest.Program)) return GiveUp();
     // Nothing is moved unless the package brings the program itself, as a file with content (an
     // archiver writes a special entry, such as a pipe, as an empty file).
-    platform::PathStatus ProgramStatus;
-    if (const int Error = platform::GetPathStatus(Files + Manifest.Program, ProgramStatus, LinkItself);
-        Error != 0 && Error != ENOENT) {
-        ReportError(PackageRefusal(Package, ErrorAt(Error, Files + Manifest.Program)));
+    const platform::Result<platform::PathStatus> Unpacked = Look(Files + Manifest.Program);
+    if (!Unpacked) {
+        ReportError(PackageRefusal(Package, ErrorAt(Unpacked.ErrorCode(), Unpacked.ErrorPath())));
         return GiveUp();
     }
+    const platform::PathStatus& ProgramStatus = *Unpacked;
     if (ProgramStatus.Kind != EntryKind::File) {
         ReportErrorParams("The package %1 of %2 holds no program %3 (also not in a single top folder); nothing "
                           "was installed.",

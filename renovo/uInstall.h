@@ -37,6 +37,9 @@ public:
     // or an error naming Application and the package's Address (when known) when the folder
     // cannot be locked; false without a message when a stop or the program's end cut the wait.
     bool Acquire(const TFileName& ExeFileName, const std::string& Application = {}, const std::string& Address = {});
+    // The same with the package's address made only for a message.
+    bool Acquire(const TFileName& ExeFileName, const std::string& Application,
+                 const std::function<std::string()>& Address);
 
     enum class TTry { Taken, HeldByAnother, Failed };
     // Takes the lock of an application whose folder exists only when no run holds it; Failed is
@@ -134,17 +137,6 @@ bool FinishInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome =
 // leaves them to the run that holds it (whose install is filling them).
 bool RecoverInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome = nullptr,
                                const std::string& Application = {});
-
-// The program file that an update replaces, for an expanded program path: where the path is a
-// link (as "bin/app -> ../app-1.0/app", the layout of versioned folders), the file it leads to,
-// which is updated in its own folder while the link stays; otherwise the path itself. A link whose
-// file is missing gives the place the link's text names (where an interrupted install left its
-// staging folder), or, when not even that folder is there, the path itself.
-TFileName ProgramFile(const TFileName& ExeFileName);
-// Why a program path that is a link leads to no file, for a message ("is a link that leads to no
-// file ('../app-1.2/app')", "is a link in a loop of links (...)"); empty when it leads to a file or
-// is no link.
-std::string ProgramLinkProblem(const TFileName& ExeFileName);
 
 // Asked for by a termination signal: the program's end (platform::ProgramEnd) is set, the install
 // in progress finishes its renames or is undone, and nothing new is begun. Safe to call from a

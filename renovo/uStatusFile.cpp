@@ -19,8 +19,9 @@
 #include "evaluator/uInputFormat.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/ProcessSpawn.h"
-#include "renovo/uCore.h"
+#include "renovo/uApplication.h"
 #include "renovo/uRunWait.h"
+#include "renovo/uTableWatch.h"
 
 namespace {
 
@@ -204,6 +205,11 @@ std::string FieldCountText(std::size_t Count) {
 }
 
 } // namespace
+
+TFileName& LastStatusFileName() {
+    static TFileName Name;
+    return Name;
+}
 
 bool IsRecordOf(TArrayOfString& Fields, std::size_t Count) {
     while (Fields.size() > Count && Fields.back().empty()) Fields.pop_back();

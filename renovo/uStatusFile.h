@@ -12,6 +12,9 @@
 #include "base/uTypes.h"
 #include "platform/os/FileHandle.h"
 
+// Set by the program's entry.
+TFileName& LastStatusFileName();
+
 // The fields of a status line: Id, UpdateMode, Local Version, Remote Version, Size, Updated.
 inline constexpr std::size_t StatusColumnCount = 6;
 // A CSV reader's column count that gives each line with as many fields as it holds, so a

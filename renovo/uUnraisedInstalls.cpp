@@ -5,7 +5,6 @@
 #include "base/uCSVFile.h"
 #include "base/uFile.h"
 #include "base/uFiles.h"
-#include "renovo/uCore.h"
 #include "renovo/uInstall.h"
 #include "renovo/uStatusFile.h"
 

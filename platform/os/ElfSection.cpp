@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/os/FaultPoints.h"
+
 namespace platform {
 
 namespace {
@@ -88,6 +90,7 @@ private:
 ElfSectionResult ReadElfSection(const std::string& Path, const std::string& SectionName,
                                 std::vector<unsigned char>& Data, std::size_t MaxSize) {
     Data.clear();
+    if (CheckFault(TFaultOp::ReadSection, Path)) return ElfSectionResult::ReadError;
     int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (Fd < 0) return ElfSectionResult::ReadError;
     FileCloser Closer(Fd);

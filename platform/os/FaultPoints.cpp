@@ -41,6 +41,9 @@ struct TRegistry {
     int KillAt = -1;
     int Changes = 0;
     bool RenameFaultArmed = false;
+    // The path whose calls are counted (CountCallsNaming), and their count.
+    std::string Named;
+    int NamedCalls = 0;
 };
 
 TRegistry& Registry() {
@@ -167,6 +170,7 @@ TInjectedFault CheckFault(TFaultOp Op, std::string_view Path, std::string_view O
     TRegistry& State = Registry();
     std::lock_guard Lock(State.Mutex);
     ++State.Calls[static_cast<std::size_t>(Op)];
+    if (!State.Named.empty() && (Path == State.Named || Other == State.Named)) ++State.NamedCalls;
     for (TArmedFault& Fault : State.Faults) {
         if (Fault.Op != Op || Fault.Times == 0) continue;
         if (!Fault.PathPart.empty() && !PathMatches(Fault, Path) && !PathMatches(Fault, Other)) continue;
@@ -217,6 +221,8 @@ void ClearFaults() {
     std::lock_guard Lock(State.Mutex);
     State.Faults.clear();
     State.Calls.fill(0);
+    State.Named.clear();
+    State.NamedCalls = 0;
     State.KillAt = 0;
     State.Changes = 0;
 }
@@ -225,6 +231,19 @@ int FaultCalls(TFaultOp Op) {
     TRegistry& State = Registry();
     std::lock_guard Lock(State.Mutex);
     return State.Calls[static_cast<std::size_t>(Op)];
+}
+
+void CountCallsNaming(std::string Path) {
+    TRegistry& State = Registry();
+    std::lock_guard Lock(State.Mutex);
+    State.Named = std::move(Path);
+    State.NamedCalls = 0;
+}
+
+int CallsNaming() {
+    TRegistry& State = Registry();
+    std::lock_guard Lock(State.Mutex);
+    return State.NamedCalls;
 }
 
 std::span<const std::string_view> FaultVariables() {

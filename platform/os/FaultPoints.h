@@ -41,9 +41,11 @@ enum class TFaultOp : std::uint8_t {
     SetTimes,
     Rename,
     Link,
-    SetMode, // SetPathMode, SetFileHandleMode
+    SetMode,     // SetPathMode, SetFileHandleMode
+    Status,      // GetPathStatus
+    ReadSection, // ReadElfSection
 };
-inline constexpr std::size_t FaultOpCount = static_cast<std::size_t>(TFaultOp::SetMode) + 1;
+inline constexpr std::size_t FaultOpCount = static_cast<std::size_t>(TFaultOp::ReadSection) + 1;
 
 // The failure a call is to report instead of doing its work; a failing write first moves
 // PartialBytes bytes (a disk that fills up in the middle of a block).
@@ -93,6 +95,11 @@ void InjectFault(const TFault& Fault);
 void ClearFaults();
 // Calls of an operation since the last ClearFaults (injected failures included).
 int FaultCalls(TFaultOp Op);
+// Counts from now on the calls of any operation whose path (either path of a two-path call) is Path
+// as written; ClearFaults ends the count.
+void CountCallsNaming(std::string Path);
+// The calls counted since CountCallsNaming.
+int CallsNaming();
 // The process ends with SIGKILL at the Step-th InstallChange point from now on (0: never).
 void KillAtInstallChange(int Step);
 // The environment variables through which a child's faults and limits are set, every one of them.

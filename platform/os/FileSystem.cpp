@@ -80,18 +80,17 @@ std::string FolderOf(const std::string& Path) {
     return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
 }
 
-Result<PathStatus> GetPathStatus(const std::string& Path, Follow Links) {
-    PathStatus Status;
-    if (int Error = GetPathStatus(Path, Status, Links)) return platform::Error{Error, Path};
-    return Status;
+bool MeansMissing(int Error) {
+    return Error == ENOENT || Error == ENOTDIR || Error == ENAMETOOLONG;
 }
 
-int GetPathStatus(const std::string& Path, PathStatus& Status, Follow Links) {
-    Status = PathStatus{};
+Result<PathStatus> GetPathStatus(const std::string& Path, Follow Links) {
+    if (int Error = CheckFault(TFaultOp::Status, Path).Error) return platform::Error{Error, Path};
+    PathStatus Status;
     struct statx Info {};
     int Flags = AT_STATX_SYNC_AS_STAT | (Links == Follow::Links ? 0 : AT_SYMLINK_NOFOLLOW);
     if (::statx(AT_FDCWD, Path.c_str(), Flags, STATX_BASIC_STATS | STATX_BTIME | STATX_MNT_ID, &Info) != 0)
-        return errno;
+        return platform::Error{errno, Path};
     Status.Kind = KindOfMode(Info.stx_mode);
     Status.Mode = Info.stx_mode & 07777u;
     Status.Owner = Info.stx_uid;
@@ -105,7 +104,7 @@ int GetPathStatus(const std::string& Path, PathStatus& Status, Follow Links) {
     Status.WriteNs = Nanoseconds(Info.stx_mtime);
     Status.ChangeNs = Nanoseconds(Info.stx_ctime);
     Status.BirthNs = (Info.stx_mask & STATX_BTIME) ? Nanoseconds(Info.stx_btime) : 0;
-    return 0;
+    return Status;
 }
 
 namespace {
@@ -258,21 +257,15 @@ std::string RealPath(const std::string& Path) {
 }
 
 Result<std::string> ReadLink(const std::string& Path) {
-    std::string Target;
-    if (int Error = ReadLink(Path, Target)) return platform::Error{Error, Path};
-    return Target;
-}
-
-int ReadLink(const std::string& Path, std::string& Target) {
-    Target.assign(256, '\0');
+    std::string Target(256, '\0');
     for (;;) {
         ssize_t Got = ::readlink(Path.c_str(), Target.data(), Target.size());
-        if (Got < 0) return errno;
+        if (Got < 0) return platform::Error{errno, Path};
         if (static_cast<size_t>(Got) < Target.size()) {
             Target.resize(static_cast<size_t>(Got));
-            return 0;
+            return Target;
         }
-        if (Target.size() > (1u << 16)) return ENAMETOOLONG;
+        if (Target.size() > (1u << 16)) return platform::Error{ENAMETOOLONG, Path};
         Target.resize(Target.size() * 2);
     }
 }
@@ -380,8 +373,9 @@ int CopyFile(const std::string& Source, const std::string& Dest, bool FailIfExis
 
 int CopyLink(const std::string& Source, const std::string& Dest) {
     if (int Error = CheckFault(TFaultOp::CopyLink, Source, Dest).Error) return Error;
-    std::string Target;
-    if (int Error = ReadLink(Source, Target)) return Error;
+    const Result<std::string> Link = ReadLink(Source);
+    if (!Link) return Link.ErrorCode();
+    const std::string& Target = *Link;
     // A unique temporary name beside Dest, then one rename: Dest is never missing meanwhile.
     for (int Attempt = 0; Attempt < 100; ++Attempt) {
         const std::string Temp = LinkNameBeside(Dest, Attempt);

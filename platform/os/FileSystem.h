@@ -40,9 +40,10 @@ struct PathStatus {
 
 // Follow::NoLinks describes a link itself (Kind Link). A missing path gives ENOENT.
 Result<PathStatus> GetPathStatus(const std::string& Path, Follow Links);
-// The same with an out-parameter (Kind Missing after a failure), for the callers not yet on the
-// result above.
-[[nodiscard]] int GetPathStatus(const std::string& Path, PathStatus& Status, Follow Links);
+// Whether a failed status read means that nothing is at the path: ENOENT, ENOTDIR (a part of the
+// path is a file) and ENAMETOOLONG (no entry can have the name). Any other error (a folder this
+// user may not search, an I/O error) says nothing about what is there.
+[[nodiscard]] bool MeansMissing(int Error);
 [[nodiscard]] int GetHandleSize(int Handle, std::int64_t& Size);
 // Whether anything stands at Path (with Follow::NoLinks a dangling link counts).
 [[nodiscard]] bool PathExists(const std::string& Path, Follow Links);
@@ -50,8 +51,6 @@ Result<PathStatus> GetPathStatus(const std::string& Path, Follow Links);
 [[nodiscard]] std::string RealPath(const std::string& Path);
 // The target text of a symbolic link, as it is stored.
 Result<std::string> ReadLink(const std::string& Path);
-// The same with an out-parameter, for the callers not yet on the result above.
-[[nodiscard]] int ReadLink(const std::string& Path, std::string& Target);
 
 // The mount points that lie inside Folder (below it, not Folder itself), as this process's mount
 // table names them (with every link of Folder resolved), in the table's order; those that another

@@ -60,10 +60,6 @@ TEST_F(FileSystemTest, StatusOfFilesFoldersAndLinks) {
     EXPECT_EQ(Missing.ErrorCode(), ENOENT);
     EXPECT_EQ(Missing.ErrorPath(), At("missing")) << "the failure names its path";
     EXPECT_EQ(Missing->Kind, EntryKind::Missing);
-    platform::PathStatus Out;
-    Out.Kind = EntryKind::File;
-    EXPECT_EQ(platform::GetPathStatus(At("missing"), Out, Follow::Links), ENOENT);
-    EXPECT_EQ(Out.Kind, EntryKind::Missing) << "the out-parameter form leaves no old status";
     EXPECT_EQ(platform::MakeFolder(At("d"), 0700), 0);
     EXPECT_EQ(platform::MakeFolder(At("d"), 0700), EEXIST);
 }
@@ -157,9 +153,6 @@ TEST_F(FileSystemTest, LinksAreReadAndResolved) {
     EXPECT_EQ(platform::ReadLink(At("f")).ErrorCode(), EINVAL);
     EXPECT_EQ(platform::ReadLink(At("missing")).ErrorCode(), ENOENT);
     EXPECT_EQ(platform::ReadLink(At("missing")).ErrorPath(), At("missing"));
-    std::string Out;
-    EXPECT_EQ(platform::ReadLink(At("long"), Out), 0);
-    EXPECT_EQ(Out, Long);
 
     fs::create_directory(At("d"));
     fs::create_symlink("d/../f", At("l1"));

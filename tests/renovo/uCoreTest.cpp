@@ -20,6 +20,7 @@
 #include "base/uWaitService.h"
 #include "base/uWatch.h"
 #include "evaluator/uInputFormat.h"
+#include "platform/os/FaultPoints.h"
 #include "platform/os/HttpClient.h"
 #include "platform/os/ProcessSpawn.h"
 #include "tests/renovo/ZipWriter.h"
@@ -620,6 +621,83 @@ TEST_F(CoreTest, FailedUpdatesLeaveTheApplicationAsItWas) {
         EXPECT_TRUE(fs::is_empty(AppTempDir));
         EXPECT_FALSE(fs::exists(LastStatusFileName()));
     }
+}
+
+// A status that can not be read (a folder this user may not search, an I/O error) is said, naming
+// the application and the path, and never taken for an entry that is not there.
+TEST_F(CoreTest, AStatusThatCanNotBeReadIsSaidNotTakenForAMissingEntry) {
+    LoopbackServer Server(Web.Path().substr(0, Web.Path().size() - 1));
+    struct Case {
+        std::string Name;
+        std::string Entry; // the path's end whose status read fails
+        int Skip;          // calls on it that pass first
+        std::string Said;
+        bool Downloaded;
+    };
+    const Case Cases[] = {
+        // The program's location, looked for before anything else.
+        {"program", "app", 0, "the program %1 can not be looked at (Error Code 13 - Permission denied)", false},
+        // The old entry that a package's entry replaces, looked at after the staged one.
+        {"entry", "sub/data.txt", 1, "is not installed: Error Code 13 - Permission denied at %2", true},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Messages.clear();
+        Applications().clear();
+        const std::string Dir = InstallOld(C.Name);
+        WriteAll(Dir + "sub/data.txt", "old data");
+        Publish(C.Name);
+        TMyApplication& A = Add(1, Dir + "app", Server.Url("/" + C.Name + "/"));
+        ReloadLocalVersion(A);
+        platform::ClearFaults();
+        platform::InjectFault({platform::TFaultOp::Status, EACCES, C.Skip, 1, 0, C.Entry});
+        EXPECT_FALSE(UpdateApplication(A));
+        platform::ClearFaults();
+        EXPECT_TRUE(HasMessage(mlError, ReplaceParams(C.Said, {Dir + "app", Dir + "sub/data.txt"}))) << AllMessages();
+        EXPECT_EQ(ReadAll(Dir + "app"), "old program");
+        EXPECT_EQ(ReadAll(Dir + "sub/data.txt"), "old data");
+        EXPECT_FALSE(fs::exists(Dir + "~app.install"));
+        EXPECT_EQ(Server.RequestCount("/" + C.Name + "/app.zip"), C.Downloaded ? 1u : 0u);
+    }
+}
+
+// Each step of an automatic run looks for the program once and reads its version block once: the
+// run's recovery and version read, the published version's address, then the update (its look,
+// its version before and after the install, the install's look, the staging's and the commit's,
+// the old program's second name and the rename of the new one).
+TEST_F(CoreTest, AnAutomaticUpdateNamesItsProgramInAFewFileCalls) {
+    LoopbackServer Server(Web.Path().substr(0, Web.Path().size() - 1));
+    const std::string Dir = InstallOld("calls");
+    Publish("calls");
+    Add(1, Dir + "app", Server.Url("/calls/")).UpdateMode = umAuto;
+    platform::ClearFaults();
+    platform::CountCallsNaming(Dir + "app");
+    EXPECT_TRUE(UpdateAutoApplications()) << AllMessages();
+    const int Calls = platform::CallsNaming();
+    platform::ClearFaults();
+    EXPECT_EQ(ReadAll(Dir + "app"), "new program");
+    EXPECT_LE(Calls, 12);
+}
+
+// A program path that is a link (bin/app -> ../app-1.0/app) has its version file beside the file it
+// leads to: a package that brings no version.txt is said to have left the one read there.
+TEST_F(CoreTest, AnUnraisingPackageOfALinkedProgramNamesTheVersionFileBesideItsFile) {
+    LoopbackServer Server(Web.Path().substr(0, Web.Path().size() - 1));
+    const std::string Dir = InstallOld("app-1.0");
+    fs::create_directories(Folder / "apps/bin");
+    fs::create_symlink("../app-1.0/app", Folder / "apps/bin/app");
+    WriteAll(Web / "linked/version.txt", "1.3.0.0\n");
+    test::ZipWriter Zip;
+    Zip.AddFile("app", "new program", 0100755);
+    Zip.Write(Web / "linked/app.zip");
+    TMyApplication& A = Add(1, Folder / "apps/bin/app", Server.Url("/linked/"));
+    ReloadVersions(A);
+    ASSERT_EQ(A.Status, asLocalOlder) << AllMessages();
+    EXPECT_FALSE(UpdateApplication(A));
+    EXPECT_EQ(ReadAll(Dir + "app"), "new program");
+    EXPECT_TRUE(HasMessage(mlError, "The package holds no version.txt, from which the version is read beside the "
+                                    "program"))
+        << AllMessages();
 }
 
 TEST_F(CoreTest, AProgramPathNamingAFolderIsRefused) {
