@@ -321,7 +321,9 @@ TEST_F(BMIProgramFields, APasteUpToTheBoundIsReadWholeAndOneAboveIsRefused) {
             // Whole: the field gives back every byte.
             const std::string Held = TextOf(Height, C.Pasted);
             EXPECT_TRUE(Held == C.Pasted) << "the height field holds " << Held.size() << " bytes";
-            if (C.PieceBytes < C.Pasted.size()) EXPECT_GT(Owner.PiecesSent(), 10);
+            if (C.PieceBytes < C.Pasted.size()) {
+                EXPECT_GT(Owner.PiecesSent(), 10);
+            }
             EXPECT_TRUE(WaitFor([&] { return Ink(Height) == TInk::Normal; }, 5s));
             // The index, once the copy of it has replaced the height's on the clipboard.
             std::string Shown;
@@ -353,8 +355,9 @@ TEST_F(BMIProgramFields, AHeightWhoseSquareUnderflowsGreysTheComputedField) {
     EXPECT_EQ(Ink(Height), TInk::Normal);
     const std::vector<TUnmanagedWindow> Tooltips = TooltipOver(Index);
     ASSERT_EQ(Tooltips.size(), 1u) << "no tooltip over the index field";
-    if (!Tooltips[0].Title.empty())
+    if (!Tooltips[0].Title.empty()) {
         EXPECT_NE(Tooltips[0].Title.find("Floating point underflow."), std::string::npos) << Tooltips[0].Title;
+    }
     // An index typed now gives no weight either.
     TypeInto(Index, "25");
     EXPECT_TRUE(WaitFor([&] { return Ink(Weight) == TInk::Grey; }, 5s)) << "the weight field is not greyed";

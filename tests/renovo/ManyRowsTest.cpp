@@ -152,7 +152,9 @@ protected:
         const std::vector<std::size_t> At = Places(Text, FailingRows());
         for (std::size_t I = 0; I < At.size(); ++I) {
             ASSERT_NE(At[I], std::string::npos) << RowName(FailingRows()[I]) << " in " << Text;
-            if (I > 0) EXPECT_LT(At[I - 1], At[I]) << "the rows' order: " << Text;
+            if (I > 0) {
+                EXPECT_LT(At[I - 1], At[I]) << "the rows' order: " << Text;
+            }
         }
         for (int Row : RowsServing(TServes::Failure))
             EXPECT_NE(Text.find(RowName(Row) + ": HTTP/1.0 404 File not found (" + Server.Url("/software/") +

@@ -81,6 +81,11 @@ private:
         bool Counted = false; // its request is in and not yet answered
         bool Done = false;
     };
+    static Client Accepted(int Fd) {
+        Client C;
+        C.Fd = Fd;
+        return C;
+    }
 
     void Set(const std::string& Path, Answer A) {
         std::lock_guard Lock(Mutex_);
@@ -90,7 +95,7 @@ private:
     void Run() {
         auto LastNew = std::chrono::steady_clock::now();
         while (!Stop_) {
-            for (int Fd; (Fd = Listener_.Accept(std::chrono::milliseconds(0))) >= 0;) Clients_.push_back({Fd});
+            for (int Fd; (Fd = Listener_.Accept(std::chrono::milliseconds(0))) >= 0;) Clients_.push_back(Accepted(Fd));
             std::vector<pollfd> Polled;
             for (const Client& C : Clients_) Polled.push_back({C.Fd, POLLIN, 0});
             if (Polled.empty())
