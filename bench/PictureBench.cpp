@@ -372,9 +372,10 @@ void ReadIntoBitmapSize(benchmark::State& state, const char* ext) {
     RawRun(state, file, [&] { return ReadIntoNew(file, size, bitmap); });
 }
 
-// A P6 picture 2048 pixels wide whose bitmap takes MiB mebibytes, for the
-// sizes the programs read: the raw readers against the bare read there too.
-// No size is the 8 MiB that RawRun takes to flush the kept block.
+// A P6 picture 2048 pixels wide whose bitmap takes MiB mebibytes: the raw
+// readers against the bare read at other sizes than the 8000 x 8000 ones.
+// Below 32 MiB the C library hands the bare read's block back from its heap,
+// its pages already there, so memory is fresh only from there on.
 constexpr int SizedWidth = 2048;
 
 const std::string& SizedPpm(int MiB) {
@@ -592,22 +593,16 @@ BENCHMARK_CAPTURE(LoadRaw, bmp, "bmp")->Name("Decode/raw-bmp")->Unit(benchmark::
 BENCHMARK(ReadSizedPpmIntoBitmapSize)
     ->Name("Read/raw-ppm-into-bitmap-size-MiB")
     ->Unit(benchmark::kMillisecond)
-    ->Args({1})
-    ->Args({3})
-    ->Args({12})
-    ->Args({24})
     ->Args({48})
     ->Args({96})
+    ->Args({192})
     ->Iterations(20);
 BENCHMARK(LoadSizedPpm)
     ->Name("Decode/raw-ppm-MiB")
     ->Unit(benchmark::kMillisecond)
-    ->Args({1})
-    ->Args({3})
-    ->Args({12})
-    ->Args({24})
     ->Args({48})
     ->Args({96})
+    ->Args({192})
     ->Iterations(20);
 
 BENCHMARK(LoadManyScans)->Name("Decode/jpeg-many-scans")->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -714,12 +709,9 @@ int main(int argc, char** argv) {
         {"Decode/raw-ppm", "Read/raw-ppm-into-bitmap-size"},
         {"Decode/raw-tga", "Read/raw-tga-into-bitmap-size"},
         {"Decode/raw-bmp", "Read/raw-bmp-into-bitmap-size"},
-        {"Decode/raw-ppm-MiB/1", "Read/raw-ppm-into-bitmap-size-MiB/1"},
-        {"Decode/raw-ppm-MiB/3", "Read/raw-ppm-into-bitmap-size-MiB/3"},
-        {"Decode/raw-ppm-MiB/12", "Read/raw-ppm-into-bitmap-size-MiB/12"},
-        {"Decode/raw-ppm-MiB/24", "Read/raw-ppm-into-bitmap-size-MiB/24"},
         {"Decode/raw-ppm-MiB/48", "Read/raw-ppm-into-bitmap-size-MiB/48"},
         {"Decode/raw-ppm-MiB/96", "Read/raw-ppm-into-bitmap-size-MiB/96"},
+        {"Decode/raw-ppm-MiB/192", "Read/raw-ppm-into-bitmap-size-MiB/192"},
         {"Decode/png16-interlaced", "Decode/png16"},
         {"Decode/ico-png", "Decode/png-fresh"},
         {"Decode/jpeg-8000", "djpeg 8000"},
