@@ -87,7 +87,8 @@ bool PrefaultBlock(void* Block, std::size_t Size) {
     // Once refused, the system will refuse again; later calls are not made.
     static std::atomic<bool> refused{false};
     if (!Block || Size == 0 || refused.load(std::memory_order_relaxed)) return false;
-    // madvise takes whole pages; the first page of Block is Block's own.
+    // madvise wants a page-aligned start; the bytes before Block on its page
+    // are kept as they are too.
     const auto page = std::uintptr_t(4096);
     const auto from = reinterpret_cast<std::uintptr_t>(Block) & ~(page - 1);
     const auto to = reinterpret_cast<std::uintptr_t>(Block) + Size;
