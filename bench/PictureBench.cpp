@@ -309,7 +309,9 @@ std::uint64_t StatusBytes(const std::string& field) {
 // process: the block that the bitmaps' allocator keeps from the last load is
 // given back first. Counters: the peak memory above what the process held
 // before, the file and the bitmap, in MB.
-template <class TWork> void RawRun(benchmark::State& state, const std::string& file, TWork work) {
+template <class TWork>
+void RawRun(benchmark::State& state, const std::string& file, TWork work,
+            std::size_t bitmap = std::size_t(RawSide) * RawSide * 4) {
     constexpr std::size_t small = std::size_t(8) << 20;
     std::uint64_t before = 0, peak = 0;
     for (auto _ : state) {
@@ -323,7 +325,7 @@ template <class TWork> void RawRun(benchmark::State& state, const std::string& f
     }
     state.counters["peak_MB"] = double(peak > before ? peak - before : 0) / 1e6;
     state.counters["file_MB"] = double(std::filesystem::file_size(file)) / 1e6;
-    state.counters["bitmap_MB"] = double(RawSide) * RawSide * 4 / 1e6;
+    state.counters["bitmap_MB"] = double(bitmap) / 1e6;
 }
 
 void LoadRaw(benchmark::State& state, const char* ext) {
@@ -348,22 +350,58 @@ void ReadBytesOnce(benchmark::State& state, const char* ext) {
     });
 }
 
+// The file's size bytes read into new memory of bitmap bytes, every page of
+// the rest touched.
+bool ReadIntoNew(const std::string& file, std::size_t size, std::size_t bitmap) {
+    auto* bytes = static_cast<U1*>(platform::AllocateBlock(bitmap));
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    const bool ok = bytes && f && size <= bitmap && std::fread(bytes, 1, size, f) == size;
+    if (f) std::fclose(f);
+    for (std::size_t at = size; ok && at < bitmap; at += 4096) bytes[at] = 0;
+    benchmark::DoNotOptimize(bytes);
+    platform::ReleaseBlock(bytes, bitmap);
+    return ok;
+}
+
 // The least a raw reader pays besides: the file's bytes read into new memory of
 // the bitmap's size, every page of it touched, so that the system clears as many
 // new pages as it does for the bitmap (4 bytes a pixel against the file's 3).
 void ReadIntoBitmapSize(benchmark::State& state, const char* ext) {
     const std::string file = RawFile(ext);
     const std::size_t size = std::filesystem::file_size(file), bitmap = std::size_t(RawSide) * RawSide * 4;
-    RawRun(state, file, [&] {
-        auto* bytes = static_cast<U1*>(platform::AllocateBlock(bitmap));
-        std::FILE* f = std::fopen(file.c_str(), "rb");
-        const bool ok = bytes && f && size <= bitmap && std::fread(bytes, 1, size, f) == size;
-        if (f) std::fclose(f);
-        for (std::size_t at = size; ok && at < bitmap; at += 4096) bytes[at] = 0;
-        benchmark::DoNotOptimize(bytes);
-        platform::ReleaseBlock(bytes, bitmap);
-        return ok;
-    });
+    RawRun(state, file, [&] { return ReadIntoNew(file, size, bitmap); });
+}
+
+// A P6 picture 2048 pixels wide whose bitmap takes MiB mebibytes: the raw
+// readers against the bare read at other sizes than the 8000 x 8000 ones.
+// Below 32 MiB the C library hands the bare read's block back from its heap,
+// its pages already there, so memory is fresh only from there on.
+constexpr int SizedWidth = 2048;
+
+const std::string& SizedPpm(int MiB) {
+    static std::map<int, std::string> files;
+    if (!files.count(MiB)) {
+        TDBitmap b;
+        MakePicture(b, SizedWidth, MiB * 128);
+        std::vector<U1> bytes;
+        b.SaveToStream(bytes, "ppm", 90);
+        files[MiB] = Folder() + "sized-" + std::to_string(MiB) + ".ppm";
+        WriteBytes(files[MiB], bytes);
+    }
+    return files[MiB];
+}
+
+void LoadSizedPpm(benchmark::State& state) {
+    const std::string file = SizedPpm(int(state.range(0)));
+    RawRun(
+        state, file, [&] { return TDBitmap().LoadFromFileEx(file); }, std::size_t(state.range(0)) << 20);
+}
+
+void ReadSizedPpmIntoBitmapSize(benchmark::State& state) {
+    const std::string file = SizedPpm(int(state.range(0)));
+    const std::size_t size = std::filesystem::file_size(file), bitmap = std::size_t(state.range(0)) << 20;
+    RawRun(
+        state, file, [&] { return ReadIntoNew(file, size, bitmap); }, bitmap);
 }
 
 // The same picture as a JPEG of quality 90 (about 25 MB).
@@ -552,6 +590,20 @@ BENCHMARK_CAPTURE(ReadIntoBitmapSize, bmp, "bmp")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 BENCHMARK_CAPTURE(LoadRaw, bmp, "bmp")->Name("Decode/raw-bmp")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(ReadSizedPpmIntoBitmapSize)
+    ->Name("Read/raw-ppm-into-bitmap-size-MiB")
+    ->Unit(benchmark::kMillisecond)
+    ->Args({48})
+    ->Args({96})
+    ->Args({192})
+    ->Iterations(20);
+BENCHMARK(LoadSizedPpm)
+    ->Name("Decode/raw-ppm-MiB")
+    ->Unit(benchmark::kMillisecond)
+    ->Args({48})
+    ->Args({96})
+    ->Args({192})
+    ->Iterations(20);
 
 BENCHMARK(LoadManyScans)->Name("Decode/jpeg-many-scans")->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -657,6 +709,9 @@ int main(int argc, char** argv) {
         {"Decode/raw-ppm", "Read/raw-ppm-into-bitmap-size"},
         {"Decode/raw-tga", "Read/raw-tga-into-bitmap-size"},
         {"Decode/raw-bmp", "Read/raw-bmp-into-bitmap-size"},
+        {"Decode/raw-ppm-MiB/48", "Read/raw-ppm-into-bitmap-size-MiB/48"},
+        {"Decode/raw-ppm-MiB/96", "Read/raw-ppm-into-bitmap-size-MiB/96"},
+        {"Decode/raw-ppm-MiB/192", "Read/raw-ppm-into-bitmap-size-MiB/192"},
         {"Decode/png16-interlaced", "Decode/png16"},
         {"Decode/ico-png", "Decode/png-fresh"},
         {"Decode/jpeg-8000", "djpeg 8000"},

@@ -19,6 +19,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 
 const std::array<std::string_view, 10> PictureExtensions = {"bmp", "jpg", "jpeg", "jfif", "gif",
                                                             "png", "ppm", "tga",  "tif",  "tiff"};
@@ -92,6 +94,7 @@ public:
         if (!FFile.Seek(S8(Raw.Offset))) return false;
         const int rows = int(std::clamp<std::size_t>(WindowBytes / Raw.RowBytes, 1, std::size_t(Raw.Height)));
         std::vector<U1> window(Raw.RowBytes * std::size_t(rows));
+        const std::jthread prefault = Prefault(Raw.TopFirst, Picture);
         for (int first = 0; first < Raw.Height; first += rows) {
             const int count = std::min(rows, Raw.Height - first);
             if (!Read(window.data(), Raw.RowBytes * std::size_t(count))) return false;
@@ -124,6 +127,35 @@ private:
     static constexpr U8 HeadBytes = 1 << 16;
     // Rows read at a time: they stay in the processor's cache while they are unpacked.
     static constexpr std::size_t WindowBytes = std::size_t(1) << 20;
+
+    // Below this the thread saved nothing in PictureBench (blocks of such sizes
+    // often come back from the C library's heap with their pages); from about
+    // 100 MB on it takes a tenth to a quarter off the load.
+    static constexpr std::size_t PrefaultBytes = std::size_t(32) << 20;
+    static constexpr std::size_t PrefaultChunk = std::size_t(4) << 20;
+
+    // A thread that has the system clear the fresh pages of a large Picture
+    // ahead of the rows, in the order they come, so that the reading thread
+    // finds them ready; it touches no byte, and stops when the rows are done.
+    static std::jthread Prefault(bool TopFirst, const TDBitmap& Picture) {
+        const std::size_t size = std::size_t(Picture.Width()) * std::size_t(Picture.Height()) * 4;
+        if (size < PrefaultBytes) return {};
+        auto* low = reinterpret_cast<U1*>(Picture.GLData());
+        // A thread that cannot start leaves the clearing to the reading thread.
+        try {
+            return std::jthread([=](std::stop_token done) {
+                const std::size_t chunks = (size + PrefaultChunk - 1) / PrefaultChunk;
+                for (std::size_t i = 0; i < chunks && !done.stop_requested(); ++i) {
+                    // Rows that come top first fill the bitmap from its high end.
+                    const std::size_t chunk = TopFirst ? chunks - 1 - i : i;
+                    const std::size_t from = chunk * PrefaultChunk;
+                    if (!platform::PrefaultBlock(low + from, std::min(PrefaultChunk, size - from))) return;
+                }
+            });
+        } catch (const std::system_error&) {
+            return {};
+        }
+    }
 
     bool Read(U1* To, std::size_t Count) {
         for (std::size_t done = 0; done < Count;) {

@@ -1,5 +1,8 @@
 #include "platform/os/LargeBlocks.h"
 
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 
@@ -77,6 +80,26 @@ void ReleaseBlock(void* Block, std::size_t Size) {
         KeptSize = size;
     }
     std::free(stale);
+}
+
+bool PrefaultBlock(void* Block, std::size_t Size) {
+#ifdef MADV_POPULATE_WRITE
+    // Once refused, the system will refuse again; later calls are not made.
+    static std::atomic<bool> refused{false};
+    if (!Block || Size == 0 || refused.load(std::memory_order_relaxed)) return false;
+    // madvise wants a page-aligned start; the bytes before Block on its page
+    // are kept as they are too.
+    const auto page = std::uintptr_t(4096);
+    const auto from = reinterpret_cast<std::uintptr_t>(Block) & ~(page - 1);
+    const auto to = reinterpret_cast<std::uintptr_t>(Block) + Size;
+    if (::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) == 0) return true;
+    if (errno == EINVAL) refused.store(true, std::memory_order_relaxed);
+    return false;
+#else
+    (void)Block;
+    (void)Size;
+    return false;
+#endif
 }
 
 } // namespace platform

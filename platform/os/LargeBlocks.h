@@ -27,4 +27,10 @@ void* AllocateBlock(std::size_t Size);
 // Gives back a block of AllocateBlock with the Size it was asked for.
 void ReleaseBlock(void* Block, std::size_t Size);
 
+// Has the system give Size bytes from Block their pages now, ready for writing,
+// so that a later write finds them cleared; the bytes already there are kept.
+// False where the system cannot (before Linux 5.14): the first writes then take
+// the pages as before. Safe while another thread writes the same bytes.
+bool PrefaultBlock(void* Block, std::size_t Size);
+
 } // namespace platform

@@ -1475,4 +1475,38 @@ TEST_F(DBitmapFiles, RawPicturesReadFromTheirFilesAsFromMemory) {
     }
 }
 
+TEST_F(DBitmapFiles, LargeRawPicturesReadFromTheirFilesAsFromMemory) {
+    // 3000 x 3000 pixels (36 MB): a bitmap whose pages a second thread takes
+    // ahead of the rows, which come top first (PPM) or bottom first (TGA, BMP).
+    constexpr int side = 3000;
+    TDBitmap picture;
+    picture.SetSize(side, side, clNone);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) picture.GetPixelAddr(x, y)->C = U4(x) | U4(y) << 12;
+    const auto bytes = [&](std::string_view ext) {
+        std::vector<U1> out;
+        if (ext == "tga") {
+            TTGAImage tga(picture);
+            tga.PixelFormat = pf24bit;
+            tga.SaveToStream(out);
+        } else {
+            picture.SaveToStream(out, ext, 90);
+        }
+        return std::string(out.begin(), out.end());
+    };
+    for (const char* name : {"big.ppm", "big.tga", "big.bmp"}) {
+        SCOPED_TRACE(name);
+        const std::string file = bytes(std::filesystem::path(name).extension().string().substr(1));
+        TDBitmap fromFile;
+        ASSERT_TRUE(fromFile.LoadFromFileEx(Write(name, file)));
+        EXPECT_EQ(Pixels(fromFile), Pixels(picture));
+        // Cut in the middle of the rows: refused, nothing kept.
+        Messages.Posted.clear();
+        TDBitmap cut;
+        EXPECT_FALSE(cut.LoadFromFileEx(Write(name, file.substr(0, file.size() / 2))));
+        EXPECT_TRUE(cut.Empty());
+        EXPECT_TRUE(LastMessageHas("File is truncated."));
+    }
+}
+
 } // namespace

@@ -121,6 +121,44 @@ TEST(LargeBlocks, ThreadsNeverShareABlock) {
     EXPECT_EQ(faults, std::vector<int>(4, 0));
 }
 
+TEST(LargeBlocks, PrefaultKeepsTheBytesAndTakesThePages) {
+    constexpr std::size_t Size = 16 * MB;
+    std::unique_ptr<void, Free> block(platform::AllocateBlock(Size), Free{Size});
+    ASSERT_NE(block, nullptr);
+    auto* bytes = static_cast<unsigned char*>(block.get());
+    std::memset(bytes, 0xA5, 4096);
+    // An odd start and length: the pages around them are taken whole.
+    const bool done = platform::PrefaultBlock(bytes + 100, Size - 200);
+    for (std::size_t i = 0; i < 4096; ++i) ASSERT_EQ(bytes[i], 0xA5) << i;
+    const long before = MinorFaults();
+    std::memset(bytes, 0x5A, Size);
+    const long faults = MinorFaults() - before;
+    ASSERT_GE(before, 0);
+    // Where the system prefaults, the writes find the pages there (under a
+    // sanitizer the checks of the writes fault in shadow pages of their own).
+    if (done && !platform::AddressSanitized && !platform::ThreadSanitized) {
+        EXPECT_LT(faults, 4);
+    }
+    EXPECT_FALSE(platform::PrefaultBlock(nullptr, Size));
+    EXPECT_FALSE(platform::PrefaultBlock(bytes, 0));
+}
+
+// The pages of a block taken on one thread while another writes it: every
+// byte is the writer's.
+TEST(LargeBlocks, PrefaultWhileAnotherThreadWrites) {
+    constexpr std::size_t Size = 32 * MB;
+    std::unique_ptr<void, Free> block(platform::AllocateBlock(Size), Free{Size});
+    ASSERT_NE(block, nullptr);
+    auto* bytes = static_cast<unsigned char*>(block.get());
+    std::thread prefault([bytes] {
+        for (std::size_t at = 0; at < Size; at += 2 * MB) platform::PrefaultBlock(bytes + at, 2 * MB);
+    });
+    for (std::size_t i = 0; i < Size; ++i) bytes[i] = static_cast<unsigned char>(i * 7 + 3);
+    prefault.join();
+    for (std::size_t i = 0; i < Size; ++i)
+        if (bytes[i] != static_cast<unsigned char>(i * 7 + 3)) FAIL() << i;
+}
+
 TEST(LargeBlocks, ASizeThatCannotBeRoundedGivesNull) {
     EXPECT_EQ(platform::AllocateBlock(~std::size_t(0) - 100), nullptr);
 }
