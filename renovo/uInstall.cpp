@@ -683,8 +683,8 @@ bool DeleteAroundMounts(const std::string& Folder, const std::vector<std::string
     for (const platform::FolderEntry& E : List) {
         const std::string Path = Folder + E.Name;
         const bool Mount = std::find(Mounts.begin(), Mounts.end(), Path) != Mounts.end();
-        const bool Holds = Mount || std::any_of(Mounts.begin(), Mounts.end(),
-                                                [&](const std::string& M) { return M.starts_with(Path + "/"); });
+        const bool Holds = std::any_of(Mounts.begin(), Mounts.end(),
+                                       [&](const std::string& M) { return platform::PathAtOrBelow(M, Path); });
         if (!Holds)
             All = (E.Kind == EntryKind::Folder ? DeleteDirectoryTree(Path + "/", WithTheFolder)
                                                : DeleteFileLogged(Path)) &&

@@ -80,6 +80,11 @@ std::string FolderOf(const std::string& Path) {
     return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
 }
 
+bool PathAtOrBelow(std::string_view Path, std::string_view Folder) {
+    if (Folder == "/") return Path.starts_with('/');
+    return Path.starts_with(Folder) && (Path.size() == Folder.size() || Path[Folder.size()] == '/');
+}
+
 bool MeansMissing(int Error) {
     return Error == ENOENT || Error == ENOTDIR || Error == ENAMETOOLONG;
 }
@@ -149,12 +154,6 @@ bool Number(std::string_view Text, std::uint64_t& Value) {
     return true;
 }
 
-// Whether Path is Folder or lies below it ("/x/app2" does not lie below "/x/app").
-bool AtOrBelow(const std::string& Path, const std::string& Folder) {
-    if (Folder == "/") return Path.starts_with('/');
-    return Path.starts_with(Folder) && (Path.size() == Folder.size() || Path[Folder.size()] == '/');
-}
-
 // Whether Ancestor is Entry's parent mount, or its parent's, and so on.
 bool MountedOn(const std::vector<MountEntry>& Table, const MountEntry& Entry, const MountEntry& Ancestor) {
     std::uint64_t Parent = Entry.Parent;
@@ -213,9 +212,9 @@ std::vector<std::string> VisibleMountsIn(const std::vector<MountEntry>& Table, c
     while (Base.size() > 1 && Base.ends_with('/')) Base.pop_back();
     std::vector<std::string> Mounts;
     for (const MountEntry& M : Table) {
-        if (!AtOrBelow(M.Point, Base) || (!WithFolder && M.Point.size() == Base.size())) continue;
+        if (!PathAtOrBelow(M.Point, Base) || (!WithFolder && M.Point.size() == Base.size())) continue;
         const bool Hidden = std::any_of(Table.begin(), Table.end(), [&](const MountEntry& Over) {
-            return &Over != &M && AtOrBelow(M.Point, Over.Point) && !MountedOn(Table, M, Over);
+            return &Over != &M && PathAtOrBelow(M.Point, Over.Point) && !MountedOn(Table, M, Over);
         });
         if (!Hidden) Mounts.push_back(M.Point);
     }

@@ -16,6 +16,9 @@ namespace platform {
 
 // The folder of Path with its final "/" ("/" for "/x"); empty when Path has no "/".
 std::string FolderOf(const std::string& Path);
+// Whether Path is Folder (without its final "/") or lies below it: "/x/app2" does not lie below
+// "/x/app".
+[[nodiscard]] bool PathAtOrBelow(std::string_view Path, std::string_view Folder);
 
 enum class EntryKind { Missing, File, Folder, Link, Other };
 
