@@ -575,17 +575,21 @@ void ReloadRemoteVersionsTogether(const std::vector<U8>& Keys, const TRemoteArri
             if (!Failure.empty()) InOrder.push_back(std::move(Failure));
         ReportRemoteFailures(InOrder);
     };
+    // Row I's answer, which Read gives: a gathered failure waits for Tell, any other is told now.
+    const auto Answer = [&](std::size_t I, TMyApplication& A, const auto& Read) {
+        std::string Failure;
+        Read(Failures == TRemoteFailures::Warn ? nullptr : &Failure);
+        if (Failures == TRemoteFailures::Gathered) {
+            if (!Failure.empty()) Failed[I] = RowName(A) + ": " + Failure;
+            Failure.clear();
+        }
+        if (Arrived) Arrived(Jobs[I].Key, Failure);
+    };
     if (!AppTempDirProblem.empty()) {
         for (std::size_t I = 0; I < Jobs.size(); ++I) {
             TMyApplication* A = FindApplicationByKey(Jobs[I].Key);
             if (!A) continue;
-            std::string Failure;
-            TempFolderMissing(*A, Jobs[I].Fetch.BaseAddress, Failures == TRemoteFailures::Warn ? nullptr : &Failure);
-            if (Failures == TRemoteFailures::Gathered) {
-                if (!Failure.empty()) Failed[I] = RowName(*A) + ": " + Failure;
-                Failure.clear();
-            }
-            if (Arrived) Arrived(Jobs[I].Key, Failure);
+            Answer(I, *A, [&](std::string* Failure) { TempFolderMissing(*A, Jobs[I].Fetch.BaseAddress, Failure); });
         }
         Tell();
         return;
@@ -605,13 +609,7 @@ void ReloadRemoteVersionsTogether(const std::vector<U8>& Keys, const TRemoteArri
             Applied[I] = true;
             TMyApplication* A = FindApplicationByKey(Jobs[I].Key);
             if (!A) continue;
-            std::string Failure;
-            ApplyRemoteFetch(*A, Jobs[I].Fetch, Failures == TRemoteFailures::Warn ? nullptr : &Failure);
-            if (Failures == TRemoteFailures::Gathered) {
-                if (!Failure.empty()) Failed[I] = RowName(*A) + ": " + Failure;
-                Failure.clear();
-            }
-            if (Arrived) Arrived(Jobs[I].Key, Failure);
+            Answer(I, *A, [&](std::string* Failure) { ApplyRemoteFetch(*A, Jobs[I].Fetch, Failure); });
         }
         WriteWaitingStatus();
     };
