@@ -1005,7 +1005,20 @@ int MakeFoldersFor(const std::string& Folder, std::vector<std::string>& Made) {
     return 0;
 }
 
+// The folders a lock made (deepest first) that are still empty.
+void RemoveMadeFolders(const std::vector<std::string>& Made) {
+    for (const std::string& Folder : Made) {
+        // Not empty: the install put something in it. Gone: an install that gave up removed it.
+        if (const int Error = platform::RemoveFolder(Folder); Error != 0 && Error != ENOENT) break;
+    }
+}
+
 } // namespace
+
+void TUpdateLock::KeepMadeFolders(std::vector<std::string> Made) {
+    FMadeFolders = std::move(Made);
+    for (const std::string& Folder : FMadeFolders) FoldersMadeForLocks().insert(Folder + "/");
+}
 
 TUpdateLock::~TUpdateLock() {
     Release();
@@ -1015,10 +1028,7 @@ void TUpdateLock::Release() {
     if (FHandle < 0) return;
     for (const std::string& Folder : FMadeFolders) FoldersMadeForLocks().erase(Folder + "/");
     // Still held: a run that waits for a folder removed here finds it gone and makes it again.
-    for (const std::string& Folder : FMadeFolders) {
-        // Not empty: the install put something in it. Gone: an install that gave up removed it.
-        if (const int Error = platform::RemoveFolder(Folder); Error != 0 && Error != ENOENT) break;
-    }
+    RemoveMadeFolders(FMadeFolders);
     FMadeFolders.clear();
     platform::CloseLockFile(FHandle);
     FHandle = -1;
@@ -1055,7 +1065,9 @@ TUpdateLock::TTry TUpdateLock::Take(const TFileName& ExeFileName, TWaiting Waiti
         std::vector<std::string> Made;
         if (MakeFoldersFor(AppFolder, Made) != 0) {
             // This user can not make it, and so can not install: said when the install is refused.
+            // The folders made on the way go with the lock.
             FHandle = Fd;
+            KeepMadeFolders(std::move(Made));
             return TTry::Taken;
         }
         int AppFd = -1;
@@ -1064,10 +1076,12 @@ TUpdateLock::TTry TUpdateLock::Take(const TFileName& ExeFileName, TWaiting Waiti
         platform::CloseLockFile(Fd);
         if (Error == EWOULDBLOCK) return TTry::HeldByAnother;
         if (Error == ENOENT && std::chrono::steady_clock::now() < Until) continue;
-        if (Error != 0) return TTry::Failed;
+        if (Error != 0) {
+            RemoveMadeFolders(Made);
+            return TTry::Failed;
+        }
         FHandle = AppFd;
-        FMadeFolders = std::move(Made);
-        for (const std::string& Folder : FMadeFolders) FoldersMadeForLocks().insert(Folder + "/");
+        KeepMadeFolders(std::move(Made));
         return TTry::Taken;
     }
 }

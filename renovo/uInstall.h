@@ -50,6 +50,8 @@ private:
     enum class TWaiting { Wait, NoWait };
     TTry Take(const TFileName& ExeFileName, TWaiting Waiting, int& Error, std::string& Where);
     void Release();
+    // Folders made for the lock, removed with it when they are still empty.
+    void KeepMadeFolders(std::vector<std::string> Made);
 
     int FHandle = -1;
     std::vector<std::string> FMadeFolders; // deepest first

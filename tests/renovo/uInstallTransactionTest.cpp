@@ -258,4 +258,18 @@ TEST_F(InstallTransaction, AnUpdateLockThatCanNotBeTakenIsSaidNamingTheApplicati
     EXPECT_EQ(ReadAll(Root / "plain"), "a file");
 }
 
+// A lock whose folder can be made only in part (the disk fails inside a folder made for it) still
+// locks, so the refusal comes from the install, and the folders made on the way go with the lock.
+TEST_F(InstallTransaction, FoldersMadeForALockThatFailedHalfWayGoWithTheLock) {
+    platform::InjectFault({platform::TFaultOp::MakeFolder, ENOSPC, 0, 1, 0, "/b", Root.Path()});
+    {
+        TUpdateLock Lock;
+        EXPECT_TRUE(Lock.Acquire(Root / "new/a/b/app", "App"));
+        EXPECT_TRUE(fs::is_directory(Root / "new/a"));
+        EXPECT_FALSE(fs::exists(Root / "new/a/b"));
+    }
+    platform::ClearFaults();
+    EXPECT_FALSE(fs::exists(Root / "new")) << "the folders made for the lock stay behind";
+}
+
 } // namespace
