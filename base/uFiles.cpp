@@ -32,9 +32,17 @@ std::string WithoutTrailingSlash(std::string Path) {
     return Path;
 }
 
-bool IsFolder(const std::string& Path) {
+bool IsOfKind(const std::string& Path, platform::EntryKind Kind) {
     const auto Status = platform::GetPathStatus(Path, platform::Follow::Links);
-    return Status && Status->Kind == platform::EntryKind::Folder;
+    return Status && Status->Kind == Kind;
+}
+
+bool IsFolder(const std::string& Path) {
+    return IsOfKind(Path, platform::EntryKind::Folder);
+}
+
+bool IsFile(const std::string& Path) {
+    return IsOfKind(Path, platform::EntryKind::File);
 }
 
 TFileTime ToFileTime(S8 UnixNs) {
@@ -196,8 +204,7 @@ void InitializeFolders() {
     }
 
     std::string PortableIni = WorkDir + InternalName + ".ini";
-    if (const auto Status = platform::GetPathStatus(PortableIni, platform::Follow::Links);
-        Status && Status->Kind == platform::EntryKind::File)
+    if (IsFile(PortableIni))
         MainIniFileName = PortableIni;
     else
         MainIniFileName = AppDataProgramDir + InternalName + ".ini";
@@ -354,8 +361,7 @@ std::string BackupFileName(std::string_view FileName) {
 }
 
 bool ExpandedFileExists(std::string_view Name) {
-    const auto Status = platform::GetPathStatus(ExpandPath(Name), platform::Follow::Links);
-    return Status && Status->Kind == platform::EntryKind::File;
+    return IsFile(ExpandPath(Name));
 }
 
 bool ExpandedDirectoryExists(std::string_view Name) {

@@ -77,6 +77,31 @@ std::string FieldText(const TLabeledEdit& Edit, Extended Value) {
     return FittingFloatText(Value, [&](const std::string& Text) { return TextWidthIn(Edit, Text) <= Room; });
 }
 
+// Both computations divide or multiply by the square of the height in metres:
+// a height so small that its square underflows gives no value, and the field
+// shows "N/A", greyed with the fault, as a text that cannot be computed is.
+// Value takes what FromSquare makes of the square when the field shows it.
+template <class Compute>
+void ShowFromSquare(TLabeledEdit& Edit, TDetachedChange& Detached, Extended Height, Extended& Value,
+                    Compute FromSquare) {
+    if (Height == 0) {
+        Edit.SetText("N/A");
+        return;
+    }
+    const Extended Metres = Height / 100;
+    const Extended Square = Metres * Metres;
+    std::string Fault = ResultFault(Square, true);
+    const Extended Result = Fault.empty() ? FromSquare(Square) : 0;
+    if (Fault.empty()) Fault = ResultFault(Result);
+    if (Fault.empty()) {
+        Value = Result;
+        Edit.SetText(FieldText(Edit, Value));
+    } else {
+        Edit.SetText("N/A");
+        Detached.SetFault(Fault);
+    }
+}
+
 // The window's icon: "Graphics/BMI.png" beside the program, the picture its
 // desktop entry would show too. Without it the window keeps the default.
 void LoadWindowIcon(TForm& Form) {
@@ -181,47 +206,14 @@ void TfMain::EditBMIChange(TObject*) {
     ComputeWeight();
 }
 
-// Both computations divide or multiply by the square of the height in metres:
-// a height so small that its square underflows gives no value, and the field
-// shows "N/A", greyed with the fault, as a text that cannot be computed is.
 void TfMain::ComputeBMI() {
     TDetachedChange Detached(*EditBMI, [this](TObject* Sender) { EditBMIChange(Sender); });
-    if (FormHeight != 0) {
-        const Extended Metres = FormHeight / 100;
-        const Extended Square = Metres * Metres;
-        std::string Fault = ResultFault(Square, true);
-        const Extended Index = Fault.empty() ? FormWeight / Square : 0;
-        if (Fault.empty()) Fault = ResultFault(Index);
-        if (Fault.empty()) {
-            FormBMI = Index;
-            EditBMI->SetText(FieldText(*EditBMI, FormBMI));
-        } else {
-            EditBMI->SetText("N/A");
-            Detached.SetFault(Fault);
-        }
-    } else {
-        EditBMI->SetText("N/A");
-    }
+    ShowFromSquare(*EditBMI, Detached, FormHeight, FormBMI, [this](Extended Square) { return FormWeight / Square; });
 }
 
 void TfMain::ComputeWeight() {
     TDetachedChange Detached(*EditWeight, [this](TObject* Sender) { EditWeightChange(Sender); });
-    if (FormHeight != 0) {
-        const Extended Metres = FormHeight / 100;
-        const Extended Square = Metres * Metres;
-        std::string Fault = ResultFault(Square, true);
-        const Extended Weight = Fault.empty() ? Square * FormBMI : 0;
-        if (Fault.empty()) Fault = ResultFault(Weight);
-        if (Fault.empty()) {
-            FormWeight = Weight;
-            EditWeight->SetText(FieldText(*EditWeight, FormWeight));
-        } else {
-            EditWeight->SetText("N/A");
-            Detached.SetFault(Fault);
-        }
-    } else {
-        EditWeight->SetText("N/A");
-    }
+    ShowFromSquare(*EditWeight, Detached, FormHeight, FormWeight, [this](Extended Square) { return Square * FormBMI; });
 }
 
 void MarkInputMessages(TControl& Control, const TParserMessages* Messages) {

@@ -143,6 +143,11 @@ template <class Handle> int BoundedKey(Fl_Input_& input, std::size_t limit, Hand
     return result;
 }
 
+// A text the program gives a field is refused whole above the bound, never cut.
+void RequireWithinBound(const std::string& value) {
+    if (value.size() > platform::MaxTextBytes) throw std::length_error(platform::TextTooLongText(value.size()));
+}
+
 // What the user may make of the text of an edit's widget: its MaxLength within the bound of every field.
 std::size_t InputLimit(Fl_Widget* widget) {
     auto* edit = dynamic_cast<TCustomEdit*>(ControlOf(widget));
@@ -594,7 +599,7 @@ std::string TCustomEdit::Text() const {
 
 void TCustomEdit::SetText(const std::string& value) {
     if (value == Text()) return;
-    if (value.size() > platform::MaxTextBytes) throw std::length_error(platform::TextTooLongText(value.size()));
+    RequireWithinBound(value);
     Fl_Input_* input = InputOf(*this);
     input->value(value.data(), static_cast<int>(value.size()));
     // A text set by the program shows from its start, the caret before it.
@@ -820,7 +825,7 @@ std::string TComboBox::Text() const {
 }
 
 void TComboBox::SetText(const std::string& value) {
-    if (value.size() > platform::MaxTextBytes) throw std::length_error(platform::TextTooLongText(value.size()));
+    RequireWithinBound(value);
     ComboOf(*this)->Input()->value(value.data(), static_cast<int>(value.size()));
 }
 
