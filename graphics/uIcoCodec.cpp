@@ -8,14 +8,6 @@
 
 namespace picture_codecs {
 
-namespace {
-
-[[noreturn]] void Truncated() {
-    throw EInvalidGraphic("File is truncated.");
-}
-
-} // namespace
-
 std::span<const U1> IconImage(std::span<const U1> d) {
     if (d.size() < 6) Truncated();
     const U4 type = U16At(d, 2), count = U16At(d, 4);
