@@ -80,6 +80,9 @@ std::vector<U1> RleTga(const TDBitmap& b) {
     return out;
 }
 
+// The bitmap of the big picture, 4000 x 3000 pixels.
+constexpr std::size_t BigBitmapBytes = std::size_t(4000) * 3000 * 4;
+
 // The big picture in every file kind the benchmarks read.
 const TDBitmap& BigPicture() {
     static const TDBitmap* picture = [] {
@@ -404,6 +407,11 @@ void ReadSizedPpmIntoBitmapSize(benchmark::State& state) {
         state, file, [&] { return ReadIntoNew(file, size, bitmap); }, bitmap);
 }
 
+// The sizes of the sized pictures' bitmaps, in MiB.
+void SizedPpmSizes(benchmark::internal::Benchmark* b) {
+    for (int mib : {48, 96, 192}) b->Arg(mib);
+}
+
 // The same picture as a JPEG of quality 90 (about 25 MB).
 const std::string& BigJpeg() {
     static const std::string name = [] {
@@ -456,8 +464,8 @@ void LoadDeepPng(benchmark::State& state, bool interlaced) {
         state.SkipWithError("convert could not write the 16-bit PNG");
         return;
     }
-    RawRun(state, file, [&] { return TDBitmap().LoadFromFileEx(file); });
-    state.counters["bitmap_MB"] = 4000.0 * 3000 * 4 / 1e6;
+    RawRun(
+        state, file, [&] { return TDBitmap().LoadFromFileEx(file); }, BigBitmapBytes);
 }
 
 // The big PNG, or the same PNG as the one picture of an icon file, each
@@ -476,8 +484,8 @@ void LoadPngOrIcon(benchmark::State& state, bool icon) {
         return Folder() + "big.ico";
     }();
     const std::string file = icon ? ico : Folder() + "big.png";
-    RawRun(state, file, [&] { return TDBitmap().LoadFromFileEx(file); });
-    state.counters["bitmap_MB"] = 4000.0 * 3000 * 4 / 1e6;
+    RawRun(
+        state, file, [&] { return TDBitmap().LoadFromFileEx(file); }, BigBitmapBytes);
 }
 
 // Large-page advice or none: Size bytes of fresh memory, aligned as the
@@ -593,16 +601,12 @@ BENCHMARK_CAPTURE(LoadRaw, bmp, "bmp")->Name("Decode/raw-bmp")->Unit(benchmark::
 BENCHMARK(ReadSizedPpmIntoBitmapSize)
     ->Name("Read/raw-ppm-into-bitmap-size-MiB")
     ->Unit(benchmark::kMillisecond)
-    ->Args({48})
-    ->Args({96})
-    ->Args({192})
+    ->Apply(SizedPpmSizes)
     ->Iterations(20);
 BENCHMARK(LoadSizedPpm)
     ->Name("Decode/raw-ppm-MiB")
     ->Unit(benchmark::kMillisecond)
-    ->Args({48})
-    ->Args({96})
-    ->Args({192})
+    ->Apply(SizedPpmSizes)
     ->Iterations(20);
 
 BENCHMARK(LoadManyScans)->Name("Decode/jpeg-many-scans")->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -7,10 +7,6 @@ namespace picture_codecs {
 
 namespace {
 
-[[noreturn]] void Truncated() {
-    throw EInvalidGraphic("File is truncated.");
-}
-
 // One colour channel of a bit-field pixel, scaled to 0..255.
 struct TField {
     U4 Mask = 0;

@@ -28,6 +28,11 @@ constexpr U8 DeflateRatio = 1032;
 // The most pixels a GIF's LZW codes give a byte: 4096 from one 12-bit code.
 constexpr U8 LzwRatio = 2731;
 
+// A file whose data ends before the picture does.
+[[noreturn]] inline void Truncated() {
+    throw EInvalidGraphic("File is truncated.");
+}
+
 inline U8 Saturated(unsigned __int128 v) {
     return v > ~U8(0) ? ~U8(0) : U8(v);
 }

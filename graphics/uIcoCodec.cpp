@@ -10,8 +10,12 @@ namespace picture_codecs {
 
 namespace {
 
-[[noreturn]] void Truncated() {
-    throw EInvalidGraphic("File is truncated.");
+// The pixels of alpha 0 set in the icon's mask.
+void MaskClearPixels(TIcon& Icon) {
+    const std::size_t w = std::size_t(Icon.Width), maskRow = std::size_t(Icon.MaskRowBytes());
+    for (std::size_t y = 0; y < std::size_t(Icon.Height); ++y)
+        for (std::size_t x = 0; x < w; ++x)
+            if (Icon.Colors[(y * w + x) * 4 + 3] == 0) Icon.Mask[y * maskRow + x / 8] |= U1(0x80 >> (x % 8));
 }
 
 } // namespace
@@ -48,11 +52,7 @@ void DecodeIco(std::span<const U1> d, TIcon& icon) {
         DecodePngRgba(image, icon.Width, icon.Height, icon.Colors);
         icon.Bits = 32;
         icon.Mask.assign(std::size_t(icon.MaskRowBytes()) * std::size_t(icon.Height), 0);
-        for (int y = 0; y < icon.Height; ++y)
-            for (int x = 0; x < icon.Width; ++x)
-                if (icon.Colors[(std::size_t(y) * std::size_t(icon.Width) + std::size_t(x)) * 4 + 3] == 0)
-                    icon.Mask[std::size_t(y) * std::size_t(icon.MaskRowBytes()) + std::size_t(x / 8)] |=
-                        U1(0x80 >> (x % 8));
+        MaskClearPixels(icon);
         return;
     }
     if (image.size() < 40) Truncated();
@@ -102,11 +102,7 @@ void DecodeIco(std::span<const U1> d, TIcon& icon) {
         const U1* m = image.data() + at + U8(h) * rowBytes + r * maskRow;
         std::memcpy(icon.Mask.data() + (h - 1 - r) * icon.MaskRowBytes(), m, std::size_t(maskRow));
     }
-    if (!hasMask && anyAlpha)
-        for (S8 y = 0; y < h; ++y)
-            for (S8 x = 0; x < w; ++x)
-                if (icon.Colors[std::size_t((y * w + x) * 4 + 3)] == 0)
-                    icon.Mask[std::size_t(y * icon.MaskRowBytes() + x / 8)] |= U1(0x80 >> (x % 8));
+    if (!hasMask && anyAlpha) MaskClearPixels(icon);
     // A 32-bit picture without any alpha is drawn through its mask.
     if (bpp == 32 && !anyAlpha)
         for (std::size_t i = 3; i < icon.Colors.size(); i += 4) icon.Colors[i] = 255;

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -204,24 +206,20 @@ bool ColourChunk(const U1* Type) {
            std::memcmp(Type, "cHRM", 4) == 0 || std::memcmp(Type, "iCCP", 4) == 0;
 }
 
-TSampleTables DeepSampleTables(std::span<const U1> Data, unsigned ColorType) {
+// The tables for a picture of ColorType whose signature and colour chunks are
+// Chunks (the signature's 8 bytes, then each chunk whole).
+TSampleTables MakeDeepSampleTables(const std::vector<U1>& Chunks, unsigned ColorType) {
     const bool alpha = (ColorType & PNG_COLOR_MASK_ALPHA) != 0;
     const unsigned channels = PngChannels(ColorType);
     // Row v of the first 256 has every colour value, its samples v * 256 + x;
     // the next 256 rows the same in alpha, over black.
     const U4 width = 256, height = alpha ? 512 : 256;
-    std::vector<U1> png(Data.begin(), Data.begin() + 8), header;
+    std::vector<U1> png(Chunks.begin(), Chunks.begin() + 8), header;
     PutBigEndian(header, width);
     PutBigEndian(header, height);
     header.insert(header.end(), {16, U1(ColorType), 0, 0, 0});
     PutChunk(png, "IHDR", header.data(), header.size());
-    for (std::size_t at = 8; Data.size() - at >= 12;) {
-        const std::size_t size = BigEndian(Data.data() + at);
-        const U1* type = Data.data() + at + 4;
-        if (size > Data.size() - at - 12 || std::memcmp(type, "IDAT", 4) == 0) break;
-        if (ColourChunk(type)) png.insert(png.end(), type - 4, type + 8 + size);
-        at += 12 + size;
-    }
+    png.insert(png.end(), Chunks.begin() + 8, Chunks.end());
     const std::size_t rowBytes = 1 + std::size_t(width) * channels * 2;
     std::vector<U1> raw(std::size_t(height) * rowBytes);
     for (U4 y = 0; y < height; ++y) {
@@ -266,6 +264,34 @@ TSampleTables DeepSampleTables(std::span<const U1> Data, unsigned ColorType) {
     return tables;
 }
 
+// The tables of the file's colour type and colour chunks. Those of the last
+// file are kept: files of one source mostly share their colour chunks, and
+// making the tables decodes a picture of every sample value.
+std::shared_ptr<const TSampleTables> DeepSampleTables(std::span<const U1> Data, unsigned ColorType) {
+    std::vector<U1> chunks(Data.begin(), Data.begin() + 8);
+    for (std::size_t at = 8; Data.size() - at >= 12;) {
+        const std::size_t size = BigEndian(Data.data() + at);
+        const U1* type = Data.data() + at + 4;
+        if (size > Data.size() - at - 12 || std::memcmp(type, "IDAT", 4) == 0) break;
+        if (ColourChunk(type)) chunks.insert(chunks.end(), type - 4, type + 8 + size);
+        at += 12 + size;
+    }
+    static std::mutex lock;
+    static unsigned lastType = 0;
+    static std::vector<U1> lastChunks;
+    static std::shared_ptr<const TSampleTables> last;
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        if (last && lastType == ColorType && lastChunks == chunks) return last;
+    }
+    auto tables = std::make_shared<const TSampleTables>(MakeDeepSampleTables(chunks, ColorType));
+    const std::lock_guard<std::mutex> guard(lock);
+    lastType = ColorType;
+    lastChunks = std::move(chunks);
+    last = tables;
+    return tables;
+}
+
 // An interlaced picture of 16-bit samples into BGRA rows (straight alpha), the
 // first row at First and the next Stride bytes on: each pass's rows are read
 // as they come and their pixels put in their places, so nothing but a row of
@@ -281,7 +307,9 @@ void ReadInterlacedDeepPng(std::span<const U1> Data, U1* First, std::ptrdiff_t S
                       h = png_get_image_height(reader.Png, reader.Info);
     const unsigned colorType = png_get_color_type(reader.Png, reader.Info), channels = PngChannels(colorType);
     const bool colour = (colorType & PNG_COLOR_MASK_COLOR) != 0, alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0;
-    const TSampleTables tables = DeepSampleTables(Data, colorType);
+    const std::shared_ptr<const TSampleTables> tables = DeepSampleTables(Data, colorType);
+    const std::vector<U1>& colourTable = tables->Colour;
+    const std::vector<U1>& alphaTable = tables->Alpha;
     // A transparent colour of a picture without alpha: its pixels are clear.
     png_color_16p key = nullptr;
     const bool keyed = !alpha && png_get_tRNS(reader.Png, reader.Info, nullptr, nullptr, &key) != 0 && key;
@@ -298,10 +326,10 @@ void ReadInterlacedDeepPng(std::span<const U1> Data, U1* First, std::ptrdiff_t S
                 for (unsigned k = 0; k < channels; ++k) v[k] = U4(s[2 * k]) << 8 | s[2 * k + 1];
                 U1* d = out + std::size_t(PNG_COL_FROM_PASS_COL(c, pass)) * 4;
                 const U4 red = v[0], green = colour ? v[1] : v[0], blue = colour ? v[2] : v[0];
-                d[0] = tables.Colour[blue];
-                d[1] = tables.Colour[green];
-                d[2] = tables.Colour[red];
-                d[3] = alpha    ? tables.Alpha[v[channels - 1]]
+                d[0] = colourTable[blue];
+                d[1] = colourTable[green];
+                d[2] = colourTable[red];
+                d[3] = alpha    ? alphaTable[v[channels - 1]]
                        : !keyed ? U1(255)
                        : colour ? U1(red == key->red && green == key->green && blue == key->blue ? 0 : 255)
                                 : U1(red == key->gray ? 0 : 255);

@@ -184,6 +184,17 @@ protected:
         TDBitmap b;
         return Load(name, bytes, b);
     }
+    // The file written as name and loaded in a child: What of the bitmap, or "refused".
+    TChildRun LoadInChild(const std::string& name, const std::string& bytes,
+                          const std::function<std::string(const TDBitmap&)>& What) {
+        WriteAll(Folder / name, bytes);
+        const std::string file = Folder / name;
+        return RunInChild([&] {
+            TDBitmap b;
+            if (!b.LoadFromFileEx(file)) return std::string("refused");
+            return What(b);
+        });
+    }
 };
 
 // The four bytes a pixel of the pixels that Bytes bytes of data may hold at
@@ -438,13 +449,7 @@ TEST_F(PictureClaims, LargePngsTakeTheirBitmapAndAFewRows) {
     const std::uint64_t bitmap = std::uint64_t(side) * side * 4;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        WriteAll(Folder / c.Name, c.File);
-        const std::string file = Folder / c.Name;
-        const TChildRun run = RunInChild([&] {
-            TDBitmap b;
-            if (!b.LoadFromFileEx(file)) return std::string("refused");
-            return checksum(b);
-        });
+        const TChildRun run = LoadInChild(c.Name, c.File, checksum);
         ASSERT_TRUE(run.Ended);
         EXPECT_EQ(run.Result, checksum(expected));
         const std::uint64_t bound = bitmap + c.File.size() + 8 * MB;
@@ -558,11 +563,7 @@ TEST_F(PictureClaims, RawPicturesAreReadFromTheirFileOnce) {
     const std::uint64_t bitmap = 3000 * 2000 * 4;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        WriteAll(Folder / c.Name, c.File);
-        const std::string file = Folder / c.Name;
-        const TChildRun run = RunInChild([&] {
-            TDBitmap b;
-            if (!b.LoadFromFileEx(file)) return std::string("refused");
+        const TChildRun run = LoadInChild(c.Name, c.File, [&](const TDBitmap& b) {
             const bool same = b.Width() == picture.Width() && b.Height() == picture.Height() &&
                               std::memcmp(b.GLData(), picture.GLData(), std::size_t(b.DataSize())) == 0;
             return std::string(same ? "the picture" : "other pixels");

@@ -1421,6 +1421,19 @@ TEST_F(DBitmapFiles, RawRowsOfEveryWidthReadAsStored) {
     }
 }
 
+// Picture saved as a file of the kind Ext names; a TGA in Format.
+std::string FileOf(TDBitmap& Picture, std::string_view Ext, TPixelFormat Format = pf32bit) {
+    std::vector<U1> out;
+    if (Ext == "tga") {
+        TTGAImage tga(Picture);
+        tga.PixelFormat = Format;
+        tga.SaveToStream(out);
+    } else {
+        Picture.SaveToStream(out, Ext, 90);
+    }
+    return std::string(out.begin(), out.end());
+}
+
 TEST_F(DBitmapFiles, RawPicturesReadFromTheirFilesAsFromMemory) {
     // 700 x 500 pixels: more rows than the reader takes from the file at once.
     TDBitmap picture;
@@ -1429,18 +1442,7 @@ TEST_F(DBitmapFiles, RawPicturesReadFromTheirFilesAsFromMemory) {
         for (int x = 0; x < 700; ++x) picture.GetPixelAddr(x, y)->C = U4(x) | U4(y) << 12 | U4(x * y % 251) << 24;
     std::vector<U4> colours = Pixels(picture);
     for (U4& p : colours) p &= 0xFFFFFF;
-    const auto bytes = [&](std::string_view ext, TPixelFormat format = pf32bit) {
-        std::vector<U1> out;
-        if (ext == "tga") {
-            TTGAImage tga(picture);
-            tga.PixelFormat = format;
-            tga.SaveToStream(out);
-        } else {
-            picture.SaveToStream(out, ext, 90);
-        }
-        return std::string(out.begin(), out.end());
-    };
-    std::string commented = bytes("ppm");
+    std::string commented = FileOf(picture, "ppm");
     commented.insert(3, "# " + std::string(70000, 'c') + "\n");
     std::string topDownBmp = MakeBmp(700, -500, 24, "");
     for (int y = 0; y < 500; ++y)
@@ -1454,9 +1456,9 @@ TEST_F(DBitmapFiles, RawPicturesReadFromTheirFilesAsFromMemory) {
         bool Fourth; // the fourth bytes are kept
     };
     const Case cases[] = {
-        {"p.ppm", bytes("ppm"), false},           {"header past the first bytes.ppm", commented, false},
-        {"24.tga", bytes("tga", pf24bit), false}, {"32.tga", bytes("tga"), true},
-        {"32.bmp", bytes("bmp"), true},           {"top-down 24.bmp", topDownBmp, false},
+        {"p.ppm", FileOf(picture, "ppm"), false},           {"header past the first bytes.ppm", commented, false},
+        {"24.tga", FileOf(picture, "tga", pf24bit), false}, {"32.tga", FileOf(picture, "tga"), true},
+        {"32.bmp", FileOf(picture, "bmp"), true},           {"top-down 24.bmp", topDownBmp, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -1483,20 +1485,9 @@ TEST_F(DBitmapFiles, LargeRawPicturesReadFromTheirFilesAsFromMemory) {
     picture.SetSize(side, side, clNone);
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < side; ++x) picture.GetPixelAddr(x, y)->C = U4(x) | U4(y) << 12;
-    const auto bytes = [&](std::string_view ext) {
-        std::vector<U1> out;
-        if (ext == "tga") {
-            TTGAImage tga(picture);
-            tga.PixelFormat = pf24bit;
-            tga.SaveToStream(out);
-        } else {
-            picture.SaveToStream(out, ext, 90);
-        }
-        return std::string(out.begin(), out.end());
-    };
     for (const char* name : {"big.ppm", "big.tga", "big.bmp"}) {
         SCOPED_TRACE(name);
-        const std::string file = bytes(std::filesystem::path(name).extension().string().substr(1));
+        const std::string file = FileOf(picture, std::filesystem::path(name).extension().string().substr(1), pf24bit);
         TDBitmap fromFile;
         ASSERT_TRUE(fromFile.LoadFromFileEx(Write(name, file)));
         EXPECT_EQ(Pixels(fromFile), Pixels(picture));
