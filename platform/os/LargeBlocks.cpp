@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -89,7 +90,7 @@ bool PrefaultBlock(void* Block, std::size_t Size) {
     if (!Block || Size == 0 || refused.load(std::memory_order_relaxed)) return false;
     // madvise wants a page-aligned start; the bytes before Block on its page
     // are kept as they are too.
-    const auto page = std::uintptr_t(4096);
+    static const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
     const auto from = reinterpret_cast<std::uintptr_t>(Block) & ~(page - 1);
     const auto to = reinterpret_cast<std::uintptr_t>(Block) + Size;
     if (::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) == 0) return true;
