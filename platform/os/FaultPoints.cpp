@@ -17,6 +17,7 @@
 #include "platform/os/FaultPoints.h"
 
 #include <array>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -39,6 +40,7 @@ struct TRegistry {
     std::array<int, FaultOpCount> Calls{};
     // Negative until set: then the environment tells.
     int KillAt = -1;
+    int StopAt = 0;
     int Changes = 0;
     bool RenameFaultArmed = false;
     // The path whose calls are counted (CountCallsNaming), and their count.
@@ -155,13 +157,16 @@ void ArmRenameFault() {
 
 void PassInstallChange() {
     TRegistry& State = Registry();
-    bool Kill = false;
+    bool Kill = false, Stop = false;
     {
         std::lock_guard Lock(State.Mutex);
         if (State.KillAt < 0) State.KillAt = static_cast<int>(EnvironmentNumber(KillAtStepVariable));
         Kill = ++State.Changes == State.KillAt;
+        Stop = State.Changes == State.StopAt;
     }
     if (Kill) KillThisProcess();
+    // Held there until the test sends SIGCONT.
+    if (Stop) std::raise(SIGSTOP);
 }
 
 } // namespace
@@ -224,6 +229,7 @@ void ClearFaults() {
     State.Named.clear();
     State.NamedCalls = 0;
     State.KillAt = 0;
+    State.StopAt = 0;
     State.Changes = 0;
 }
 
@@ -254,6 +260,13 @@ void KillAtInstallChange(int Step) {
     TRegistry& State = Registry();
     std::lock_guard Lock(State.Mutex);
     State.KillAt = Step;
+    State.Changes = 0;
+}
+
+void StopAtInstallChange(int Step) {
+    TRegistry& State = Registry();
+    std::lock_guard Lock(State.Mutex);
+    State.StopAt = Step;
     State.Changes = 0;
 }
 

@@ -102,6 +102,9 @@ void CountCallsNaming(std::string Path);
 int CallsNaming();
 // The process ends with SIGKILL at the Step-th InstallChange point from now on (0: never).
 void KillAtInstallChange(int Step);
+// The process stops itself (SIGSTOP) at the Step-th InstallChange point from now on (0: never), as
+// a run held there while another goes on.
+void StopAtInstallChange(int Step);
 // The environment variables through which a child's faults and limits are set, every one of them.
 std::span<const std::string_view> FaultVariables();
 

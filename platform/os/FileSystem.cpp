@@ -186,11 +186,10 @@ std::vector<MountEntry> ParseMountTable(std::string_view Text) {
     return Table;
 }
 
-int ReadMountTable(std::vector<MountEntry>& Table) {
+int ReadMountTable(std::vector<MountEntry>& Table, const std::string& Path) {
     Table.clear();
-    const char* Path = "/proc/self/mountinfo";
     if (int Error = CheckFault(TFaultOp::Open, Path).Error) return Error;
-    Descriptor File(::open(Path, O_RDONLY | O_CLOEXEC));
+    Descriptor File(::open(Path.c_str(), O_RDONLY | O_CLOEXEC));
     if (File.Get() < 0) return errno;
     std::string Text;
     char Buffer[1 << 14];

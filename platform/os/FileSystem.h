@@ -68,8 +68,9 @@ struct MountEntry {
 };
 // The whole lines of such a table, in its order.
 std::vector<MountEntry> ParseMountTable(std::string_view Text);
-// This process's mount table.
-[[nodiscard]] int ReadMountTable(std::vector<MountEntry>& Table);
+// This process's mount table, or the table in the file Path. A table that names no mount (an empty
+// file, lines that are not whole) is ENODATA: it tells nothing of the mounts there are.
+[[nodiscard]] int ReadMountTable(std::vector<MountEntry>& Table, const std::string& Path = "/proc/self/mountinfo");
 // The mount points of Table below Folder (a path with every link resolved), and Folder itself when
 // WithFolder, in the table's order. A mount that another one hides is left out: one mounted over
 // its mount point or over a folder above it, which it is not mounted on.

@@ -427,15 +427,35 @@ TEST_F(File, FailuresKeepTheOldFile) {
 }
 
 // The copy that replaces the target takes the target's mode, or the target is not replaced: a
-// private file would else become readable to all, a program lose its execute bits.
+// private file would else become readable to all, a program lose its execute bits. A target whose
+// mode can not be read (its status read fails, as on a failing disk or a folder the user may no
+// longer search) is no new file: the user is asked as when the mode can not be set.
 TEST_F(File, ATargetsModeThatCanNotBeKeptIsToldAndTheTargetStays) {
+    // The target's status is read once for its link, then for its mode: the second read fails.
+    const TFault StatusFails{TFaultOp::Status, EIO, 1, 1, 0, "data.txt"};
+    TFault StatusRefused = StatusFails;
+    StatusRefused.Error = EACCES;
     const struct {
         const char* What;
+        TFault Fault;
         int Retries; // answers of Retry before the script's Ignore
         bool Opens;
+        const char* Said;
     } Cases[] = {
-        {"ignored", 0, false},
-        {"retried", 1, true},
+        {"a mode not set, ignored",
+         {TFaultOp::SetMode, EIO, 0, 1, 0, ""},
+         0,
+         false,
+         "Error Code 5 - Input/output error\n%1"},
+        {"a mode not set, retried",
+         {TFaultOp::SetMode, EIO, 0, 1, 0, ""},
+         1,
+         true,
+         "Error Code 5 - Input/output error\n%1"},
+        {"a status read failing, ignored", StatusFails, 0, false, "Error Code 5 - Input/output error\n%1"},
+        {"a status read failing, retried", StatusFails, 1, true, "Error Code 5 - Input/output error\n%1"},
+        {"a status read refused, ignored", StatusRefused, 0, false, "Error Code 13 - Permission denied\n%1"},
+        {"a status read refused, retried", StatusRefused, 1, true, "Error Code 13 - Permission denied\n%1"},
     };
     for (const auto& C : Cases) {
         WriteAll(Name(), "old");
@@ -443,12 +463,12 @@ TEST_F(File, ATargetsModeThatCanNotBeKeptIsToldAndTheTargetStays) {
         platform::ClearFaults();
         Script.Posted.clear();
         Script.RetryTimes(C.Retries);
-        platform::InjectFault({TFaultOp::SetMode, EIO, 0, 1, 0, ""});
+        platform::InjectFault(C.Fault);
         TFile F;
         EXPECT_EQ(F.Open(Name(), fmRewrite), C.Opens) << C.What;
         ASSERT_EQ(Script.Posted.size(), 1u) << C.What;
         EXPECT_TRUE(Script.Posted[0].Retry);
-        EXPECT_EQ(Script.Posted[0].Text, "Error Code 5 - Input/output error\n%1");
+        EXPECT_EQ(Script.Posted[0].Text, C.Said) << C.What;
         EXPECT_EQ(Script.Posted[0].Params, (TArrayOfString{Name()})) << "the file the user asked for";
         if (C.Opens) {
             EXPECT_TRUE(F.Write("new"));

@@ -315,3 +315,25 @@ TEST(MountTable, ThisProcessHasOneAndItsReadFailureIsTold) {
     EXPECT_EQ(platform::MountPointsInside("/", Mounts), 0) << "the fault was spent";
     platform::ClearFaults();
 }
+
+// A table that names no mount (a /proc that is not the kernel's, a process's table read after its
+// end) tells nothing: it fails as an unreadable one does, and is never taken for a table without
+// mounts.
+TEST_F(FileSystemTest, AMountTableThatNamesNoMountIsNoTable) {
+    const struct {
+        const char* What;
+        std::string Text;
+        int Error;
+    } Cases[] = {
+        {"an empty table", "", ENODATA},
+        {"lines that are not whole", "garbage\n20 1\n", ENODATA},
+        {"a whole line", MountLine(1, 0, "/"), 0},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        Write("mountinfo", C.Text);
+        std::vector<platform::MountEntry> Table;
+        EXPECT_EQ(platform::ReadMountTable(Table, At("mountinfo")), C.Error);
+        EXPECT_EQ(Table.empty(), C.Error != 0);
+    }
+}
