@@ -5,9 +5,7 @@
 // aside, so that a failure, a crash or a power cut at any step leaves the application wholly old
 // or wholly new (completed or undone by the next run).
 
-#include <set>
 #include <string>
-#include <vector>
 
 #include "base/uTypes.h"
 #include "platform/os/Cancel.h"
