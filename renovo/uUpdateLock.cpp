@@ -1,6 +1,5 @@
 #include "renovo/uUpdateLock.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <set>
