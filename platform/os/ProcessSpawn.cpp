@@ -290,9 +290,10 @@ void EndDescendants(pid_t child, int& childStatus, bool& childReaped) {
 
 // The first process of the child's namespaces, between the reaper and the child (which so keeps
 // the signals of an ordinary process: the first one of a namespace ignores those it has no
-// handler for). Its copy of the mounts becomes its own, so that nothing mounted here reaches the
-// system's, and a /proc of the new PID namespace is mounted on it: the child's /proc/self is its
-// own pid, and /proc shows its namespace only. Where that can not be done it ends without a word on
+// handler for). Its copy of the mounts is made to take what is mounted outside later (an automount,
+// a volume) but to give nothing back, so that the /proc of the new PID namespace mounted on it
+// reaches no other process: the child's /proc/self is its own pid, and /proc shows its namespace
+// only. Where that can not be done it ends without a word on
 // Ready, and the reaper starts the child without namespaces. It dies with the reaper, and the
 // namespace with it; it reaps what the child's tree leaves to it, and when the child ends it tells
 // the reaper how on Report, ends the rest and ends itself. Only system calls, as in the reaper.
@@ -304,7 +305,7 @@ void EndDescendants(pid_t child, int& childStatus, bool& childReaped) {
         if (Ended(reaperFd)) _exit(127);
         close(reaperFd);
     }
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr) != 0 ||
         mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
         _exit(127);
     const char up = 1;

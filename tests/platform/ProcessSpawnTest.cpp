@@ -115,12 +115,17 @@ platform::SpawnOptions Guarded() {
     return options;
 }
 
+// The pid that a process wrote to "pid" in Folder; 0 when none did within 10 s.
+pid_t WrittenPid(const TTempFolder& folder) {
+    for (int i = 0; i < 1000 && !std::filesystem::exists(folder / "pid"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return static_cast<pid_t>(std::atoi(ReadAll(folder / "pid").c_str()));
+}
+
 // The process of the guarded child's tree that wrote its pid ($$, which may be a number of a PID
 // namespace of its own) to "pid" in Folder, as this process sees it; 0 when none wrote it within 10 s.
 pid_t StartedPid(const ChildProcess& child, const TTempFolder& folder) {
-    for (int i = 0; i < 1000 && !std::filesystem::exists(folder / "pid"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const pid_t inTree = static_cast<pid_t>(std::atoi(ReadAll(folder / "pid").c_str()));
+    const pid_t inTree = WrittenPid(folder);
     return inTree > 0 ? test::HostPid(child.Pid(), inTree) : 0;
 }
 
@@ -287,41 +292,50 @@ TEST(ProcessSpawn, AGuardedChildDiesWithItsStarter) {
 
 // A guarded child's own /proc, where it gets one, is mounted in a copy of the mounts that is its
 // own: nothing of it reaches this process's mounts, also where they propagate (as a system that
-// shares its mounts has them, which this test makes in a mount namespace of its own).
-TEST(ProcessSpawn, AGuardedChildsOwnProcReachesNoOtherMounts) {
+// shares its mounts has them, which this test makes in a mount namespace of its own), while a mount
+// made here later reaches the child as it would reach any other process.
+TEST(ProcessSpawn, AGuardedChildsOwnProcStaysItsOwnAndLaterMountsReachIt) {
     if (geteuid() != 0) GTEST_SKIP() << "as an ordinary user a guarded child runs without namespaces of its own";
     TTempFolder folder;
+    std::filesystem::create_directory(folder / "late");
+    enum : int { Whole, ProcLeaked, LaterMountMissed, SetUpFailed, NoNamespace };
     const pid_t tester = fork();
     if (tester == 0) {
         // Shared among its own copies only, so that no mount elsewhere reaches them.
         if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             mount(nullptr, "/", nullptr, MS_REC | MS_SHARED, nullptr) != 0)
-            _exit(2);
+            _exit(SetUpFailed);
         const std::string before = ReadAll("/proc/self/mountinfo");
         ChildProcess child;
-        if (child.Start({"sh", "-c", "echo $$ > pid.tmp; mv pid.tmp pid; exec sleep 1000"}, folder.Path(), Guarded()) !=
-            0)
-            _exit(2);
-        const pid_t inTree = [&] {
-            for (int i = 0; i < 1000 && !std::filesystem::exists(folder / "pid"); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            return static_cast<pid_t>(std::atoi(ReadAll(folder / "pid").c_str()));
-        }();
-        if (inTree <= 0) _exit(2);
+        if (child.Start({"sh", "-c",
+                         "echo $$ > pid.tmp; mv pid.tmp pid; while [ ! -e go ]; do sleep 0.01; done;"
+                         " [ -e late/marker ]"},
+                        folder.Path(), Guarded()) != 0)
+            _exit(SetUpFailed);
+        const pid_t inTree = WrittenPid(folder);
+        if (inTree <= 0) _exit(SetUpFailed);
         // Asked first: a /proc that reached here would hide this process's own.
-        if (ReadAll("/proc/self/mountinfo") != before) _exit(1);
+        if (ReadAll("/proc/self/mountinfo") != before) _exit(ProcLeaked);
         const pid_t seen = test::HostPid(child.Pid(), inTree);
-        if (seen <= 0) _exit(2);
+        if (seen <= 0) _exit(SetUpFailed);
         // The same number here and in its /proc: it got no namespace of its own.
-        _exit(seen == inTree ? 3 : 0);
+        if (seen == inTree) _exit(NoNamespace);
+        if (mount("late", (folder / "late").c_str(), "tmpfs", 0, "size=64k") != 0) _exit(SetUpFailed);
+        WriteAll(folder / "late/marker", "");
+        WriteAll(folder / "go", "");
+        const ProcessExit exit = child.WaitLimited(10000, nullptr, 0);
+        _exit(exit.Ok && !exit.Signaled && exit.ExitCode == 0 ? Whole : LaterMountMissed);
     }
     ASSERT_GT(tester, 0);
     int status = 0;
     ASSERT_EQ(waitpid(tester, &status, 0), tester);
     ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "this system gives a guarded child no namespaces of its own";
-    ASSERT_NE(WEXITSTATUS(status), 2) << "the shared mounts or the child could not be set up";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's /proc reached this process's mounts";
+    const int result = WEXITSTATUS(status);
+    if (result == NoNamespace) GTEST_SKIP() << "this system gives a guarded child no namespaces of its own";
+    ASSERT_NE(result, SetUpFailed) << "the shared mounts or the child could not be set up";
+    EXPECT_NE(result, ProcLeaked) << "the child's /proc reached this process's mounts";
+    EXPECT_NE(result, LaterMountMissed) << "a mount made here after the child started did not reach it";
+    EXPECT_EQ(result, Whole);
 }
 
 } // namespace

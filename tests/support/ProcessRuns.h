@@ -41,9 +41,9 @@ inline std::string InBackground(const std::string& Command, const std::string& F
     return "sh -c 'echo $$ >>\"$0\"; exec " + Command + "' \"" + File + "\" &";
 }
 
-// The pids that this process sees of the running processes below Ancestor that their own PID
-// namespace calls Pids (the same numbers where they run in this process's), in their order; 0 for
-// one that runs no more or is not below Ancestor.
+// The pids that this process sees of the processes below Ancestor that their own PID namespace
+// calls Pids (the same numbers where they run in this process's), in their order; 0 for one that
+// is gone or not below Ancestor.
 inline std::vector<pid_t> HostPids(pid_t Ancestor, const std::vector<pid_t>& Pids) {
     struct TSeen {
         pid_t Parent = 0;
