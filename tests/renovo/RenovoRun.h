@@ -512,9 +512,10 @@ protected:
         fs::permissions(Script, fs::perms::owner_all);
     }
     std::string ArchiverChildFile() { return Root / "archiver-child.pid"; }
+    // The archiver's child as this test sees it, while it runs below the window's program; 0 before.
     pid_t ArchiverChild() {
         const std::string Text = ReadAll(ArchiverChildFile());
-        return Text.empty() ? 0 : static_cast<pid_t>(std::atoi(Text.c_str()));
+        return Text.empty() ? 0 : test::HostPid(Window.Pid(), static_cast<pid_t>(std::atoi(Text.c_str())));
     }
     // A process that ended (a zombie no one has reaped yet counts as ended).
     static bool Ended(pid_t Pid) {
