@@ -640,7 +640,8 @@ enum class TTreeDeleted { All, Failed, MountKept };
 // The delete never leaves the file system and mount of the folder it began in: an entry on another
 // (a mount point below, a bind mount) is neither entered nor removed, and is said once; the
 // folders above it stay without a message of their own, as they can not be empty.
-TTreeDeleted DeleteTree(const std::string& Path, const platform::PathStatus& Base, bool DeleteSelf) {
+TTreeDeleted DeleteTree(const std::string& Path, const platform::PathStatus& Base, bool DeleteSelf,
+                        const std::string& Owner) {
     std::string Folder = Path == "/" ? Path : Path + "/";
     std::vector<platform::FolderEntry> Entries;
     bool All = true, MountKept = false;
@@ -652,13 +653,18 @@ TTreeDeleted DeleteTree(const std::string& Path, const platform::PathStatus& Bas
         const std::string Entry = Folder + E.Name;
         if (const auto Status = platform::GetPathStatus(Entry, platform::Follow::NoLinks);
             Status && platform::OnOtherMount(*Status, Base)) {
-            ReportIOErrorText(Entry + (Status->Kind == platform::EntryKind::Folder ? "/" : ""),
-                              "A mount point (another file system or mount) is kept, with everything on it");
+            const std::string Kept = Entry + (Status->Kind == platform::EntryKind::Folder ? "/" : "");
+            if (Owner.empty())
+                ReportIOErrorText(Kept, "A mount point (another file system or mount) is kept, with everything on it");
+            else
+                ReportErrorParams(
+                    "%1: the mount point %2 (another file system or mount) is kept, with everything on it.",
+                    {Owner, Kept});
             MountKept = true;
             continue;
         }
         if (E.Kind == platform::EntryKind::Folder) {
-            switch (DeleteTree(Entry, Base, true)) {
+            switch (DeleteTree(Entry, Base, true, Owner)) {
             case TTreeDeleted::All: break;
             case TTreeDeleted::Failed: All = false; break;
             case TTreeDeleted::MountKept: MountKept = true; break;
@@ -672,7 +678,7 @@ TTreeDeleted DeleteTree(const std::string& Path, const platform::PathStatus& Bas
     return All ? TTreeDeleted::All : TTreeDeleted::Failed;
 }
 
-bool DeleteTree(const std::string& Dir, bool DeleteSelf) {
+bool DeleteTree(const std::string& Dir, bool DeleteSelf, const std::string& Owner) {
     std::string Path = WithoutTrailingSlash(Dir);
     const auto Status = platform::GetPathStatus(Path, platform::Follow::NoLinks);
     if (!Status) return false;
@@ -685,12 +691,12 @@ bool DeleteTree(const std::string& Dir, bool DeleteSelf) {
     // The folder itself may be a mount point: its own mount is the one the delete stays on.
     platform::PathStatus Base = *Status;
     Base.MountRoot = false;
-    return DeleteTree(Path, Base, DeleteSelf) == TTreeDeleted::All;
+    return DeleteTree(Path, Base, DeleteSelf, Owner) == TTreeDeleted::All;
 }
 } // namespace
 
-bool DeleteDirectoryTree(const std::string& Dir, bool DeleteSelf) {
-    return DeleteTree(FullName(Dir), DeleteSelf);
+bool DeleteDirectoryTree(const std::string& Dir, bool DeleteSelf, const std::string& Owner) {
+    return DeleteTree(FullName(Dir), DeleteSelf, Owner);
 }
 
 // Whole files.

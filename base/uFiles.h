@@ -124,8 +124,9 @@ bool RemoveDirectoryLogged(const std::string& Dir);
 // False (and nothing reported) for a missing folder; a symbolic link inside is removed, never
 // entered, and a Dir that is itself a link is only removed (with DeleteSelf). The delete stays on
 // Dir's file system and mount: an entry on another (a mount point inside) is kept whole and said
-// once, and the folders above it stay. True only when every step succeeded.
-bool DeleteDirectoryTree(const std::string& Dir, bool DeleteSelf);
+// once (naming Owner, the application or file the tree belongs to, when given), and the folders
+// above it stay. True only when every step succeeded.
+bool DeleteDirectoryTree(const std::string& Dir, bool DeleteSelf, const std::string& Owner = {});
 
 // Whole files. ReadFileBytes gives every byte of the file, a byte-order mark included.
 bool ReadFileBytes(const TFileName& FileName, std::vector<U1>& Buffer);

@@ -77,7 +77,8 @@ bool CanInstallInto(const TPackage& Package, const TFileName& ExeFileName) {
 bool InstallPackage(const TPackage& Package, const TFileName& ExeFileName, const TFileName& BackupFileName) {
     if (!CanInstallInto(Package, ExeFileName)) return false;
     const std::string AppFolder = platform::FolderOf(ExeFileName);
-    const std::string Staging = InstallStagingFolder(ExeFileName);
+    TStaging Places = StagingOf(ExeFileName);
+    const std::string& Staging = Places.Main;
     const std::string Files = Staging + "files/";
     TManifest Manifest;
     Manifest.Program = platform::FileNameOnly(ExeFileName);
@@ -118,7 +119,7 @@ bool InstallPackage(const TPackage& Package, const TFileName& ExeFileName, const
                           SystemErrorText(Error) + ").");
     };
     const auto GiveUp = [&] {
-        RemoveStagingTree(Package.Application, Staging);
+        RemoveStagingFolders(Package.Application, Places);
         RemoveMadeFolder();
         MainLogAdd("Nothing of the package was installed in " + AppFolder, mlWarning);
         return false;
@@ -153,9 +154,7 @@ bool InstallPackage(const TPackage& Package, const TFileName& ExeFileName, const
     // Many files take long to check and sync: the window goes on meanwhile, and a stop or the
     // program's end cuts the staging, which leaves the application as it was.
     bool Staged = false;
-    RunWait([&](const platform::CancelToken& Cancel) {
-        Staged = StagePackage(Package, AppFolder, Staging, Manifest, Cancel);
-    });
+    RunWait([&](const platform::CancelToken& Cancel) { Staged = StagePackage(Package, Places, Manifest, Cancel); });
     if (Staged) {
         if (const TStepResult Written = WriteManifest(Staging, Manifest); Written.Failed()) {
             ReportError(PackageRefusal(Package, Written.Text()));
@@ -166,7 +165,7 @@ bool InstallPackage(const TPackage& Package, const TFileName& ExeFileName, const
     if (!Staged || InstallStopRequested()) return GiveUp();
     // From here on the install is completed or undone, by this run or, after an interruption, by
     // the next.
-    const TCommitResult Result = CommitOrUndo(Package.Application, AppFolder, Staging, Manifest, TFinisher::Install);
+    const TCommitResult Result = CommitOrUndo(Package.Application, Places, Manifest, TFinisher::Install);
     if (Result.Outcome != TCommitOutcome::Undone) return Result.Outcome == TCommitOutcome::Committed;
     RemoveMadeFolder();
     ReportError(ReplaceParams("The package %1 of %2 could not be installed and was undone, the application is as "

@@ -16,8 +16,9 @@
 bool CanInstallInto(const TPackage& Package, const TFileName& ExeFileName);
 
 // Installs a package into the folder of the (expanded) program. The package is unpacked straight
-// into a staging folder beside the application, checked and synced there; every destination must
-// take a rename from it (on its file system, writable by this user). Only then are the staged
+// into a staging folder beside the application, checked and synced there (what goes into a folder
+// that is another mount is moved to a staging folder on that mount); every destination must take a
+// rename from its staging folder (writable by this user). Only then are the staged
 // entries renamed into place, each old entry kept aside meanwhile (also a file where a folder
 // comes, or a folder where a file or link comes; a link is never replaced by a folder): the program under
 // BackupFileName (or, when that backup exists, which is never replaced, under the first free name

@@ -31,30 +31,80 @@ enum class TPlace { Application, NewFolder };
 enum class TAside { SecondName, Rename };
 enum class TSynced { File, Folder };
 
+// Writes and syncs a new file Path holding Text.
+TStepResult WriteSyncedFile(const std::string& Path, const std::string& Text) {
+    platform::TFileHandle File = platform::InvalidFileHandle;
+    int Error = platform::OpenFileHandle(Path, platform::TFileAccess::Write, platform::TFileCreation::CreateNew,
+                                         Sequential, File);
+    std::size_t Moved = 0;
+    if (Error == 0) Error = platform::WriteFileHandle(File, Text.data(), Text.size(), Moved);
+    if (Error == 0) Error = platform::SyncFileHandle(File);
+    if (File != platform::InvalidFileHandle) {
+        if (int CloseError = platform::CloseFileHandle(File); Error == 0) Error = CloseError;
+    }
+    return TStepResult::Of(Error, Path);
+}
+
+// Reads the list of mounts with a staging folder (none when there is no list).
+TStepResult ReadStagingMounts(TStaging& Staging) {
+    Staging.Mounts.clear();
+    const platform::Result<platform::PathStatus> List = Look(Staging.MountsList());
+    if (!List) return TStepResult::Of(List.ErrorCode(), Staging.MountsList());
+    if (List->Kind == EntryKind::Missing) return {};
+    std::vector<U1> Bytes;
+    if (!ReadFileBytes(Staging.MountsList(), Bytes)) return TStepResult::Of(EIO, Staging.MountsList());
+    const std::string Text(Bytes.begin(), Bytes.end());
+    for (std::string::size_type Start = 0; Start < Text.size();) {
+        std::string::size_type End = Text.find('\n', Start);
+        if (End == std::string::npos) End = Text.size();
+        const std::string Line = Text.substr(Start, End - Start);
+        Start = End + 1;
+        if (Line.empty()) continue;
+        if (!StorableEntryName(Line)) return {"Not a list of mounts", Staging.MountsList()};
+        Staging.Mounts.push_back(Line);
+    }
+    return {};
+}
+
+// Replaces the list of mounts with a staging folder by Staging's, in one step.
+TStepResult WriteStagingMounts(const TStaging& Staging) {
+    std::string Text;
+    for (const std::string& M : Staging.Mounts) Text += M + "\n";
+    const std::string New = Staging.MountsList() + ".new";
+    if (int Error = platform::RemoveFileName(New); Error != 0 && Error != ENOENT) return TStepResult::Of(Error, New);
+    if (TStepResult Written = WriteSyncedFile(New, Text); Written.Failed()) return Written;
+    return TStepResult::Of(platform::ReplaceFileByRename(New, Staging.MountsList()), Staging.MountsList());
+}
+
 // Checks the unpacked tree in the staging folder, gives its files the modes they need, syncs every
 // file and folder and lists what it staged. Nothing of the application is changed here; every entry
 // that could not be put in place later is refused now, the first refusal refusing the package.
 class TStager {
 public:
-    TStager(const TPackage& Package, std::string AppFolder, std::string Staging, const TManifest& Manifest)
-        : FPackage(Package), FApp(std::move(AppFolder)), FFiles(Staging + "files/"), FManifest(Manifest),
+    // Staging's list of mounts receives those that the install stages on.
+    TStager(const TPackage& Package, TStaging& Staging, const TManifest& Manifest)
+        : FPackage(Package), FApp(Staging.App), FFiles(Staging.Main + "files/"), FStaging(Staging), FManifest(Manifest),
           FAppReal(std::filesystem::path(FApp).lexically_normal()),
-          FStagingReal(std::filesystem::path(Staging).lexically_normal()) {
+          FStagingReal(std::filesystem::path(Staging.Main).lexically_normal()) {
+        TArea Main;
         if (const platform::Result<platform::PathStatus> Status = platform::GetPathStatus(FFiles, LinkItself)) {
-            FStagingDevice = Status->Device;
-            FStagingMount = Status->MountId;
+            Main.Device = Status->Device;
+            Main.Mount = Status->MountId;
         }
+        FAreas.push_back(Main);
     }
 
     // Runs on a thread of its own; a set Cancel ends it soon, incomplete.
     bool Run(std::vector<TEntry>& Entries, const platform::CancelToken& Cancel) {
         FCancel = &Cancel;
-        StageFolder("", TPlace::Application);
+        StageFolder("", TPlace::Application, 0);
         // Every file's writeback was started while staging: the syncs now mostly wait for one
         // journal commit, not one each.
         for (const auto& [File, Mode] : FFilesToSync)
             if (!Going() || !SyncFile(File, Mode)) break;
         if (FComplete) Sync(FFiles, TSynced::Folder);
+        // The folders that entries were moved into on mounts, deepest first.
+        for (auto It = FMountFolders.rbegin(); It != FMountFolders.rend() && Going(); ++It) Sync(*It, TSynced::Folder);
         Entries = std::move(FEntries);
         return FComplete;
     }
@@ -68,8 +118,9 @@ private:
                (Name.starts_with("~") && Name.ends_with(".install"));
     }
 
-    // In a new folder (one the install makes) nothing of the application is there.
-    void StageFolder(const std::string& Relative, TPlace Place) {
+    // In a new folder (one the install makes) nothing of the application is there. Area is the
+    // mount the folder is on.
+    void StageFolder(const std::string& Relative, TPlace Place, std::size_t Area) {
         std::vector<platform::FolderEntry> List;
         if (int Error = platform::ListFolder(FFiles + Relative, List, LinkItself); Error != 0) {
             Refuse(SystemErrorText(Error) + " at %1", {FFiles + Relative});
@@ -81,10 +132,11 @@ private:
         for (const std::string& Name : Names) {
             // After the first refusal (a full disk, a refused entry) nothing more is looked at.
             if (!Going()) return;
-            if (Relative.empty() && ReservedName(Name)) {
+            // A mount's staging folder has the name of the one beside the program.
+            if ((Relative.empty() && ReservedName(Name)) || Name == "~" + FManifest.Program + ".install") {
                 ReportWarningParams("The package entry %1 has the name of a backup or of an install's staging "
                                     "folder and is not installed.",
-                                    {Name});
+                                    {Relative + Name});
                 const std::string Staged = FFiles + Name;
                 const platform::Result<platform::PathStatus> Status = Look(Staged);
                 if (!Succeeded(Staged, Status.ErrorCode())) return;
@@ -93,12 +145,12 @@ private:
                     FComplete = false;
                 continue;
             }
-            StageEntry(Relative + Name, Place);
+            StageEntry(Relative + Name, Place, Area);
         }
         if (!Relative.empty() && FComplete) Sync(FFiles + Relative, TSynced::Folder);
     }
 
-    void StageEntry(const std::string& Relative, TPlace Place) {
+    void StageEntry(const std::string& Relative, TPlace Place, std::size_t Area) {
         const bool InNewFolder = Place == TPlace::NewFolder;
         const std::string Staged = FFiles + Relative;
         const std::string Dest = FApp + Relative;
@@ -114,7 +166,7 @@ private:
         const unsigned ExistingMode = DestStatus->Mode;
         if (!StorableEntryName(Relative)) {
             Refuse("the entry %1 has a name that can not be installed", {Relative});
-        } else if (!InNewFolder && !CanReceive(platform::FolderOf(Dest))) {
+        } else if (!InNewFolder && !CanReceive(platform::FolderOf(Dest), Area)) {
             return;
         } else if (Existing != EntryKind::Missing && Existing != EntryKind::Folder && DestStatus->MountRoot) {
             Refuse("the file %1 is a mount point (another file system or mount), which is never replaced. "
@@ -138,20 +190,32 @@ private:
             }
             // Folders the install makes are removed again when it is undone.
             FEntries.push_back({Existing == EntryKind::Folder ? TEntryKind::Folder : TEntryKind::NewFolder, Relative});
-            StageFolder(Relative + "/", Existing == EntryKind::Folder ? TPlace::Application : TPlace::NewFolder);
-        } else if (Existing == EntryKind::Folder && (!MayMoveFolder(Dest) || !CanReceive(Dest + "/"))) {
+            // A folder that is another mount (a data volume) gets its entries staged on that mount.
+            std::size_t Inner = Area;
+            if (Existing == EntryKind::Folder &&
+                (DestStatus->Device != FAreas[Area].Device || DestStatus->MountId != FAreas[Area].Mount)) {
+                FAreas.push_back({Relative, DestStatus->Device, DestStatus->MountId, false});
+                Inner = FAreas.size() - 1;
+            }
+            StageFolder(Relative + "/", Existing == EntryKind::Folder ? TPlace::Application : TPlace::NewFolder, Inner);
+        } else if (Existing == EntryKind::Folder && (!MayMoveFolder(Dest) || !CanReceive(Dest + "/", Area))) {
             // A folder that a file or link replaces is set aside whole, so it must take a rename
             // and hold no mount.
             return;
         } else if (Kind == EntryKind::File) {
             BeforeChange();
             const unsigned Final = FileMode(Relative, Mode, Existing, ExistingMode);
-            if (PrepareFile(Staged, Final)) {
-                FEntries.push_back({TEntryKind::File, Relative});
-                FFilesToSync.emplace_back(Staged, Final);
+            if (!PrepareFile(Staged, Final)) return;
+            std::string OnMount = Staged;
+            if (Area != 0) {
+                // Made readable first: a file its owner may not read is copied too.
+                if (!MoveToMount(Relative, Area, OnMount) || !PrepareFile(OnMount, Final)) return;
             }
+            FEntries.push_back({TEntryKind::File, Relative});
+            FFilesToSync.emplace_back(OnMount, Final);
         } else if (Kind == EntryKind::Link) {
-            StageLink(Staged, Dest, Relative);
+            std::string OnMount;
+            if (StageLink(Staged, Dest, Relative) && Area != 0) MoveToMount(Relative, Area, OnMount);
         } else {
             Refuse("the entry %1 is not a file, folder or link", {Relative});
         }
@@ -185,10 +249,10 @@ private:
         return false;
     }
 
-    // Whether entries can be renamed into Folder of the application: it is on the staging
-    // folder's file system (not a mount point of another) and this user may write in it. A folder
-    // the install makes is checked through the nearest one that exists.
-    bool CanReceive(const std::string& Folder) {
+    // Whether entries can be renamed into Folder of the application: it is on the file system and
+    // mount of the staging folder of Area and this user may write in it. A folder the install makes
+    // is checked through the nearest one that exists.
+    bool CanReceive(const std::string& Folder, std::size_t Area) {
         std::string Existing = Folder;
         while (Existing.size() > FApp.size()) {
             const platform::Result<platform::PathStatus> Status = Look(Existing);
@@ -199,7 +263,7 @@ private:
         if (!FChecked.insert(Existing).second) return true;
         const platform::Result<platform::PathStatus> Status = platform::GetPathStatus(Existing, LinkItself);
         if (!Succeeded(Existing, Status.ErrorCode())) return false;
-        if (Status->Device != FStagingDevice || Status->MountId != FStagingMount) {
+        if (Status->Device != FAreas[Area].Device || Status->MountId != FAreas[Area].Mount) {
             Refuse("the folder %1 is on another file system or mount than %2, so its files can not be replaced in "
                    "one step",
                    {Existing, FApp});
@@ -282,9 +346,9 @@ private:
         return false;
     }
 
-    void StageLink(const std::string& Staged, const std::string& Dest, const std::string& Relative) {
+    bool StageLink(const std::string& Staged, const std::string& Dest, const std::string& Relative) {
         const platform::Result<std::string> Link = platform::ReadLink(Staged);
-        if (!Succeeded(Staged, Link.ErrorCode())) return;
+        if (!Succeeded(Staged, Link.ErrorCode())) return false;
         const std::string& Target = *Link;
         std::filesystem::path Resolved = Target.starts_with('/')
                                              ? std::filesystem::path(Target)
@@ -297,10 +361,51 @@ private:
             // The archiver roots an absolute target in the folder it unpacks into: shown as packed.
             const std::string Shown = Target.starts_with(FFiles) ? "/" + Target.substr(FFiles.size()) : Target;
             Refuse("The link %1 points to %2 outside the application folder", {Relative, Shown});
-            return;
+            return false;
         }
         BeforeChange();
         FEntries.push_back({TEntryKind::Link, Relative});
+        return true;
+    }
+
+    // Moves the staged entry Relative to the staging folder on the mount of Area (made, and listed,
+    // for its first entry); OnMount receives its new name.
+    bool MoveToMount(const std::string& Relative, std::size_t Area, std::string& OnMount) {
+        TArea& On = FAreas[Area];
+        const std::string Folder = FStaging.OnMount(On.Root);
+        if (!On.Made) {
+            BeforeChange();
+            // Listed before it is made: what an interrupted install left there is found.
+            FStaging.Mounts.push_back(On.Root);
+            if (TStepResult Listed = WriteStagingMounts(FStaging); Listed.Failed()) {
+                Refuse(Listed.Cause() + " at %1", {Listed.Path()});
+                return false;
+            }
+            // One that an interrupted install left unlisted is no one else's: the name is reserved.
+            const platform::Result<platform::PathStatus> Left = Look(Folder);
+            if (!Succeeded(Folder, Left.ErrorCode())) return false;
+            if (Left->Kind != EntryKind::Missing && !DeleteDirectoryTree(Folder, WithTheFolder))
+                return Succeeded(Folder, ENOTEMPTY);
+            if (!Succeeded(Folder, platform::MakeFolder(Folder, 0700)) ||
+                !Succeeded(Folder + "files/", platform::MakeFolder(Folder + "files", 0700)))
+                return false;
+            On.Made = true;
+            FMountFolders.insert(FApp + On.Root);
+            FMountFolders.insert(platform::WithoutSlash(Folder));
+            FMountFolders.insert(Folder + "files");
+        }
+        OnMount = Folder + "files/" + Relative;
+        // The folders on the way, made once each.
+        const std::string Files = Folder + "files/";
+        for (std::string::size_type Slash = Relative.find('/'); Slash != std::string::npos;
+             Slash = Relative.find('/', Slash + 1)) {
+            const std::string Part = Files + Relative.substr(0, Slash);
+            if (!FMountFolders.insert(Part).second) continue;
+            if (int Error = platform::MakeFolder(Part, 0700); Error != 0 && Error != EEXIST)
+                return Succeeded(Part + "/", Error);
+        }
+        BeforeChange();
+        return Succeeded(FFiles + Relative, platform::MovePath(FFiles + Relative, OnMount));
     }
 
     // Staging goes on: nothing was refused and no stop came.
@@ -316,14 +421,24 @@ private:
         FComplete = false;
     }
 
+    // The staging folder beside the program (the first), or one on a mount inside the application's
+    // folder: the mount's folder, its file system and mount, and whether its staging folder is made.
+    struct TArea {
+        std::string Root;
+        std::uint64_t Device = 0;
+        std::uint64_t Mount = 0;
+        bool Made = false;
+    };
+
     const TPackage& FPackage;
     std::string FApp;
     std::string FFiles;
+    TStaging& FStaging;
     const TManifest& FManifest;
     std::filesystem::path FAppReal;
     std::filesystem::path FStagingReal;
-    std::uint64_t FStagingDevice = 0;
-    std::uint64_t FStagingMount = 0;
+    std::vector<TArea> FAreas;
+    std::set<std::string> FMountFolders; // folders on mounts that entries were moved into
     std::set<std::string> FChecked;
     std::vector<TEntry> FEntries;
     std::vector<std::pair<std::string, unsigned>> FFilesToSync; // with the mode each gets once synced
@@ -335,10 +450,10 @@ private:
 };
 
 // Where a commit keeps the entry that a staged one replaces, until the install is done: the
-// program's backup beside it, every other entry under the staging folder.
-std::string AsideName(const std::string& AppFolder, const std::string& Staging, const TManifest& Manifest,
-                      const TEntry& E) {
-    return E.Relative == Manifest.Program ? AppFolder + Manifest.Backup : Staging + "old/" + E.Relative;
+// program's backup beside it, every other entry under the staging folder on its mount.
+std::string AsideName(const TStaging& Staging, const TManifest& Manifest, const TEntry& E) {
+    return E.Relative == Manifest.Program ? Staging.App + Manifest.Backup
+                                          : Staging.For(E.Relative) + "old/" + E.Relative;
 }
 
 // Whether A and B are one entry; false also when either can not be looked at (the rename that
@@ -372,10 +487,15 @@ TStepResult SetAside(const std::string& Dest, EntryKind Kind, const std::string&
     // A folder goes aside whole, and later with the staging folder: never one that holds a mount,
     // whose files are not the application's.
     std::vector<std::string> Mounts;
-    if (Kind == EntryKind::Folder && platform::MountPointsInside(Dest, Mounts) == 0 && !Mounts.empty())
-        return {ReplaceParams("Holds the mount point %1 (another file system or mount), which is never moved",
-                              {Mounts.front()}),
-                Dest + "/"};
+    if (Kind == EntryKind::Folder) {
+        // A table that can not be read tells nothing: the folder is not moved.
+        if (const int Error = platform::MountPointsInside(Dest, Mounts); Error != 0)
+            return {"Whether it holds a mount can not be told (" + SystemErrorText(Error) + ")", Dest + "/"};
+        if (!Mounts.empty())
+            return {ReplaceParams("Holds the mount point %1 (another file system or mount), which is never moved",
+                                  {Mounts.front()}),
+                    Dest + "/"};
+    }
     BeforeChange();
     if (How == TAside::SecondName && Kind != EntryKind::Folder) {
         const int Error = platform::LinkPath(Dest, Aside);
@@ -386,6 +506,12 @@ TStepResult SetAside(const std::string& Dest, EntryKind Kind, const std::string&
 
 bool IsFolder(TEntryKind Kind) {
     return Kind == TEntryKind::Folder || Kind == TEntryKind::NewFolder;
+}
+
+// Where the entry is staged: a folder (only its mode counts) beside the program, a file or link on
+// the mount it goes to.
+std::string StagedName(const TStaging& Staging, const TEntry& E) {
+    return (IsFolder(E.Kind) ? Staging.Main : Staging.For(E.Relative)) + "files/" + E.Relative;
 }
 
 // The order of a commit: folders first, the program last with the "version.txt" that may tell its
@@ -420,13 +546,13 @@ TStepResult SyncFolders(const std::set<std::string>& Folders) {
 // step looks at what is there first, so an interrupted commit is completed by running it again.
 // The folders that changed are synced once at the end: until then the list of entries stays, and
 // a rename that a power cut undid is made again by the next run.
-TStepResult CommitInstall(const std::string& AppFolder, const std::string& Staging, const TManifest& Manifest) {
-    const std::string Files = Staging + "files/";
+TStepResult CommitInstall(const TStaging& Staging, const TManifest& Manifest) {
+    const std::string& AppFolder = Staging.App;
     std::set<std::string> Changed = {AppFolder};
     for (const TEntry* E : CommitOrder(Manifest)) {
-        const std::string Staged = Files + E->Relative;
+        const std::string Staged = StagedName(Staging, *E);
         const std::string Dest = AppFolder + E->Relative;
-        const std::string Aside = AsideName(AppFolder, Staging, Manifest, *E);
+        const std::string Aside = AsideName(Staging, Manifest, *E);
         if (IsFolder(E->Kind)) {
             const TLook Existing = LookAt(Dest);
             if (Existing.Failure.Failed()) return Existing.Failure;
@@ -481,17 +607,17 @@ TStepResult CommitInstall(const std::string& AppFolder, const std::string& Stagi
 // the old one back to its name (the program from its backup), and the folders the install made
 // are removed. What is left is the state before the commit, which a later run may commit again.
 // Every entry is tried; the result is the first failure.
-TStepResult UndoInstall(const std::string& AppFolder, const std::string& Staging, const TManifest& Manifest) {
-    const std::string Files = Staging + "files/";
+TStepResult UndoInstall(const TStaging& Staging, const TManifest& Manifest) {
+    const std::string& AppFolder = Staging.App;
     std::set<std::string> Changed = {AppFolder};
     const std::vector<const TEntry*> Order = CommitOrder(Manifest);
     TStepResult First;
     for (auto It = Order.rbegin(); It != Order.rend(); ++It) {
         const TEntry& E = **It;
-        const std::string Staged = Files + E.Relative;
+        const std::string Staged = StagedName(Staging, E);
         const std::string Dest = AppFolder + E.Relative;
         if (E.Kind == TEntryKind::Folder) continue;
-        const std::string Aside = AsideName(AppFolder, Staging, Manifest, E);
+        const std::string Aside = AsideName(Staging, Manifest, E);
         // An entry that can not be looked at stays as it is, and the undo goes on with the next.
         const auto LookFor = [&](const std::string& Path, TLook& Into) {
             Into = LookAt(Path);
@@ -536,9 +662,9 @@ TStepResult UndoInstall(const std::string& AppFolder, const std::string& Staging
     return First;
 }
 
-// Removes the entries of Folder (a real path ending in "/") that hold none of Mounts; the folders
-// that lead to a mount stay with it.
-bool DeleteAroundMounts(const std::string& Folder, const std::vector<std::string>& Mounts) {
+// Removes the entries of Folder (a real path ending in "/") that hold none of Mounts, but Keep; the
+// folders that lead to a mount stay with it.
+bool DeleteAroundMounts(const std::string& Folder, const std::vector<std::string>& Mounts, const std::string& Keep) {
     std::vector<platform::FolderEntry> List;
     if (platform::ListFolder(Folder, List, LinkItself) != 0) return false;
     bool All = true;
@@ -547,24 +673,92 @@ bool DeleteAroundMounts(const std::string& Folder, const std::vector<std::string
         const bool Mount = std::find(Mounts.begin(), Mounts.end(), Path) != Mounts.end();
         const bool Holds = std::any_of(Mounts.begin(), Mounts.end(),
                                        [&](const std::string& M) { return platform::PathAtOrBelow(M, Path); });
+        if (Path == Keep) continue;
         if (!Holds)
             All = (E.Kind == EntryKind::Folder ? DeleteDirectoryTree(Path + "/", WithTheFolder)
                                                : DeleteFileLogged(Path)) &&
                   All;
         else if (!Mount && E.Kind == EntryKind::Folder)
-            All = DeleteAroundMounts(Path + "/", Mounts) && All;
+            All = DeleteAroundMounts(Path + "/", Mounts, Keep) && All;
     }
     return All;
 }
 
-// The list of entries goes first: without it a left-over staging folder is only removed.
-void RemoveStaging(const std::string& Application, const std::string& Staging) {
+// Whose staging folder is removed: the run's own, or one that an earlier install left.
+enum class TWhose { ThisRun, Earlier };
+
+// What a finished install renames its list of entries to before its staging folders go: what is
+// left of them after a crash is no interrupted install, and the application is as that install
+// left it.
+constexpr const char* FinishedMark = "done";
+
+// Removes a staging folder, never across a mount, and its entry Last (when given) after all the
+// others. A mount in it is named with its application, and stays with the folders that lead to it
+// and Last.
+bool RemoveStagingTree(const std::string& Application, const std::string& Staging, TWhose Whose,
+                       const std::string& Last = {}) {
+    std::vector<platform::MountEntry> Table;
+    const std::string Real = platform::RealPath(Staging);
+    if (!Real.empty() && platform::ReadMountTable(Table) == 0) {
+        if (const std::vector<std::string> Mounts = platform::VisibleMountsIn(Table, Real, true); !Mounts.empty()) {
+            if (Whose == TWhose::Earlier)
+                ReportErrorParams("%1: the mount point %2 (another file system or mount) is in the staging folder %3 "
+                                  "that an earlier install left, and is never removed. Unmount it, and the next run "
+                                  "removes %3.",
+                                  {Application, Mounts.front(), Staging});
+            else
+                ReportWarningParams("%1: the mount point %2 (another file system or mount) came into the staging "
+                                    "folder %3 with the folder that held it, and is never removed. Unmount it, and "
+                                    "the next run removes %3.",
+                                    {Application, Mounts.front(), Staging});
+            DeleteAroundMounts(platform::WithoutSlash(Real) + "/", Mounts,
+                               Last.empty() ? Last : platform::WithoutSlash(Real) + "/" + Last);
+            return false;
+        }
+    }
+    if (!Last.empty()) {
+        std::vector<platform::FolderEntry> List;
+        if (platform::ListFolder(Staging, List, LinkItself) == 0) {
+            bool All = true;
+            for (const platform::FolderEntry& E : List) {
+                if (E.Name == Last) continue;
+                const std::string Path = Staging + E.Name;
+                All = (E.Kind == EntryKind::Folder ? DeleteDirectoryTree(Path + "/", WithTheFolder, Application)
+                                                   : DeleteFileLogged(Path)) &&
+                      All;
+            }
+            if (!All) return false;
+        }
+    }
+    return DeleteDirectoryTree(Staging, WithTheFolder, Application);
+}
+
+// Removes the staging folders on mounts, then the one beside the program (Last in it after all
+// else), which lists them: it stays while one of them does.
+bool RemoveStagingFoldersOf(const std::string& Application, const TStaging& Staging, TWhose Whose,
+                            const std::string& Last = {}) {
+    bool All = true;
+    for (const std::string& Mount : Staging.Mounts) {
+        const std::string Folder = Staging.OnMount(Mount);
+        const platform::Result<platform::PathStatus> There = Look(Folder);
+        if (There && There->Kind == EntryKind::Missing) continue;
+        All = RemoveStagingTree(Application, Folder, Whose) && All;
+    }
+    return All && RemoveStagingTree(Application, Staging.Main, Whose, Last);
+}
+
+// The list of entries becomes the mark of a finished install first.
+void RemoveStaging(const std::string& Application, const TStaging& Staging, TWhose Whose) {
     BeforeChange();
+    const std::string List = Staging.Main + "manifest";
     // One that can not be looked at is deleted all the same, which says why when it fails.
-    if (const platform::Result<platform::PathStatus> List = Look(Staging + "manifest");
-        !List || List->Kind != EntryKind::Missing)
-        DeleteFileLogged(Staging + "manifest");
-    RemoveStagingTree(Application, Staging);
+    if (const platform::Result<platform::PathStatus> Listed = Look(List);
+        !Listed || Listed->Kind != EntryKind::Missing) {
+        if (platform::RenamePath(List, Staging.Main + FinishedMark) != 0 || platform::SyncFolder(Staging.Main) != 0)
+            DeleteFileLogged(List);
+    }
+    BeforeChange();
+    RemoveStagingFoldersOf(Application, Staging, Whose, FinishedMark);
 }
 
 // Staging folders whose install was said to be stuck in this process: later attempts (a run tries
@@ -612,69 +806,59 @@ void ReportStuckInstall(const std::string& Application, const std::string& AppFo
 
 } // namespace
 
-// Removes a staging folder, never across a mount. A mount in it (one that an older version moved
-// aside with the folder holding it) is named with its application, and stays with the folders that
-// lead to it.
-bool RemoveStagingTree(const std::string& Application, const std::string& Staging) {
-    std::vector<platform::MountEntry> Table;
-    const std::string Real = platform::RealPath(Staging);
-    if (!Real.empty() && platform::ReadMountTable(Table) == 0) {
-        if (const std::vector<std::string> Mounts = platform::VisibleMountsIn(Table, Real, true); !Mounts.empty()) {
-            ReportErrorParams("%1: the mount point %2 (another file system or mount) is in the staging folder %3 "
-                              "that an earlier install left, and is never removed. Unmount it, and the next run "
-                              "removes %3.",
-                              {Application, Mounts.front(), Staging});
-            DeleteAroundMounts(platform::WithoutSlash(Real) + "/", Mounts);
-            return false;
-        }
-    }
-    return DeleteDirectoryTree(Staging, WithTheFolder);
+bool RemoveStagingFolders(const std::string& Application, const TStaging& Staging) {
+    return RemoveStagingFoldersOf(Application, Staging, TWhose::ThisRun);
+}
+
+TStaging StagingOf(const TFileName& ExeFileName) {
+    return {
+        platform::FolderOf(ExeFileName), InstallStagingFolder(ExeFileName), platform::FileNameOnly(ExeFileName), {}};
+}
+
+std::string TStaging::For(const std::string& Relative) const {
+    const std::string::size_type Slash = Relative.rfind('/');
+    const std::string Folder = Slash == std::string::npos ? std::string() : Relative.substr(0, Slash);
+    const std::string* Deepest = nullptr;
+    for (const std::string& M : Mounts)
+        if ((Folder == M || Folder.starts_with(M + "/")) && (!Deepest || M.size() > Deepest->size())) Deepest = &M;
+    return Deepest ? OnMount(*Deepest) : Main;
 }
 
 // Writes and syncs the list of entries.
 TStepResult WriteManifest(const std::string& Staging, const TManifest& Manifest) {
     BeforeChange();
     const std::string Path = Staging + "manifest";
-    const std::string Text = ManifestText(Manifest);
-    platform::TFileHandle File = platform::InvalidFileHandle;
-    int Error = platform::OpenFileHandle(Path, platform::TFileAccess::Write, platform::TFileCreation::CreateNew,
-                                         Sequential, File);
-    std::size_t Moved = 0;
-    if (Error == 0) Error = platform::WriteFileHandle(File, Text.data(), Text.size(), Moved);
-    if (Error == 0) Error = platform::SyncFileHandle(File);
-    if (File != platform::InvalidFileHandle) {
-        if (int CloseError = platform::CloseFileHandle(File); Error == 0) Error = CloseError;
-    }
-    if (Error == 0) Error = platform::SyncFolder(Staging);
-    return TStepResult::Of(Error, Path);
+    if (TStepResult Written = WriteSyncedFile(Path, ManifestText(Manifest)); Written.Failed()) return Written;
+    return TStepResult::Of(platform::SyncFolder(Staging), Path);
 }
 
 // Once its list of entries is written an install is completed; one that can not be is undone, so
 // the application is wholly new or wholly old; one that can be neither is said to be stuck (once),
 // and its staging folder stays for the next run.
-TCommitResult CommitOrUndo(const std::string& Application, const std::string& AppFolder, const std::string& Staging,
-                           const TManifest& Manifest, TFinisher By) {
-    const TStepResult Failure = CommitInstall(AppFolder, Staging, Manifest);
+TCommitResult CommitOrUndo(const std::string& Application, const TStaging& Staging, const TManifest& Manifest,
+                           TFinisher By) {
+    const TStepResult Failure = CommitInstall(Staging, Manifest);
     TCommitOutcome Outcome = TCommitOutcome::Committed;
     if (Failure.Failed()) {
         if (By == TFinisher::Recovery)
             MainLogAdd("The interrupted install can not be completed: " + Failure.Cause() + ": " + Failure.Path(),
                        mlWarning);
-        const TStepResult UndoFailure = UndoInstall(AppFolder, Staging, Manifest);
+        const TStepResult UndoFailure = UndoInstall(Staging, Manifest);
         if (UndoFailure.Failed()) {
-            ReportStuckInstall(Application, AppFolder, Staging, Manifest, Failure, UndoFailure);
+            // The program is staged beside itself.
+            ReportStuckInstall(Application, Staging.App, Staging.Main, Manifest, Failure, UndoFailure);
             return {TCommitOutcome::Stuck, Failure};
         }
         Outcome = TCommitOutcome::Undone;
     }
-    RemoveStaging(Application, Staging);
-    StuckInstallsSaid().erase(Staging);
+    RemoveStaging(Application, Staging, By == TFinisher::Install ? TWhose::ThisRun : TWhose::Earlier);
+    StuckInstallsSaid().erase(Staging.Main);
     return {Outcome, Failure};
 }
 
-bool StagePackage(const TPackage& Package, const std::string& AppFolder, const std::string& Staging,
-                  TManifest& Manifest, const platform::CancelToken& Cancel) {
-    return TStager(Package, AppFolder, Staging, Manifest).Run(Manifest.Entries, Cancel);
+bool StagePackage(const TPackage& Package, TStaging& Staging, TManifest& Manifest,
+                  const platform::CancelToken& Cancel) {
+    return TStager(Package, Staging, Manifest).Run(Manifest.Entries, Cancel);
 }
 
 TFileName InstallStagingFolder(const TFileName& ExeFileName) {
@@ -719,20 +903,29 @@ bool FinishInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome, 
     What = TRecovery::Failed;
     if (Left == TStagingLeft::Unknown || RecoveriesGivenUp().contains(Staging)) return false;
     platform::FaultPoint(platform::TFaultPoint::RecoveryStart);
+    TStaging Places = StagingOf(ExeFileName);
     const platform::Result<platform::PathStatus> List = Look(Staging + "manifest");
-    if (!List) {
-        ReportError(
-            ReplaceParams("The interrupted install of %1 in %2 can not be completed or undone: ", {Name, Staging}) +
-            ErrorAt(List.ErrorCode(), Staging + "manifest") + ".");
-        return false;
-    }
+    const platform::Result<platform::PathStatus> Finished = Look(Staging + FinishedMark);
+    const TStepResult Mounts = ReadStagingMounts(Places);
+    for (const TStepResult& Failure : {TStepResult::Of(List.ErrorCode(), List.ErrorPath()),
+                                       TStepResult::Of(Finished.ErrorCode(), Finished.ErrorPath()), Mounts})
+        if (Failure.Failed()) {
+            ReportError(
+                ReplaceParams("The interrupted install of %1 in %2 can not be completed or undone: ", {Name, Staging}) +
+                Failure.Text() + ".");
+            return false;
+        }
     if (List->Kind == EntryKind::Missing) {
-        MainLogAdd("Removing the unfinished install " + Staging, mlWarning);
-        if (!RemoveStagingTree(Name, Staging)) {
+        // Without its list an install either never changed the application or had finished.
+        const bool Done = Finished->Kind != EntryKind::Missing;
+        MainLogAdd((Done ? "Removing what a finished install left " : "Removing the unfinished install ") + Staging,
+                   mlWarning);
+        if (!RemoveStagingFoldersOf(Name, Places, TWhose::Earlier, Done ? FinishedMark : "")) {
             RecoveriesGivenUp().insert(Staging);
             return false;
         }
-        What = TRecovery::Undone;
+        // A finished install's leftovers: it was completed (or undone and said so) before the end.
+        What = Done ? TRecovery::Completed : TRecovery::Undone;
         return true;
     }
     // The names as bytes, whatever their encoding.
@@ -757,7 +950,7 @@ bool FinishInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome, 
         return false;
     }
     MainLogAdd("Completing the interrupted install " + Staging, mlWarning);
-    switch (CommitOrUndo(Name, platform::FolderOf(ExeFileName), Staging, Manifest, TFinisher::Recovery).Outcome) {
+    switch (CommitOrUndo(Name, Places, Manifest, TFinisher::Recovery).Outcome) {
     case TCommitOutcome::Committed: What = TRecovery::Completed; return true;
     case TCommitOutcome::Undone: What = TRecovery::Undone; return true;
     case TCommitOutcome::Stuck: return false;

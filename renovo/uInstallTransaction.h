@@ -6,6 +6,7 @@
 // or wholly new (completed or undone by the next run).
 
 #include <string>
+#include <vector>
 
 #include "base/uTypes.h"
 #include "platform/os/Cancel.h"
@@ -14,6 +15,24 @@
 
 // The folder beside the (expanded) program where its install is staged.
 TFileName InstallStagingFolder(const TFileName& ExeFileName);
+
+// Where an install stages: its staging folder beside the program, and one more at the top of each
+// mount inside the application's folder that it writes into, so that every rename of an entry on a
+// mount stays on it. The mounts with a staging folder are listed in the main one ("mounts") before
+// each is made, so that whatever an interrupted install left is found.
+struct TStaging {
+    std::string App;                 // the application's folder
+    std::string Main;                // beside the program
+    std::string Program;             // its name
+    std::vector<std::string> Mounts; // folders of the application, relative to it
+
+    std::string OnMount(const std::string& Mount) const { return App + Mount + "/~" + Program + ".install/"; }
+    // The staging folder on the mount that holds the entry's folder.
+    std::string For(const std::string& Relative) const;
+    std::string MountsList() const { return Main + "mounts"; }
+};
+// The staging folders of the (expanded) program, no mount's yet.
+TStaging StagingOf(const TFileName& ExeFileName);
 
 enum class TRecovery { Nothing, Completed, Undone, Failed };
 // Completes (when its list of entries was written) or removes what an interrupted install left
@@ -28,17 +47,17 @@ bool FinishInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome =
 bool RecoverInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome = nullptr,
                                const std::string& Application = {});
 
-// Checks the unpacked tree in Staging + "files/", gives its files the modes they need, syncs every
-// file and folder and lists what it staged into Manifest's entries. Nothing of the application is
-// changed; every entry that could not be put in place later is refused now, the first refusal
-// refusing the package. False when refused, or cut by Cancel.
-bool StagePackage(const TPackage& Package, const std::string& AppFolder, const std::string& Staging,
-                  TManifest& Manifest, const platform::CancelToken& Cancel);
+// Checks the unpacked tree in the main staging folder's "files/", gives its files the modes they
+// need, moves what goes onto a mount to the staging folder on that mount (added to Staging's
+// mounts), syncs every file and folder and lists what it staged into Manifest's entries. Nothing of
+// the application is changed; every entry that could not be put in place later is refused now,
+// the first refusal refusing the package. False when refused, or cut by Cancel.
+bool StagePackage(const TPackage& Package, TStaging& Staging, TManifest& Manifest, const platform::CancelToken& Cancel);
 
-// Removes a staging folder, never across a mount. A mount in it (one that an older version moved
-// aside with the folder holding it) is named with its application, and stays with the folders that
+// Removes the staging folders of an install this run gave up before its list of entries, never
+// across a mount. A mount in one is named with its application, and stays with the folders that
 // lead to it.
-bool RemoveStagingTree(const std::string& Application, const std::string& Staging);
+bool RemoveStagingFolders(const std::string& Application, const TStaging& Staging);
 
 // Writes and syncs the list of entries.
 TStepResult WriteManifest(const std::string& Staging, const TManifest& Manifest);
@@ -55,5 +74,5 @@ struct TCommitResult {
 // Once its list of entries is written an install is completed; one that can not be is undone, so
 // the application is wholly new or wholly old; one that can be neither is said to be stuck (once),
 // and its staging folder stays for the next run.
-TCommitResult CommitOrUndo(const std::string& Application, const std::string& AppFolder, const std::string& Staging,
-                           const TManifest& Manifest, TFinisher By);
+TCommitResult CommitOrUndo(const std::string& Application, const TStaging& Staging, const TManifest& Manifest,
+                           TFinisher By);

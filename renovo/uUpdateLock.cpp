@@ -41,12 +41,14 @@ bool WorkFolderName(const std::string& Name) {
     return Dot != std::string::npos && Dot > 0 && Name.size() - Dot == 7;
 }
 
+using platform::TFolderLock;
+
 // One attempt to lock Folder (a path without links): EWOULDBLOCK while another run holds it. A lock
 // counts only while the path still names the folder locked: a folder removed or replaced between
 // the open and the lock is opened again.
-int TryLockFolder(const std::string& Folder, int& Fd) {
+int TryLockFolder(const std::string& Folder, int& Fd, TFolderLock Kind) {
     for (int Tries = 0;; ++Tries) {
-        if (int Error = platform::OpenFolderLock(Folder, NoWait, Fd); Error != 0) return Error;
+        if (int Error = platform::OpenFolderLock(Folder, NoWait, Fd, Kind); Error != 0) return Error;
         if (platform::FileHandleHasName(Fd, Folder)) return 0;
         platform::CloseLockFile(Fd);
         Fd = -1;
@@ -56,13 +58,36 @@ int TryLockFolder(const std::string& Folder, int& Fd) {
 
 // Locks Folder, waiting until Until while another run holds it (the window served, a stop or the
 // program's end cutting the wait).
-int LockFolder(const std::string& Folder, int& Fd, std::chrono::steady_clock::time_point Until, bool Waiting) {
-    int Error = TryLockFolder(Folder, Fd);
+int LockFolder(const std::string& Folder, int& Fd, TFolderLock Kind, std::chrono::steady_clock::time_point Until,
+               bool Waiting) {
+    int Error = TryLockFolder(Folder, Fd, Kind);
     if (Error != EWOULDBLOCK || !Waiting) return Error;
     RunWait([&](const platform::CancelToken& Token) {
-        Error = RetryLock([&] { return TryLockFolder(Folder, Fd); }, [&] { return Until; }, Token, 50);
+        Error = RetryLock([&] { return TryLockFolder(Folder, Fd, Kind); }, [&] { return Until; }, Token, 50);
     });
     return Error;
+}
+
+// Folder (a real path) and every folder above it, from the top.
+std::vector<std::string> FoldersFromTop(const std::string& Folder) {
+    std::vector<std::string> Folders{Folder};
+    while (Folders.front().size() > 1 && Folders.front().find('/') != std::string::npos)
+        Folders.insert(Folders.begin(), platform::WithoutSlash(platform::FolderOf(Folders.front())));
+    return Folders;
+}
+
+// Why Folder, whose parts are there, is no folder: the first part that is a file or a link that
+// leads nowhere; empty when it is one.
+std::string NoFolderCause(const std::string& Folder) {
+    for (std::string::size_type Slash = Folder.find('/', 1);; Slash = Folder.find('/', Slash + 1)) {
+        const std::string Part = Folder.substr(0, Slash);
+        if (!platform::IsFolderThroughLinks(Part)) {
+            if (const platform::Result<std::string> Target = platform::ReadLink(Part))
+                return ReplaceParams("%1 is a link to %2, which does not exist", {Part, *Target});
+            return ErrorAt(ENOTDIR, Part + "/");
+        }
+        if (Slash == std::string::npos) return {};
+    }
 }
 
 // Makes Folder and the folders above it that are missing; Made receives those made, deepest first.
@@ -104,64 +129,83 @@ TUpdateLock::~TUpdateLock() {
 }
 
 void TUpdateLock::Release() {
-    if (FHandle < 0) return;
+    if (FHandles.empty()) return;
     for (const std::string& Folder : FMadeFolders) FoldersMadeForLocks().erase(Folder + "/");
     // Still held: a run that waits for a folder removed here finds it gone and makes it again.
+    if (!FMadeFolders.empty()) BeforeChange();
     RemoveMadeFolders(FMadeFolders);
     FMadeFolders.clear();
-    platform::CloseLockFile(FHandle);
-    FHandle = -1;
+    CloseHandles();
 }
 
-TUpdateLock::TTry TUpdateLock::Take(const TFileName& ExeFileName, TWaiting Waiting, int& Error, std::string& Where) {
+void TUpdateLock::CloseHandles() {
+    for (auto It = FHandles.rbegin(); It != FHandles.rend(); ++It) platform::CloseLockFile(*It);
+    FHandles.clear();
+}
+
+int TUpdateLock::LockFromTop(const std::string& Folder, TFolderLock Kind, std::chrono::steady_clock::time_point Until,
+                             bool Waits, std::string& Where) {
+    const std::vector<std::string> Folders = FoldersFromTop(Folder);
+    for (std::size_t I = 0; I < Folders.size(); ++I) {
+        const bool Own = I + 1 == Folders.size();
+        int Fd = -1;
+        Where = Folders[I];
+        const int Error = LockFolder(Where, Fd, Own ? Kind : TFolderLock::Shared, Until, Waits);
+        // A folder above that this user may not open holds no update of this user's.
+        if (!Own && (Error == EACCES || Error == EPERM)) continue;
+        if (Error != 0) {
+            CloseHandles();
+            return Error;
+        }
+        FHandles.push_back(Fd);
+    }
+    return 0;
+}
+
+TUpdateLock::TTry TUpdateLock::Take(const TFileName& ExeFileName, TWaiting Waiting, std::string& Cause) {
     Release();
     std::string AppFolder = platform::WithoutSlash(platform::FolderOf(ExeFileName));
     if (AppFolder.empty()) AppFolder = ".";
     const long WaitMs = platform::FaultLimit(platform::TFaultLimit::UpdateLockWaitMs, UpdateLockWaitMs);
     const auto Until = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs);
     const bool Waits = Waiting == TWaiting::Wait;
-    for (;;) {
+    // An update waits for every update of a folder that holds its own or lies inside it: each run
+    // locks every folder above its application's shared and that folder itself exclusive, from the
+    // top, so two runs always meet at the deeper one's folder or above, and neither holds a lock
+    // that the other waits for while waiting for one that the other holds.
+    std::vector<std::string> Made;
+    for (int Round = 0;; ++Round) {
         const bool Existed = platform::IsFolderThroughLinks(AppFolder);
         const std::string Nearest = platform::NearestFolder(AppFolder);
-        Where = platform::RealPath(Nearest);
+        std::string Where = platform::RealPath(Nearest);
         if (Where.empty()) Where = Nearest;
-        int Fd = -1;
-        Error = LockFolder(Where, Fd, Until, Waits);
+        // A missing folder is made under the shared lock of the nearest one, then locked as one that exists.
+        const int Error =
+            LockFromTop(Where, Existed ? TFolderLock::Exclusive : TFolderLock::Shared, Until, Waits, Where);
         // Removed meanwhile: the nearest folder is looked for again.
-        if (Error == ENOENT && std::chrono::steady_clock::now() < Until) continue;
+        if (Error == ENOENT && std::chrono::steady_clock::now() < Until && Round < 100) continue;
         if (Error == EWOULDBLOCK) return TTry::HeldByAnother;
-        if (Error != 0) return TTry::Failed;
+        if (Error != 0) {
+            RemoveMadeFolders(Made);
+            Cause = ErrorAt(Error, Where + "/");
+            return TTry::Failed;
+        }
         if (Existed || !Waits) {
-            FHandle = Fd;
-            return TTry::Taken;
-        }
-        // The application's folder is made under the lock of the folder it is made in, then
-        // locked itself: another run that took it first is waited for as any.
-        if (platform::IsFolderThroughLinks(AppFolder)) {
-            platform::CloseLockFile(Fd);
-            continue;
-        }
-        std::vector<std::string> Made;
-        if (MakeFoldersFor(AppFolder, Made) != 0) {
-            // This user can not make it, and so can not install: said when the install is refused.
-            // The folders made on the way go with the lock.
-            FHandle = Fd;
             KeepMadeFolders(std::move(Made));
             return TTry::Taken;
         }
-        int AppFd = -1;
-        Where = AppFolder;
-        Error = LockFolder(AppFolder, AppFd, Until, Waits);
-        platform::CloseLockFile(Fd);
-        if (Error == EWOULDBLOCK) return TTry::HeldByAnother;
-        if (Error == ENOENT && std::chrono::steady_clock::now() < Until) continue;
-        if (Error != 0) {
+        if (MakeFoldersFor(AppFolder, Made) != 0) {
+            // This user can not make it, and so can not install: said when the install is refused.
+            // The folders made on the way go with the lock.
+            KeepMadeFolders(std::move(Made));
+            return TTry::Taken;
+        }
+        if (Cause = NoFolderCause(AppFolder); !Cause.empty()) {
+            CloseHandles();
             RemoveMadeFolders(Made);
             return TTry::Failed;
         }
-        FHandle = AppFd;
-        KeepMadeFolders(std::move(Made));
-        return TTry::Taken;
+        CloseHandles();
     }
 }
 
@@ -186,11 +230,10 @@ bool TUpdateLock::Acquire(const TFileName& ExeFileName, const std::string& Appli
 bool TUpdateLock::Acquire(const TFileName& ExeFileName, const std::string& Application,
                           const std::function<std::string()>& Address) {
     const std::string Name = Application.empty() ? ExeFileName : Application;
-    int Error = 0;
-    std::string Where;
-    switch (Take(ExeFileName, TWaiting::Wait, Error, Where)) {
+    std::string Cause;
+    switch (Take(ExeFileName, TWaiting::Wait, Cause)) {
     case TTry::Taken: return true;
-    case TTry::Failed: ReportLockFailure(Name, ExeFileName, Address(), ErrorAt(Error, Where + "/")); return false;
+    case TTry::Failed: ReportLockFailure(Name, ExeFileName, Address(), Cause); return false;
     case TTry::HeldByAnother: break;
     }
     // Stopped, or the program ends: nobody waits for a message.
@@ -200,12 +243,10 @@ bool TUpdateLock::Acquire(const TFileName& ExeFileName, const std::string& Appli
 }
 
 TUpdateLock::TTry TUpdateLock::TryAcquire(const TFileName& ExeFileName, const std::string& Application) {
-    int Error = 0;
-    std::string Where;
-    const TTry Tried = Take(ExeFileName, TWaiting::NoWait, Error, Where);
+    std::string Cause;
+    const TTry Tried = Take(ExeFileName, TWaiting::NoWait, Cause);
     if (Tried == TTry::Failed)
-        ReportLockFailure(Application.empty() ? ExeFileName : Application, ExeFileName, {},
-                          ErrorAt(Error, Where + "/"));
+        ReportLockFailure(Application.empty() ? ExeFileName : Application, ExeFileName, {}, Cause);
     return Tried;
 }
 

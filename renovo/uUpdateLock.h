@@ -3,22 +3,25 @@
 // One update of an application at a time across processes, and the download folder private to
 // the process.
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "base/uLockedWorkFolder.h"
 #include "base/uTypes.h"
+#include "platform/os/FileHandle.h"
 
 // How long an update waits for another process that updates the same program.
 inline constexpr int UpdateLockWaitMs = 60000;
 
 // The lock of an application's updates, for every run on the machine whatever its configuration
-// or user: an exclusive lock on the application's folder itself (flock, which ends with the
-// process, so no lock is ever left stale), held while the application is updated or an install it
-// was left with is finished. A folder that is missing is made for the lock (under the lock of the
-// nearest folder that exists) and removed again at the release when nothing was put in it; a user
-// who may not make it holds the nearest folder's lock instead, and can install nothing anyway.
+// or user: an exclusive lock on the application's folder itself and a shared one on every folder
+// above it (flock, which ends with the process, so no lock is ever left stale), held while the
+// application is updated or an install it was left with is finished. So an update waits also for
+// one of an application whose folder holds its own or lies inside it. A folder that is missing is
+// made for the lock and removed again at the release when nothing was put in it; a user who may
+// not make it holds the nearest folder's lock instead, and can install nothing anyway.
 class TUpdateLock {
 public:
     TUpdateLock() = default;
@@ -42,12 +45,18 @@ public:
 
 private:
     enum class TWaiting { Wait, NoWait };
-    TTry Take(const TFileName& ExeFileName, TWaiting Waiting, int& Error, std::string& Where);
+    // Cause tells why it Failed.
+    TTry Take(const TFileName& ExeFileName, TWaiting Waiting, std::string& Cause);
+    // Locks Folder (a real path) as Kind and every folder above it shared, from the top; on failure
+    // none is held, and Where names the folder that failed.
+    int LockFromTop(const std::string& Folder, platform::TFolderLock Kind, std::chrono::steady_clock::time_point Until,
+                    bool Waits, std::string& Where);
     void Release();
+    void CloseHandles();
     // Folders made for the lock, removed with it when they are still empty.
     void KeepMadeFolders(std::vector<std::string> Made);
 
-    int FHandle = -1;
+    std::vector<int> FHandles;             // from the top
     std::vector<std::string> FMadeFolders; // deepest first
 };
 

@@ -239,11 +239,13 @@ int TryLockFile(TFileHandle Handle) {
     return ErrorOr(R);
 }
 
-int OpenFolderLock(const std::string& Path, bool Wait, TFileHandle& Handle) {
+int OpenFolderLock(const std::string& Path, bool Wait, TFileHandle& Handle, TFolderLock Kind) {
+    Handle = InvalidFileHandle;
+    if (TInjectedFault F = CheckFault(TFaultOp::Lock, Path); F.Error) return F.Error;
     Handle = ::open(Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     if (Handle < 0) return errno;
     int R;
-    do R = ::flock(Handle, LOCK_EX | (Wait ? 0 : LOCK_NB));
+    do R = ::flock(Handle, (Kind == TFolderLock::Shared ? LOCK_SH : LOCK_EX) | (Wait ? 0 : LOCK_NB));
     while (R < 0 && errno == EINTR);
     if (R == 0) return 0;
     const int Error = errno;

@@ -53,9 +53,12 @@ void StartFileWriteback(TFileHandle Handle);
 // waiting; EWOULDBLOCK while another handle holds it. The lock ends when the handle closes (CloseLockFile).
 [[nodiscard]] int OpenLockFile(const std::string& Path, TFileHandle& Handle);
 [[nodiscard]] int TryLockFile(TFileHandle Handle);
-// Opens a folder (not through a link) and takes its exclusive flock, waiting for another holder
-// when Wait; on failure Handle is InvalidFileHandle. CloseLockFile ends it.
-[[nodiscard]] int OpenFolderLock(const std::string& Path, bool Wait, TFileHandle& Handle);
+// Opens a folder (not through a link) and takes its flock, exclusive or shared (which other shared
+// ones do not exclude), waiting for a holder that excludes it when Wait; on failure Handle is
+// InvalidFileHandle. CloseLockFile ends it.
+enum class TFolderLock { Exclusive, Shared };
+[[nodiscard]] int OpenFolderLock(const std::string& Path, bool Wait, TFileHandle& Handle,
+                                 TFolderLock Kind = TFolderLock::Exclusive);
 // Ends a lock by closing its handle. No data is at stake, so no fault is injected here.
 void CloseLockFile(TFileHandle Handle);
 // The name no longer leads to the file of Handle (another process removed it meanwhile).

@@ -171,4 +171,32 @@ TEST_F(TwoRuns, ARunThatCanNotHaveTheLockSaysSoInOneLine) {
     EXPECT_EQ(Server->RequestCount("/app/app.zip"), 0u);
 }
 
+// The start's recovery never waits for the lock: an application held mid-update by another run
+// (its staging folder beside it, its folder locked) is left to that run, and the next row's update
+// goes on at once, not after the lock's wait.
+TEST_F(TwoRuns, AnApplicationHeldByAnotherRunDelaysNoOtherRow) {
+    const std::string Dir = Reset();
+    const std::string Held = Root / "apps/held/";
+    WriteAll(Held + "app", "held program");
+    WriteAll(Held + "~app.install/files/app", "being staged");
+    SetTable("1,My App," + Dir + "app,," + Server->Url("/app/") + "\r\n2,Held," + Held + "app,,\r\n");
+    Server->SetText("/app/app.zip", Package);
+    platform::ChildProcess Holder;
+    ASSERT_EQ(Holder.Start({"flock", "--no-fork", "-x", Held, "sleep", "300"}, Root.Path()), 0);
+    ASSERT_TRUE(WaitUntil([&] { return RunProcessAndWait({"flock", "-n", "-x", Held, "true"}, "/", 0) != 0; }));
+    const std::string Errors = Root / "errors.txt";
+    platform::ChildProcess Run = StartIn(0, Errors);
+    // The lock's wait is 60 s: a run that waited for it would still be waiting.
+    const platform::ProcessExit Exit = Run.WaitLimited(30000, nullptr, 0);
+    const bool StillHeld = RunProcessAndWait({"flock", "-n", "-x", Held, "true"}, "/", 0) != 0;
+    ::kill(Holder.Pid(), SIGKILL);
+    Holder.Wait();
+    ASSERT_FALSE(Exit.TimedOut) << "the run waited for the held application";
+    EXPECT_TRUE(StillHeld);
+    EXPECT_EQ(Exit.ExitCode, 0) << ReadAll(Errors);
+    EXPECT_EQ(ReadAll(Errors), "");
+    EXPECT_EQ(ReadAll(Dir + "app"), "new program");
+    EXPECT_EQ(ReadAll(Held + "~app.install/files/app"), "being staged") << "the other run's staging is left to it";
+}
+
 } // namespace

@@ -268,9 +268,10 @@ TEST_F(EntryKindChangeTest, AFolderThatBecomesAFileIsInstalledWhole) {
 }
 
 // A folder of the application that is another file system or another mount of the same one (a
-// bind mount) can not take a rename from the staging folder: a package that writes into it is
-// refused once unpacked, before anything moves, naming the folder.
-TEST_F(InstallTest, AMountPointThatThePackageWritesIntoRefusesIt) {
+// bind mount, a data volume) gets what the package writes into it staged on that mount: each file
+// is still replaced in one step, nothing is left on the mount or beside the program, and a rename
+// that fails undoes the install whole, the files on the mount included.
+TEST_F(InstallTest, AMountPointThatThePackageWritesIntoInstalls) {
     // As root a mount namespace of its own; otherwise one with a user namespace.
     const TArrayOfString Unshare = geteuid() == 0 ? TArrayOfString{"unshare", "-m"} : TArrayOfString{"unshare", "-rm"};
     TArrayOfString Probe = Unshare;
@@ -281,9 +282,13 @@ TEST_F(InstallTest, AMountPointThatThePackageWritesIntoRefusesIt) {
     const struct {
         const char* What;
         std::string Mount; // mounts over "$app/lib", which holds its old files again afterwards
+        bool ProgramRenameFails;
     } Cases[] = {
-        {"a tmpfs", "mount -t tmpfs -o size=1m tmpfs \"$app/lib\""},
-        {"a bind mount", "mkdir -p \"$result.bind\" && mount --bind \"$result.bind\" \"$app/lib\""},
+        {"a tmpfs", "mount -t tmpfs -o size=1m tmpfs \"$app/lib\"", false},
+        {"a bind mount", "mkdir -p \"$result.bind\" && mount --bind \"$result.bind\" \"$app/lib\"", false},
+        {"a tmpfs, the program's rename failing", "mount -t tmpfs -o size=1m tmpfs \"$app/lib\"", true},
+        {"a bind mount, the program's rename failing",
+         "mkdir -p \"$result.bind\" && mount --bind \"$result.bind\" \"$app/lib\"", true},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.What);
@@ -291,8 +296,11 @@ TEST_F(InstallTest, AMountPointThatThePackageWritesIntoRefusesIt) {
         fs::remove_all(Root / "config");
         fs::remove_all(Root / "result");
         fs::remove_all(Root / "result.lib");
+        fs::remove_all(Root / "result.bind");
         const std::string Dir = SetUpApp();
-        PublishZip(NewZip());
+        test::ZipWriter Zip = NewZip();
+        Zip.AddFile("lib/sub/y.so", "a new library in a new folder on the mount");
+        PublishZip(Zip);
         const std::map<std::string, std::string> Before = Snapshot(Dir);
         // Inside the namespace: the mount over lib/ with its old files, the run, and a copy of what
         // the application folder then holds.
@@ -307,16 +315,70 @@ TEST_F(InstallTest, AMountPointThatThePackageWritesIntoRefusesIt) {
         TArrayOfString Arguments = Unshare;
         for (const std::string& A : TArrayOfString{"sh", "-c", Script, "sh", Dir, Root / "result"})
             Arguments.push_back(A);
-        for (const std::string& A : Command({"AutoUpdate"}, {}, ErrorFile)) Arguments.push_back(A);
-        EXPECT_EQ(RunProcessAndWait(Arguments, Root.Path(), 0), 1);
+        const TArrayOfString Env = C.ProgramRenameFails
+                                       ? TArrayOfString{"RENOVO_TEST_RENAME_FAULT=18:0:1:~app.install/files/app"}
+                                       : TArrayOfString{};
+        for (const std::string& A : Command({"AutoUpdate"}, Env, ErrorFile)) Arguments.push_back(A);
+        const int Code = RunProcessAndWait(Arguments, Root.Path(), 0);
         const std::string Errors = ReadAll(ErrorFile);
-        EXPECT_EQ(Snapshot(Root / "result/"), Before);
-        EXPECT_NE(StatusRow().find("\"Auto\",\"1.2.3.4\",\"1.3.0.0\""), std::string::npos) << StatusRow();
-        ExpectOneError(Errors, {"The package '" + Address() + "' of 'App' is not installed: the folder '" + Dir +
-                                    "lib/' is on another file system or mount than '" + Dir +
-                                    "', so its files can not be replaced in one step",
-                                "nothing was changed."});
+        if (C.ProgramRenameFails) {
+            EXPECT_EQ(Code, 1);
+            EXPECT_EQ(Snapshot(Root / "result/"), Before) << "the files on the mount came back too";
+            ExpectOneError(Errors, {"The package '" + Address() + "' of 'App' could not be installed and was undone"});
+        } else {
+            EXPECT_EQ(Code, 0) << Errors;
+            EXPECT_EQ(Errors, "");
+            std::map<std::string, std::string> Installed = NewFolder();
+            Installed["lib/sub"] = "/";
+            Installed["lib/sub/y.so"] = "a new library in a new folder on the mount";
+            EXPECT_EQ(Snapshot(Root / "result/"), Installed) << "nothing is left on the mount";
+            EXPECT_NE(StatusRow().find("\"Auto\",\"1.3.0.0\",\"1.3.0.0\""), std::string::npos) << StatusRow();
+        }
+        if (std::string(C.What).starts_with("a bind mount")) {
+            EXPECT_EQ(ReadAll(Root / "result.bind/x.so"), C.ProgramRenameFails ? "old library" : "new library")
+                << "written on the folder bound";
+        }
     }
+}
+
+// What the next run says of an install killed before any of its changes is true: "undone; the
+// application is as it was" only where it is (killed before the commit, and nothing of the package
+// is downloaded again while it is old), "completed" only where it is new: also where the killed run
+// had finished and was removing its staging folder.
+TEST_F(InstallTest, WhatTheNextRunSaysOfAKilledInstallIsTrue) {
+    const std::string Dir = SetUpApp();
+    test::ZipWriter Zip;
+    Zip.AddFile("app", "new program", 0100755);
+    Zip.AddFile("version.txt", "1.3.0.0\n");
+    Zip.AddFile("data.txt", "new data");
+    PublishZip(Zip);
+    std::map<std::string, std::string> New = Snapshot(Dir);
+    New["app"] = "new program";
+    New["version.txt"] = "1.3.0.0\n";
+    New["data.txt"] = "new data";
+    New["~app_1.2.3.4"] = "old program";
+    int Undone = 0, Completed = 0;
+    ExpectWholeAfterEveryKill(
+        Dir, {},
+        [&] {
+            fs::remove_all(Root / "apps");
+            MakeOldApp();
+        },
+        New,
+        [&](const RunResult& Next, bool IsNew) {
+            const std::size_t SaidUndone =
+                LinesWith(Next.Errors, {"'App'", "was undone; the application is as it was."});
+            const std::size_t SaidCompleted = LinesWith(Next.Errors, {"'App'", "was completed."});
+            if (IsNew) {
+                EXPECT_EQ(SaidUndone, 0u) << "undone, but new:\n" << Next.Errors;
+            } else {
+                EXPECT_EQ(SaidCompleted, 0u) << "completed, but old:\n" << Next.Errors;
+            }
+            Undone += SaidUndone > 0;
+            Completed += SaidCompleted > 0;
+        });
+    EXPECT_GT(Undone, 0);
+    EXPECT_GT(Completed, 0);
 }
 
 // Folders this user may not write in: a root-owned lib/ (one part installed with sudo) refuses the

@@ -8,11 +8,16 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/os/FaultPoints.h"
+#include "platform/os/FileHandle.h"
 #include "renovo/uInstall.h"
+#include "renovo/uRunWait.h"
 #include "tests/renovo/RenovoRun.h"
 #include "tests/support/MessageScript.h"
 #include "tests/support/TempFolder.h"
@@ -258,18 +263,231 @@ TEST_F(InstallTransaction, AnUpdateLockThatCanNotBeTakenIsSaidNamingTheApplicati
     EXPECT_EQ(ReadAll(Root / "plain"), "a file");
 }
 
-// A lock whose folder can be made only in part (the disk fails inside a folder made for it) still
-// locks, so the refusal comes from the install, and the folders made on the way go with the lock.
-TEST_F(InstallTransaction, FoldersMadeForALockThatFailedHalfWayGoWithTheLock) {
-    platform::InjectFault({platform::TFaultOp::MakeFolder, ENOSPC, 0, 1, 0, "/b", Root.Path()});
-    {
-        TUpdateLock Lock;
-        EXPECT_TRUE(Lock.Acquire(Root / "new/a/b/app", "App"));
-        EXPECT_TRUE(fs::is_directory(Root / "new/a"));
-        EXPECT_FALSE(fs::exists(Root / "new/a/b"));
+// Folders made for a lock go with it: also when the folder could be made only in part (the disk
+// fails inside a folder made for it; the lock then holds the nearest folder, so the refusal comes
+// from the install), and when the folder made can not be locked.
+TEST_F(InstallTransaction, FoldersMadeForALockGoWithTheLock) {
+    const struct {
+        const char* What;
+        platform::TFault Fault;
+        bool Locked;
+    } Cases[] = {
+        {"made in part", {TFaultOp::MakeFolder, ENOSPC, 0, 1, 0, "/b", Root.Path()}, true},
+        {"made, then not locked", {TFaultOp::Lock, EIO, 0, 1, 0, "/new/a/b", Root.Path()}, false},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        platform::ClearFaults();
+        Messages.Posted.clear();
+        platform::InjectFault(C.Fault);
+        {
+            TUpdateLock Lock;
+            EXPECT_EQ(Lock.Acquire(Root / "new/a/b/app", "App"), C.Locked);
+            if (C.Locked) {
+                EXPECT_TRUE(fs::is_directory(Root / "new/a"));
+                EXPECT_FALSE(fs::exists(Root / "new/a/b"));
+            } else {
+                ASSERT_EQ(Messages.Posted.size(), 1u);
+                EXPECT_EQ(ReplaceParams(Messages.Posted[0].Text, Messages.Posted[0].Params),
+                          "'App': the update of '" + Root / "new/a/b/app" +
+                              "' can not be locked: Error Code 5 - Input/output error at '" + Root / "new/a/b/" +
+                              "'; nothing was changed.");
+            }
+        }
+        platform::ClearFaults();
+        EXPECT_FALSE(fs::exists(Root / "new")) << "the folders made for the lock stay behind";
     }
+}
+
+// A run that waits for the lock of a folder that the holder made for its lock, and removes when it
+// ends, locks the folder that is there afterwards (made again), never the one removed.
+TEST_F(InstallTransaction, ARunWaitingForALockHoldsTheFolderThatIsThere) {
+    const std::string Program = Root / "new/app";
+    const std::string Ended = Root / "first-ended";
+    // The first holds the lock of the folder it made, held where it is about to remove it.
+    const pid_t First = fork();
+    if (First == 0) {
+        {
+            TUpdateLock Lock;
+            if (!Lock.Acquire(Program, "App")) _exit(2);
+            platform::StopAtInstallChange(1);
+        }
+        _exit(0);
+    }
+    int Status = 0;
+    ASSERT_EQ(waitpid(First, &Status, WUNTRACED), First);
+    ASSERT_TRUE(WIFSTOPPED(Status));
+    const pid_t Second = fork();
+    if (Second == 0) {
+        int Error = 0;
+        {
+            TUpdateLock Lock;
+            if (!Lock.Acquire(Program, "App")) _exit(2);
+            while (!fs::exists(Ended)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            // Held by this lock, a second handle of this process is refused.
+            platform::TFileHandle Fd = platform::InvalidFileHandle;
+            Error = platform::OpenFolderLock(Root / "new", false, Fd);
+            platform::CloseLockFile(Fd);
+        }
+        _exit(Error == EWOULDBLOCK ? 0 : 1);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(kill(First, SIGCONT), 0);
+    ASSERT_EQ(waitpid(First, &Status, 0), First);
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+    WriteAll(Ended, "");
+    ASSERT_EQ(waitpid(Second, &Status, 0), Second);
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "the second run holds a folder that is gone";
+    EXPECT_FALSE(fs::exists(Root / "new")) << "the second run's folder goes with its lock";
+}
+
+// A program path through a link that leads nowhere is said as such, naming the link and where it
+// leads, and nothing is made where it points.
+TEST_F(InstallTransaction, AProgramThroughADanglingLinkIsSaidAsOne) {
+    fs::create_directories(Root / "x");
+    fs::create_symlink(Root / "gone", Root / "x/app");
+    Messages.Posted.clear();
+    TUpdateLock Lock;
+    EXPECT_FALSE(Lock.Acquire(Root / "x/app/app", "App", "http://updates.example.invalid/app.zip"));
+    ASSERT_EQ(Messages.Posted.size(), 1u);
+    EXPECT_EQ(ReplaceParams(Messages.Posted[0].Text, Messages.Posted[0].Params),
+              "'App': the update from 'http://updates.example.invalid/app.zip' can not be locked: '" + Root / "x/app" +
+                  "' is a link to '" + Root / "gone" + "', which does not exist; nothing was changed.");
+    EXPECT_FALSE(fs::exists(Root / "gone"));
+}
+
+// A stop while a package is staged ends the staging at once: the files not yet checked are never
+// opened, nothing is installed and no staging folder stays.
+TEST_F(InstallTransaction, AStopCutsTheStagingShort) {
+    MakeOld();
+    constexpr int Files = 2000;
+    for (int I = 0; I < Files; ++I) WriteAll(Package + "many/" + std::to_string(I), "x");
     platform::ClearFaults();
-    EXPECT_FALSE(fs::exists(Root / "new")) << "the folders made for the lock stay behind";
+    // The stop comes once the staging has opened its first files.
+    SetRunStopTest(
+        [] { return platform::FaultCalls(TFaultOp::Sync) > 0 || platform::FaultCalls(TFaultOp::Open) > 20; });
+    const bool Installed = Install();
+    SetRunStopTest(nullptr);
+    RunCancel().Reset();
+    EXPECT_FALSE(Installed);
+    EXPECT_LT(platform::FaultCalls(TFaultOp::Sync), Files / 2) << "the staging went on after the stop";
+    EXPECT_EQ(Whole(), TWhole::Old);
+    EXPECT_FALSE(Staged());
+}
+
+} // namespace
+
+namespace {
+
+// Writes Text into the file Path of /proc (a user namespace's maps).
+bool WriteProcFile(const std::string& Path, const std::string& Text) {
+    std::ofstream Out(Path);
+    Out << Text;
+    Out.close();
+    return static_cast<bool>(Out);
+}
+
+// Makes the calling process (single-threaded: a forked child) a mount namespace of its own, with a
+// user namespace for an ordinary user, and mounts a tmpfs at Folder. False when the system does
+// not allow it.
+bool MountTmpfsInOwnNamespace(const std::string& Folder) {
+    const uid_t Uid = geteuid();
+    const gid_t Gid = getegid();
+    if (unshare(Uid == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    if (Uid != 0 && !(WriteProcFile("/proc/self/setgroups", "deny") &&
+                      WriteProcFile("/proc/self/uid_map", std::to_string(Uid) + " " + std::to_string(Uid) + " 1") &&
+                      WriteProcFile("/proc/self/gid_map", std::to_string(Gid) + " " + std::to_string(Gid) + " 1")))
+        return false;
+    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("tmpfs", Folder.c_str(), "tmpfs", 0, "size=1m") == 0;
+}
+
+// The package writes into lib/, a tmpfs: what goes there is staged on it. Killed before each change
+// in turn, the install is completed or removed by the next run (with the staging folder on the
+// mount), and the application is wholly old or wholly new, the files on the mount included.
+TEST_F(InstallTransaction, AnInstallOntoAMountIsWholeAfterEveryKill) {
+    const std::string Lib = App + "lib";
+    const auto MakeOldAroundTheMount = [&] {
+        for (const auto& Entry : fs::directory_iterator(App))
+            if (Entry.path() != Lib) fs::remove_all(Entry.path());
+        for (const auto& Entry : fs::directory_iterator(Lib)) fs::remove_all(Entry.path());
+        WriteAll(App + "app", "old program");
+        WriteAll(App + "version.txt", "1.2.3.4\n");
+        WriteAll(App + "lib/x.so", "old library");
+        WriteAll(App + "data.txt", "old data");
+        WriteAll(App + "conf", "a file");
+        WriteAll(App + "share/readme", "a folder");
+    };
+    MakeOld();
+    const pid_t Child = fork();
+    if (Child == 0) {
+        if (!MountTmpfsInOwnNamespace(Lib)) _exit(77);
+        int OldAfterKill = 0, NewAfterKill = 0;
+        bool Left = false;
+        for (int Step = 1; Step < 100 && !testing::Test::HasFailure(); ++Step) {
+            SCOPED_TRACE("killed at change " + std::to_string(Step));
+            MakeOldAroundTheMount();
+            bool Installed = false;
+            const bool Killed = InstallKilledAt(Step, Installed);
+            Left = Left || fs::exists(Lib + "/~app.install/files/lib/x.so");
+            TRecovery Outcome = TRecovery::Nothing;
+            EXPECT_TRUE(FinishInterruptedInstall(App + "app", &Outcome, "App"));
+            EXPECT_FALSE(Staged());
+            EXPECT_FALSE(fs::exists(Lib + "/~app.install")) << "the staging folder on the mount is left";
+            const std::optional<TWhole> After = Whole();
+            if (!Killed) {
+                EXPECT_TRUE(Installed);
+                EXPECT_EQ(After, TWhole::New);
+                EXPECT_TRUE(Left) << "nothing was staged on the mount";
+                EXPECT_GT(OldAfterKill, 0);
+                EXPECT_GT(NewAfterKill, 0);
+                _exit(testing::Test::HasFailure() ? 1 : 0);
+            }
+            ++(After == TWhole::New ? NewAfterKill : OldAfterKill);
+        }
+        _exit(1);
+    }
+    int Status = 0;
+    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+    ASSERT_TRUE(WIFEXITED(Status));
+    if (WEXITSTATUS(Status) == 77) GTEST_SKIP() << "no mount namespace here, so no mount to install onto";
+    EXPECT_EQ(WEXITSTATUS(Status), 0) << "see the failures above";
+}
+
+// A mount in a staging folder that an earlier install left is kept with everything on it, and the
+// message names the application: also where the mount table can not be read and the mount is
+// seen only by the walk that removes the folder.
+TEST_F(InstallTransaction, AMountKeptInAStagingFolderIsNamedWithItsApplication) {
+    const std::string Left = InstallStagingFolder(App + "app");
+    for (const bool TableRead : {true, false}) {
+        SCOPED_TRACE(TableRead ? "the mount table read" : "the mount table unreadable");
+        fs::remove_all(Left);
+        fs::create_directories(Left + "old/plugins/b");
+        WriteAll(Left + "files/app", "half staged");
+        // Each in a process of its own: a recovery that failed is not tried again in the process.
+        const pid_t Child = fork();
+        if (Child == 0) {
+            if (!MountTmpfsInOwnNamespace(Left + "old/plugins/b")) _exit(77);
+            WriteAll(Left + "old/plugins/b/keep.txt", "not the application's");
+            platform::ClearFaults();
+            if (!TableRead) platform::InjectFault({TFaultOp::Open, EACCES, 0, -1, 0, "mountinfo"});
+            Messages.Posted.clear();
+            TRecovery Outcome = TRecovery::Nothing;
+            EXPECT_FALSE(FinishInterruptedInstall(App + "app", &Outcome, "App"));
+            EXPECT_EQ(ReadAll(Left + "old/plugins/b/keep.txt"), "not the application's");
+            EXPECT_FALSE(fs::exists(Left + "files"));
+            EXPECT_FALSE(Messages.Posted.empty());
+            for (const TPostedMessage& M : Messages.Posted)
+                EXPECT_EQ(M.Params.empty() ? "" : M.Params[0], "App") << M.Text;
+            EXPECT_EQ(ReadAll(App + "app"), "new program");
+            _exit(testing::Test::HasFailure() ? 1 : 0);
+        }
+        int Status = 0;
+        ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+        ASSERT_TRUE(WIFEXITED(Status));
+        if (WEXITSTATUS(Status) == 77) GTEST_SKIP() << "no mount namespace here, so no mount to keep";
+        EXPECT_EQ(WEXITSTATUS(Status), 0) << "see the failures above";
+    }
 }
 
 } // namespace
