@@ -687,10 +687,11 @@ bool DeleteAroundMounts(const std::string& Folder, const std::vector<std::string
 // Whose staging folder is removed: the run's own, or one that an earlier install left.
 enum class TWhose { ThisRun, Earlier };
 
-// What a finished install renames its list of entries to before its staging folders go: what is
-// left of them after a crash is no interrupted install, and the application is as that install
-// left it.
-constexpr const char* FinishedMark = "done";
+// What a finished install renames its list of entries to before its staging folders go, completed
+// or undone: what is left of them after a crash is no interrupted install, and the application is
+// as that install left it.
+constexpr const char* CompletedMark = "completed";
+constexpr const char* UndoneMark = "undone";
 
 // Removes a staging folder, never across a mount, and its entry Last (when given) after all the
 // others. A mount in it is named with its application, and stays with the folders that lead to it
@@ -747,18 +748,18 @@ bool RemoveStagingFoldersOf(const std::string& Application, const TStaging& Stag
     return All && RemoveStagingTree(Application, Staging.Main, Whose, Last);
 }
 
-// The list of entries becomes the mark of a finished install first.
-void RemoveStaging(const std::string& Application, const TStaging& Staging, TWhose Whose) {
+// The list of entries becomes the mark of the finished install (Mark) first.
+void RemoveStaging(const std::string& Application, const TStaging& Staging, TWhose Whose, const std::string& Mark) {
     BeforeChange();
     const std::string List = Staging.Main + "manifest";
     // One that can not be looked at is deleted all the same, which says why when it fails.
     if (const platform::Result<platform::PathStatus> Listed = Look(List);
         !Listed || Listed->Kind != EntryKind::Missing) {
-        if (platform::RenamePath(List, Staging.Main + FinishedMark) != 0 || platform::SyncFolder(Staging.Main) != 0)
+        if (platform::RenamePath(List, Staging.Main + Mark) != 0 || platform::SyncFolder(Staging.Main) != 0)
             DeleteFileLogged(List);
     }
     BeforeChange();
-    RemoveStagingFoldersOf(Application, Staging, Whose, FinishedMark);
+    RemoveStagingFoldersOf(Application, Staging, Whose, Mark);
 }
 
 // Staging folders whose install was said to be stuck in this process: later attempts (a run tries
@@ -851,7 +852,8 @@ TCommitResult CommitOrUndo(const std::string& Application, const TStaging& Stagi
         }
         Outcome = TCommitOutcome::Undone;
     }
-    RemoveStaging(Application, Staging, By == TFinisher::Install ? TWhose::ThisRun : TWhose::Earlier);
+    RemoveStaging(Application, Staging, By == TFinisher::Install ? TWhose::ThisRun : TWhose::Earlier,
+                  Outcome == TCommitOutcome::Committed ? CompletedMark : UndoneMark);
     StuckInstallsSaid().erase(Staging.Main);
     return {Outcome, Failure};
 }
@@ -905,10 +907,12 @@ bool FinishInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome, 
     platform::FaultPoint(platform::TFaultPoint::RecoveryStart);
     TStaging Places = StagingOf(ExeFileName);
     const platform::Result<platform::PathStatus> List = Look(Staging + "manifest");
-    const platform::Result<platform::PathStatus> Finished = Look(Staging + FinishedMark);
+    const platform::Result<platform::PathStatus> Completed = Look(Staging + CompletedMark);
+    const platform::Result<platform::PathStatus> Undone = Look(Staging + UndoneMark);
     const TStepResult Mounts = ReadStagingMounts(Places);
     for (const TStepResult& Failure : {TStepResult::Of(List.ErrorCode(), List.ErrorPath()),
-                                       TStepResult::Of(Finished.ErrorCode(), Finished.ErrorPath()), Mounts})
+                                       TStepResult::Of(Completed.ErrorCode(), Completed.ErrorPath()),
+                                       TStepResult::Of(Undone.ErrorCode(), Undone.ErrorPath()), Mounts})
         if (Failure.Failed()) {
             ReportError(
                 ReplaceParams("The interrupted install of %1 in %2 can not be completed or undone: ", {Name, Staging}) +
@@ -916,16 +920,19 @@ bool FinishInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome, 
             return false;
         }
     if (List->Kind == EntryKind::Missing) {
-        // Without its list an install either never changed the application or had finished.
-        const bool Done = Finished->Kind != EntryKind::Missing;
-        MainLogAdd((Done ? "Removing what a finished install left " : "Removing the unfinished install ") + Staging,
+        // Without its list an install either never changed the application or had finished: its
+        // mark tells how.
+        const std::string Mark = Completed->Kind != EntryKind::Missing ? CompletedMark
+                                 : Undone->Kind != EntryKind::Missing  ? UndoneMark
+                                                                       : "";
+        MainLogAdd((Mark.empty() ? "Removing the unfinished install " : "Removing what a finished install left ") +
+                       Staging,
                    mlWarning);
-        if (!RemoveStagingFoldersOf(Name, Places, TWhose::Earlier, Done ? FinishedMark : "")) {
+        if (!RemoveStagingFoldersOf(Name, Places, TWhose::Earlier, Mark)) {
             RecoveriesGivenUp().insert(Staging);
             return false;
         }
-        // A finished install's leftovers: it was completed (or undone and said so) before the end.
-        What = Done ? TRecovery::Completed : TRecovery::Undone;
+        What = Mark == CompletedMark ? TRecovery::Completed : TRecovery::Undone;
         return true;
     }
     // The names as bytes, whatever their encoding.

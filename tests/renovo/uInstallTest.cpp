@@ -342,43 +342,67 @@ TEST_F(InstallTest, AMountPointThatThePackageWritesIntoInstalls) {
 }
 
 // What the next run says of an install killed before any of its changes is true: "undone; the
-// application is as it was" only where it is (killed before the commit, and nothing of the package
-// is downloaded again while it is old), "completed" only where it is new: also where the killed run
-// had finished and was removing its staging folder.
+// application is as it was" only where it is (killed before the commit, or after an undo), and
+// "completed" only where it is new: also where the killed run had finished and was removing its
+// staging folder. Nothing is left, and the application is wholly old or wholly new.
 TEST_F(InstallTest, WhatTheNextRunSaysOfAKilledInstallIsTrue) {
-    const std::string Dir = SetUpApp();
-    test::ZipWriter Zip;
-    Zip.AddFile("app", "new program", 0100755);
-    Zip.AddFile("version.txt", "1.3.0.0\n");
-    Zip.AddFile("data.txt", "new data");
-    PublishZip(Zip);
-    std::map<std::string, std::string> New = Snapshot(Dir);
-    New["app"] = "new program";
-    New["version.txt"] = "1.3.0.0\n";
-    New["data.txt"] = "new data";
-    New["~app_1.2.3.4"] = "old program";
-    int Undone = 0, Completed = 0;
-    ExpectWholeAfterEveryKill(
-        Dir, {},
-        [&] {
-            fs::remove_all(Root / "apps");
-            MakeOldApp();
-        },
-        New,
-        [&](const RunResult& Next, bool IsNew) {
-            const std::size_t SaidUndone =
-                LinesWith(Next.Errors, {"'App'", "was undone; the application is as it was."});
-            const std::size_t SaidCompleted = LinesWith(Next.Errors, {"'App'", "was completed."});
-            if (IsNew) {
-                EXPECT_EQ(SaidUndone, 0u) << "undone, but new:\n" << Next.Errors;
-            } else {
-                EXPECT_EQ(SaidCompleted, 0u) << "completed, but old:\n" << Next.Errors;
-            }
-            Undone += SaidUndone > 0;
-            Completed += SaidCompleted > 0;
-        });
-    EXPECT_GT(Undone, 0);
-    EXPECT_GT(Completed, 0);
+    const struct {
+        const char* What;
+        TArrayOfString Env;
+    } Cases[] = {
+        {"installed", {}},
+        {"undone, the program's rename failing", {"RENOVO_TEST_RENAME_FAULT=18:0:1:~app.install/files/app"}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        const std::string Dir = SetUpApp();
+        test::ZipWriter Zip;
+        Zip.AddFile("app", "new program", 0100755);
+        Zip.AddFile("version.txt", "1.3.0.0\n");
+        Zip.AddFile("data.txt", "new data");
+        PublishZip(Zip);
+        const std::string Package = ReadAll(Web / "app/app.zip");
+        const std::string Status = ReadAll(UserFolder() + "LastStatus.csv");
+        std::map<std::string, std::string> Old, New;
+        int Undone = 0, Completed = 0;
+        KilledAtEveryStep(
+            C.Env,
+            [&] {
+                fs::remove_all(Root / "apps");
+                MakeOldApp();
+                Old = Snapshot(Dir);
+                New = Old;
+                New["app"] = "new program";
+                New["version.txt"] = "1.3.0.0\n";
+                New["data.txt"] = "new data";
+                New["~app_1.2.3.4"] = "old program";
+                WriteAll(UserFolder() + "LastStatus.csv", Status);
+                Server->SetText("/app/app.zip", Package);
+            },
+            [&] {
+                // Nothing is downloaded again: what the next run says is of what the killed one left.
+                Server->SetStatus("/app/app.zip", 404, "File not found");
+                const RunResult Next = Start({"AutoUpdate"});
+                const std::map<std::string, std::string> After = Snapshot(Dir);
+                const bool IsNew = After == New;
+                if (!IsNew) {
+                    EXPECT_EQ(After, Old) << Next.Errors;
+                }
+                EXPECT_FALSE(fs::exists(Dir + "~app.install")) << Next.Errors;
+                const std::size_t SaidUndone =
+                    LinesWith(Next.Errors, {"'App'", "was undone; the application is as it was."});
+                const std::size_t SaidCompleted = LinesWith(Next.Errors, {"'App'", "was completed."});
+                if (IsNew) {
+                    EXPECT_EQ(SaidUndone, 0u) << "undone, but new:\n" << Next.Errors;
+                } else {
+                    EXPECT_EQ(SaidCompleted, 0u) << "completed, but old:\n" << Next.Errors;
+                }
+                Undone += SaidUndone > 0;
+                Completed += SaidCompleted > 0;
+            });
+        EXPECT_GT(Undone, 0);
+        EXPECT_GT(Completed, 0);
+    }
 }
 
 // Folders this user may not write in: a root-owned lib/ (one part installed with sudo) refuses the

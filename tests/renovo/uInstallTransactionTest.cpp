@@ -56,6 +56,11 @@ protected:
 
     void MakeOld() {
         fs::remove_all(App);
+        WriteOld();
+    }
+
+    // The old version's entries, into a folder without them.
+    void WriteOld() {
         WriteAll(App + "app", "old program");
         WriteAll(App + "version.txt", "1.2.3.4\n");
         WriteAll(App + "lib/x.so", "old library");
@@ -411,12 +416,7 @@ TEST_F(InstallTransaction, AnInstallOntoAMountIsWholeAfterEveryKill) {
         for (const auto& Entry : fs::directory_iterator(App))
             if (Entry.path() != Lib) fs::remove_all(Entry.path());
         for (const auto& Entry : fs::directory_iterator(Lib)) fs::remove_all(Entry.path());
-        WriteAll(App + "app", "old program");
-        WriteAll(App + "version.txt", "1.2.3.4\n");
-        WriteAll(App + "lib/x.so", "old library");
-        WriteAll(App + "data.txt", "old data");
-        WriteAll(App + "conf", "a file");
-        WriteAll(App + "share/readme", "a folder");
+        WriteOld();
     };
     MakeOld();
     const pid_t Child = fork();
