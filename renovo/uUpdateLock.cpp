@@ -177,11 +177,12 @@ TUpdateLock::TTry TUpdateLock::Take(const TFileName& ExeFileName, TWaiting Waiti
     for (int Round = 0;; ++Round) {
         const bool Existed = platform::IsFolderThroughLinks(AppFolder);
         const std::string Nearest = platform::NearestFolder(AppFolder);
-        std::string Where = platform::RealPath(Nearest);
-        if (Where.empty()) Where = Nearest;
+        std::string Real = platform::RealPath(Nearest);
+        if (Real.empty()) Real = Nearest;
         // A missing folder is made under the shared lock of the nearest one, then locked as one that exists.
+        std::string Where;
         const int Error =
-            LockFromTop(Where, Existed ? TFolderLock::Exclusive : TFolderLock::Shared, Until, Waits, Where);
+            LockFromTop(Real, Existed ? TFolderLock::Exclusive : TFolderLock::Shared, Until, Waits, Where);
         // Removed meanwhile: the nearest folder is looked for again.
         if (Error == ENOENT && std::chrono::steady_clock::now() < Until && Round < 100) continue;
         if (Error == EWOULDBLOCK) return TTry::HeldByAnother;
