@@ -170,6 +170,18 @@ std::string Bytes(const TDBitmap& b, const char* ext) {
     return std::string(out.begin(), out.end());
 }
 
+// An icon image of 16 x 16 pixels of 24 bits, one grey, with its mask.
+std::string Dib16() {
+    std::string dib;
+    Put(dib, 0, 40, 4);
+    Put(dib, 4, 16, 4);
+    Put(dib, 8, 32, 4);
+    Put(dib, 12, 1, 2);
+    Put(dib, 14, 24, 2);
+    dib.resize(40, '\0');
+    return dib + std::string(16 * 16 * 3 + 16 * 4, '\x11');
+}
+
 class PictureClaims : public ::testing::Test {
 protected:
     TTempFolder Folder;
@@ -323,14 +335,7 @@ TEST_F(PictureClaims, PicturesWhoseDataEndsEarlyAreRefused) {
     tga24.PixelFormat = pf24bit;
     std::vector<U1> tga24Bytes;
     tga24.SaveToStream(tga24Bytes);
-    std::string dib;
-    Put(dib, 0, 40, 4);
-    Put(dib, 4, 16, 4);
-    Put(dib, 8, 32, 4);
-    Put(dib, 12, 1, 2);
-    Put(dib, 14, 24, 2);
-    dib.resize(40, '\0');
-    dib += std::string(16 * 16 * 3 + 16 * 4, '\x11');
+    const std::string dib = Dib16();
     struct Case {
         const char* Name;
         std::string File;
@@ -588,6 +593,7 @@ TEST_F(PictureClaims, ReadersWhoseMemoryRunsShortSaySo) {
         {"grey.tif", MakeTiff(grey), "40 x 30"},
         {"turned.tif", MakeTiff(turned), "30 x 40"},
         {"png.ico", MakeIco(Bytes(picture, "png"), 40, 30, 32), "40 x 30"},
+        {"dib.ico", MakeIco(Dib16(), 16, 16, 24), "16 x 16"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
