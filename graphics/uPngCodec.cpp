@@ -388,7 +388,9 @@ public:
     }
     // The rows into Buffer (Stride bytes apart); the libpng message for a failure.
     void Finish(png_image& Image, void* Buffer, png_int_32 Stride) {
-        if (!png_image_finish_read(&Image, nullptr, Buffer, Stride, nullptr) && !FComplete) Refuse(Image);
+        if (png_image_finish_read(&Image, nullptr, Buffer, Stride, nullptr) && !FComplete) return;
+        if (!FComplete) Refuse(Image);
+        // libpng took at least what was read before the stream's buffer was last filled.
         CheckDataAfterRows(FData, FPos - std::min(FPos, ReadAhead));
     }
 

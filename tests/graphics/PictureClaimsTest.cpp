@@ -605,7 +605,10 @@ TEST_F(PictureClaims, ReadersWhoseMemoryRunsShortSaySo) {
         for (const int skip : raw ? std::vector<int>{0} : std::vector<int>{1, 0}) {
             SCOPED_TRACE(skip);
             platform::ClearFaults();
-            platform::InjectFault({.Op = platform::TFaultOp::Allocate, .Skip = skip});
+            platform::TFault fault;
+            fault.Op = platform::TFaultOp::Allocate;
+            fault.Skip = skip;
+            platform::InjectFault(fault);
             Messages.Posted.clear();
             TDBitmap b;
             const bool read = b.LoadFromFileEx(Folder / c.Name);

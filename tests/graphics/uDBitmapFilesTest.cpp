@@ -1623,7 +1623,7 @@ TEST_F(DBitmapFiles, PngImageDataOfAWrongCrcIsRefusedOnBothPaths) {
     // libpng refuses a wrong CRC of image data, so does ImageMagick; the two
     // paths of a 16-bit picture, and 8-bit pictures, agree with them, also
     // where the damaged chunk holds the last row and nothing after it is needed.
-    for (const auto [w, h] : {std::pair{23, 17}, std::pair{300, 100}})
+    for (const auto& [w, h] : {std::pair{23, 17}, std::pair{300, 100}})
         for (const int depth : {16, 8})
             for (const bool interlaced : {false, true}) {
                 std::vector<U4> samples;
