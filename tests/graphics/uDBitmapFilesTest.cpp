@@ -1549,10 +1549,12 @@ TEST_F(DBitmapFiles, TiffTagsThatCannotBeReadRefuseOnlyThePicturesReadThroughThe
         const char* Name;
         int Photometric;
         std::vector<TTiffEntry> Entries;
-        // Bytes cut off the end: with the values last, inside the last tag's values.
+        // Bytes cut off the end: inside the last tag's values, or with
+        // PixelsLast inside the pixels.
         std::size_t Cut;
         // "" when the stored picture is shown.
         std::string Refusal;
+        bool PixelsLast = false;
     };
     const Case cases[] = {
         // Tags only about the picture: one that cannot be read is taken at its default.
@@ -1572,16 +1574,14 @@ TEST_F(DBitmapFiles, TiffTagsThatCannotBeReadRefuseOnlyThePicturesReadThroughThe
          {{320, 3, 6, shorts({0, 1, 2, 3, 4, 5})}},
          0,
          "The tiff picture cannot be read: TIFF directory is missing required \"Colormap\" field"},
-        {"grey cut inside its pixels", 1, {}, 300, "File is truncated."},
-        {"palette cut inside its pixels", 3, {}, 150, "File is truncated."},
+        {"grey cut inside its pixels", 1, {}, 300, "File is truncated.", true},
+        {"palette cut inside its pixels", 3, {}, 150, "File is truncated.", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         picture_test::TTiff t = SmallTiff(c.Photometric);
         t.Entries = c.Entries;
-        // Pixels cut short come last.
-        t.ValuesLast = c.Name != std::string_view("grey cut inside its pixels") &&
-                       c.Name != std::string_view("palette cut inside its pixels");
+        t.ValuesLast = !c.PixelsLast;
         std::string file = picture_test::MakeTiff(t);
         file.resize(file.size() - c.Cut);
         EXPECT_EQ(Refusal(file, "tif"), c.Refusal);
