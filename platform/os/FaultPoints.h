@@ -16,8 +16,8 @@
 
 namespace platform {
 
-// Every operation of the layer that a fault can be injected into: the file-handle calls, then the
-// file-system calls.
+// Every operation of the layer that a fault can be injected into: the file-handle calls, the
+// file-system calls, then the large memory blocks.
 enum class TFaultOp : std::uint8_t {
     Open,
     Read,
@@ -44,8 +44,9 @@ enum class TFaultOp : std::uint8_t {
     SetMode,     // SetPathMode, SetFileHandleMode
     Status,      // GetPathStatus
     ReadSection, // ReadElfSection
+    Allocate,    // AllocateBlock: no memory (the fault's error is not used)
 };
-inline constexpr std::size_t FaultOpCount = static_cast<std::size_t>(TFaultOp::ReadSection) + 1;
+inline constexpr std::size_t FaultOpCount = static_cast<std::size_t>(TFaultOp::Allocate) + 1;
 
 // The failure a call is to report instead of doing its work; a failing write first moves
 // PartialBytes bytes (a disk that fills up in the middle of a block).
