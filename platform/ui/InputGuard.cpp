@@ -1,5 +1,6 @@
 #include "platform/ui/InputGuard.h"
 
+#include "platform/os/FaultPoints.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/TextBound.h"
 
@@ -64,6 +65,15 @@ bool IsUserInput(const XEvent& event) {
     }
 }
 
+const char* InputName(int type) {
+    switch (type) {
+    case KeyPress: return "key-press";
+    case KeyRelease: return "key-release";
+    case ButtonPress: return "button-press";
+    default: return "button-release";
+    }
+}
+
 // Input stamped before the fence was meant for a window that has gone. An event
 // without a time (CurrentTime, as programs that send events put it) is taken
 // as made when it arrives.
@@ -78,8 +88,11 @@ bool HeldBack(const XEvent& event) {
     }
     // Key and button events share the place of their time.
     const Time time = event.xkey.time;
-    if (time == CurrentTime || fence.Until == CurrentTime) return now < fence.LocalUntil;
-    return Before(time, fence.Until);
+    const bool held =
+        time == CurrentTime || fence.Until == CurrentTime ? now < fence.LocalUntil : Before(time, fence.Until);
+    RecordForTest(std::string("input ") + InputName(event.type) + " " + std::to_string(time) +
+                  (held ? " held" : " passed"));
+    return held;
 }
 
 // A selection that its owner sends in pieces (the INCR protocol of the
@@ -303,6 +316,7 @@ void DiscardPendingInput() {
     fence.Until = ServerTime(now) ? now + InputSettleMs : CurrentTime;
     fence.LocalUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(InputSettleMs);
     fence.Set = true;
+    RecordForTest("input fence " + (fence.Until == CurrentTime ? std::string("none") : std::to_string(now)));
 }
 
 } // namespace platform

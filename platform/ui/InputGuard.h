@@ -28,9 +28,12 @@ PastedText Pasted(std::size_t Delivered);
 // Installs the guards on the open display (the application's start does it).
 void InstallInputGuards();
 
-// A window closes by itself (a countdown, the end of a run): keys and clicks
+// A window closed by itself (a countdown, the end of a run): keys and clicks
 // the user made before it went, and in the moment it takes a person to see
 // that it went, reach no window, since they were meant for the one that went.
+// Called once the window is hidden: the moment starts when the window system
+// has taken it away (its hiding is sent first), in the window system's time,
+// which the events carry.
 void DiscardPendingInput();
 // The time a person needs to see that a window went, in milliseconds.
 inline constexpr unsigned InputSettleMs = 500;
