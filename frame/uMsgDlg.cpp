@@ -734,6 +734,7 @@ void TfMsgDlg::ShowMessages() {
     ClosedByItself = false;
     SetFormStyle(fsNormal);
     Timer1->SetEnabled(true);
+    Application().MessageWindowShowing();
     ShowModal();
     // A key the user meant for this window must not land in the next one. The moment to see that
     // it went starts when it is gone, not when its countdown ended: hiding it and sending that to
