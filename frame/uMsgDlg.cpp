@@ -731,9 +731,15 @@ void TfMsgDlg::ShowMessages() {
     // Centred at the size of its message, not at the design size.
     Center();
     ModalResult = mrNone;
+    ClosedByItself = false;
     SetFormStyle(fsNormal);
     Timer1->SetEnabled(true);
+    Application().MessageWindowShowing();
     ShowModal();
+    // A key the user meant for this window must not land in the next one. The moment to see that
+    // it went starts when it is gone, not when its countdown ended: hiding it and sending that to
+    // the window system take their time, the more so on a loaded machine.
+    if (ClosedByItself) platform::DiscardPendingInput();
 }
 
 void TfMsgDlg::ShowActItem() {
@@ -872,8 +878,7 @@ void TfMsgDlg::Timer1Timer(TObject*) {
         // Its time is over: seen again in the list it has no countdown.
         R.TimeLeft = 0;
         UpdateTimeLeft();
-        // A key the user meant for this window must not land in the next one.
-        platform::DiscardPendingInput();
+        ClosedByItself = true;
         ModalResult = mrCancel;
     }
 }
