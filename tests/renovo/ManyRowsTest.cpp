@@ -7,6 +7,7 @@
 
 #include "base/uMsg.h"
 #include "base/uWatch.h"
+#include "frame/uMsgDlg.h"
 #include "frame/uWebUpdate.h"
 #include "renovo/uCore.h"
 #include "renovo/uInstall.h"
@@ -49,6 +50,41 @@ std::vector<std::size_t> Places(const std::string& Text, const std::vector<int>&
     std::vector<std::size_t> Result;
     for (int Row : Rows) Result.push_back(Text.find(RowName(Row) + ": "));
     return Result;
+}
+
+// The warning of two failed rows, as posted, as the message window shows it and as standard error
+// (and a run without a window) gets it: the rows are lines of the text, each named once, nothing
+// quoted, an address's own "%20" kept.
+TEST(GatheredWarning, TwoRowsAreLinesOfTheTextAndItemsOfTheStandardErrorLine) {
+    TMessageScript Messages;
+    ReportRemoteFailures({"app1: HTTP/1.1 404 Not Found (http://h/app1/version.txt)",
+                          "my app3: Operation timed out after 2 s (http://h/my%20app3/version.txt)"});
+    ASSERT_EQ(Messages.Posted.size(), 1u);
+    const TPostedMessage& M = Messages.Posted[0];
+    const std::string Text = "Can not receive the published version of:\n"
+                             "app1: HTTP/1.1 404 Not Found (http://h/app1/version.txt)\n"
+                             "my app3: Operation timed out after 2 s (http://h/my%20app3/version.txt)";
+    EXPECT_EQ(M.Text, Text);
+    EXPECT_TRUE(M.Params.empty());
+    EXPECT_EQ(M.Level, mlWarning);
+    TIgnore Posted;
+    Posted.Text = M.Text;
+    Posted.Param = M.Params;
+    const TMemoText Shown = MemoText(Posted);
+    EXPECT_EQ(Shown.Text, Text);
+    EXPECT_TRUE(Shown.ParamStart.empty()) << "nothing highlighted";
+    const std::string Line = MessageLine(M.Text, M.Params, M.Level);
+    const std::size_t Tab = Line.find("\tW\t");
+    ASSERT_NE(Tab, std::string::npos) << Line;
+    EXPECT_EQ(Line.substr(Tab + 3), "Can not receive the published version of: "
+                                    "app1: HTTP/1.1 404 Not Found (http://h/app1/version.txt); "
+                                    "my app3: Operation timed out after 2 s (http://h/my%20app3/version.txt)");
+    // A row that holds a line break is still one line of the list.
+    Messages.Posted.clear();
+    ReportRemoteFailures({"a\r\nb: reason (http://h/)", "c: reason (http://h/c/)"});
+    ASSERT_EQ(Messages.Posted.size(), 1u);
+    EXPECT_EQ(Messages.Posted[0].Text,
+              "Can not receive the published version of:\na  b: reason (http://h/)\nc: reason (http://h/c/)");
 }
 
 // The window on a table of many rows whose programs ask the program's web address (WebAddress, as
@@ -376,7 +412,8 @@ TEST_F(ManyRowsRun, AutoUpdateAsksTheServersTogetherAndSaysTheFailuresOnce) {
     EXPECT_EQ(Gathering.MostOpen(), static_cast<int>(RemoteFetchesAtOnce));
     const std::vector<std::string> Said = Lines(Result.Errors);
     ASSERT_EQ(Said.size(), 1u) << Result.Errors;
-    EXPECT_NE(Said[0].find("\tW\tCan not receive the published version of: '"), std::string::npos) << Said[0];
+    EXPECT_NE(Said[0].find("\tW\tCan not receive the published version of: row"), std::string::npos) << Said[0];
+    EXPECT_EQ(Said[0].find_first_of("'\\"), std::string::npos) << "nothing quoted or escaped: " << Said[0];
     std::vector<int> Failed;
     for (int Row = 1; Row <= Count; ++Row) {
         SCOPED_TRACE(RowName(Row));
