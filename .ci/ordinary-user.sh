@@ -33,7 +33,7 @@ ci_given=()
 # A folder others may pass (for a user it would let through); fails on a passage folder that is
 # not this user's alone, which another user could have laid out.
 ci_passage_ready() {
-    mkdir -p -m 700 "$ci_passage"
+    mkdir -m 700 "$ci_passage" 2>/dev/null || true
     if [ -L "$ci_passage" ] || [ "$(stat -c '%u %a' "$ci_passage")" != "$(id -u) 700" ]; then
         echo "$ci_passage is not a folder of $(id -un) alone: the folders opened for passing can not be noted." >&2
         return 1
@@ -86,8 +86,8 @@ ci_close_for_passing() {
 # User names are unique to the run; a name taken (or the user files locked by another run's
 # useradd) gives another try.
 ci_make_user() {
-    local name try
-    for try in $(seq 1 50); do
+    local name
+    for _ in $(seq 1 50); do
         name=renovo-ci-$(od -An -N4 -tx4 /dev/urandom | tr -d ' ')
         if useradd --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$name" 2>/dev/null; then
             ci_user=$name
@@ -101,10 +101,10 @@ ci_make_user() {
 
 # Takes back whatever the step did so far; safe to run again.
 ci_step_end() {
-    local try f
+    local f
     if [ -n "$ci_user" ]; then
         # The tests the user runs (a test's own children too) end with it.
-        for try in $(seq 1 100); do
+        for _ in $(seq 1 100); do
             pgrep -u "$ci_user" >/dev/null || break
             pkill -KILL -u "$ci_user" 2>/dev/null || true
             sleep 0.1
@@ -127,7 +127,7 @@ ci_step_end() {
     ci_opened=()
     if [ -n "$ci_user" ]; then
         # Another run's useradd or userdel may hold the user files for a moment.
-        for try in $(seq 1 50); do
+        for _ in $(seq 1 50); do
             userdel "$ci_user" 2>/dev/null && break
             id -u "$ci_user" >/dev/null 2>&1 || break
             sleep 0.1

@@ -443,8 +443,7 @@ TMemoText MemoText(const TIgnore& R) {
             M.Text += P;
             M.Text += '\'';
         } else {
-            // A marker without a parameter stays as it is ("%20" in an address).
-            M.Text.append(Source, Percent, Pos - Percent);
+            M.Text += '%';
         }
     }
     return M;

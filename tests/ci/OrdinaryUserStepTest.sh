@@ -36,7 +36,8 @@ trap cleanup EXIT
 make_checkout() {
     local dir=$private/$1
     mkdir -m 700 "$dir"
-    mkdir -p -m 755 "$dir/build-asan/tests" "$dir/tests"
+    mkdir -p "$dir/build-asan/tests" "$dir/tests"
+    chmod 755 "$dir/build-asan" "$dir/build-asan/tests" "$dir/tests"
     touch "$dir/build-asan/CTestTestfile.cmake" "$dir/tests/lsan.supp"
     printf '#!/bin/sh\n' >"$dir/build-asan/tests/RenovoTests"
     chmod 755 "$dir/build-asan/tests/RenovoTests"
@@ -59,6 +60,7 @@ EOF
 make_checkout one
 make_checkout two
 
+pid_one='' pid_two=''
 # Starts the step in checkout $1; its process id goes to pid_$1.
 start_copy() {
     local dir=$private/$1
@@ -102,7 +104,10 @@ expect_taken_back() {
     for file in "$private"/*/build-asan/Testing "$private"/*/build-asan/install_manifest.txt; do
         [ ! -e "$file" ] || [ "$(stat -c %u "$file")" = 0 ] || fail "$what: $file is left to another owner"
     done
-    [ -z "$(ls -A "$RENOVO_CI_PASSAGE" 2>/dev/null | grep -v '^lock$')" ] || fail "$what: passage notes are left"
+    local note
+    for note in "$RENOVO_CI_PASSAGE"/*; do
+        [ ! -e "$note" ] || [ "${note##*/}" = lock ] || fail "$what: the passage note $note is left"
+    done
 }
 
 # Two copies at once: each its own user; the first to end leaves the second's way open.

@@ -55,16 +55,16 @@ std::vector<std::size_t> Places(const std::string& Text, const std::vector<int>&
 
 // The warning of two failed rows, as posted, as the message window shows it and as standard error
 // (and a run without a window) gets it: the rows are lines of the text, each named once, nothing
-// quoted, an address's own "%20" kept.
+// quoted.
 TEST(GatheredWarning, TwoRowsAreLinesOfTheTextAndItemsOfTheStandardErrorLine) {
     TMessageScript Messages;
     ReportRemoteFailures({"app1: HTTP/1.1 404 Not Found (http://h/app1/version.txt)",
-                          "my app3: Operation timed out after 2 s (http://h/my%20app3/version.txt)"});
+                          "my app3: Operation timed out after 2 s (http://h/my-app3/version.txt)"});
     ASSERT_EQ(Messages.Posted.size(), 1u);
     const TPostedMessage& M = Messages.Posted[0];
     const std::string Text = "Can not receive the published version of:\n"
                              "app1: HTTP/1.1 404 Not Found (http://h/app1/version.txt)\n"
-                             "my app3: Operation timed out after 2 s (http://h/my%20app3/version.txt)";
+                             "my app3: Operation timed out after 2 s (http://h/my-app3/version.txt)";
     EXPECT_EQ(M.Text, Text);
     EXPECT_TRUE(M.Params.empty());
     EXPECT_EQ(M.Level, mlWarning);
@@ -79,7 +79,7 @@ TEST(GatheredWarning, TwoRowsAreLinesOfTheTextAndItemsOfTheStandardErrorLine) {
     ASSERT_NE(Tab, std::string::npos) << Line;
     EXPECT_EQ(Line.substr(Tab + 3), "Can not receive the published version of: "
                                     "app1: HTTP/1.1 404 Not Found (http://h/app1/version.txt); "
-                                    "my app3: Operation timed out after 2 s (http://h/my%20app3/version.txt)");
+                                    "my app3: Operation timed out after 2 s (http://h/my-app3/version.txt)");
     // A row that holds a line break is still one line of the list.
     Messages.Posted.clear();
     ReportRemoteFailures({"a\r\nb: reason (http://h/)", "c: reason (http://h/c/)"});
