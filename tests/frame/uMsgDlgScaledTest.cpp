@@ -5,32 +5,41 @@
 
 #include "controls/uDButton.h"
 #include "controls/uDTimer.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/DisplayScale.h"
 #include "tests/support/ScaledDisplay.h"
+#include "tests/support/ScreenPixels.h"
+#include "tests/support/ShownWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
 
-// The rows of pixels of the memo's text area from Top (units) to its lower edge in which anything
-// is drawn: a pixel that differs from the memo's face left of the text.
-int DrawnRowsBelow(TfMsgDlg& W, int Top) {
+// The rows of screen pixels of the memo's text area from Top (units) down to its frame's lower
+// edge in which anything is drawn: a pixel that differs from the row's first, on the memo's face
+// left of the text (or on the lower edge, which is one colour).
+int DrawnRowsBelow(const std::string& Display, TfMsgDlg& W, int Top) {
     TMsgMemo& M = *W.MemoMsg;
+    const std::optional<TClientWindow> Shown = ShownWindow(W.Caption(), "");
+    EXPECT_TRUE(Shown.has_value());
+    if (!Shown) return 0;
     const int Face = platform::UnitsToPixels(M.Left() + 1) + 1;
-    const int Left = platform::UnitsToPixels(M.Left() + 3), Width = platform::UnitsToPixels(M.TextAreaWidth());
-    const int From = platform::UnitsToPixels(Top), To = platform::UnitsToPixels(M.Top() + M.Height() - 2);
-    if (To <= From || Width <= 0) return 0;
-    const auto Pixels = W.ReadPixels(Face, From, Left + Width - Face, To - From);
-    const std::size_t Row = std::size_t(Left + Width - Face);
-    EXPECT_EQ(Pixels.size(), Row * std::size_t(To - From));
+    const int Right = platform::UnitsToPixels(M.Left() + 3 + M.TextAreaWidth());
+    // To the frame's lower edge, which a line drawn too low would cross.
+    const int From = platform::UnitsToPixels(Top), To = platform::UnitsToPixels(M.Top() + M.Height()) - 1;
+    if (To <= From) return 0;
+    const auto Pixels = test::ScreenPixels(Display, Shown->Left + Face, Shown->Top + From, Right - Face, To - From);
+    const std::size_t Row = std::size_t(Right - Face);
+    EXPECT_EQ(Pixels.size(), Row * std::size_t(To - From)) << "no picture of the screen";
     int Rows = 0;
     for (std::size_t Y = 0; (Y + 1) * Row <= Pixels.size(); ++Y) {
         const auto Begin = Pixels.begin() + long(Y * Row);
-        if (std::any_of(Begin + (Left - Face), Begin + long(Row), [&](std::uint32_t P) { return P != *Begin; })) ++Rows;
+        if (std::any_of(Begin, Begin + long(Row), [&](std::uint32_t P) { return P != *Begin; })) ++Rows;
     }
     return Rows;
 }
@@ -76,8 +85,11 @@ TEST(MsgDlgScaled, AListTallerThanTheScreenShowsWholeLinesOnly) {
             for (int Scroll : {0, int(M.Lines().size())}) {
                 SCOPED_TRACE(Scroll);
                 M.ScrollBy(Scroll);
-                EXPECT_EQ(DrawnRowsBelow(*W, M.Top() + 2 + Visible * M.LineHeight()), 0) << "a cut line at the end";
-                EXPECT_GT(DrawnRowsBelow(*W, M.Top() + 2 + (Visible - 1) * M.LineHeight()), 0) << "the last line shows";
+                Application().ProcessMessages();
+                EXPECT_EQ(DrawnRowsBelow(Display.Display(), *W, M.Top() + 2 + Visible * M.LineHeight()), 0)
+                    << "a cut line at the end";
+                EXPECT_GT(DrawnRowsBelow(Display.Display(), *W, M.Top() + 2 + (Visible - 1) * M.LineHeight()), 0)
+                    << "the last line shows";
             }
             W->FButtons[0]->Click();
         };
