@@ -8,6 +8,7 @@
 #include "base/uProjectInfo.h"
 #include "base/uSorts.h"
 #include "base/uStrings.h"
+#include "platform/os/FileHandle.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/ProcessInfo.h"
 
@@ -452,7 +453,7 @@ void ListFiles(TFileNames& FileNames, std::string_view Folder, bool Sorted, bool
 S8 GetFileSizeByHandle(int Handle) {
     for (;;) {
         S8 Size = 0;
-        int Error = platform::GetHandleSize(Handle, Size);
+        int Error = platform::FileHandleSize(Handle, Size);
         if (Error == 0) return Size;
         if (!AskErrorQuestion(SystemErrorText(Error))) return -1;
     }

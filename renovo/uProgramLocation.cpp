@@ -87,10 +87,6 @@ TProgramLocation LocateExpandedProgram(const TFileName& ExeFileName) {
     return Location;
 }
 
-TFileName ProgramFile(const TFileName& ExeFileName) {
-    return LocateExpandedProgram(ExeFileName).Program;
-}
-
 std::string ProgramLinkProblem(const TFileName& ExeFileName) {
     return LocateExpandedProgram(ExeFileName).LinkProblem;
 }

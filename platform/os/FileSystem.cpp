@@ -44,11 +44,6 @@ public:
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int Get() const { return Fd_; }
-    int Close() {
-        int Fd = Fd_;
-        Fd_ = -1;
-        return Fd >= 0 && ::close(Fd) != 0 ? errno : 0;
-    }
 
 private:
     int Fd_;
@@ -234,13 +229,6 @@ int MountPointsInside(const std::string& Folder, std::vector<std::string>& Mount
 bool OnOtherMount(const PathStatus& Entry, const PathStatus& Base) {
     return Entry.MountRoot || Entry.Device != Base.Device ||
            (Entry.MountId != 0 && Base.MountId != 0 && Entry.MountId != Base.MountId);
-}
-
-int GetHandleSize(int Handle, std::int64_t& Size) {
-    struct stat Info;
-    if (::fstat(Handle, &Info) != 0) return errno;
-    Size = Info.st_size;
-    return 0;
 }
 
 bool PathExists(const std::string& Path, Follow Links) {

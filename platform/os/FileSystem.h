@@ -47,7 +47,6 @@ Result<PathStatus> GetPathStatus(const std::string& Path, Follow Links);
 // path is a file) and ENAMETOOLONG (no entry can have the name). Any other error (a folder this
 // user may not search, an I/O error) says nothing about what is there.
 [[nodiscard]] bool MeansMissing(int Error);
-[[nodiscard]] int GetHandleSize(int Handle, std::int64_t& Size);
 // Whether anything stands at Path (with Follow::NoLinks a dangling link counts).
 [[nodiscard]] bool PathExists(const std::string& Path, Follow Links);
 // Path with every link, "." and ".." resolved; empty when a part of it is missing or unreadable.
