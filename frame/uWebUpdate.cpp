@@ -32,19 +32,23 @@ TOpenAddressHook& OpenAddressHook() {
 class TFetchFolder {
 public:
     explicit TFetchFolder(const std::string& Parent) {
-        std::string Template = Parent + "version.XXXXXX";
-        platform::TFileHandle Guard = platform::InvalidFileHandle;
-        const bool Guarded = platform::OpenFolderLock(Parent, true, Guard) == 0;
-        int Error = platform::MakeUniqueFolder(Template);
-        if (Error == 0) {
-            Error = platform::OpenFolderLock(Template, false, FLock);
-            if (Error == 0)
-                FPath = Template + "/";
-            else
-                platform::IgnoreError(platform::RemoveFolder(Template),
+        const platform::Result<platform::TFileHandle> Guard =
+            platform::OpenFolderLock(Parent, platform::TLockWait::Wait);
+        const platform::Result<std::string> Made = platform::MakeUniqueFolder(Parent + "version.XXXXXX");
+        int Error = Made.ErrorCode();
+        if (Made) {
+            const platform::Result<platform::TFileHandle> Lock =
+                platform::OpenFolderLock(*Made, platform::TLockWait::NoWait);
+            Error = Lock.ErrorCode();
+            if (Lock) {
+                FLock = *Lock;
+                FPath = *Made + "/";
+            } else {
+                platform::IgnoreError(platform::RemoveFolder(*Made),
                                       "the lock's failure is what is told; the folder is new and empty");
+            }
         }
-        if (Guarded) platform::CloseLockFile(Guard);
+        if (Guard) platform::CloseLockFile(*Guard);
         if (Error != 0) throw EDownloadError(platform::ErrorText(Error) + ": " + Parent);
     }
     ~TFetchFolder() {
