@@ -201,16 +201,16 @@ Result<TNewFile> CreateUniqueFile(const std::string& Template) {
         do Fd = ::open(Path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         while (Fd < 0 && errno == EINTR);
         if (Fd >= 0) return TNewFile{std::move(Path), Fd};
-        if (errno != EEXIST) return Error{errno, Template};
+        if (errno != EEXIST) return Error{errno, Path};
     }
-    return Error{EEXIST, Template};
+    return Error{EEXIST, Path};
 }
 
 Result<TNewFile> CreatePrivateFile(const std::string& Template) {
-    // mkostemp may change the name also when it fails.
+    // A failure names the name tried, never the pattern.
     std::string Path = Template;
     const int Fd = ::mkostemp(Path.data(), O_CLOEXEC);
-    if (Fd < 0) return Error{errno, Template};
+    if (Fd < 0) return Error{errno, Path};
     return TNewFile{std::move(Path), Fd};
 }
 

@@ -275,9 +275,9 @@ Result<std::string> MakePrivateFolder(const std::string& Path, const std::string
 }
 
 Result<std::string> MakeUniqueFolder(const std::string& Template) {
-    // mkdtemp may change the name also when it fails.
+    // A failure names the name tried, never the pattern.
     std::string Path = Template;
-    if (::mkdtemp(Path.data()) == nullptr) return platform::Error{errno, Template};
+    if (::mkdtemp(Path.data()) == nullptr) return platform::Error{errno, Path};
     return Path;
 }
 

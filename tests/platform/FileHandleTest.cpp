@@ -127,7 +127,8 @@ TEST_F(FileHandle, PrivateFilesAreTheUsersWhateverTheUmask) {
     EXPECT_EQ(CloseFileHandle(Made->Handle), 0);
     const Result<TNewFile> Missing = CreatePrivateFile(Folder + "no/such-XXXXXX");
     EXPECT_EQ(Missing.ErrorCode(), ENOENT);
-    EXPECT_EQ(Missing.ErrorPath(), Folder + "no/such-XXXXXX");
+    EXPECT_TRUE(Missing.ErrorPath().starts_with(Folder + "no/such-") && !Missing.ErrorPath().ends_with("XXXXXX"))
+        << "the name tried, not the pattern: " << Missing.ErrorPath();
 }
 
 TEST_F(FileHandle, AFolderLockIsHeldByOneHandleAtATimeAndNeverThroughALink) {
