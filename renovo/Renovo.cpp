@@ -169,7 +169,8 @@ int main(int argc, char** argv) {
         } else if (!HelpShown) {
             ReadTables();
             RWCoreOptions(ReadOptions);
-            // Logout or "kill": the install under way is finished or undone, and the run ends as usual.
+            // Logout, "kill" or Ctrl+C: the install under way is finished or undone, and the run ends as
+            // usual.
             platform::CatchTerminationSignals(RequestInstallStop);
             const bool AnyAuto = std::any_of(Applications().begin(), Applications().end(),
                                              [](const TMyApplication& A) { return A.UpdateMode == umAuto; });

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -68,8 +69,7 @@ void CatchTerminationSignals(void (*handler)()) {
     action.sa_handler = OnTermination;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
+    for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaction(signal, &action, nullptr);
 }
 
 std::string ErrorText(int code) {
@@ -288,62 +288,29 @@ void EndDescendants(pid_t child, int& childStatus, bool& childReaped) {
     }
 }
 
-// Writes Text to a file of /proc/self; only system calls.
-bool WriteProcFile(const char* path, const char* text, std::size_t length) {
-    const int fd = open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool written = write(fd, text, length) == static_cast<ssize_t>(length);
-    close(fd);
-    return written;
-}
-
-// "id id 1\n" into buffer: the one id a user namespace maps to itself. Its length.
-std::size_t IdentityMap(unsigned id, char* buffer) {
-    char digits[16];
-    int n = 0;
-    do digits[n++] = static_cast<char>('0' + id % 10);
-    while ((id /= 10) > 0);
-    std::size_t at = 0;
-    for (int copy = 0; copy < 2; ++copy) {
-        for (int i = n - 1; i >= 0; --i) buffer[at++] = digits[i];
-        buffer[at++] = ' ';
-    }
-    buffer[at++] = '1';
-    buffer[at++] = '\n';
-    return at;
-}
-
-// The reaper's next child becomes the first process of a PID namespace of its own, so that when
-// it ends, however it ends (its parent-death signal when the reaper is killed with Renovo, as a
-// kill by the program's name does), the kernel ends everything still in the namespace: what no
-// process of ours is left to end. Without the right to make one (an ordinary user needs a user
-// namespace, which the user's own ids map into unchanged; a container may forbid both), false.
-bool ChildInOwnPidNamespace() {
-    if (unshare(CLONE_NEWPID) == 0) return true;
-    const unsigned uid = getuid(), gid = getgid();
-    if (unshare(CLONE_NEWUSER | CLONE_NEWPID) != 0) return false;
-    char map[48];
-    // Without the maps the archiver would see itself as the overflow user; its files are the
-    // user's either way.
-    if (WriteProcFile("/proc/self/setgroups", "deny", 4))
-        WriteProcFile("/proc/self/gid_map", map, IdentityMap(gid, map));
-    WriteProcFile("/proc/self/uid_map", map, IdentityMap(uid, map));
-    return true;
-}
-
-// The first process of the child's PID namespace, between the reaper and the child (which so
-// keeps the signals of an ordinary process: the first one of a namespace ignores those it has no
-// handler for). It dies with the reaper, and the namespace with it; it reaps what the child's
-// tree leaves to it, and when the child ends it tells the reaper how on Report, ends the rest and
-// ends itself. Only system calls, as in the reaper.
-[[noreturn]] void RunNamespaceInit(ChildSetup child, int reaperFd, int report) {
-    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) ChildFailed(child.Status);
+// The first process of the child's namespaces, between the reaper and the child (which so keeps
+// the signals of an ordinary process: the first one of a namespace ignores those it has no
+// handler for). Its copy of the mounts is made to take what is mounted outside later (an automount,
+// a volume) but to give nothing back, so that the /proc of the new PID namespace mounted on it
+// reaches no other process: the child's /proc/self is its own pid, and /proc shows its namespace
+// only. Where that can not be done it ends without a word on
+// Ready, and the reaper starts the child without namespaces. It dies with the reaper, and the
+// namespace with it; it reaps what the child's tree leaves to it, and when the child ends it tells
+// the reaper how on Report, ends the rest and ends itself. Only system calls, as in the reaper.
+[[noreturn]] void RunNamespaceInit(ChildSetup child, int reaperFd, int ready, int report) {
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) _exit(127);
     // Seen from here a parent outside the namespace is 0: the reaper's pidfd tells whether it went
     // before the request was made.
     if (reaperFd >= 0) {
         if (Ended(reaperFd)) _exit(127);
         close(reaperFd);
     }
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr) != 0 ||
+        mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
+        _exit(127);
+    const char up = 1;
+    if (write(ready, &up, 1) != 1) _exit(127);
+    close(ready);
     child.Parent = getpid();
     const pid_t pid = vfork();
     if (pid == 0) RunChild(child);
@@ -361,6 +328,52 @@ bool ChildInOwnPidNamespace() {
             kill(-1, SIGKILL);
         }
     }
+}
+
+// Starts the child under the first process of a PID namespace and a mount namespace of its own,
+// so that when that process ends, however it ends (its parent-death signal when the reaper is
+// killed with Renovo, as a kill by the program's name does), the kernel ends everything still in
+// the namespace: what no process of ours is left to end. Its pid, and in Report the pipe on which
+// it tells the child's end; -1 where the namespaces can not be had whole, with nothing of them
+// left. They are made only where this process may make them without a user namespace (as root):
+// an ordinary user could have them only inside one, where the child is not what it is outside (a
+// set-user-ID helper gains nothing, as its owner is not mapped there, and other users' files and
+// the user's other groups show as the overflow user's), so its child runs without.
+pid_t StartInOwnNamespaces(const ChildSetup& child, int& report) {
+    int ends[2];
+    int ready[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+    if (pipe2(ready, O_CLOEXEC) != 0) {
+        close(ends[0]);
+        close(ends[1]);
+        return -1;
+    }
+    const int self = static_cast<int>(syscall(SYS_pidfd_open, getpid(), 0));
+    // A fork into new namespaces, which stay the init's: this process keeps its own (the
+    // argument order is x86-64's: flags, stack, parent tid, child tid, tls).
+    const pid_t pid = static_cast<pid_t>(
+        syscall(SYS_clone, CLONE_NEWPID | CLONE_NEWNS | SIGCHLD, nullptr, nullptr, nullptr, nullptr));
+    if (pid == 0) {
+        close(ends[0]);
+        close(ready[0]);
+        RunNamespaceInit(child, self, ready[1], ends[1]);
+    }
+    close(ends[1]);
+    close(ready[1]);
+    if (self >= 0) close(self);
+    char up = 0;
+    ssize_t got;
+    do got = read(ready[0], &up, 1);
+    while (got < 0 && errno == EINTR);
+    close(ready[0]);
+    if (pid > 0 && got == 1) {
+        report = ends[0];
+        return pid;
+    }
+    close(ends[0]);
+    if (pid > 0)
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
+    return -1;
 }
 
 // The reaper between this process and a child that leads a group and dies with its starter: the
@@ -397,23 +410,8 @@ bool ChildInOwnPidNamespace() {
     child.Parent = getpid();
     // Where the child's end is told when a namespace's first process stands between: -1 without.
     int reported = -1;
-    pid_t pid = -1;
-    if (ChildInOwnPidNamespace()) {
-        // A new user namespace may have cleared the death notice.
-        if (prctl(PR_SET_PDEATHSIG, parentGone) != 0) ChildFailed(setup.Status);
-        if (getppid() != setup.Parent) kill(0, SIGKILL);
-        int report[2];
-        if (pipe2(report, O_CLOEXEC) != 0) ChildFailed(setup.Status);
-        const int self = static_cast<int>(syscall(SYS_pidfd_open, getpid(), 0));
-        pid = fork();
-        if (pid == 0) {
-            close(report[0]);
-            RunNamespaceInit(child, self, report[1]);
-        }
-        close(report[1]);
-        if (self >= 0) close(self);
-        reported = report[0];
-    } else {
+    pid_t pid = StartInOwnNamespaces(child, reported);
+    if (pid < 0) {
         pid = vfork();
         if (pid == 0) RunChild(child);
     }

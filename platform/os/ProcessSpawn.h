@@ -30,10 +30,11 @@ struct SpawnOptions {
     // The child gets SIGKILL when the thread that started it ends (also when this process is killed).
     // With OwnGroup every descendant of it does: a small reaper process leads the group as the
     // child's parent and, a child subreaper, adopts whatever the child's tree leaves (a helper that
-    // called setsid too); it ends all of it then, on a kill, and when the child ends. Where the
-    // system allows it, the child is the first process of a PID namespace of its own, whose end
-    // ends everything in it: also when the reaper is killed with this process. Pid is the
-    // reaper's, and its end is the child's.
+    // called setsid too); it ends all of it then, on a kill, and when the child ends. Where this
+    // process may make them without a user namespace (as root), the child runs in a PID namespace
+    // and a mount namespace of its own, with a /proc of its own, whose end ends everything in it:
+    // also when the reaper is killed with this process. Pid is the reaper's, and its end is the
+    // child's.
     bool DieWithParent = false;
     // Standard output and error go to a pipe that WaitLimited reads, in place of /dev/null.
     bool CaptureOutput = false;
@@ -74,8 +75,9 @@ private:
     int Output_ = -1;
 };
 
-// SIGTERM and SIGHUP call Handler (which may only do what a signal handler may, such as setting a
-// flag) instead of ending the process, so a run can finish or undo what it is doing.
+// SIGTERM, SIGHUP, SIGINT and SIGQUIT call Handler (which may only do what a signal handler may,
+// such as setting a flag) instead of ending the process, so a run can finish or undo what it is
+// doing.
 void CatchTerminationSignals(void (*Handler)());
 
 // The text of an errno value.

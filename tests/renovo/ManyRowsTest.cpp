@@ -400,20 +400,24 @@ TEST_F(ManyRowsRun, AutoUpdateAsksTheServersTogetherAndSaysTheFailuresOnce) {
     EXPECT_TRUE(std::is_sorted(At.begin(), At.end())) << "the rows' order: " << Said[0];
 }
 
-// A termination signal while the servers are silent ends the run at once, with 1 and no message
-// (nobody waits for one).
+// A termination signal (also Ctrl+C or Ctrl+\ in a terminal) while the servers are silent ends
+// the run at once, with 1 and no message (nobody waits for one).
 TEST_F(ManyRowsRun, AnEndSignalWhileTheServersAreSilentEndsTheRunAtOnce) {
     Prepare([](int) { return TServes::Silence; });
-    for (const int Signal : {SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(Signal == SIGTERM ? "SIGTERM" : "SIGHUP");
+    // SIGINT and SIGQUIT as a terminal sends them: to the foreground process group, which Renovo leads.
+    for (const int Signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+        SCOPED_TRACE(platform::SignalName(Signal));
+        const bool ToGroup = Signal == SIGINT || Signal == SIGQUIT;
         Gathering.ResetMostOpen();
         const std::string ErrorFile = Root / "stderr.txt";
         platform::ChildProcess Run;
+        platform::SpawnOptions Leader;
+        Leader.OwnGroup = true;
         // The program's own limit: 30 s for each silent server.
-        ASSERT_EQ(Run.Start(Command({"AutoUpdate"}, {}, ErrorFile), Root.Path()), 0);
+        ASSERT_EQ(Run.Start(Command({"AutoUpdate"}, {}, ErrorFile), Root.Path(), Leader), 0);
         ASSERT_TRUE(WaitUntil([&] { return Gathering.Open() == static_cast<int>(RemoteFetchesAtOnce); }))
             << ReadAll(ErrorFile);
-        ASSERT_EQ(::kill(Run.Pid(), Signal), 0);
+        ASSERT_EQ(::kill(ToGroup ? -Run.Pid() : Run.Pid(), Signal), 0);
         const platform::ProcessExit Exit = Run.WaitLimited(static_cast<int>(renovo_test::EndBound.count()), nullptr, 0);
         ASSERT_FALSE(Exit.TimedOut);
         EXPECT_EQ(Exit.ExitCode, 1);

@@ -299,13 +299,17 @@ TEST_F(PackageTest, AHungOrOrphanedArchiverDoesNotOutliveItsRun) {
     FakeArchiver(test::InBackground("sleep 1000", PidFile) +
                  "\necho 'Extracting the package'\nsleep 10\nkill $!\nexit 0\n");
     SetOptions("UnpackerTimeLimit=2\r\n");
-    RunResult Hung = Start({"AutoUpdate"});
-    EXPECT_EQ(Hung.ExitCode, 1);
-    EXPECT_NE(Hung.Errors.find("did not finish within '2' seconds (UnpackerTimeLimit)"), std::string::npos)
-        << Hung.Errors;
-    EXPECT_NE(Hung.Errors.find("Extracting the package"), std::string::npos) << "its output is shown\n" << Hung.Errors;
-    ASSERT_GT(ReadPid(), 0);
-    EXPECT_TRUE(WaitFor([&] { return !test::ProcessRuns(ReadPid()); }, 5)) << "the archiver's child survived";
+    platform::ChildProcess HungRun;
+    const std::string HungErrors = Root / "stderr-hung.txt";
+    ASSERT_EQ(HungRun.Start(Command({"AutoUpdate"}, {}, HungErrors), Root.Path()), 0);
+    ASSERT_TRUE(WaitFor([&] { return ReadPid() > 0; }, 20)) << ReadAll(HungErrors);
+    const pid_t HungChild = test::HostPid(HungRun.Pid(), ReadPid());
+    EXPECT_EQ(HungRun.Wait().ExitCode, 1);
+    const std::string Hung = ReadAll(HungErrors);
+    EXPECT_NE(Hung.find("did not finish within '2' seconds (UnpackerTimeLimit)"), std::string::npos) << Hung;
+    EXPECT_NE(Hung.find("Extracting the package"), std::string::npos) << "its output is shown\n" << Hung;
+    ASSERT_GT(HungChild, 0) << "the archiver's child runs below Renovo";
+    EXPECT_TRUE(WaitFor([&] { return !test::ProcessRuns(HungChild); }, 5)) << "the archiver's child survived";
     EXPECT_EQ(Snapshot(Dir), Before);
     ExpectNoLeftovers(Dir);
 
@@ -335,10 +339,12 @@ TEST_F(PackageTest, AHungOrOrphanedArchiverDoesNotOutliveItsRun) {
         platform::ChildProcess Run;
         ASSERT_EQ(Run.Start(Command({"AutoUpdate"}, {}, Root / "stderr-killed.txt"), Root.Path()), 0);
         ASSERT_TRUE(WaitFor([&] { return fs::exists(PidFile); }, 20));
-        std::vector<pid_t> Archiver;
+        std::vector<pid_t> Written;
         std::istringstream Pids(ReadAll(PidFile));
-        for (pid_t Pid; Pids >> Pid;) Archiver.push_back(Pid);
-        ASSERT_FALSE(Archiver.empty());
+        for (pid_t Pid; Pids >> Pid;) Written.push_back(Pid);
+        ASSERT_FALSE(Written.empty());
+        const std::vector<pid_t> Archiver = test::HostPids(Run.Pid(), Written);
+        for (pid_t Pid : Archiver) EXPECT_GT(Pid, 0) << ReadAll(PidFile) << ": one runs not below Renovo";
         kill(Run.Pid(), SIGKILL);
         Run.Wait();
         for (pid_t Pid : Archiver)
@@ -357,23 +363,33 @@ TEST_F(PackageTest, AHungOrOrphanedArchiverDoesNotOutliveItsRun) {
         EXPECT_FALSE(Entry.path().filename().string().starts_with("~Update_")) << Entry.path();
 }
 
-// SIGTERM or SIGHUP (a logout) while the archiver runs: the install is undone, the archiver ends
-// and the run ends with its exit code instead of dying on the signal.
+// SIGTERM or SIGHUP (a logout), SIGINT or SIGQUIT (Ctrl+C or Ctrl+\ in a terminal, which sends
+// them to Renovo's whole process group) while the archiver runs: the install is undone, the
+// archiver ends, the run says so in one line and ends with its exit code instead of dying on the
+// signal.
 TEST_F(PackageTest, ATerminationSignalUndoesTheInstallUnderWay) {
     const std::string Dir = SetUpApp();
     PublishZip(GoodZip());
     const std::map<std::string, std::string> Before = Snapshot(Dir);
     const std::string PidFile = Root / "archiver.pid";
-    for (int Signal : {SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(Signal);
+    const struct {
+        int Signal;
+        bool ToGroup; // as a terminal sends it: to the foreground process group that Renovo leads
+    } Cases[] = {{SIGTERM, false}, {SIGHUP, false}, {SIGINT, true}, {SIGQUIT, true}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(platform::SignalName(C.Signal));
         fs::remove(PidFile);
         FakeArchiver(test::MyPid("self") + "\necho $self > \"" + PidFile + ".tmp\"\nmv \"" + PidFile + ".tmp\" \"" +
                      PidFile + "\"\nexec sleep 1000\n");
         platform::ChildProcess Run;
-        ASSERT_EQ(Run.Start(Command({"AutoUpdate"}, {}, Root / "stderr-signal.txt"), Root.Path()), 0);
+        platform::SpawnOptions Leader;
+        Leader.OwnGroup = true;
+        const std::string ErrorFile = Root / "stderr-signal.txt";
+        ASSERT_EQ(Run.Start(Command({"AutoUpdate"}, {}, ErrorFile), Root.Path(), Leader), 0);
         ASSERT_TRUE(WaitFor([&] { return fs::exists(PidFile); }, 20));
-        const pid_t Archiver = static_cast<pid_t>(std::atoi(ReadAll(PidFile).c_str()));
-        kill(Run.Pid(), Signal);
+        const pid_t Archiver = test::HostPid(Run.Pid(), static_cast<pid_t>(std::atoi(ReadAll(PidFile).c_str())));
+        EXPECT_GT(Archiver, 0) << "the archiver runs below Renovo";
+        kill(C.ToGroup ? -Run.Pid() : Run.Pid(), C.Signal);
         platform::ProcessExit Exit = Run.Wait();
         EXPECT_TRUE(Exit.Ok && !Exit.Signaled) << "ended by signal " << Exit.Signal;
         EXPECT_EQ(Exit.ExitCode, 1);
@@ -381,6 +397,12 @@ TEST_F(PackageTest, ATerminationSignalUndoesTheInstallUnderWay) {
         EXPECT_TRUE(WaitFor([&] { return !test::ProcessRuns(Archiver); }, 10)) << "the archiver lives on";
         EXPECT_EQ(Snapshot(Dir), Before);
         ExpectNoLeftovers(Dir);
+        const std::vector<std::string> Said = Lines(ReadAll(ErrorFile));
+        ASSERT_EQ(Said.size(), 1u) << ReadAll(ErrorFile);
+        EXPECT_NE(Said[0].find("'App': the run was ended before '" + Server->Url("/app/app.zip") +
+                               "' was installed; the application is as it was."),
+                  std::string::npos)
+            << Said[0];
     }
 }
 

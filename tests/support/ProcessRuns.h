@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -29,14 +31,61 @@ inline bool ProcessRuns(pid_t Pid) {
 }
 
 // Shell text for a script run as an archiver, whose $$ and $! may be numbers of a PID namespace of
-// its own: the pids that the test sees come from /proc/self, which is the test's. MyPid sets the
-// variable Name to the shell's own; InBackground starts Command (one word list, without quotes)
-// in the background, and that process appends its own pid to File first.
+// its own (HostPids gives the test's). MyPid sets the variable Name to the shell's own; InBackground
+// starts Command (one word list, without quotes) in the background, and that process appends its
+// own pid to File first.
 inline std::string MyPid(const std::string& Name) {
-    return "read -r " + Name + " _rest </proc/self/stat";
+    return Name + "=$$";
 }
 inline std::string InBackground(const std::string& Command, const std::string& File) {
-    return "sh -c 'read -r p _rest </proc/self/stat; echo $p >>\"$0\"; exec " + Command + "' \"" + File + "\" &";
+    return "sh -c 'echo $$ >>\"$0\"; exec " + Command + "' \"" + File + "\" &";
+}
+
+// The pids that this process sees of the processes below Ancestor that their own PID namespace
+// calls Pids (the same numbers where they run in this process's), in their order; 0 for one that
+// is gone or not below Ancestor.
+inline std::vector<pid_t> HostPids(pid_t Ancestor, const std::vector<pid_t>& Pids) {
+    struct TSeen {
+        pid_t Parent = 0;
+        pid_t Inner = 0; // the last number of NSpid: the pid in the process's own namespace
+    };
+    std::map<pid_t, TSeen> Seen;
+    std::error_code Error;
+    for (const auto& Entry : std::filesystem::directory_iterator("/proc", Error)) {
+        const std::string Name = Entry.path().filename().string();
+        if (Name.empty() || Name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream Status(Entry.path() / "status");
+        TSeen Process;
+        for (std::string Line; std::getline(Status, Line);) {
+            std::istringstream Fields(Line);
+            std::string Key;
+            Fields >> Key;
+            if (Key == "PPid:") Fields >> Process.Parent;
+            if (Key == "NSpid:")
+                for (pid_t Pid; Fields >> Pid;) Process.Inner = Pid;
+        }
+        if (Process.Inner > 0) Seen[std::stoi(Name)] = Process;
+    }
+    const auto Below = [&](pid_t Pid) {
+        for (int Depth = 0; Depth < 64 && Pid > 1; ++Depth) {
+            const auto At = Seen.find(Pid);
+            if (At == Seen.end()) return false;
+            Pid = At->second.Parent;
+            if (Pid == Ancestor) return true;
+        }
+        return false;
+    };
+    std::vector<pid_t> Result;
+    for (pid_t Wanted : Pids) {
+        pid_t Found = 0;
+        for (const auto& [Pid, Process] : Seen)
+            if (Process.Inner == Wanted && Below(Pid)) Found = Pid;
+        Result.push_back(Found);
+    }
+    return Result;
+}
+inline pid_t HostPid(pid_t Ancestor, pid_t Pid) {
+    return HostPids(Ancestor, {Pid}).front();
 }
 
 // The file of the running test program, which a test starts again to play another process.
