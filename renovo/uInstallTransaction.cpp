@@ -21,7 +21,7 @@ namespace {
 
 using platform::EntryKind;
 
-constexpr bool Sequential = true;
+constexpr platform::TFileOrder Sequential = platform::TFileOrder::Sequential;
 
 using TEntry = TManifestEntry;
 
@@ -70,13 +70,14 @@ private:
 
     // In a new folder (one the install makes) nothing of the application is there.
     void StageFolder(const std::string& Relative, TPlace Place) {
-        std::vector<platform::FolderEntry> List;
-        if (int Error = platform::ListFolder(FFiles + Relative, List, LinkItself); Error != 0) {
-            Refuse(SystemErrorText(Error) + " at %1", {FFiles + Relative});
+        const platform::Result<std::vector<platform::FolderEntry>> List =
+            platform::ListFolder(FFiles + Relative, LinkItself);
+        if (!List) {
+            Refuse(SystemErrorText(List.ErrorCode()) + " at %1", {FFiles + Relative});
             return;
         }
         std::vector<std::string> Names;
-        for (const platform::FolderEntry& E : List) Names.push_back(E.Name);
+        for (const platform::FolderEntry& E : *List) Names.push_back(E.Name);
         std::sort(Names.begin(), Names.end());
         for (const std::string& Name : Names) {
             // After the first refusal (a full disk, a refused entry) nothing more is looked at.
@@ -163,7 +164,9 @@ private:
     bool MayMoveFolder(const std::string& Dest) {
         if (!FMountsRead) {
             FMountsRead = true;
-            FMountTableError = platform::ReadMountTable(FMountTable);
+            platform::Result<std::vector<platform::MountEntry>> Table = platform::ReadMountTable();
+            FMountTableError = Table.ErrorCode();
+            if (Table) FMountTable = *std::move(Table);
         }
         if (FMountTableError != 0) {
             Refuse("the folder %1, which the package replaces, would be moved aside, and the mount table %2 can not "
@@ -174,7 +177,7 @@ private:
         }
         const std::string Real = platform::RealPath(Dest);
         const std::vector<std::string> Mounts =
-            platform::VisibleMountsIn(FMountTable, Real.empty() ? Dest : Real, true);
+            platform::VisibleMountsIn(FMountTable, Real.empty() ? Dest : Real, platform::MountScope::FolderAndBelow);
         if (Mounts.empty()) return true;
         Refuse(
             "the folder %1, which the package replaces, holds the mount point %2 (another file system or mount), "
@@ -235,9 +238,9 @@ private:
                 return Succeeded(Path, Error);
         }
         return WithFile(Path, [&](platform::TFileHandle File) {
-            unsigned Now = 0;
             int Error = 0;
-            if (platform::FileHandleMode(File, Now) == 0 && (Now & 07777) != Readable(Mode))
+            if (const platform::Result<unsigned> Now = platform::FileHandleMode(File);
+                Now && (*Now & 07777) != Readable(Mode))
                 Error = platform::SetFileHandleMode(File, Readable(Mode));
             if (Error == 0) platform::StartFileWriteback(File);
             return Error;
@@ -258,12 +261,12 @@ private:
 
     // Runs Step on the opened file, then closes it; false, reported, when either failed.
     template <class TStep> bool WithFile(const std::string& Path, TStep Step) {
-        platform::TFileHandle File = platform::InvalidFileHandle;
-        int Error = platform::OpenFileHandle(Path, platform::TFileAccess::Read, platform::TFileCreation::OpenExisting,
-                                             Sequential, File);
-        if (Error == 0) Error = Step(File);
-        if (File != platform::InvalidFileHandle) {
-            if (int CloseError = platform::CloseFileHandle(File); Error == 0) Error = CloseError;
+        const platform::Result<platform::TFileHandle> File = platform::OpenFileHandle(
+            Path, platform::TFileAccess::Read, platform::TFileCreation::OpenExisting, Sequential);
+        int Error = File.ErrorCode();
+        if (File) {
+            Error = Step(*File);
+            if (int CloseError = platform::CloseFileHandle(*File); Error == 0) Error = CloseError;
         }
         return Succeeded(Path, Error);
     }
@@ -351,37 +354,39 @@ bool SameEntry(const std::string& A, const std::string& B) {
 }
 
 // Renames From over To; when both are one file (a second name of it) the extra name goes.
-TStepResult RenameOver(const std::string& From, const std::string& To) {
+platform::Result<void> RenameOver(const std::string& From, const std::string& To) {
     BeforeChange();
-    if (SameEntry(From, To)) return TStepResult::Of(platform::RemoveFileName(From), From);
-    return TStepResult::Of(platform::RenamePath(From, To), To);
+    if (SameEntry(From, To)) return platform::ResultOf(platform::RemoveFileName(From), From);
+    return platform::ResultOf(platform::RenamePath(From, To), To);
 }
 
 // A second name for Dest (an entry of Kind) at Aside, so Dest is never missing while its new file
 // is renamed over it. Where the file system refuses the hard link (one without them, or the
 // kernel's protection of other users' files), for a folder (which has no second name) and for a
 // file that a folder replaces (TAside::Rename), Dest itself is renamed.
-TStepResult SetAside(const std::string& Dest, EntryKind Kind, const std::string& Aside,
-                     TAside How = TAside::SecondName) {
+platform::Result<void> SetAside(const std::string& Dest, EntryKind Kind, const std::string& Aside,
+                                TAside How = TAside::SecondName) {
     const std::string Folder = platform::FolderOf(Aside);
     const TLook FolderThere = LookAt(Folder);
-    if (FolderThere.Failure.Failed()) return FolderThere.Failure;
+    if (!FolderThere.Failure) return FolderThere.Failure;
     if (!FolderThere.Exists()) {
-        if (TStepResult Made = MakeFolders(Folder, 0700); Made.Failed()) return Made;
+        if (platform::Result<void> Made = MakeFolders(Folder, 0700); !Made) return Made;
     }
     // A folder goes aside whole, and later with the staging folder: never one that holds a mount,
     // whose files are not the application's.
-    std::vector<std::string> Mounts;
-    if (Kind == EntryKind::Folder && platform::MountPointsInside(Dest, Mounts) == 0 && !Mounts.empty())
-        return {ReplaceParams("Holds the mount point %1 (another file system or mount), which is never moved",
-                              {Mounts.front()}),
-                Dest + "/"};
+    const std::vector<std::string> Mounts =
+        Kind == EntryKind::Folder ? platform::MountPointsInside(Dest).ValueOr({}) : std::vector<std::string>();
+    if (!Mounts.empty())
+        return platform::Error{
+            EBUSY, Dest + "/", 0,
+            ReplaceParams("Holds the mount point %1 (another file system or mount), which is never moved",
+                          {Mounts.front()})};
     BeforeChange();
     if (How == TAside::SecondName && Kind != EntryKind::Folder) {
         const int Error = platform::LinkPath(Dest, Aside);
-        if (Error == 0 || Error == EEXIST) return TStepResult::Of(Error, Aside);
+        if (Error == 0 || Error == EEXIST) return platform::ResultOf(Error, Aside);
     }
-    return TStepResult::Of(platform::RenamePath(Dest, Aside), Dest);
+    return platform::ResultOf(platform::RenamePath(Dest, Aside), Dest);
 }
 
 bool IsFolder(TEntryKind Kind) {
@@ -404,13 +409,14 @@ std::vector<const TEntry*> CommitOrder(const TManifest& Manifest) {
     return Order;
 }
 
-TStepResult SyncFolders(const std::set<std::string>& Folders) {
+platform::Result<void> SyncFolders(const std::set<std::string>& Folders) {
     for (const std::string& Folder : Folders) {
         // A folder an undo removed again: its parent holds the change.
         const TLook There = LookAt(Folder);
-        if (There.Failure.Failed()) return There.Failure;
+        if (!There.Failure) return There.Failure;
         if (!There.Exists()) continue;
-        if (TStepResult Synced = TStepResult::Of(platform::SyncFolder(Folder), Folder); Synced.Failed()) return Synced;
+        if (platform::Result<void> Synced = platform::ResultOf(platform::SyncFolder(Folder), Folder); !Synced)
+            return Synced;
     }
     return {};
 }
@@ -420,7 +426,8 @@ TStepResult SyncFolders(const std::set<std::string>& Folders) {
 // step looks at what is there first, so an interrupted commit is completed by running it again.
 // The folders that changed are synced once at the end: until then the list of entries stays, and
 // a rename that a power cut undid is made again by the next run.
-TStepResult CommitInstall(const std::string& AppFolder, const std::string& Staging, const TManifest& Manifest) {
+platform::Result<void> CommitInstall(const std::string& AppFolder, const std::string& Staging,
+                                     const TManifest& Manifest) {
     const std::string Files = Staging + "files/";
     std::set<std::string> Changed = {AppFolder};
     for (const TEntry* E : CommitOrder(Manifest)) {
@@ -429,47 +436,47 @@ TStepResult CommitInstall(const std::string& AppFolder, const std::string& Stagi
         const std::string Aside = AsideName(AppFolder, Staging, Manifest, *E);
         if (IsFolder(E->Kind)) {
             const TLook Existing = LookAt(Dest);
-            if (Existing.Failure.Failed()) return Existing.Failure;
+            if (!Existing.Failure) return Existing.Failure;
             if (Existing.Kind == EntryKind::Folder) continue;
             if (Existing.Exists()) {
                 // The file a new folder replaces goes aside first.
                 const TLook AsideThere = LookAt(Aside);
-                if (AsideThere.Failure.Failed()) return AsideThere.Failure;
+                if (!AsideThere.Failure) return AsideThere.Failure;
                 if (E->Kind != TEntryKind::NewFolder || Existing.Kind != EntryKind::File || AsideThere.Exists())
-                    return {"Not a folder", Dest};
-                if (TStepResult Set = SetAside(Dest, Existing.Kind, Aside, TAside::Rename); Set.Failed()) return Set;
+                    return platform::Error{ENOTDIR, Dest, 0, "Not a folder"};
+                if (platform::Result<void> Set = SetAside(Dest, Existing.Kind, Aside, TAside::Rename); !Set) return Set;
                 Changed.insert(platform::FolderOf(Aside));
             }
             const TLook StagedFolder = LookAt(Staged);
-            if (StagedFolder.Failure.Failed()) return StagedFolder.Failure;
+            if (!StagedFolder.Failure) return StagedFolder.Failure;
             const unsigned Mode = StagedFolder.Exists() ? StagedFolder.Mode : 0755;
             BeforeChange();
             if (int Error = platform::MakeFolder(Dest, Mode & 0777); Error != 0 && Error != EEXIST)
-                return TStepResult::Of(Error, Dest);
+                return platform::ResultOf(Error, Dest);
             Changed.insert(platform::FolderOf(Dest));
             continue;
         }
         const TLook StagedEntry = LookAt(Staged);
-        if (StagedEntry.Failure.Failed()) return StagedEntry.Failure;
+        if (!StagedEntry.Failure) return StagedEntry.Failure;
         if (!StagedEntry.Exists()) continue; // put in place before an interruption
         const TLook Existing = LookAt(Dest);
-        if (Existing.Failure.Failed()) return Existing.Failure;
+        if (!Existing.Failure) return Existing.Failure;
         bool Kept = false;
         if (Existing.Exists()) {
             const TLook AsideThere = LookAt(Aside);
-            if (AsideThere.Failure.Failed()) return AsideThere.Failure;
+            if (!AsideThere.Failure) return AsideThere.Failure;
             Kept = AsideThere.Exists();
             if (!Kept) {
-                if (TStepResult Set = SetAside(Dest, Existing.Kind, Aside); Set.Failed()) return Set;
+                if (platform::Result<void> Set = SetAside(Dest, Existing.Kind, Aside); !Set) return Set;
                 Kept = true;
             }
         }
-        if (TStepResult Renamed = RenameOver(Staged, Dest); Renamed.Failed()) return Renamed;
+        if (platform::Result<void> Renamed = RenameOver(Staged, Dest); !Renamed) return Renamed;
         Changed.insert(platform::FolderOf(Dest));
         if (!Kept) {
             // An aside that an interrupted commit made before its entry's rename.
             const TLook AsideThere = LookAt(Aside);
-            if (AsideThere.Failure.Failed()) return AsideThere.Failure;
+            if (!AsideThere.Failure) return AsideThere.Failure;
             Kept = AsideThere.Exists();
         }
         if (Kept) Changed.insert(platform::FolderOf(Aside));
@@ -481,11 +488,12 @@ TStepResult CommitInstall(const std::string& AppFolder, const std::string& Stagi
 // the old one back to its name (the program from its backup), and the folders the install made
 // are removed. What is left is the state before the commit, which a later run may commit again.
 // Every entry is tried; the result is the first failure.
-TStepResult UndoInstall(const std::string& AppFolder, const std::string& Staging, const TManifest& Manifest) {
+platform::Result<void> UndoInstall(const std::string& AppFolder, const std::string& Staging,
+                                   const TManifest& Manifest) {
     const std::string Files = Staging + "files/";
     std::set<std::string> Changed = {AppFolder};
     const std::vector<const TEntry*> Order = CommitOrder(Manifest);
-    TStepResult First;
+    platform::Result<void> First;
     for (auto It = Order.rbegin(); It != Order.rend(); ++It) {
         const TEntry& E = **It;
         const std::string Staged = Files + E.Relative;
@@ -495,8 +503,8 @@ TStepResult UndoInstall(const std::string& AppFolder, const std::string& Staging
         // An entry that can not be looked at stays as it is, and the undo goes on with the next.
         const auto LookFor = [&](const std::string& Path, TLook& Into) {
             Into = LookAt(Path);
-            First.KeepFirst(Into.Failure);
-            return !Into.Failure.Failed();
+            platform::KeepFirst(First, Into.Failure);
+            return static_cast<bool>(Into.Failure);
         };
         TLook Existing, AsideThere;
         if (E.Kind == TEntryKind::NewFolder) {
@@ -504,12 +512,12 @@ TStepResult UndoInstall(const std::string& AppFolder, const std::string& Staging
             if (!LookFor(Dest, Existing)) continue;
             if (Existing.Kind == EntryKind::Folder) {
                 if (int Error = platform::RemoveFolder(Dest); Error != ENOENT)
-                    First.KeepFirst(TStepResult::Of(Error, Dest));
+                    platform::KeepFirst(First, platform::ResultOf(Error, Dest));
                 Changed.insert(platform::FolderOf(Dest));
             }
             // The file the folder replaced comes back.
             if (!LookFor(Aside, AsideThere) || !LookFor(Dest, Existing)) continue;
-            if (AsideThere.Exists() && !Existing.Exists()) First.KeepFirst(RenameOver(Aside, Dest));
+            if (AsideThere.Exists() && !Existing.Exists()) platform::KeepFirst(First, RenameOver(Aside, Dest));
             continue;
         }
         TLook StagedEntry;
@@ -523,26 +531,26 @@ TStepResult UndoInstall(const std::string& AppFolder, const std::string& Staging
                 AsideThere.Exists() && AsideThere.Kind != EntryKind::Folder ? TAside::SecondName : TAside::Rename;
             int Error = How == TAside::SecondName ? platform::LinkPath(Dest, Staged) : 0;
             if (How == TAside::Rename || Error != 0) Error = platform::RenamePath(Dest, Staged);
-            if (TStepResult Back = TStepResult::Of(Error, Dest); Back.Failed()) {
-                First.KeepFirst(Back);
+            if (platform::Result<void> Back = platform::ResultOf(Error, Dest); !Back) {
+                platform::KeepFirst(First, Back);
                 continue;
             }
         }
-        if (AsideThere.Exists()) First.KeepFirst(RenameOver(Aside, Dest));
+        if (AsideThere.Exists()) platform::KeepFirst(First, RenameOver(Aside, Dest));
         Changed.insert(platform::FolderOf(Dest));
     }
-    TStepResult Synced = SyncFolders(Changed);
-    First.KeepFirst(Synced);
+    platform::Result<void> Synced = SyncFolders(Changed);
+    platform::KeepFirst(First, Synced);
     return First;
 }
 
 // Removes the entries of Folder (a real path ending in "/") that hold none of Mounts; the folders
 // that lead to a mount stay with it.
 bool DeleteAroundMounts(const std::string& Folder, const std::vector<std::string>& Mounts) {
-    std::vector<platform::FolderEntry> List;
-    if (platform::ListFolder(Folder, List, LinkItself) != 0) return false;
+    const platform::Result<std::vector<platform::FolderEntry>> List = platform::ListFolder(Folder, LinkItself);
+    if (!List) return false;
     bool All = true;
-    for (const platform::FolderEntry& E : List) {
+    for (const platform::FolderEntry& E : *List) {
         const std::string Path = Folder + E.Name;
         const bool Mount = std::find(Mounts.begin(), Mounts.end(), Path) != Mounts.end();
         const bool Holds = std::any_of(Mounts.begin(), Mounts.end(),
@@ -585,7 +593,8 @@ std::set<std::string>& RecoveriesGivenUp() {
 // The one message of an install that could neither be completed nor undone: what blocks it and
 // what that leaves. The program keeps a name at every step, so the application still starts.
 void ReportStuckInstall(const std::string& Application, const std::string& AppFolder, const std::string& Staging,
-                        const TManifest& Manifest, const TStepResult& Failure, const TStepResult& UndoFailure) {
+                        const TManifest& Manifest, const platform::Result<void>& Failure,
+                        const platform::Result<void>& UndoFailure) {
     const std::string Program = AppFolder + Manifest.Program;
     const platform::Result<platform::PathStatus> Staged = Look(Staging + "files/" + Manifest.Program);
     const platform::Result<platform::PathStatus> InPlace = Look(Program);
@@ -593,20 +602,22 @@ void ReportStuckInstall(const std::string& Application, const std::string& AppFo
     const bool Runs = InPlace && InPlace->Kind != EntryKind::Missing;
     if (!StuckInstallsSaid().insert(Staging).second) return;
     // The undo's own failure may be elsewhere: either entry, fixed, lets the next run finish.
-    const bool UndoElsewhere = UndoFailure.Failed() && UndoFailure.Path() != Failure.Path();
+    const bool UndoElsewhere = !UndoFailure && UndoFailure.ErrorPath() != Failure.ErrorPath();
     ReportError(
         ReplaceParams("The install of %1 in %2 could neither be completed nor undone: ", {Application, AppFolder}) +
-        Failure.Text() + (UndoElsewhere ? "; its undo: " + UndoFailure.Text() : "") + ". " +
-        (!InPlace || !Staged
-             ? "Which program is in place can not be told: " +
-                   ErrorAt(InPlace ? Staged.ErrorCode() : InPlace.ErrorCode(), InPlace ? Staged.ErrorPath() : Program) +
-                   ". "
+        SystemErrorText(Failure.Failure()) +
+        (UndoElsewhere ? "; its undo: " + SystemErrorText(UndoFailure.Failure()) : "") + ". " +
+        (!InPlace || !Staged ? "Which program is in place can not be told: " +
+                                   SystemErrorText(platform::Error{InPlace ? Staged.ErrorCode() : InPlace.ErrorCode(),
+                                                                   InPlace ? Staged.ErrorPath() : Program}) +
+                                   ". "
          : !Runs ? ReplaceParams("The application has no program %1 yet. ", {Program})
          : OldProgram
              ? ReplaceParams("The old program %1 is in place and starts, with some of the new files. ", {Program})
              : ReplaceParams("The new program %1 is in place, with some of the old files. ", {Program})) +
-        ReplaceParams("Fix or remove %1 and the next run completes the install from %2", {Failure.Path(), Staging}) +
-        (UndoElsewhere ? ReplaceParams(", or fix or remove %1 and it undoes the install.", {UndoFailure.Path()})
+        ReplaceParams("Fix or remove %1 and the next run completes the install from %2",
+                      {Failure.ErrorPath(), Staging}) +
+        (UndoElsewhere ? ReplaceParams(", or fix or remove %1 and it undoes the install.", {UndoFailure.ErrorPath()})
                        : "."));
 }
 
@@ -616,10 +627,13 @@ void ReportStuckInstall(const std::string& Application, const std::string& AppFo
 // aside with the folder holding it) is named with its application, and stays with the folders that
 // lead to it.
 bool RemoveStagingTree(const std::string& Application, const std::string& Staging) {
-    std::vector<platform::MountEntry> Table;
     const std::string Real = platform::RealPath(Staging);
-    if (!Real.empty() && platform::ReadMountTable(Table) == 0) {
-        if (const std::vector<std::string> Mounts = platform::VisibleMountsIn(Table, Real, true); !Mounts.empty()) {
+    const platform::Result<std::vector<platform::MountEntry>> Table =
+        Real.empty() ? platform::Error{ENOENT, Staging} : platform::ReadMountTable();
+    if (Table) {
+        if (const std::vector<std::string> Mounts =
+                platform::VisibleMountsIn(*Table, Real, platform::MountScope::FolderAndBelow);
+            !Mounts.empty()) {
             ReportErrorParams("%1: the mount point %2 (another file system or mount) is in the staging folder %3 "
                               "that an earlier install left, and is never removed. Unmount it, and the next run "
                               "removes %3.",
@@ -632,21 +646,20 @@ bool RemoveStagingTree(const std::string& Application, const std::string& Stagin
 }
 
 // Writes and syncs the list of entries.
-TStepResult WriteManifest(const std::string& Staging, const TManifest& Manifest) {
+platform::Result<void> WriteManifest(const std::string& Staging, const TManifest& Manifest) {
     BeforeChange();
     const std::string Path = Staging + "manifest";
     const std::string Text = ManifestText(Manifest);
-    platform::TFileHandle File = platform::InvalidFileHandle;
-    int Error = platform::OpenFileHandle(Path, platform::TFileAccess::Write, platform::TFileCreation::CreateNew,
-                                         Sequential, File);
-    std::size_t Moved = 0;
-    if (Error == 0) Error = platform::WriteFileHandle(File, Text.data(), Text.size(), Moved);
-    if (Error == 0) Error = platform::SyncFileHandle(File);
-    if (File != platform::InvalidFileHandle) {
-        if (int CloseError = platform::CloseFileHandle(File); Error == 0) Error = CloseError;
+    const platform::Result<platform::TFileHandle> File =
+        platform::OpenFileHandle(Path, platform::TFileAccess::Write, platform::TFileCreation::CreateNew, Sequential);
+    int Error = File.ErrorCode();
+    if (File) {
+        Error = platform::WriteFileHandle(*File, Text.data(), Text.size()).ErrorCode();
+        if (Error == 0) Error = platform::SyncFileHandle(*File);
+        if (int CloseError = platform::CloseFileHandle(*File); Error == 0) Error = CloseError;
     }
     if (Error == 0) Error = platform::SyncFolder(Staging);
-    return TStepResult::Of(Error, Path);
+    return platform::ResultOf(Error, Path);
 }
 
 // Once its list of entries is written an install is completed; one that can not be is undone, so
@@ -654,14 +667,15 @@ TStepResult WriteManifest(const std::string& Staging, const TManifest& Manifest)
 // and its staging folder stays for the next run.
 TCommitResult CommitOrUndo(const std::string& Application, const std::string& AppFolder, const std::string& Staging,
                            const TManifest& Manifest, TFinisher By) {
-    const TStepResult Failure = CommitInstall(AppFolder, Staging, Manifest);
+    const platform::Result<void> Failure = CommitInstall(AppFolder, Staging, Manifest);
     TCommitOutcome Outcome = TCommitOutcome::Committed;
-    if (Failure.Failed()) {
+    if (!Failure) {
         if (By == TFinisher::Recovery)
-            MainLogAdd("The interrupted install can not be completed: " + Failure.Cause() + ": " + Failure.Path(),
+            MainLogAdd("The interrupted install can not be completed: " + SystemErrorCause(Failure.Failure()) + ": " +
+                           Failure.ErrorPath(),
                        mlWarning);
-        const TStepResult UndoFailure = UndoInstall(AppFolder, Staging, Manifest);
-        if (UndoFailure.Failed()) {
+        const platform::Result<void> UndoFailure = UndoInstall(AppFolder, Staging, Manifest);
+        if (!UndoFailure) {
             ReportStuckInstall(Application, AppFolder, Staging, Manifest, Failure, UndoFailure);
             return {TCommitOutcome::Stuck, Failure};
         }
@@ -723,7 +737,7 @@ bool FinishInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome, 
     if (!List) {
         ReportError(
             ReplaceParams("The interrupted install of %1 in %2 can not be completed or undone: ", {Name, Staging}) +
-            ErrorAt(List.ErrorCode(), Staging + "manifest") + ".");
+            SystemErrorText(platform::Error{List.ErrorCode(), Staging + "manifest"}) + ".");
         return false;
     }
     if (List->Kind == EntryKind::Missing) {

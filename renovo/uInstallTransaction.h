@@ -41,7 +41,7 @@ bool StagePackage(const TPackage& Package, const std::string& AppFolder, const s
 bool RemoveStagingTree(const std::string& Application, const std::string& Staging);
 
 // Writes and syncs the list of entries.
-TStepResult WriteManifest(const std::string& Staging, const TManifest& Manifest);
+platform::Result<void> WriteManifest(const std::string& Staging, const TManifest& Manifest);
 
 // Who finishes an install that has its list of entries: the run that staged it, or a later run
 // that found it interrupted.
@@ -49,7 +49,7 @@ enum class TFinisher { Install, Recovery };
 enum class TCommitOutcome { Committed, Undone, Stuck };
 struct TCommitResult {
     TCommitOutcome Outcome;
-    TStepResult Failure; // why the commit did not complete
+    platform::Result<void> Failure; // why the commit did not complete
 };
 
 // Once its list of entries is written an install is completed; one that can not be is undone, so

@@ -19,7 +19,7 @@ namespace {
 
 using platform::EntryKind;
 
-constexpr bool NoWait = false;
+constexpr platform::TLockWait NoWait = platform::TLockWait::NoWait;
 
 // Folders that update locks of this process made and hold: an install into one makes the folder.
 std::set<std::string>& FoldersMadeForLocks() {
@@ -46,7 +46,9 @@ bool WorkFolderName(const std::string& Name) {
 // the open and the lock is opened again.
 int TryLockFolder(const std::string& Folder, int& Fd) {
     for (int Tries = 0;; ++Tries) {
-        if (int Error = platform::OpenFolderLock(Folder, NoWait, Fd); Error != 0) return Error;
+        const platform::Result<platform::TFileHandle> Lock = platform::OpenFolderLock(Folder, NoWait);
+        Fd = Lock.ValueOr(platform::InvalidFileHandle);
+        if (!Lock) return Lock.ErrorCode();
         if (platform::FileHandleHasName(Fd, Folder)) return 0;
         platform::CloseLockFile(Fd);
         Fd = -1;
@@ -190,7 +192,9 @@ bool TUpdateLock::Acquire(const TFileName& ExeFileName, const std::string& Appli
     std::string Where;
     switch (Take(ExeFileName, TWaiting::Wait, Error, Where)) {
     case TTry::Taken: return true;
-    case TTry::Failed: ReportLockFailure(Name, ExeFileName, Address(), ErrorAt(Error, Where + "/")); return false;
+    case TTry::Failed:
+        ReportLockFailure(Name, ExeFileName, Address(), SystemErrorText(platform::Error{Error, Where + "/"}));
+        return false;
     case TTry::HeldByAnother: break;
     }
     // Stopped, or the program ends: nobody waits for a message.
@@ -205,7 +209,7 @@ TUpdateLock::TTry TUpdateLock::TryAcquire(const TFileName& ExeFileName, const st
     const TTry Tried = Take(ExeFileName, TWaiting::NoWait, Error, Where);
     if (Tried == TTry::Failed)
         ReportLockFailure(Application.empty() ? ExeFileName : Application, ExeFileName, {},
-                          ErrorAt(Error, Where + "/"));
+                          SystemErrorText(platform::Error{Error, Where + "/"}));
     return Tried;
 }
 
@@ -215,41 +219,45 @@ bool TWorkFolder::Create(const std::string& InternalName, const std::string& App
                           {Application.empty() ? InternalName : Application, Address.empty() ? InternalName : Address});
         return false;
     };
-    if (TStepResult Made = MakeFolders(AppTempDir, 0777); Made.Failed()) return Refuse(Made.Text());
+    if (platform::Result<void> Made = MakeFolders(AppTempDir, 0777); !Made)
+        return Refuse(SystemErrorText(Made.Failure()));
     int Error = 0;
     {
         const TWorkFoldersGuard Guard;
         Error = FFolder.Create(Guard, InternalName);
     }
-    if (Error != 0) return Refuse(ErrorAt(Error, FFolder.Tried()));
+    if (Error != 0) return Refuse(SystemErrorText(platform::Error{Error, FFolder.Tried()}));
     return true;
 }
 
 void RemoveLeftoversOfEndedRuns() {
-    std::vector<platform::FolderEntry> List;
-    if (!AppTempDir.empty() && platform::ListFolder(AppTempDir, List, LinkItself) == 0) {
+    const platform::Result<std::vector<platform::FolderEntry>> List =
+        AppTempDir.empty() ? platform::Error{ENOENT, {}} : platform::ListFolder(AppTempDir, LinkItself);
+    if (List) {
         const TWorkFoldersGuard Guard;
         if (Guard.Held()) {
-            for (const platform::FolderEntry& E : List) {
+            for (const platform::FolderEntry& E : *List) {
                 if (E.Kind != EntryKind::Folder || !WorkFolderName(E.Name)) continue;
                 const std::string Path = AppTempDir + E.Name;
-                platform::TFileHandle Fd = platform::InvalidFileHandle;
-                if (platform::OpenFolderLock(Path, NoWait, Fd) != 0) continue; // its run is alive
+                const platform::Result<platform::TFileHandle> Fd = platform::OpenFolderLock(Path, NoWait);
+                if (!Fd) continue; // its run is alive
                 MainLogAdd("Removing the work folder of an ended run " + Path, mlInformation);
                 DeleteDirectoryTree(Path + "/", WithTheFolder);
-                platform::CloseLockFile(Fd);
+                platform::CloseLockFile(*Fd);
             }
         }
     }
-    List.clear();
-    if (AppDataProgramDir.empty() || platform::ListFolder(AppDataProgramDir, List, LinkItself) != 0) return;
-    for (const platform::FolderEntry& E : List) {
+    if (AppDataProgramDir.empty()) return;
+    const platform::Result<std::vector<platform::FolderEntry>> Locks =
+        platform::ListFolder(AppDataProgramDir, LinkItself);
+    if (!Locks) return;
+    for (const platform::FolderEntry& E : *Locks) {
         if (E.Kind != EntryKind::File || !E.Name.starts_with("~Update_") || !E.Name.ends_with(".lock")) continue;
         const std::string Path = AppDataProgramDir + E.Name;
-        platform::TFileHandle Fd = platform::InvalidFileHandle;
-        if (platform::OpenLockFile(Path, Fd) == 0 && platform::FileHandleHasName(Fd, Path))
+        const platform::Result<platform::TFileHandle> Fd = platform::OpenLockFile(Path);
+        if (!Fd) continue;
+        if (platform::TryLockFile(*Fd) == 0 && platform::FileHandleHasName(*Fd, Path))
             platform::IgnoreError(platform::RemoveFileName(Path), "an unused lock file, tried again by the next run");
-        if (Fd != platform::InvalidFileHandle)
-            platform::IgnoreError(platform::CloseFileHandle(Fd), "a lock file only read for its lock");
+        platform::IgnoreError(platform::CloseFileHandle(*Fd), "a lock file only read for its lock");
     }
 }

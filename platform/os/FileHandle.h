@@ -76,33 +76,4 @@ void CloseLockFile(TFileHandle Handle);
 [[nodiscard]] int ReplaceFileByRename(const std::string& From, const std::string& To);
 [[nodiscard]] int RemoveFileName(const std::string& Path);
 
-// TRANSITIONAL: the old forms, for the install until it takes the results.
-inline int OpenFileHandle(const std::string& Path, TFileAccess Access, TFileCreation Creation, bool Sequential,
-                          TFileHandle& Handle) {
-    const Result<TFileHandle> R =
-        OpenFileHandle(Path, Access, Creation, Sequential ? TFileOrder::Sequential : TFileOrder::Any);
-    Handle = R.ValueOr(InvalidFileHandle);
-    return R.ErrorCode();
-}
-inline int WriteFileHandle(TFileHandle Handle, const void* Buffer, std::size_t Count, std::size_t& Moved) {
-    const Result<std::size_t> R = WriteFileHandle(Handle, Buffer, Count);
-    Moved = R ? *R : R.Failure().Moved;
-    return R.ErrorCode();
-}
-inline int FileHandleMode(TFileHandle Handle, unsigned& Mode) {
-    const Result<unsigned> R = FileHandleMode(Handle);
-    if (R) Mode = *R;
-    return R.ErrorCode();
-}
-inline int OpenLockFile(const std::string& Path, TFileHandle& Handle) {
-    const Result<TFileHandle> R = OpenLockFile(Path);
-    Handle = R.ValueOr(InvalidFileHandle);
-    return R ? TryLockFile(Handle) : R.ErrorCode();
-}
-inline int OpenFolderLock(const std::string& Path, bool Wait, TFileHandle& Handle) {
-    const Result<TFileHandle> R = OpenFolderLock(Path, Wait ? TLockWait::Wait : TLockWait::NoWait);
-    Handle = R.ValueOr(InvalidFileHandle);
-    return R.ErrorCode();
-}
-
 } // namespace platform

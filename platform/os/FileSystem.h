@@ -136,30 +136,4 @@ Result<std::vector<FolderEntry>> ListFolder(const std::string& Path, Follow Link
 [[nodiscard]] int SetPathTimes(const std::string& Path, std::int64_t AccessNs, std::int64_t WriteNs, Follow Links);
 [[nodiscard]] int SetPathMode(const std::string& Path, unsigned Mode);
 
-// TRANSITIONAL: the old forms, for the install until it takes the results.
-inline int MountPointsInside(const std::string& Folder, std::vector<std::string>& Mounts) {
-    Result<std::vector<std::string>> R = MountPointsInside(Folder);
-    Mounts = R.ValueOr({});
-    return R.ErrorCode();
-}
-inline int ReadMountTable(std::vector<MountEntry>& Table) {
-    Result<std::vector<MountEntry>> R = ReadMountTable();
-    Table = R.ValueOr({});
-    return R.ErrorCode();
-}
-inline std::vector<std::string> VisibleMountsIn(const std::vector<MountEntry>& Table, const std::string& Folder,
-                                                bool WithFolder) {
-    return VisibleMountsIn(Table, Folder, WithFolder ? MountScope::FolderAndBelow : MountScope::Below);
-}
-inline int MakeUniqueFolder(std::string& Template) {
-    Result<std::string> R = MakeUniqueFolder(std::as_const(Template));
-    if (R) Template = *R;
-    return R.ErrorCode();
-}
-inline int ListFolder(const std::string& Path, std::vector<FolderEntry>& Entries, Follow Link = Follow::Links) {
-    Result<std::vector<FolderEntry>> R = ListFolder(Path, Link);
-    Entries = R.ValueOr({});
-    return R.ErrorCode();
-}
-
 } // namespace platform
