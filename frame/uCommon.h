@@ -119,8 +119,8 @@ bool UpdateCheckDue(TDateTime Now);
 std::string& CommonCommandLine();
 
 // The Global Options window as CommonForm opens it on the first run and the
-// menu item opens it; tests replace it (an empty hook restores the window). A seam: the window
-// is modal and waits for a person, and the first run's other steps are checked without it.
+// menu item opens it; tests replace it (an empty hook restores the window).
+// A seam: the modal window waits for a person; the first run's other steps are tested without it.
 using TGlobalOptionsWindow = std::function<void()>;
 void SetGlobalOptionsWindow(TGlobalOptionsWindow Window);
 

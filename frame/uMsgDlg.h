@@ -97,8 +97,8 @@ bool InstallMessageDialog();
 void UninstallMessageDialog();
 
 // The modal run of the window in AddMessage, replaceable for tests: it shows
-// the list (newest message first) and returns when the window has closed. A seam: the run is the
-// one step that waits for a person, and the list's and answers' rules are checked without it.
+// the list (newest message first) and returns when the window has closed.
+// A seam: the modal run waits for a person; the list's and the answers' rules are tested without it.
 using TMessageDialogRun = std::function<void()>;
 void SetMessageDialogRun(TMessageDialogRun Run);
 // True while a posting's window (or its replacement) runs.

@@ -90,8 +90,8 @@ struct TScreenModeSource {
     std::function<std::optional<TScreenMode>()> Current;
     std::function<bool(const TScreenMode& Mode, bool Save)> Change;
 };
-// An empty source restores the display's. A seam: the real source changes the user's screen, and a
-// test's display server cannot offer every list of modes the rules are checked on.
+// An empty source restores the display's.
+// A seam: the real source changes the user's screen, and no test display offers every mode list.
 void SetScreenModeSource(TScreenModeSource Source);
 // Forgets the lists, the start mode, the limits and the stack.
 void ResetScreenModes();

@@ -74,8 +74,8 @@ inline constexpr S4 SoundFrequencyMax = 100000;
 // A position for PlaySoundEvent that stands for none (the player's road then plays centred).
 inline constexpr S4 NoSoundPosition = 2147483647;
 
-// The optional wave player: the program creates it and keeps it alive until FreeSoundEvents. A
-// seam of the design: the player's road is kept whole though neither program installs one.
+// The optional wave player: the program creates it and keeps it alive until FreeSoundEvents.
+// A seam of the design itself: the player's road stays whole though neither program installs one.
 void SetWavePlayer(TWavePlayer* Player);
 TWavePlayer* WavePlayer();
 
