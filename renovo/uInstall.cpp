@@ -172,6 +172,6 @@ bool InstallPackage(const TPackage& Package, const TFileName& ExeFileName, const
     ReportError(ReplaceParams("The package %1 of %2 could not be installed and was undone, the application is as "
                               "it was: ",
                               {Package.Source, Package.Application}) +
-                SystemErrorText(Result.Failure.Failure()) + ".");
+                SystemErrorText(Result.Commit.Failure()) + ".");
     return false;
 }

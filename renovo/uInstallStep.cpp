@@ -49,7 +49,7 @@ platform::Result<void> MakeFolders(const std::string& Folder, unsigned Mode) {
          Slash = Folder.find('/', Slash + 1)) {
         const std::string Part = Folder.substr(0, Slash);
         const TLook There = LookAt(Part);
-        if (!There.Failure) return There.Failure;
+        if (!There.Read) return There.Read;
         if (There.Kind == platform::EntryKind::Folder) continue;
         if (int Error = platform::MakeFolder(Part, Mode); Error != 0 && Error != EEXIST)
             return platform::ResultOf(Error, Part + "/");

@@ -51,7 +51,8 @@ std::string NotWritable(const std::string& Folder, int Error);
 struct TLook {
     platform::EntryKind Kind = platform::EntryKind::Missing;
     unsigned Mode = 0;
-    platform::Result<void> Failure;
+    // Whether the status was read, else its error.
+    platform::Result<void> Read;
     bool Exists() const { return Kind != platform::EntryKind::Missing; }
 };
 

@@ -368,7 +368,7 @@ platform::Result<void> SetAside(const std::string& Dest, EntryKind Kind, const s
                                 TAside How = TAside::SecondName) {
     const std::string Folder = platform::FolderOf(Aside);
     const TLook FolderThere = LookAt(Folder);
-    if (!FolderThere.Failure) return FolderThere.Failure;
+    if (!FolderThere.Read) return FolderThere.Read;
     if (!FolderThere.Exists()) {
         if (platform::Result<void> Made = MakeFolders(Folder, 0700); !Made) return Made;
     }
@@ -413,7 +413,7 @@ platform::Result<void> SyncFolders(const std::set<std::string>& Folders) {
     for (const std::string& Folder : Folders) {
         // A folder an undo removed again: its parent holds the change.
         const TLook There = LookAt(Folder);
-        if (!There.Failure) return There.Failure;
+        if (!There.Read) return There.Read;
         if (!There.Exists()) continue;
         if (platform::Result<void> Synced = platform::ResultOf(platform::SyncFolder(Folder), Folder); !Synced)
             return Synced;
@@ -436,19 +436,19 @@ platform::Result<void> CommitInstall(const std::string& AppFolder, const std::st
         const std::string Aside = AsideName(AppFolder, Staging, Manifest, *E);
         if (IsFolder(E->Kind)) {
             const TLook Existing = LookAt(Dest);
-            if (!Existing.Failure) return Existing.Failure;
+            if (!Existing.Read) return Existing.Read;
             if (Existing.Kind == EntryKind::Folder) continue;
             if (Existing.Exists()) {
                 // The file a new folder replaces goes aside first.
                 const TLook AsideThere = LookAt(Aside);
-                if (!AsideThere.Failure) return AsideThere.Failure;
+                if (!AsideThere.Read) return AsideThere.Read;
                 if (E->Kind != TEntryKind::NewFolder || Existing.Kind != EntryKind::File || AsideThere.Exists())
                     return platform::Error{ENOTDIR, Dest, 0, "Not a folder"};
                 if (platform::Result<void> Set = SetAside(Dest, Existing.Kind, Aside, TAside::Rename); !Set) return Set;
                 Changed.insert(platform::FolderOf(Aside));
             }
             const TLook StagedFolder = LookAt(Staged);
-            if (!StagedFolder.Failure) return StagedFolder.Failure;
+            if (!StagedFolder.Read) return StagedFolder.Read;
             const unsigned Mode = StagedFolder.Exists() ? StagedFolder.Mode : 0755;
             BeforeChange();
             if (int Error = platform::MakeFolder(Dest, Mode & 0777); Error != 0 && Error != EEXIST)
@@ -457,14 +457,14 @@ platform::Result<void> CommitInstall(const std::string& AppFolder, const std::st
             continue;
         }
         const TLook StagedEntry = LookAt(Staged);
-        if (!StagedEntry.Failure) return StagedEntry.Failure;
+        if (!StagedEntry.Read) return StagedEntry.Read;
         if (!StagedEntry.Exists()) continue; // put in place before an interruption
         const TLook Existing = LookAt(Dest);
-        if (!Existing.Failure) return Existing.Failure;
+        if (!Existing.Read) return Existing.Read;
         bool Kept = false;
         if (Existing.Exists()) {
             const TLook AsideThere = LookAt(Aside);
-            if (!AsideThere.Failure) return AsideThere.Failure;
+            if (!AsideThere.Read) return AsideThere.Read;
             Kept = AsideThere.Exists();
             if (!Kept) {
                 if (platform::Result<void> Set = SetAside(Dest, Existing.Kind, Aside); !Set) return Set;
@@ -476,7 +476,7 @@ platform::Result<void> CommitInstall(const std::string& AppFolder, const std::st
         if (!Kept) {
             // An aside that an interrupted commit made before its entry's rename.
             const TLook AsideThere = LookAt(Aside);
-            if (!AsideThere.Failure) return AsideThere.Failure;
+            if (!AsideThere.Read) return AsideThere.Read;
             Kept = AsideThere.Exists();
         }
         if (Kept) Changed.insert(platform::FolderOf(Aside));
@@ -503,8 +503,8 @@ platform::Result<void> UndoInstall(const std::string& AppFolder, const std::stri
         // An entry that can not be looked at stays as it is, and the undo goes on with the next.
         const auto LookFor = [&](const std::string& Path, TLook& Into) {
             Into = LookAt(Path);
-            platform::KeepFirst(First, Into.Failure);
-            return static_cast<bool>(Into.Failure);
+            platform::KeepFirst(First, Into.Read);
+            return static_cast<bool>(Into.Read);
         };
         TLook Existing, AsideThere;
         if (E.Kind == TEntryKind::NewFolder) {

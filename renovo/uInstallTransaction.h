@@ -49,7 +49,7 @@ enum class TFinisher { Install, Recovery };
 enum class TCommitOutcome { Committed, Undone, Stuck };
 struct TCommitResult {
     TCommitOutcome Outcome;
-    platform::Result<void> Failure; // why the commit did not complete
+    platform::Result<void> Commit; // why the commit did not complete
 };
 
 // Once its list of entries is written an install is completed; one that can not be is undone, so
