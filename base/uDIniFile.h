@@ -85,6 +85,7 @@ class TForm;
 class TMenuItem;
 class TComboBox;
 class TCustomEdit;
+class TControl;
 class TCheckBox;
 class TListViewColumns;
 class TListBoxItems;
@@ -237,7 +238,9 @@ public:
     void RWEnumM(const std::string& Section, TMenuItem* MenuItem, const TEnumInfo& TypeInfo, U1& Value, bool Save);
     void RWMenuItem(const std::string& Section, TMenuItem* MenuItem, bool Save);
     // The item index of a drop-down list, else the text; the change event is
-    // detached while the value is set.
+    // detached while the value is set. A stored value the control cannot take
+    // (a text beyond a field's bound, an index the list has no item for) leaves
+    // the control as it was, and stays stored until the user changes the control.
     void RWComboBox(const std::string& Section, TComboBox* ComboBox, bool Save);
     void RWEdit(const std::string& Section, TCustomEdit* Edit, bool Save);
     void RWCheckBox(const std::string& Section, TCheckBox* CheckBox, bool Save);
@@ -268,6 +271,12 @@ private:
     TStringPair* FindKey(const std::string& Section, const std::string& Ident);
     template <class T> void RWInteger(const std::string& Section, const std::string& Ident, T& Value, bool Save);
     template <class T> void RWFloat(const std::string& Section, const std::string& Ident, T& Value, bool Save);
+    // A bound field that could not take its stored value keeps its own; what it kept is noted, and
+    // while the field still holds that, saving it leaves the stored value as it is.
+    void NoteFieldRead(const std::string& Section, const std::string& Key, const std::string& Kept, bool Refused);
+    bool FieldKeepsStored(const std::string& Section, const std::string& Key, const std::string& Holds);
+    // The text of an edit or a combo box's line.
+    void RWFieldText(const std::string& Section, const std::string& Key, TControl& Field, bool Save);
 
     using TKeyName = std::pair<std::string, std::string>;
     struct TChange {
@@ -285,6 +294,8 @@ private:
     std::map<TKeyName, TChange> FChanges;
     std::set<std::string> FDeletedSections;
     std::set<TKeyName> FCounters;
+    // The stored values that bound fields refused: what each field kept instead.
+    std::map<TKeyName, std::string> FRefusedByField;
     bool FInMemory = false;
     bool FFileSaved = true;
     // The last save failed and nothing was written since.

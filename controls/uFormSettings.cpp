@@ -155,17 +155,52 @@ bool FitsItsField(const std::string& Section, const std::string& Key, const std:
 
 } // namespace
 
+void TDIniFile::NoteFieldRead(const std::string& Section, const std::string& Key, const std::string& Kept,
+                              bool Refused) {
+    if (Refused)
+        FRefusedByField[{Section, Key}] = Kept;
+    else
+        FRefusedByField.erase({Section, Key});
+}
+
+bool TDIniFile::FieldKeepsStored(const std::string& Section, const std::string& Key, const std::string& Holds) {
+    const auto Refused = FRefusedByField.find({Section, Key});
+    if (Refused == FRefusedByField.end()) return false;
+    if (Refused->second == Holds) return true;
+    // The user changed the field: from now on it is the setting.
+    FRefusedByField.erase(Refused);
+    return false;
+}
+
+void TDIniFile::RWFieldText(const std::string& Section, const std::string& Key, TControl& Field, bool Save) {
+    const std::string Text = Field.Text();
+    if (Save) {
+        if (!FieldKeepsStored(Section, Key, Text)) WriteString(Section, Key, Text);
+        return;
+    }
+    const std::string Stored = ReadString(Section, Key, Text);
+    const bool Fits = FitsItsField(Section, Key, Stored);
+    if (Fits) Field.SetText(Stored);
+    NoteFieldRead(Section, Key, Field.Text(), !Fits);
+}
+
 void TDIniFile::RWComboBox(const std::string& Section, TComboBox* ComboBox, bool Save) {
     if (!ComboBox) return;
     const std::string Key = StripControlPrefix(ComboBox->Name());
     TNotifyEvent OnChange = std::move(ComboBox->OnChange);
     ComboBox->OnChange = nullptr;
     if (ComboBox->Style() == csDropDownList) {
-        const int Index = RWSGF(Section, Key, ComboBox->ItemIndex(), ComboBox->ItemIndex(), Save);
-        if (!Save) ComboBox->SetItemIndex(Index);
+        const int Index = ComboBox->ItemIndex();
+        if (Save) {
+            if (!FieldKeepsStored(Section, Key, std::to_string(Index))) WriteNum(Section, Key, Index);
+        } else {
+            const int Stored = ReadNum(Section, Key, Index);
+            const bool Takes = Stored >= -1 && Stored < static_cast<int>(ComboBox->Items().size());
+            if (Takes) ComboBox->SetItemIndex(Stored);
+            NoteFieldRead(Section, Key, std::to_string(ComboBox->ItemIndex()), !Takes);
+        }
     } else {
-        const std::string Text = RWStringF(Section, Key, ComboBox->Text(), ComboBox->Text(), Save);
-        if (!Save && FitsItsField(Section, Key, Text)) ComboBox->SetText(Text);
+        RWFieldText(Section, Key, *ComboBox, Save);
     }
     ComboBox->OnChange = std::move(OnChange);
 }
@@ -175,8 +210,7 @@ void TDIniFile::RWEdit(const std::string& Section, TCustomEdit* Edit, bool Save)
     const std::string Key = StripControlPrefix(Edit->Name());
     TNotifyEvent OnChange = std::move(Edit->OnChange);
     Edit->OnChange = nullptr;
-    const std::string Text = RWStringF(Section, Key, Edit->Text(), Edit->Text(), Save);
-    if (!Save && FitsItsField(Section, Key, Text)) Edit->SetText(Text);
+    RWFieldText(Section, Key, *Edit, Save);
     Edit->OnChange = std::move(OnChange);
 }
 

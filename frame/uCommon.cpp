@@ -524,7 +524,12 @@ void RepaintForms() {
 
 bool UpdateCheckDue(TDateTime Now) {
     if (OptionValue(goAutomaticallyCheckForUpdate) == 0) return false;
-    return Now - LastUpdate() > static_cast<TDateTime>(OptionValue(goCheckForUpdateDaysPeriod));
+    // A last check after now (the clock set back, a file from a machine with a wrong clock) would
+    // silence the check until that date and the period: it counts as none.
+    if (LastUpdate() > Now) return true;
+    // A period below 0 reads as 0: every start.
+    const S4 Period = std::max<S4>(0, OptionValue(goCheckForUpdateDaysPeriod));
+    return Now - LastUpdate() > static_cast<TDateTime>(Period);
 }
 
 namespace {

@@ -112,7 +112,8 @@ void RepaintForms();
 // library's own windows).
 void RecolorForms(TComponent* Owner);
 
-// The start and the period of the automatic check at start-up are due.
+// The start's automatic check is on and its period has passed since LastUpdate (a LastUpdate after
+// Now counts as no check).
 bool UpdateCheckDue(TDateTime Now);
 
 // The command line the frame reads: the process's own unless set.

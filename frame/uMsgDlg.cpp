@@ -178,7 +178,10 @@ void TMsgMemo::ScrollBy(int Lines) {
 }
 
 int TMsgMemo::LineHeight() const {
-    return std::max(1, Canvas().TextHeight("W"));
+    // The font the lines are drawn in, whatever the control's canvas last measured.
+    TCanvas C;
+    C.Font = Font();
+    return std::max(1, C.TextHeight("W"));
 }
 
 int TMsgMemo::VisibleLines() const {
@@ -357,7 +360,9 @@ void TMsgMemo::FillBitmap() {
     C.Brush.Style = bsClear;
     const int H = LineHeight();
     const auto& L = Lines();
-    for (std::size_t I = std::size_t(FTopLine), Y = 2; I < L.size() && int(Y) < Height() - 2; ++I, Y += H)
+    // Whole lines only: the one that would not fit below the last is left to scrolling.
+    const std::size_t End = std::min(L.size(), std::size_t(FTopLine + VisibleLines()));
+    for (std::size_t I = std::size_t(FTopLine), Y = 2; I < End; ++I, Y += H)
         DrawRun(C, L[I].first, L[I].second, MarginLeft, int(Y), true);
     if (FScrollBar) {
         const int X1 = Width() - BarWidth - 1;
@@ -731,9 +736,15 @@ void TfMsgDlg::ShowMessages() {
     // Centred at the size of its message, not at the design size.
     Center();
     ModalResult = mrNone;
+    ClosedByItself = false;
     SetFormStyle(fsNormal);
     Timer1->SetEnabled(true);
+    Application().MessageWindowShowing();
     ShowModal();
+    // A key the user meant for this window must not land in the next one. The moment to see that
+    // it went starts when it is gone, not when its countdown ended: hiding it and sending that to
+    // the window system take their time, the more so on a loaded machine.
+    if (ClosedByItself) platform::DiscardPendingInput();
 }
 
 void TfMsgDlg::ShowActItem() {
@@ -784,7 +795,8 @@ void TfMsgDlg::ShowActItem() {
     W = std::max(W, MemoMsg->Left() + B);
 
     const TRect Work = MonitorWorkArea();
-    const int H = std::max(1, Measure.TextHeight("W"));
+    // The memo's own line height: its height holds whole lines of its font.
+    const int H = MemoMsg->LineHeight();
     // Our window sizes are client sizes: the window manager's frame must fit beside them.
     const TRect Frame = Visible() && OnScreen() ? FrameExtents() : DefaultFrameExtents();
     const int WMax = std::max(MemoMsg->Left() + 100, Work.Width() - Frame.Left - Frame.Right);
@@ -793,7 +805,7 @@ void TfMsgDlg::ShowActItem() {
     MemoMsg->SetScrollBar(false);
     MemoMsg->SetBounds(MemoMsg->Left(), MemoMsg->Top(), std::min(W, WMax) - MemoMsg->Left() - 2, MemoMsg->Height());
     const int L = int(MemoMsg->Lines().size()) + 1;
-    int T = std::max(L, 3) * Measure.TextHeight(Whole) + 6;
+    int T = std::max(L, 3) * H + 6;
     const int TMax = std::max(1, (Work.Height() - 128 - Frame.Top - Frame.Bottom) / H) * H + 6;
     const bool Scroll = T > TMax;
     if (Scroll) {
@@ -872,8 +884,7 @@ void TfMsgDlg::Timer1Timer(TObject*) {
         // Its time is over: seen again in the list it has no countdown.
         R.TimeLeft = 0;
         UpdateTimeLeft();
-        // A key the user meant for this window must not land in the next one.
-        platform::DiscardPendingInput();
+        ClosedByItself = true;
         ModalResult = mrCancel;
     }
 }

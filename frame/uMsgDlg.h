@@ -214,6 +214,8 @@ public:
     // Milliseconds of the tick count.
     S8 NowTick = 0;
     S8 CountdownStart = 0;
+    // The showing ended by its countdown.
+    bool ClosedByItself = false;
 
     void ShowMessages();
     // Lays the window out for ActItem; a shown window keeps its centre.

@@ -109,9 +109,14 @@ TfSplash::TfSplash(TComponent* owner) : TDForm(owner) {
     OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
     OnCloseQuery = [this](TObject* Sender, bool& CanClose) { FormCloseQuery(Sender, CanClose); };
     OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
+    // A message is never under the splash: the splash goes at once.
+    FMessageHandler = Application().AddMessageHandler([this] {
+        if (Instance() == this) HideSplash(true);
+    });
 }
 
 TfSplash::~TfSplash() {
+    Application().RemoveMessageHandler(FMessageHandler);
     if (Instance() == this) Instance() = nullptr;
     DestroyComponents();
 }

@@ -3,7 +3,9 @@
 // The splash window: a borderless, stay-on-top picture with the product name
 // and version, the release date and the author, shown while a program starts.
 // Its window fades out once two seconds have passed (or at once on a click or
-// a mouse move of 16 pixels), and every close goes through that fade.
+// a mouse move of 16 pixels), and every close goes through that fade. No
+// message of the program is ever under it: before one shows, the splash closes
+// at once.
 
 #include "base/uProjectInfo.h"
 #include "base/uTypes.h"
@@ -55,6 +57,7 @@ private:
     int FMoveCount = 0;
     TSplashState FState = stWait;
     S8 FStartTime = 0;
+    int FMessageHandler = 0;
 };
 
 // With Busy the hourglass shows over every window first; the picture is the

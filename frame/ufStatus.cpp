@@ -284,9 +284,10 @@ void CloseStatusWindow() {
     TfStatus* Window = Instance();
     if (!Window) return;
     // The run closes it at its end, with no stop; a key meant for its Stop button must not reach the
-    // window below.
-    if (Window->Visible()) platform::DiscardPendingInput();
+    // window below, also in the moment after it went (which starts once it is gone).
+    const bool Shown = Window->Visible();
     Window->CloseForRun();
+    if (Shown) platform::DiscardPendingInput();
 }
 
 void SetStatusMax(int Value) {

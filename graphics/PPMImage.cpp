@@ -120,8 +120,7 @@ void TPPMImage::Decode(std::span<const U1> Stream) {
     // Checked before any allocation: every sample needs its bytes in the file.
     if (binary ? samples * bytesPerSample > rest : samples * 2 - 1 > rest) Truncated();
     // Every pixel is written below (a short file throws), so nothing is cleared first.
-    FPicture.SetSizeForOverwrite(int(w), int(h));
-    if (FPicture.Empty()) throw EInvalidGraphic("The ppm picture is too large.");
+    if (!picture_codecs::SizePicture(FPicture, w, h)) throw EInvalidGraphic("The ppm picture is too large.");
 
     U1 scale[65536];
     const bool identity = m == 255;

@@ -78,8 +78,7 @@ void TTGAImage::Decode(std::span<const U1> s) {
     if (least > n) Truncated();
     const bool raw = imageType == 2;
     // Every pixel is written below, or the file is refused as cut short.
-    FPicture.SetSizeForOverwrite(int(w), int(h));
-    if (FPicture.Empty()) throw EInvalidGraphic("The tga picture is too large.");
+    if (!picture_codecs::SizePicture(FPicture, w, h)) throw EInvalidGraphic("The tga picture is too large.");
 
     // Bit 5: the first stored row is the top one; bit 4: each row is stored from its right end.
     const bool topFirst = (descriptor & 0x20) != 0, rightFirst = (descriptor & 0x10) != 0;

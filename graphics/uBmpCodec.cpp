@@ -109,11 +109,7 @@ void DecodeBmp(std::span<const U1> d, TDBitmap& pic) {
         Truncated();
     if (U8(w) * U8(h) * 4 >= (U8(1) << 32)) throw EInvalidGraphic("The picture is too large.");
     // Uncompressed rows cover every pixel; a run-length picture may leave some black.
-    if (rle)
-        pic.SetSize(int(w), int(h), clNone);
-    else
-        pic.SetSizeForOverwrite(int(w), int(h));
-    if (pic.Empty()) throw EInvalidGraphic("The picture is too large.");
+    if (!SizePicture(pic, U8(w), U8(h), rle)) throw EInvalidGraphic("The picture is too large.");
     auto target = [&](S8 fileRow) { return pic.GetPixelAddr(0, int(topDown ? fileRow : h - 1 - fileRow)); };
     auto color = [&](U4 index) {
         TRGBA c{};

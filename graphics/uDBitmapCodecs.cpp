@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -41,6 +42,29 @@ void CheckPictureSize(U8 Width, U8 Height, std::size_t Bytes, U8 Ratio) {
     if (Width == 0 || Height == 0) throw EInvalidGraphic("The picture is empty.");
     if (Width > 0x20000000 || Height > 0x40000000 || Width * Height > PicturePixelAllowance(Bytes, Ratio))
         throw EInvalidGraphic("The picture is too large.");
+}
+
+EPictureMemory::EPictureMemory(U8 Width, U8 Height)
+    : EInvalidGraphic("There is not enough memory for the picture of " + std::to_string(Width) + " x " +
+                      std::to_string(Height) + " pixels.") {}
+
+bool SizePicture(TDBitmap& Picture, U8 Width, U8 Height, bool Fill) {
+    // The bitmap's own limits: its sides and its 32-bit data size.
+    if (Width == 0 || Height == 0 || Width > 0x20000000 || Height > 0x40000000 || Width * Height * 4 >= (U8(1) << 32))
+        return false;
+    if (Fill)
+        Picture.SetSize(int(Width), int(Height), clNone);
+    else
+        Picture.SetSizeForOverwrite(int(Width), int(Height));
+    if (Picture.Empty()) throw EPictureMemory(Width, Height);
+    return true;
+}
+
+void NoMemoryFor(TDBitmap& Picture) {
+    const int w = Picture.Width(), h = Picture.Height();
+    Picture.SetSize(0, 0, clNone);
+    if (w <= 0 || h <= 0) throw;
+    throw EPictureMemory(U8(w), U8(h));
 }
 
 namespace {
@@ -149,8 +173,7 @@ void UnpackRawRows(const TRawPixels& Raw, const U1* Rows, int First, int Count, 
 }
 
 bool DecodeRawPixels(const TRawPixels& Raw, std::span<const U1> Data, TDBitmap& Picture) {
-    Picture.SetSizeForOverwrite(Raw.Width, Raw.Height);
-    if (Picture.Empty()) return false;
+    if (!SizePicture(Picture, U8(Raw.Width), U8(Raw.Height))) return false;
     UnpackRawRows(Raw, Data.data() + Raw.Offset, 0, Raw.Height, Picture);
     return true;
 }

@@ -28,6 +28,20 @@ constexpr U8 DeflateRatio = 1032;
 // The most pixels a GIF's LZW codes give a byte: 4096 from one 12-bit code.
 constexpr U8 LzwRatio = 2731;
 
+// A picture for whose pixels there was not memory enough; told to the user
+// with the picture's size, as any other reason a picture cannot be read.
+class EPictureMemory : public EInvalidGraphic {
+public:
+    EPictureMemory(U8 Width, U8 Height);
+};
+// Picture of Width x Height pixels, to be overwritten (with Fill, cleared);
+// false when a bitmap cannot have that size, EPictureMemory when its memory
+// cannot be had.
+bool SizePicture(TDBitmap& Picture, U8 Width, U8 Height, bool Fill = false);
+// For a std::bad_alloc met while reading into Picture: EPictureMemory with
+// its size, the picture dropped; a picture not sized yet passes the bad_alloc on.
+[[noreturn]] void NoMemoryFor(TDBitmap& Picture);
+
 // A file whose data ends before the picture does.
 [[noreturn]] inline void Truncated() {
     throw EInvalidGraphic("File is truncated.");

@@ -108,7 +108,9 @@ public:
         const std::size_t size = std::size_t(FSize);
         if (size > 0) {
             FBlock = TBlock(static_cast<U1*>(platform::AllocateBlock(size)), TRelease{size});
-            if (!FBlock) throw std::bad_alloc();
+            if (!FBlock)
+                throw EInvalidGraphic("There is not enough memory for the picture file of " + std::to_string(size) +
+                                      " bytes.");
         }
         std::copy(FHead.begin(), FHead.end(), FBlock.get());
         if (!Read(FBlock.get() + FHead.size(), size - FHead.size())) return false;
@@ -268,37 +270,50 @@ int TDBitmap::ReadBitmapFromMemory(std::span<const U1> File, const TFileName& Fi
     return 1;
 }
 
-void TDBitmap::ReadFromStream(std::span<const U1> Stream, std::string_view Ext) {
+namespace {
+
+void DecodeStream(TDBitmap& b, std::span<const U1> Stream, std::string_view Ext) {
     using namespace picture_codecs;
-    Transparent = false;
+    b.Transparent = false;
     if (Ext == "bmp") {
-        DecodeBmp(Stream, *this);
+        DecodeBmp(Stream, b);
     } else if (IsJpeg(Ext)) {
-        DecodeJpeg(Stream, *this);
+        DecodeJpeg(Stream, b);
     } else if (Ext == "gif") {
-        DecodeGif(Stream, *this);
+        DecodeGif(Stream, b);
     } else if (Ext == "png") {
-        DecodePng(Stream, *this);
+        DecodePng(Stream, b);
     } else if (Ext == "ppm") {
-        TPPMImage(*this).LoadFromStream(Stream);
+        TPPMImage(b).LoadFromStream(Stream);
     } else if (Ext == "tga") {
-        TTGAImage(*this).LoadFromStream(Stream);
+        TTGAImage(b).LoadFromStream(Stream);
     } else if (Ext == "tif" || Ext == "tiff") {
-        DecodeTiff(Stream, *this);
+        DecodeTiff(Stream, b);
     } else if (Ext == "ico") {
         // A PNG is decoded straight into the bitmap: a large one is not held twice.
         if (const std::span<const U1> image = IconImage(Stream); IsPngImage(image)) {
-            DecodePngStraight(image, *this);
-            LayOver(*this, TColor(0x818283));
+            DecodePngStraight(image, b);
+            LayOver(b, TColor(0x818283));
         } else {
             TIcon icon;
             DecodeIco(Stream, icon);
-            DrawIcon(*this, icon, TColor(0x818283));
+            DrawIcon(b, icon, TColor(0x818283));
+            if (b.Empty() && icon.Width > 0 && icon.Height > 0) throw EPictureMemory(U8(icon.Width), U8(icon.Height));
         }
-        Transparent = true;
-        TransparentColor = TColor(0x818283);
+        b.Transparent = true;
+        b.TransparentColor = TColor(0x818283);
     } else {
         throw EInvalidGraphic(NotSupported);
+    }
+}
+
+} // namespace
+
+void TDBitmap::ReadFromStream(std::span<const U1> Stream, std::string_view Ext) {
+    try {
+        DecodeStream(*this, Stream, Ext);
+    } catch (const std::bad_alloc&) {
+        picture_codecs::NoMemoryFor(*this);
     }
 }
 
@@ -316,7 +331,8 @@ bool TDBitmap::LoadFromFileEx(const TFileName& FileName) {
             opened && (ext == "ppm"   ? TPPMImage::RawPixels(file.Head(), file.Size(), raw)
                        : ext == "tga" ? TTGAImage::RawPixels(file.Head(), file.Size(), raw)
                                       : ext == "bmp" && picture_codecs::RawBmpPixels(file.Head(), file.Size(), raw));
-        if (rawPixels) SetSizeForOverwrite(raw.Width, raw.Height);
+        // A picture too large for a bitmap is refused by its reader below.
+        if (rawPixels) picture_codecs::SizePicture(*this, U8(raw.Width), U8(raw.Height));
         // Read once: a bitmap that the own reader declines goes to the general one from the same bytes.
         int own = -1;
         if (rawPixels && !Empty()) {
@@ -338,6 +354,15 @@ bool TDBitmap::LoadFromFileEx(const TFileName& FileName) {
             }
         }
         if (result && ChangeRB) SwapRB();
+    } catch (const EInvalidGraphic& e) {
+        // Memory that ran short before the reader could say for what.
+        FreeImage();
+        ReportIOErrorText(FileName, e.what());
+        result = false;
+    } catch (const std::bad_alloc&) {
+        FreeImage();
+        ReportIOErrorText(FileName, "There is not enough memory for the picture.");
+        result = false;
     } catch (const std::exception& e) {
         LogException(e, "TDBitmap");
     }

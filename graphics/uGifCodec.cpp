@@ -93,8 +93,7 @@ void DecodeGif(std::span<const U1> Data, TDBitmap& Picture) {
             if (DGifGetLine(gif.get(), line.data(), w) == GIF_ERROR) GifFailed(gif->Error);
             indexes.insert(indexes.end(), line.begin(), line.begin() + w);
         }
-        Picture.SetSizeForOverwrite(int(sw), int(sh));
-        if (Picture.Empty()) throw EInvalidGraphic("The picture is too large.");
+        if (!SizePicture(Picture, U8(sw), U8(sh))) throw EInvalidGraphic("The picture is too large.");
         const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
         const int colors = map ? map->ColorCount : 0;
         // Fourth byte 255 opaque, 0 transparent, until the transparency is keyed.

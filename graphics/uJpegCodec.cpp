@@ -146,8 +146,14 @@ void DecodeJpeg(std::span<const U1> Data, TDBitmap& Picture) {
     info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
     jpeg_start_decompress(&info);
     // Every row is decoded into place, so the pixels need no filling first.
-    Picture.SetSizeForOverwrite(int(info.output_width), int(info.output_height));
-    if (Picture.Empty()) {
+    bool sized = false;
+    try {
+        sized = SizePicture(Picture, info.output_width, info.output_height);
+    } catch (...) {
+        jpeg_destroy_decompress(&info);
+        throw;
+    }
+    if (!sized) {
         jpeg_destroy_decompress(&info);
         throw EInvalidGraphic("The picture is too large.");
     }

@@ -85,6 +85,25 @@ void CheckPngChunkSizes(std::span<const U1> Data) {
     }
 }
 
+// libpng checks a chunk's CRC once it has read the chunk to its end. The
+// reading that ends as soon as every row is there leaves the chunk that it
+// ended in, and any image data after it, unchecked: a wrong CRC there refuses
+// the picture as one anywhere before it does. Read gives the bytes that libpng
+// may have taken at the most; a chunk cut short has no CRC to check.
+void CheckDataAfterRows(std::span<const U1> Data, std::size_t Read) {
+    if (Data.size() < 8 || png_sig_cmp(Data.data(), 0, 8) != 0) return;
+    for (std::size_t at = 8; Data.size() - at >= 12;) {
+        const std::size_t size = BigEndian(Data.data() + at);
+        const U1* type = Data.data() + at + 4;
+        if (std::memcmp(type, "IEND", 4) == 0 || size > Data.size() - at - 12) return;
+        const std::size_t end = at + 12 + size;
+        if (end > Read && std::memcmp(type, "IDAT", 4) == 0 &&
+            crc32(0, type, uInt(size + 4)) != BigEndian(Data.data() + end - 4))
+            throw EInvalidGraphic("The png picture cannot be read: IDAT: CRC error");
+        at = end;
+    }
+}
+
 // The header's numbers and the image data that the file holds.
 struct TPngLayout {
     U8 Width = 0, Height = 0;
@@ -336,6 +355,7 @@ void ReadInterlacedDeepPng(std::span<const U1> Data, U1* First, std::ptrdiff_t S
             }
         }
     }
+    CheckDataAfterRows(Data, source.Pos);
 }
 
 // The simplified reader takes the file through a stream of ours, which ends
@@ -345,6 +365,8 @@ public:
     explicit TPngStream(std::span<const U1> Data) : FData(Data) {
         FFile = fopencookie(this, "rb", cookie_io_functions_t{Read, nullptr, nullptr, nullptr});
         if (!FFile) throw std::bad_alloc();
+        // Of a known size, so that what libpng has taken is known within it.
+        std::setvbuf(FFile, nullptr, _IOFBF, ReadAhead);
     }
     TPngStream(const TPngStream&) = delete;
     TPngStream& operator=(const TPngStream&) = delete;
@@ -366,8 +388,10 @@ public:
     }
     // The rows into Buffer (Stride bytes apart); the libpng message for a failure.
     void Finish(png_image& Image, void* Buffer, png_int_32 Stride) {
-        if (png_image_finish_read(&Image, nullptr, Buffer, Stride, nullptr) || FComplete) return;
-        Refuse(Image);
+        if (png_image_finish_read(&Image, nullptr, Buffer, Stride, nullptr) && !FComplete) return;
+        if (!FComplete) Refuse(Image);
+        // libpng took at least what was read before the stream's buffer was last filled.
+        CheckDataAfterRows(FData, FPos - std::min(FPos, ReadAhead));
     }
 
 private:
@@ -389,6 +413,8 @@ private:
         self->FEnded = self->FEnded || (n == 0 && Size > 0);
         return ssize_t(n);
     }
+
+    static constexpr std::size_t ReadAhead = std::size_t(64) << 10;
 
     std::span<const U1> FData;
     std::size_t FPos = 0;
@@ -455,11 +481,12 @@ bool DecodePngStraight(std::span<const U1> Data, TDBitmap& Picture) {
     try {
         return ReadPngBgra(Data, [&](int w, int h) {
             // Every row is decoded into place, or the picture is dropped.
-            Picture.SetSizeForOverwrite(w, h);
-            if (Picture.Empty()) throw EInvalidGraphic("The picture is too large.");
+            if (!SizePicture(Picture, U8(w), U8(h))) throw EInvalidGraphic("The picture is too large.");
             return std::pair<U1*, std::ptrdiff_t>(reinterpret_cast<U1*>(Picture.GetPixelAddr(0, 0)),
                                                   -std::ptrdiff_t(Picture.ByteX()));
         });
+    } catch (const std::bad_alloc&) {
+        NoMemoryFor(Picture);
     } catch (...) {
         Picture.SetSize(0, 0, clNone);
         throw;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,9 @@ int TiffMap(thandle_t h, tdata_t* base, toff_t* size) {
 void TiffUnmap(thandle_t, tdata_t, toff_t) {}
 
 thread_local std::string TiffMessage;
+// A picture whose data ends before it does is refused with this alone, not
+// with what libtiff said on the way.
+const char* const CutShort = "File is truncated.";
 // The warnings of tags that libtiff could not read and left out.
 thread_local std::vector<std::string> IgnoredTags;
 
@@ -75,30 +79,85 @@ void TiffWarning(const char*, const char* format, va_list args) {
     if (message.ends_with(ignored)) IgnoredTags.emplace_back(message.substr(0, message.size() - ignored.size()));
 }
 
-// A tag that says how the samples are stored or what they mean: left out,
-// libtiff reads the picture as something else (a palette picture without its
-// colour map as grey), so the file is refused. Other tags are only about the picture.
-constexpr uint32_t PictureTags[] = {
-    TIFFTAG_IMAGEWIDTH,       TIFFTAG_IMAGELENGTH,        TIFFTAG_BITSPERSAMPLE,   TIFFTAG_COMPRESSION,
-    TIFFTAG_PHOTOMETRIC,      TIFFTAG_FILLORDER,          TIFFTAG_STRIPOFFSETS,    TIFFTAG_ORIENTATION,
-    TIFFTAG_SAMPLESPERPIXEL,  TIFFTAG_ROWSPERSTRIP,       TIFFTAG_STRIPBYTECOUNTS, TIFFTAG_PLANARCONFIG,
-    TIFFTAG_COLORMAP,         TIFFTAG_TILEWIDTH,          TIFFTAG_TILELENGTH,      TIFFTAG_TILEOFFSETS,
-    TIFFTAG_TILEBYTECOUNTS,   TIFFTAG_EXTRASAMPLES,       TIFFTAG_SAMPLEFORMAT,    TIFFTAG_YCBCRCOEFFICIENTS,
-    TIFFTAG_YCBCRSUBSAMPLING, TIFFTAG_REFERENCEBLACKWHITE};
+// The tags through which the samples are read: left out, libtiff would read
+// the picture as something else (a palette picture without its colour map as
+// grey), so the file is refused. The colour map counts only for a palette
+// picture and the YCbCr tags only for a YCbCr one; any other tag is only about
+// the picture, and one that cannot be read (an orientation, a fill order) is
+// taken at its default, as other readers take it.
+constexpr uint32_t SampleTags[] = {
+    TIFFTAG_IMAGEWIDTH,      TIFFTAG_IMAGELENGTH,    TIFFTAG_BITSPERSAMPLE,   TIFFTAG_COMPRESSION,
+    TIFFTAG_PHOTOMETRIC,     TIFFTAG_STRIPOFFSETS,   TIFFTAG_SAMPLESPERPIXEL, TIFFTAG_ROWSPERSTRIP,
+    TIFFTAG_STRIPBYTECOUNTS, TIFFTAG_PLANARCONFIG,   TIFFTAG_TILEWIDTH,       TIFFTAG_TILELENGTH,
+    TIFFTAG_TILEOFFSETS,     TIFFTAG_TILEBYTECOUNTS, TIFFTAG_EXTRASAMPLES,    TIFFTAG_SAMPLEFORMAT};
+constexpr uint32_t PaletteTags[] = {TIFFTAG_COLORMAP};
+constexpr uint32_t YCbCrTags[] = {TIFFTAG_YCBCRCOEFFICIENTS, TIFFTAG_YCBCRSUBSAMPLING, TIFFTAG_REFERENCEBLACKWHITE};
+
+bool NamesTag(TIFF* tif, const std::string& warning, std::span<const uint32_t> tags) {
+    for (uint32_t tag : tags) {
+        const TIFFField* field = TIFFFindField(tif, tag, TIFF_ANY);
+        const char* name = field ? TIFFFieldName(field) : nullptr;
+        if (name && warning.find('"' + std::string(name) + '"') != std::string::npos) return true;
+    }
+    return false;
+}
+
+// The photometric of the directory as the file states it. libtiff takes a
+// palette picture of 8 bits without its colour map for grey, so what it gives
+// cannot tell that picture from a grey one. 0xFFFF when there is none.
+uint16_t StatedPhotometric(TIFF* tif, std::span<const U1> Data) {
+    const bool big = TIFFIsBigTIFF(tif);
+    // Numbers in the file's byte order: a byte-swapped file is big-endian here.
+    auto number = [&](U8 at, int bytes) -> U8 {
+        U8 v = 0;
+        for (int i = 0; i < bytes; ++i) {
+            const U8 b = Data[std::size_t(at) + (TIFFIsByteSwapped(tif) ? std::size_t(i) : std::size_t(bytes - 1 - i))];
+            v = v << 8 | b;
+        }
+        return v;
+    };
+    const U8 dir = TIFFCurrentDirOffset(tif), countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12;
+    if (dir > Data.size() || Data.size() - dir < countBytes) return 0xFFFF;
+    const U8 count = number(dir, int(countBytes));
+    for (U8 i = 0; i < count; ++i) {
+        const U8 at = dir + countBytes + i * entryBytes;
+        if (at > Data.size() || Data.size() - at < entryBytes) break;
+        if (number(at, 2) == TIFFTAG_PHOTOMETRIC && number(at + 2, 2) == TIFF_SHORT)
+            return uint16_t(number(at + (big ? 12 : 8), 2));
+    }
+    return 0xFFFF;
+}
 
 // Why the picture cannot be read as stored, from the tags libtiff left out; "" when it can.
-std::string IgnoredPictureTag(TIFF* tif) {
-    for (const std::string& warning : IgnoredTags)
-        for (uint32_t tag : PictureTags) {
-            const TIFFField* field = TIFFFindField(tif, tag, TIFF_ANY);
-            const char* name = field ? TIFFFieldName(field) : nullptr;
-            if (!name || warning.find('"' + std::string(name) + '"') == std::string::npos) continue;
-            // The tag's values lie past the end of the data.
-            if (warning.starts_with("IO error")) return "File is truncated.";
-            return warning;
-        }
+std::string IgnoredPictureTag(TIFF* tif, std::span<const U1> Data) {
+    uint16_t photometric = StatedPhotometric(tif, Data);
+    if (photometric == 0xFFFF) TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    for (const std::string& warning : IgnoredTags) {
+        if (!NamesTag(tif, warning, SampleTags) &&
+            !(photometric == PHOTOMETRIC_PALETTE && NamesTag(tif, warning, PaletteTags)) &&
+            !(photometric == PHOTOMETRIC_YCBCR && NamesTag(tif, warning, YCbCrTags)))
+            continue;
+        // The tag's values lie past the end of the data.
+        if (warning.starts_with("IO error")) return CutShort;
+        return warning;
+    }
     return "";
 }
+
+// Whether a strip or tile of the picture lies past the end of its Size bytes.
+bool BlocksPastEnd(TIFF* tif, toff_t Size) {
+    const uint32_t blocks = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    for (uint32_t i = 0; i < blocks; ++i) {
+        int failed = 0;
+        const uint64_t offset = TIFFGetStrileOffsetWithErr(tif, i, &failed),
+                       bytes = TIFFGetStrileByteCountWithErr(tif, i, &failed);
+        if (!failed && (offset > Size || bytes > Size - offset)) return true;
+    }
+    return false;
+}
+
+// The rows of a turned picture that the RGBA interface gives at a time.
+constexpr std::size_t RgbaBandBytes = std::size_t(2) << 20;
 
 struct TiffCloser {
     void operator()(TIFF* t) const { TIFFClose(t); }
@@ -225,7 +284,7 @@ bool ReadTiffBlocks(TIFF* tif, const TTiffLayout& L, uint32_t w, uint32_t h, con
                           : TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y0, plane), blocks[k].data(), blockSize);
                 // Every row of the block must be there: a picture cut short is no picture.
                 if (read < (tiled ? blockSize : tmsize_t(rows) * scanline)) {
-                    if (TiffMessage.empty()) TiffMessage = "File is truncated.";
+                    if (TiffMessage.empty()) TiffMessage = CutShort;
                     return false;
                 }
             }
@@ -252,20 +311,46 @@ bool ReadTiffBlocks(TIFF* tif, const TTiffLayout& L, uint32_t w, uint32_t h, con
 
 // The picture through the RGBA interface into the shown pixels. It flips the
 // stored rows and columns as orientations 1 to 4 say but takes 5 to 8 for 1
-// to 4, never turning the picture: it is asked for the stored picture, which
-// is placed here.
+// to 4, never turning the picture: a turned picture is asked for as stored, a
+// band of rows at a time, and placed here, so that it takes no second picture.
 bool ReadRgbaImage(TIFF* tif, uint32_t w, uint32_t h, const TPlacement& place, U4* raster) {
     const TPlacement plain = PlaceStored(ORIENTATION_TOPLEFT, w, h);
     if (place.Origin == plain.Origin && place.Column == plain.Column && place.Row == plain.Row)
         return TIFFReadRGBAImageOriented(tif, w, h, raster, ORIENTATION_BOTLEFT, 1);
-    const std::size_t n = std::size_t(w) * h;
-    std::unique_ptr<U4[]> stored(new U4[n]);
-    TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    if (!TIFFReadRGBAImageOriented(tif, w, h, stored.get(), ORIENTATION_BOTLEFT, 1)) return false;
-    for (uint32_t y = 0; y < h; ++y) {
-        const U4* s = stored.get() + plain.At(0, y);
-        U4* d = raster + place.At(0, y);
-        for (uint32_t x = 0; x < w; ++x) d[std::ptrdiff_t(x) * place.Column] = s[x];
+    char why[1024] = "";
+    TIFFRGBAImage image;
+    if (!TIFFRGBAImageOK(tif, why) || !TIFFRGBAImageBegin(&image, tif, 1, why)) {
+        if (TiffMessage.empty()) TiffMessage = why;
+        return false;
+    }
+    struct TEnd {
+        TIFFRGBAImage* Image;
+        ~TEnd() { TIFFRGBAImageEnd(Image); }
+    } end{&image};
+    image.orientation = image.req_orientation = ORIENTATION_TOPLEFT;
+    // Whole strips or rows of tiles a band, each decoded once; a strip taller
+    // than a band is decoded again from its start for each of its bands, in
+    // rows of whole YCbCr sampling blocks.
+    uint32_t unit = h;
+    if (TIFFIsTiled(tif))
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &unit);
+    else
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &unit);
+    unit = std::clamp<uint32_t>(unit, 1, h);
+    const std::size_t fit = std::max<std::size_t>(1, RgbaBandBytes / (std::size_t(w) * 4));
+    const uint32_t rows = std::min<uint32_t>(h, unit <= fit ? uint32_t(fit / unit * unit)
+                                                            : uint32_t(std::max<std::size_t>(16, fit / 16 * 16)));
+    std::vector<U4> band(std::size_t(w) * rows);
+    for (uint32_t y0 = 0; y0 < h; y0 += rows) {
+        const uint32_t count = std::min(rows, h - y0);
+        image.row_offset = int(y0);
+        image.col_offset = 0;
+        if (!TIFFRGBAImageGet(&image, band.data(), w, count)) return false;
+        for (uint32_t r = 0; r < count; ++r) {
+            const U4* s = band.data() + std::size_t(r) * w;
+            U4* d = raster + place.At(0, y0 + r);
+            for (uint32_t x = 0; x < w; ++x) d[std::ptrdiff_t(x) * place.Column] = s[x];
+        }
     }
     return true;
 }
@@ -300,6 +385,7 @@ void DecodeTiff(std::span<const U1> Data, TDBitmap& Picture) {
     IgnoredTags.clear();
     TiffSource source{Data.data(), Data.size(), 0};
     auto fail = [&]() {
+        if (TiffMessage == CutShort) Truncated();
         throw EInvalidGraphic("The tiff picture cannot be read" + (TiffMessage.empty() ? "." : ": " + TiffMessage));
     };
     // The library sizes its tables and strip buffers from the header: a few bytes
@@ -313,8 +399,13 @@ void DecodeTiff(std::span<const U1> Data, TDBitmap& Picture) {
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), allocationLimit);
     std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("picture", "r", &source, TiffRead, TiffWrite, TiffSeek,
                                                             TiffClose, TiffSize, TiffMap, TiffUnmap, options.get()));
-    if (!tif) fail();
-    if (const std::string why = IgnoredPictureTag(tif.get()); !why.empty()) {
+    if (!tif) {
+        // A directory that libtiff refuses for a tag whose values lie past the end.
+        if (std::ranges::any_of(IgnoredTags, [](const std::string& w) { return w.starts_with("IO error"); }))
+            Truncated();
+        fail();
+    }
+    if (const std::string why = IgnoredPictureTag(tif.get(), Data); !why.empty()) {
         TiffMessage = why;
         fail();
     }
@@ -334,8 +425,7 @@ void DecodeTiff(std::span<const U1> Data, TDBitmap& Picture) {
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
     const TPlacement place = PlaceStored(orientation, w, h);
     // Every pixel is decoded into place, or the picture is dropped.
-    Picture.SetSizeForOverwrite(int(place.Width), int(place.Height));
-    if (Picture.Empty()) throw EInvalidGraphic("The picture is too large.");
+    if (!SizePicture(Picture, place.Width, place.Height)) throw EInvalidGraphic("The picture is too large.");
     auto* raster = reinterpret_cast<uint32_t*>(Picture.GLData());
     TTiffLayout layout;
     const bool own = OwnTiffLayout(tif.get(), layout);
@@ -344,6 +434,7 @@ void DecodeTiff(std::span<const U1> Data, TDBitmap& Picture) {
     if (own ? !ReadTiffBlocks(tif.get(), layout, w, h, place, raster, allocationLimit)
             : !ReadRgbaImage(tif.get(), w, h, place, raster)) {
         Picture.SetSize(0, 0, clNone);
+        if (BlocksPastEnd(tif.get(), Data.size())) TiffMessage = CutShort;
         fail();
     }
     // The raster holds red, green, blue, alpha bytes; a picture without alpha

@@ -652,10 +652,16 @@ void ReloadRemoteVersionsTogether(const std::vector<U8>& Keys, const TRemoteArri
 
 void ReportRemoteFailures(const TArrayOfString& Failures) {
     if (Failures.empty()) return;
-    // One parameter for all: a marker is one digit, and a command may have many more rows.
-    std::string List;
-    for (const std::string& Failure : Failures) List += (List.empty() ? "" : "\n") + Failure;
-    ReportWarningParams("Can not receive the published version of:\n%1", {List});
+    // The rows are lines of the text, not a parameter: a list is no name to quote and highlight,
+    // and on one line (standard error, the log) its lines read as separated items. Each row is
+    // one line.
+    std::string Text = "Can not receive the published version of:";
+    for (std::string Failure : Failures) {
+        std::replace_if(
+            Failure.begin(), Failure.end(), [](char C) { return C == '\r' || C == '\n'; }, ' ');
+        Text += "\n" + Failure;
+    }
+    ReportWarning(Text);
 }
 
 void ReloadVersions(TMyApplication& Application) {

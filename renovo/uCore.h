@@ -105,7 +105,7 @@ void ReloadRemoteVersionsTogether(const std::vector<U8>& Keys, const TRemoteArri
                                   TRemoteFailures Failures = TRemoteFailures::Gathered,
                                   const std::function<void()>& Settled = {});
 // The one warning for the rows whose published versions could not be read, each given as
-// "name: reason (address)", in the rows' order; nothing when there are none.
+// "name: reason (address)": one line of its text each, in the rows' order; nothing when there are none.
 void ReportRemoteFailures(const TArrayOfString& Failures);
 void ReloadVersions(TMyApplication& Application);
 // The archiver's arguments for the package ("7z": x -bd -y; "wzunzip": -d -o, with or without

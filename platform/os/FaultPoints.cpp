@@ -13,14 +13,17 @@
 //     are matched (TFault::Below);
 //   RENOVO_TEST_LOCK_WAIT_MS, WEBUPDATE_TEST_VERSION_SECONDS and WEBUPDATE_TEST_LOW_SPEED_SECONDS
 //     shorten the wait for another update and the limits of a download;
-//   RENOVO_TEST_SAVE_INTERVAL_MS shortens the interval of the files' periodic save.
+//   RENOVO_TEST_SAVE_INTERVAL_MS shortens the interval of the files' periodic save;
+//   RENOVO_TEST_RECORD names the file that the program's records for a test are appended to.
 #include "platform/os/FaultPoints.h"
 
 #include <array>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/os/ProcessInfo.h"
@@ -62,11 +65,12 @@ enum TVariable : std::size_t {
     VersionSecondsVariable,
     LowSpeedSecondsVariable,
     SaveIntervalVariable,
+    RecordVariable,
 };
-constexpr std::string_view VariableNames[] = {"RENOVO_TEST_KILL_AT_STEP",         "RENOVO_TEST_INSTALL_FAULT",
-                                              "RENOVO_TEST_RENAME_FAULT",         "RENOVO_TEST_FAULT_FOLDER",
-                                              "RENOVO_TEST_LOCK_WAIT_MS",         "WEBUPDATE_TEST_VERSION_SECONDS",
-                                              "WEBUPDATE_TEST_LOW_SPEED_SECONDS", "RENOVO_TEST_SAVE_INTERVAL_MS"};
+constexpr std::string_view VariableNames[] = {
+    "RENOVO_TEST_KILL_AT_STEP",         "RENOVO_TEST_INSTALL_FAULT",    "RENOVO_TEST_RENAME_FAULT",
+    "RENOVO_TEST_FAULT_FOLDER",         "RENOVO_TEST_LOCK_WAIT_MS",     "WEBUPDATE_TEST_VERSION_SECONDS",
+    "WEBUPDATE_TEST_LOW_SPEED_SECONDS", "RENOVO_TEST_SAVE_INTERVAL_MS", "RENOVO_TEST_RECORD"};
 
 std::optional<std::string> Variable(TVariable Name) {
     const char* Value = std::getenv(VariableNames[Name].data());
@@ -202,6 +206,19 @@ long FaultLimit(TFaultLimit Limit, long Default) {
                                                                       : SaveIntervalVariable;
     const long Value = EnvironmentNumber(Name);
     return Value > 0 ? Value : Default;
+}
+
+void RecordForTest(std::string_view Line) {
+    const std::optional<std::string> Path = Variable(RecordVariable);
+    if (!Path || Path->empty()) return;
+    // Written past the layer, whose calls the faults count; one write a line, so lines of
+    // several threads never mix.
+    const int File = ::open(Path->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (File < 0) return;
+    std::string Text(Line);
+    Text += '\n';
+    [[maybe_unused]] const ssize_t Written = ::write(File, Text.data(), Text.size());
+    ::close(File);
 }
 
 void InjectFault(const TFault& Fault) {

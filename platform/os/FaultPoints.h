@@ -1,7 +1,8 @@
 #pragma once
 
 // The one seam through which tests make the layer's file operations fail and stop the program's
-// own work at chosen points (a full disk, a refused rename, a crash in the middle of an install).
+// own work at chosen points (a full disk, a refused rename, a crash in the middle of an install),
+// and read what it did at others.
 //
 // Two implementations, of which a program links one: FaultPointsOff.cpp, in the shipped programs,
 // injects nothing and reads nothing; FaultPoints.cpp, in the test programs, the fuzz targets and
@@ -16,8 +17,8 @@
 
 namespace platform {
 
-// Every operation of the layer that a fault can be injected into: the file-handle calls, then the
-// file-system calls.
+// Every operation of the layer that a fault can be injected into: the file-handle calls, the
+// file-system calls, then the large memory blocks.
 enum class TFaultOp : std::uint8_t {
     Open,
     Read,
@@ -44,8 +45,9 @@ enum class TFaultOp : std::uint8_t {
     SetMode,     // SetPathMode, SetFileHandleMode
     Status,      // GetPathStatus
     ReadSection, // ReadElfSection
+    Allocate,    // AllocateBlock: no memory (the fault's error is not used)
 };
-inline constexpr std::size_t FaultOpCount = static_cast<std::size_t>(TFaultOp::ReadSection) + 1;
+inline constexpr std::size_t FaultOpCount = static_cast<std::size_t>(TFaultOp::Allocate) + 1;
 
 // The failure a call is to report instead of doing its work; a failing write first moves
 // PartialBytes bytes (a disk that fills up in the middle of a block).
@@ -71,6 +73,10 @@ void FaultPoint(TFaultPoint Point);
 enum class TFaultLimit : std::uint8_t { UpdateLockWaitMs, VersionTextSeconds, LowSpeedSeconds, SaveIntervalMs };
 // The test's value when it set one above 0, else Default.
 long FaultLimit(TFaultLimit Limit, long Default);
+
+// What the program's own work did at a point, for a test to read afterwards: Line is appended to
+// the file that the environment of the test build names (nothing is written without one).
+void RecordForTest(std::string_view Line);
 
 // For tests only: defined by FaultPoints.cpp alone, so a shipped program that called them would
 // not link.

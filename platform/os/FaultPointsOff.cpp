@@ -13,4 +13,6 @@ long FaultLimit(TFaultLimit, long Default) {
     return Default;
 }
 
+void RecordForTest(std::string_view) {}
+
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/os/LargeBlocks.h"
 
+#include "platform/os/FaultPoints.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -53,6 +55,7 @@ void* TakeKept(std::size_t size) {
 } // namespace
 
 void* AllocateBlock(std::size_t Size) {
+    if (CheckFault(TFaultOp::Allocate)) return nullptr;
     if (Size < LargeBlock) return std::aligned_alloc(64, RoundUp(Size == 0 ? 1 : Size, 64));
     if (Size > ~std::size_t(0) - LargePage) return nullptr;
     const std::size_t size = RoundUp(Size, LargePage);

@@ -393,6 +393,21 @@ void TApplication::RemoveActivationHandler(int handle) {
     std::erase_if(FActivationHandlers, [handle](const auto& entry) { return entry.first == handle; });
 }
 
+int TApplication::AddMessageHandler(std::function<void()> handler) {
+    FMessageHandlers.emplace_back(FNextHandle, std::move(handler));
+    return FNextHandle++;
+}
+
+void TApplication::RemoveMessageHandler(int handle) {
+    std::erase_if(FMessageHandlers, [handle](const auto& entry) { return entry.first == handle; });
+}
+
+void TApplication::MessageWindowShowing() {
+    // A handler may remove itself or others while this runs.
+    const auto handlers = FMessageHandlers;
+    for (const auto& entry : handlers) fltk_bridge::SafeCall([&] { entry.second(); });
+}
+
 void TApplication::Activate() {
     if (FActive) return;
     FActive = true;
@@ -466,6 +481,7 @@ void TApplication::ShowErrorBox(const std::string& message) {
     box.end();
     box.set_modal();
     box.hotspot(&ok);
+    MessageWindowShowing();
     box.show();
     while (box.shown() && !FTerminated && !FEndPending && FDisplayOpen) Fl::wait(0.25);
     if (FDisplayOpen) {

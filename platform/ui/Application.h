@@ -96,6 +96,12 @@ public:
     // Further listeners (timers, file watch); the handle removes one again.
     int AddActivationHandler(std::function<void(bool Active)> handler);
     void RemoveActivationHandler(int handle);
+    // Listeners told before a message window shows (the error box, a program's message dialog), so
+    // that a window that stays on top can step aside for it; the handle removes one again.
+    int AddMessageHandler(std::function<void()> handler);
+    void RemoveMessageHandler(int handle);
+    // What each message window calls as it shows.
+    void MessageWindowShowing();
     // What the first focus on one of our windows (or the loss of the last) does;
     // direct calls for tests and for programs that know better.
     void Activate();
@@ -127,6 +133,7 @@ private:
     std::string FWindowClass;
     TForm* FMainForm = nullptr;
     std::vector<std::pair<int, std::function<void(bool)>>> FActivationHandlers;
+    std::vector<std::pair<int, std::function<void()>>> FMessageHandlers;
     int FNextHandle = 1;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/ui/InputGuard.h"
 
+#include "platform/os/FaultPoints.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/TextBound.h"
 
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -63,6 +65,15 @@ bool IsUserInput(const XEvent& event) {
     }
 }
 
+const char* InputName(int type) {
+    switch (type) {
+    case KeyPress: return "key-press";
+    case KeyRelease: return "key-release";
+    case ButtonPress: return "button-press";
+    default: return "button-release";
+    }
+}
+
 // Input stamped before the fence was meant for a window that has gone. An event
 // without a time (CurrentTime, as programs that send events put it) is taken
 // as made when it arrives.
@@ -77,30 +88,49 @@ bool HeldBack(const XEvent& event) {
     }
     // Key and button events share the place of their time.
     const Time time = event.xkey.time;
-    if (time == CurrentTime || fence.Until == CurrentTime) return now < fence.LocalUntil;
-    return Before(time, fence.Until);
+    const bool held =
+        time == CurrentTime || fence.Until == CurrentTime ? now < fence.LocalUntil : Before(time, fence.Until);
+    RecordForTest(std::string("input ") + InputName(event.type) + " " + std::to_string(time) +
+                  (held ? " held" : " passed"));
+    return held;
 }
 
 // A selection that its owner sends in pieces (the INCR protocol of the
 // conventions between clients): the toolkit's own reading of such a transfer
-// misreads its size and crashes, so the pieces are taken here, at most one
-// byte more than a field holds, and the whole is handed to the toolkit as a
-// transfer in one piece; the bytes past that are counted, so that a refusal
-// names the size that was sent.
+// misreads its size and crashes, so the pieces are taken here and the whole is
+// handed to the toolkit as a transfer in one piece. Only what could fit a field
+// is kept (CR LF counts once, as the toolkit reads it, and the blanks at its end
+// may go); the rest is counted, so that the paste is judged as the whole text
+// and a refusal names the size that was sent.
 struct IncrementalPaste {
     bool Active = false;
     XSelectionEvent Notify{};
     Atom Type = None;
     std::string Data;
+    // The bytes Data makes once the toolkit read it.
+    std::size_t ReadBytes = 0;
     std::size_t Total = 0;
+    bool Cut = false;
+    bool TextCut = false;
     // The transfer handed on, until the toolkit has read it.
     bool HandedOn = false;
-    std::size_t Delivered = 0;
 };
 
 IncrementalPaste& Paste() {
     static IncrementalPaste paste;
     return paste;
+}
+
+// The answer whose text the toolkit reads next, and what its owner sent.
+struct AnsweredPaste {
+    bool Known = false;
+    XSelectionEvent Notify{};
+    PastedText Sizes;
+};
+
+AnsweredPaste& Answered() {
+    static AnsweredPaste answered;
+    return answered;
 }
 
 Atom IncrAtom() {
@@ -123,6 +153,8 @@ bool SameAnswer(const XSelectionEvent& a, const XSelectionEvent& b) {
            a.property == b.property && a.time == b.time;
 }
 
+// True when the answer starts a transfer in pieces; an answer in one piece is
+// noted with its size.
 bool StartIncremental(const XEvent& event) {
     const XSelectionEvent& notify = event.xselection;
     if (notify.property == None) return false;
@@ -134,7 +166,10 @@ bool StartIncremental(const XEvent& event) {
                            &count, &remaining, &data) != Success)
         return false;
     if (data) XFree(data);
-    if (type != IncrAtom()) return false;
+    if (type != IncrAtom()) {
+        Answered() = {true, notify, {static_cast<std::size_t>(remaining), false, false}};
+        return false;
+    }
     IncrementalPaste& paste = Paste();
     paste = {};
     paste.Active = true;
@@ -148,6 +183,29 @@ bool StartIncremental(const XEvent& event) {
     XDeleteProperty(fl_display, notify.requestor, notify.property);
     XFlush(fl_display);
     return true;
+}
+
+// Keeps a piece's bytes while the text read so far fits a field; past that, only
+// whether more than blanks follow matters.
+void Keep(IncrementalPaste& paste, std::string_view piece) {
+    paste.Total += piece.size();
+    for (std::size_t at = 0; at < piece.size(); ++at) {
+        const char byte = piece[at];
+        if (!paste.Cut) {
+            const bool joins = byte == '\n' && !paste.Data.empty() && paste.Data.back() == '\r';
+            const std::size_t read = paste.ReadBytes + (joins ? 0 : 1);
+            if (read <= MaxTextBytes) {
+                paste.Data += byte;
+                paste.ReadBytes = read;
+                continue;
+            }
+            paste.Cut = true;
+        }
+        if (!IsTrailingBlank(byte)) {
+            paste.TextCut = true;
+            return;
+        }
+    }
 }
 
 void FinishIncremental() {
@@ -170,7 +228,7 @@ void FinishIncremental() {
     whole.xselection = notify;
     XPutBackEvent(fl_display, &whole);
     paste.HandedOn = true;
-    paste.Delivered = paste.Data.size();
+    Answered() = {true, notify, {paste.Total, paste.Cut, paste.TextCut}};
     paste.Data.clear();
     paste.Data.shrink_to_fit();
 }
@@ -192,9 +250,7 @@ bool TakePiece(const XEvent& event) {
     const std::size_t bytes = static_cast<std::size_t>(count) * static_cast<std::size_t>(format / 8);
     if (data && bytes > 0) {
         if (paste.Type == None) paste.Type = type;
-        const std::size_t room = MaxTextBytes + 1 - std::min(paste.Data.size(), MaxTextBytes + 1);
-        paste.Data.append(reinterpret_cast<const char*>(data), std::min(bytes, room));
-        paste.Total += bytes;
+        Keep(paste, std::string_view(reinterpret_cast<const char*>(data), bytes));
     }
     if (data) XFree(data);
     // An empty piece ends the transfer.
@@ -215,7 +271,7 @@ int Guard(void* native, void*) {
             return 0;
         }
         paste.HandedOn = false;
-        paste.Total = paste.Delivered = 0;
+        Answered() = {};
         return StartIncremental(event) ? 1 : 0;
     }
     if (event.type == PropertyNotify && TakePiece(event)) return 1;
@@ -224,9 +280,25 @@ int Guard(void* native, void*) {
 
 } // namespace
 
-std::size_t PastedBytes(std::size_t Delivered) {
-    const IncrementalPaste& paste = Paste();
-    return Delivered == paste.Delivered && paste.Total > paste.Delivered ? paste.Total : Delivered;
+bool IsTrailingBlank(char Byte) {
+    switch (Byte) {
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r': return true;
+    default: return false;
+    }
+}
+
+PastedText Pasted(std::size_t Delivered) {
+    // The toolkit hands on the text of an answer while it handles that answer.
+    const AnsweredPaste& answered = Answered();
+    if (answered.Known && fl_xevent && fl_xevent->type == SelectionNotify &&
+        SameAnswer(fl_xevent->xselection, answered.Notify))
+        return answered.Sizes;
+    return {Delivered, false, false};
 }
 
 void InstallInputGuards() {
@@ -244,6 +316,7 @@ void DiscardPendingInput() {
     fence.Until = ServerTime(now) ? now + InputSettleMs : CurrentTime;
     fence.LocalUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(InputSettleMs);
     fence.Set = true;
+    RecordForTest("input fence " + (fence.Until == CurrentTime ? std::string("none") : std::to_string(now)));
 }
 
 } // namespace platform

@@ -385,6 +385,18 @@ private:
     XErrorHandler FOldHandler;
 };
 
+// The children of a window, bottom to top as the window system stacks them.
+std::vector<Window> ChildrenOf(Display* display, Window parent) {
+    std::vector<Window> result;
+    Window root = 0, up = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, parent, &root, &up, &children, &count)) return result;
+    result.assign(children, children + count);
+    if (children) XFree(children);
+    return result;
+}
+
 // The windows titled title among the root's children and their children (a
 // window manager's frames hold the program's windows).
 std::vector<Window> WindowsTitled(Display* display, const std::string& title) {
@@ -510,25 +522,56 @@ std::vector<TUnmanagedWindow> ViewableUnmanagedWindows(const std::string& displa
     TOtherDisplay other(display);
     Display* d = other.Get();
     if (!d) return result;
-    Window root = 0, up = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root, &up, &children, &count)) return result;
-    for (unsigned i = 0; i < count; ++i) {
+    for (const Window child : ChildrenOf(d, DefaultRootWindow(d))) {
         XWindowAttributes attributes{};
-        if (!XGetWindowAttributes(d, children[i], &attributes) || attributes.map_state != IsViewable ||
+        if (!XGetWindowAttributes(d, child, &attributes) || attributes.map_state != IsViewable ||
             !attributes.override_redirect)
             continue;
         TUnmanagedWindow window;
         window.Bounds = {attributes.x, attributes.y, attributes.x + attributes.width, attributes.y + attributes.height};
         char* name = nullptr;
-        if (XFetchName(d, children[i], &name) && name) {
+        if (XFetchName(d, child, &name) && name) {
             window.Title = name;
             XFree(name);
         }
         result.push_back(std::move(window));
     }
-    if (children) XFree(children);
+    return result;
+}
+
+std::vector<TStackedWindow> ViewableStackedWindows(const std::string& display) {
+    std::vector<TStackedWindow> result;
+    TOtherDisplay other(display);
+    Display* d = other.Get();
+    if (!d) return result;
+    const Atom wmState = XInternAtom(d, "WM_STATE", False);
+    // The window the window manager took on carries its state; without one, a top-level window is its own.
+    auto client = [&](Window window, int depth, auto& self) -> Window {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d, window, wmState, 0, 0, False, AnyPropertyType, &type, &format, &count, &remaining,
+                               &data) == Success) {
+            if (data) XFree(data);
+            if (type != None) return window;
+        }
+        if (depth >= 2) return 0;
+        for (const Window child : ChildrenOf(d, window))
+            if (const Window found = self(child, depth + 1, self)) return found;
+        return 0;
+    };
+    for (const Window child : ChildrenOf(d, DefaultRootWindow(d))) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(d, child, &attributes) || attributes.map_state != IsViewable) continue;
+        const int border = attributes.border_width;
+        TStackedWindow window;
+        window.Bounds = {attributes.x, attributes.y, attributes.x + attributes.width + 2 * border,
+                         attributes.y + attributes.height + 2 * border};
+        const Window held = client(child, 0, client);
+        window.Client = held ? held : child;
+        result.push_back(window);
+    }
     return result;
 }
 

@@ -99,6 +99,14 @@ struct TUnmanagedWindow {
     std::string Title;
 };
 std::vector<TUnmanagedWindow> ViewableUnmanagedWindows(const std::string& display);
+// The top-level windows on the screen now, bottom to top as the window system stacks them: their
+// screen rectangles (a window manager's frame where it frames one) and the program's window each
+// is or holds (TClientWindow::Id), 0 where none is found.
+struct TStackedWindow {
+    TRect Bounds;
+    std::uint64_t Client = 0;
+};
+std::vector<TStackedWindow> ViewableStackedWindows(const std::string& display);
 // The screen's size on that display; 0 x 0 without one.
 std::pair<int, int> OtherScreenSize(const std::string& display);
 // A program that owns the clipboard on a display (a connection and a thread of

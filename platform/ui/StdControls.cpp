@@ -64,7 +64,7 @@ bool SingleLine(const Fl_Input_& input) {
 // toolkit drops them), and each break between its lines (CR, LF or CR LF)
 // becomes one blank, so the lines' words stay apart.
 std::string_view WithoutTrailingBlanks(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    while (!text.empty() && platform::IsTrailingBlank(text.back())) text.remove_suffix(1);
     return text;
 }
 
@@ -91,19 +91,24 @@ std::string OneLine(std::string_view text) {
 // Every paste into a field: taken whole, as the field takes it, or refused with
 // a message when it would take the text above what the field takes (a change
 // that does not lengthen the text is never refused), and the field keeps its
-// text. False where the toolkit's own handling stays (a read-only field beeps).
+// text. A text that came in pieces is judged as the whole that was sent. False
+// where the toolkit's own handling stays (a read-only field beeps).
 bool TakePaste(Fl_Input_& input, std::size_t limit) {
     const int type = input.input_type() & FL_INPUT_TYPE;
     if (input.readonly() || (!SingleLine(input) && type != FL_MULTILINE_INPUT)) return false;
     const std::string_view pasted(Fl::event_text() ? Fl::event_text() : "",
                                   static_cast<std::size_t>(std::max(Fl::event_length(), 0)));
+    const platform::PastedText sent = platform::Pasted(pasted.size());
     const std::string_view taken = SingleLine(input) ? WithoutTrailingBlanks(pasted) : pasted;
     const std::size_t size = SingleLine(input) ? OneLineSize(taken) : taken.size();
-    if (size == 0) return true;
+    // What was not kept of it takes the whole above the bound of every field, and so above any
+    // selection it could replace.
+    const bool tooLong = SingleLine(input) ? sent.TextCut : sent.Cut;
+    if (size == 0 && !tooLong) return true;
     const auto before = static_cast<std::size_t>(input.size());
     const std::size_t kept = before - static_cast<std::size_t>(std::abs(input.position() - input.mark()));
-    if (kept + size > limit && kept + size > before) {
-        Refuse(platform::PasteTooLongText(platform::PastedBytes(pasted.size()), kept, limit));
+    if (tooLong || (kept + size > limit && kept + size > before)) {
+        Refuse(platform::PasteTooLongText(sent.Bytes, kept, limit));
         return true;
     }
     if (SingleLine(input) && taken.find_first_of("\r\n") != std::string_view::npos) {

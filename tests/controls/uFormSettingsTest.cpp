@@ -4,7 +4,9 @@
 
 #include "base/uMsg.h"
 
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Form.h"
@@ -133,6 +135,79 @@ TEST_F(BoundSettingsTest, AStoredTextLongerThanItsFieldIsNamedAndTheFieldKeepsIt
         }
     }
     SetMessageWindowHook({});
+}
+
+// What a control could not take stays stored through every save until the user changes the
+// control; from then on the control's value is the setting.
+TEST_F(BoundSettingsTest, AStoredValueItsControlCannotTakeStaysStoredUntilTheUserChangesIt) {
+    auto* Edit = Form->Make<TEdit>();
+    Edit->SetName("EditUserName");
+    Edit->SetText("own");
+    auto* Combo = Form->Make<TComboBox>();
+    Combo->SetName("ComboBoxPattern");
+    auto* List = Form->Make<TComboBox>();
+    List->SetName("ComboBoxMode");
+    List->SetItems({"Unknown", "Disabled", "Manual", "Auto"});
+    List->SetStyle(csDropDownList);
+    List->SetItemIndex(1);
+    SetMessageWindowHook(
+        [](const std::string&, const TArrayOfString&, bool, TMessageLevel, const TArrayOfString&, U2) { return -1; });
+    struct TCase {
+        const char* Key;
+        std::string Stored;
+        std::function<void()> Change;
+        std::string Changed;
+    };
+    const TCase Cases[] = {
+        {"UserName", std::string(70000, 'a'), [&] { Edit->SetText("typed"); }, "typed"},
+        {"Pattern", std::string(70000, 'b'), [&] { Combo->SetText("au"); }, "au"},
+        {"Mode", "9", [&] { List->SetItemIndex(3); }, "3"},
+    };
+    const auto All = [&](TDIniFile& Ini, bool Save) {
+        Ini.RWEdit("Options", Edit, Save);
+        Ini.RWComboBox("Options", Combo, Save);
+        Ini.RWComboBox("Options", List, Save);
+    };
+    {
+        TDIniFile Ini(Name);
+        for (const TCase& C : Cases) Ini.WriteString("Options", C.Key, C.Stored);
+        All(Ini, false);
+        EXPECT_EQ(Edit->Text(), "own");
+        EXPECT_EQ(Combo->Text(), "");
+        EXPECT_EQ(List->ItemIndex(), 1) << "an index the list has no item for leaves its choice";
+        All(Ini, true);
+        All(Ini, true);
+    }
+    TDIniFile Ini(Name);
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Key);
+        EXPECT_EQ(Ini.ReadString("Options", C.Key, ""), C.Stored);
+    }
+    All(Ini, false);
+    for (std::size_t I = 0; I < std::size(Cases); ++I) {
+        SCOPED_TRACE(Cases[I].Key);
+        Cases[I].Change();
+        All(Ini, true);
+        for (std::size_t J = 0; J < std::size(Cases); ++J)
+            EXPECT_EQ(Ini.ReadString("Options", Cases[J].Key, ""), J <= I ? Cases[J].Changed : Cases[J].Stored);
+    }
+    SetMessageWindowHook({});
+}
+
+TEST(ByteFigures, AreGroupedByThousandsWithoutALeadingSeparator) {
+    const std::pair<std::size_t, const char*> Cases[] = {
+        {0, "0"},
+        {999, "999"},
+        {1000, "1,000"},
+        {65536, "65,536"},
+        {100000, "100,000"},
+        {999999, "999,999"},
+        {1000000, "1,000,000"},
+        {123456789012, "123,456,789,012"},
+    };
+    for (const auto& [Bytes, Text] : Cases) EXPECT_EQ(platform::GroupedBytes(Bytes), Text);
+    EXPECT_EQ(platform::TextTooLongText(100000),
+              "The text is too long for a field (100,000 bytes); a field holds at most 65,536 bytes.");
 }
 
 TEST_F(BoundSettingsTest, MenuItemsUseTheirNameWithoutTrailingNumber) {

@@ -1,6 +1,7 @@
 #include "frame/fFind.h"
 
 #include "base/uDIniFile.h"
+#include "base/uMsg.h"
 #include "controls/uDButton.h"
 #include "controls/uDView.h"
 #include "controls/uTextFilter.h"
@@ -132,6 +133,29 @@ TEST_F(FindWindow, OkKeepsThePatternAndTheSettingsComeBack) {
     TypePattern(Next, "");
     EXPECT_EQ(View->FilteredRowCount(), 4);
     Next.Close();
+}
+
+TEST_F(FindWindow, AStoredPatternTooLongForTheBoxStaysStoredWhenTheWindowCloses) {
+    const std::string Stored(70000, 'x');
+    MainIni()->WriteString("Options", "cbPattern", Stored);
+    std::vector<std::string> Warnings;
+    SetMessageWindowHook(
+        [&](const std::string& Text, const TArrayOfString& Params, bool, TMessageLevel, const TArrayOfString&, U2) {
+            Warnings.push_back(ReplaceParams(Text, Params));
+            return -1;
+        });
+    TfFindDialog& W = OpenByKey();
+    EXPECT_EQ(W.cbPattern->Text(), "");
+    W.Close();
+    EXPECT_EQ(MainIni()->ReadString("Options", "cbPattern", ""), Stored);
+    ASSERT_EQ(Warnings.size(), 1u);
+    EXPECT_NE(Warnings[0].find("holds 70,000 bytes"), std::string::npos) << Warnings[0];
+    // Typed by the user, the pattern is the setting.
+    TfFindDialog& Again = OpenByKey();
+    TypePattern(Again, "au");
+    Again.Close();
+    EXPECT_EQ(MainIni()->ReadString("Options", "cbPattern", ""), "au");
+    SetMessageWindowHook({});
 }
 
 TEST_F(FindWindow, AFilterOfNoViewGetsTheUnitsWindow) {

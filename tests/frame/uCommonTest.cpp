@@ -173,6 +173,33 @@ TEST_F(CommonTest, UpdateCheckAtStartIsDueAfterItsPeriod) {
     CommonFree();
 }
 
+TEST_F(CommonTest, UpdateCheckAtStartCountsALastCheckAheadOfNowAsNone) {
+    CommonCreate(true);
+    const TDateTime Now = 46000.5;
+    GlobalOptionValues()[goAutomaticallyCheckForUpdate].Num = -1;
+    // Due for the periods 14, 0 and -5 (which reads as 0: every start).
+    struct Case {
+        TDateTime Last;
+        bool Due[3];
+    };
+    const S4 Periods[3] = {14, 0, -5};
+    for (const Case& C :
+         {Case{0, {true, true, true}}, Case{Now - 15, {true, true, true}}, Case{Now - 1, {false, true, true}},
+          Case{Now, {false, false, false}}, Case{Now + 1, {true, true, true}}, Case{Now + 15, {true, true, true}},
+          Case{Now + 365, {true, true, true}}}) {
+        for (int P = 0; P < 3; ++P) {
+            LastUpdate() = C.Last;
+            GlobalOptionValues()[goCheckForUpdateDaysPeriod].Num = Periods[P];
+            EXPECT_EQ(UpdateCheckDue(Now), C.Due[P])
+                << "last " << C.Last - Now << " days from now, period " << Periods[P];
+        }
+    }
+    GlobalOptionValues()[goAutomaticallyCheckForUpdate].Num = 0;
+    LastUpdate() = Now + 365;
+    EXPECT_FALSE(UpdateCheckDue(Now)) << "the check switched off stays off";
+    CommonFree();
+}
+
 TEST_F(CommonTest, ChangedRunAtLogonOptionIsAppliedAtOnce) {
     CommonCreate(true);
     const std::string Entry = platform::AutostartEntryPath(GetProjectInfo(piInternalName));

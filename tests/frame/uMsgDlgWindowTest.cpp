@@ -412,7 +412,7 @@ TEST_F(MsgDlgWindow, TextAreaFitsThreeLinesOrScrollsWhenTooTall) {
         OneLine = W.MemoMsg->Height();
         OneScroll = W.MemoMsg->ScrollBar();
         PlainW = W.ClientWidth();
-        LineH = W.MemoMsg->Canvas().TextHeight("W");
+        LineH = W.MemoMsg->LineHeight();
         WorkH = W.MonitorWorkArea().Height();
         W.FButtons[0]->Click();
     });

@@ -2,9 +2,11 @@
 
 #include "base/uFiles.h"
 #include "base/uOutputFormat.h"
+#include "frame/uMsgDlg.h"
 #include "graphics/uDBitmap.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/CustomControl.h"
+#include "platform/ui/InputSimulation.h"
 #include "platform/ui/Timer.h"
 #include "tests/frame/WindowShot.h"
 #include "tests/support/TempFolder.h"
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -222,6 +225,38 @@ TEST_F(SplashWindow, KeyboardCloseFadesAndImmediateHideCloses) {
     ASSERT_NE(Splash(), nullptr);
     HideSplash(true);
     EXPECT_EQ(Splash(), nullptr);
+}
+
+// A message of the program, in its message dialog or the error box, closes the splash at once
+// before it shows (without its fade), so that no message lies under it.
+TEST_F(SplashWindow, AMessageClosesTheSplashBeforeItShows) {
+    TTimer Look(nullptr);
+    Look.SetInterval(50);
+    bool SplashWhileShown = true;
+
+    ASSERT_TRUE(InstallMessageDialog());
+    Shown();
+    Look.OnTimer = [&](TObject*) {
+        TfMsgDlg* Dialog = MsgDlg();
+        if (!Dialog || !Dialog->Visible()) return;
+        SplashWhileShown = Splash() != nullptr && Splash()->Visible();
+        Dialog->ModalResult = mrCancel;
+    };
+    ShowMessageDlgNoParams("A warning.", mlWarning, {dbOK});
+    EXPECT_FALSE(SplashWhileShown) << "the message dialog showed under the splash";
+    UninstallMessageDialog();
+    FreeMessageList();
+
+    Shown();
+    SplashWhileShown = true;
+    Look.OnTimer = [&](TObject*) {
+        SplashWhileShown = Splash() != nullptr && Splash()->Visible();
+        const char* Display = std::getenv("DISPLAY");
+        if (Display) RequestWindowClose(Display, Application().Title());
+    };
+    Application().ShowErrorBox("A message.");
+    EXPECT_FALSE(SplashWhileShown) << "the error box showed under the splash";
+    Look.SetEnabled(false);
 }
 
 } // namespace

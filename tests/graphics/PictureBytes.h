@@ -80,7 +80,12 @@ inline std::string Compressed(const std::string& raw, int level = 9) {
 // sample; StripBytes, when set, is the strip byte count that the file claims;
 // Orientation, when set, is the file's tag. With ValuesLast the values that do
 // not fit the directory (the colour map among them) follow the pixel data, as
-// many writers place them, else they come before it.
+// many writers place them, else they come before it. Entries are written as
+// given, in place of any made for the same tag.
+struct TTiffEntry {
+    U4 Tag, Type, Count;
+    std::string Data; // the values, little-endian
+};
 struct TTiff {
     U4 Width = 1, Height = 1;
     int Photometric = 1, Samples = 1, Bits = 8, Extra = 0, Planar = 1, Tile = 0, Compression = 1;
@@ -90,6 +95,7 @@ struct TTiff {
     bool ValuesLast = false;
     // When set, the one block of the file as it is.
     std::string Block;
+    std::vector<TTiffEntry> Entries;
 };
 
 inline std::string MakeTiff(const TTiff& t) {
@@ -113,10 +119,7 @@ inline std::string MakeTiff(const TTiff& t) {
                         }
                 blocks.push_back(t.Compression == 8 ? Compressed(b) : b);
             }
-    struct TEntry {
-        U4 Tag, Type, Count;
-        std::string Data; // the values, little-endian
-    };
+    using TEntry = TTiffEntry;
     auto shorts = [](std::vector<U4> values) {
         std::string s;
         for (U4 v : values) Put(s, s.size(), v, 2);
@@ -153,6 +156,10 @@ inline std::string MakeTiff(const TTiff& t) {
     if (t.Orientation) entries.push_back({274, 3, 1, shorts({U4(t.Orientation)})});
     entries.push_back({U4(t.Tile ? 324 : 273), 4, U4(blocks.size()), longs(offsets)});
     entries.push_back({U4(t.Tile ? 325 : 279), 4, U4(blocks.size()), longs(counts)});
+    for (const TEntry& given : t.Entries) {
+        std::erase_if(entries, [&](const TEntry& e) { return e.Tag == given.Tag; });
+        entries.push_back(given);
+    }
     std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) { return a.Tag < b.Tag; });
     const std::size_t directoryEnd = 10 + entries.size() * 12 + 4;
     std::size_t valueBytes = 0, blockBytes = 0;

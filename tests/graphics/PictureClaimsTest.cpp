@@ -13,11 +13,13 @@
 
 #include "graphics/TGAImage.h"
 #include "graphics/uDBitmap.h"
+#include "platform/os/FaultPoints.h"
 
 #include <gtest/gtest.h>
 
 #include <gif_lib.h>
 #include <jpeglib.h>
+#include <tiffio.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -166,6 +168,18 @@ std::string Bytes(const TDBitmap& b, const char* ext) {
     std::vector<U1> out;
     const_cast<TDBitmap&>(b).SaveToStream(out, ext, 90);
     return std::string(out.begin(), out.end());
+}
+
+// An icon image of 16 x 16 pixels of 24 bits, one grey, with its mask.
+std::string Dib16() {
+    std::string dib;
+    Put(dib, 0, 40, 4);
+    Put(dib, 4, 16, 4);
+    Put(dib, 8, 32, 4);
+    Put(dib, 12, 1, 2);
+    Put(dib, 14, 24, 2);
+    dib.resize(40, '\0');
+    return dib + std::string(16 * 16 * 3 + 16 * 4, '\x11');
 }
 
 class PictureClaims : public ::testing::Test {
@@ -321,14 +335,7 @@ TEST_F(PictureClaims, PicturesWhoseDataEndsEarlyAreRefused) {
     tga24.PixelFormat = pf24bit;
     std::vector<U1> tga24Bytes;
     tga24.SaveToStream(tga24Bytes);
-    std::string dib;
-    Put(dib, 0, 40, 4);
-    Put(dib, 4, 16, 4);
-    Put(dib, 8, 32, 4);
-    Put(dib, 12, 1, 2);
-    Put(dib, 14, 24, 2);
-    dib.resize(40, '\0');
-    dib += std::string(16 * 16 * 3 + 16 * 4, '\x11');
+    const std::string dib = Dib16();
     struct Case {
         const char* Name;
         std::string File;
@@ -454,6 +461,167 @@ TEST_F(PictureClaims, LargePngsTakeTheirBitmapAndAFewRows) {
         EXPECT_EQ(run.Result, checksum(expected));
         const std::uint64_t bound = bitmap + c.File.size() + 8 * MB;
         EXPECT_LE(run.PeakBytes, bound) << run.PeakBytes / MB << " MB taken, " << bound / MB << " MB allowed";
+    }
+}
+
+// A TIFF of libtiff's writer, at Path: RGB pixels as JPEG-compressed YCbCr in
+// strips of 16 rows, in Orientation; Colour(x, y) gives each stored pixel.
+std::string JpegTiff(const std::string& path, int w, int h, int orientation,
+                     const std::function<U4(int, int)>& colour) {
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    if (!t) return {};
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+    TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 16);
+    TIFFSetField(t, TIFFTAG_ORIENTATION, orientation);
+    std::vector<U1> row(std::size_t(w) * 3);
+    bool ok = true;
+    for (int y = 0; y < h && ok; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const U4 c = colour(x, y);
+            row[std::size_t(x) * 3] = U1(c >> 16), row[std::size_t(x) * 3 + 1] = U1(c >> 8),
+                                 row[std::size_t(x) * 3 + 2] = U1(c);
+        }
+        ok = TIFFWriteScanline(t, row.data(), U4(y), 0) == 1;
+    }
+    TIFFClose(t);
+    return ok ? ReadAll(path) : std::string();
+}
+
+// File, a little-endian TIFF with an orientation tag, with O as its value.
+std::string WithOrientation(std::string file, int o) {
+    auto number = [&](std::size_t at, int bytes) {
+        U4 v = 0;
+        for (int i = bytes - 1; i >= 0; --i) v = v << 8 | U1(file[at + std::size_t(i)]);
+        return v;
+    };
+    const std::size_t directory = number(4, 4), count = number(directory, 2);
+    for (std::size_t i = 0; i < count; ++i)
+        if (const std::size_t at = directory + 2 + i * 12; number(at, 2) == 274) Put(file, at + 8, U4(o), 2);
+    return file;
+}
+
+// The pixels of Stored (a picture shown as stored, in orientation 1) as
+// orientation O shows them: 5 to 8 show the stored rows as columns.
+std::vector<U4> Turned(const TDBitmap& stored, int o) {
+    const int w = stored.Width(), h = stored.Height();
+    std::vector<U4> shown(std::size_t(w) * std::size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int sx = o == 5 || o == 8 ? y : h - 1 - y, sy = o == 5 || o == 6 ? x : w - 1 - x;
+            shown[std::size_t(sy) * std::size_t(h) + std::size_t(sx)] = Px(stored, x, y);
+        }
+    return shown;
+}
+
+TEST_F(PictureClaims, TurnedTiffsTakeTheirBitmapAndAFewRows) {
+    // 2000 x 1500 pixels, a bitmap of 12 MB, in the four orientations that
+    // turn it: read through libtiff's RGBA interface, which gives the stored
+    // picture, a band of rows at a time into their places, never into a
+    // picture of their own first. Shown as the stored picture turned.
+    constexpr int w = 2000, h = 1500;
+    auto colour = [](int x, int y) { return U4(x * 7 % 256) << 16 | U4(y * 5 % 256) << 8 | U4((x ^ y) & 0xF0); };
+    TTiff palette;
+    palette.Width = w, palette.Height = h, palette.Photometric = 3, palette.Compression = 8;
+    palette.Sample = [](int x, int y, int) { return U4((x / 8 + y / 8) % 256); };
+    palette.Orientation = 1;
+    TTiff strips = palette, tiles = palette;
+    strips.RowsPerStrip = 16;
+    tiles.Tile = 256;
+    struct Case {
+        const char* Name;
+        std::string File; // in orientation 1
+    };
+    const Case cases[] = {
+        {"palette in strips", MakeTiff(strips)},
+        {"palette in one strip", MakeTiff(palette)},
+        {"palette in tiles", MakeTiff(tiles)},
+        {"JPEG YCbCr", JpegTiff(Folder / "made.tif", w, h, 1, colour)},
+    };
+    const std::uint64_t bitmap = std::uint64_t(w) * h * 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TDBitmap stored;
+        ASSERT_EQ(Load("stored.tif", c.File, stored), "");
+        for (int o = 5; o <= 8; ++o) {
+            SCOPED_TRACE(o);
+            const std::vector<U4> expected = Turned(stored, o);
+            const std::string file = WithOrientation(c.File, o);
+            const TChildRun run = LoadInChild("turned.tif", file, [&](const TDBitmap& b) {
+                // Compared in place: a copy of the pixels would count as the reader's.
+                bool same = b.Width() == h && b.Height() == w;
+                for (int y = 0; same && y < w; ++y)
+                    for (int x = 0; same && x < h; ++x)
+                        same = Px(b, x, y) == expected[std::size_t(y) * std::size_t(h) + std::size_t(x)];
+                return std::string(same ? "turned" : "other pixels");
+            });
+            ASSERT_TRUE(run.Ended);
+            EXPECT_EQ(run.Result, "turned");
+            const std::uint64_t bound = bitmap + file.size() + 8 * MB;
+            EXPECT_LE(run.PeakBytes, bound) << run.PeakBytes / MB << " MB taken, " << bound / MB << " MB allowed";
+        }
+    }
+}
+
+TEST_F(PictureClaims, ReadersWhoseMemoryRunsShortSaySo) {
+    // The bitmap's block cannot be had: each reader says so in one message
+    // with the picture's size, and keeps nothing; so does the reading of a
+    // file whose block cannot be had, with the file's size.
+    TDBitmap picture;
+    Numbered(picture, 40, 30);
+    TTiff grey, turned;
+    grey.Width = turned.Width = 40, grey.Height = turned.Height = 30;
+    turned.Photometric = 3, turned.Orientation = 6;
+    struct Case {
+        const char* Name;
+        std::string File;
+        const char* Size;
+    };
+    const Case cases[] = {
+        {"p.png", Bytes(picture, "png"), "40 x 30"},
+        {"p.jpg", Bytes(picture, "jpg"), "40 x 30"},
+        {"p.gif", Bytes(picture, "gif"), "40 x 30"},
+        {"p.bmp", Bytes(picture, "bmp"), "40 x 30"},
+        {"p.tga", Bytes(picture, "tga"), "40 x 30"},
+        {"p.ppm", Bytes(picture, "ppm"), "40 x 30"},
+        {"grey.tif", MakeTiff(grey), "40 x 30"},
+        {"turned.tif", MakeTiff(turned), "30 x 40"},
+        {"png.ico", MakeIco(Bytes(picture, "png"), 40, 30, 32), "40 x 30"},
+        {"dib.ico", MakeIco(Dib16(), 16, 16, 24), "16 x 16"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteAll(Folder / c.Name, c.File);
+        // Raw pictures take no block for the file: their bitmap is the first.
+        const bool raw = c.Name == std::string_view("p.bmp") || c.Name == std::string_view("p.tga") ||
+                         c.Name == std::string_view("p.ppm");
+        // Skip 1: the bitmap's block fails; skip 0: the file's, before the picture's size is known.
+        for (const int skip : raw ? std::vector<int>{0} : std::vector<int>{1, 0}) {
+            SCOPED_TRACE(skip);
+            platform::ClearFaults();
+            platform::TFault fault;
+            fault.Op = platform::TFaultOp::Allocate;
+            fault.Skip = skip;
+            platform::InjectFault(fault);
+            Messages.Posted.clear();
+            TDBitmap b;
+            const bool read = b.LoadFromFileEx(Folder / c.Name);
+            platform::ClearFaults();
+            EXPECT_FALSE(read);
+            EXPECT_TRUE(b.Empty());
+            ASSERT_EQ(Messages.Posted.size(), 1u);
+            const std::string expected =
+                skip == 0 && !raw
+                    ? "There is not enough memory for the picture file of " + std::to_string(c.File.size()) + " bytes."
+                    : std::string("There is not enough memory for the picture of ") + c.Size + " pixels.";
+            EXPECT_NE(Messages.Posted.back().Text.find(expected), std::string::npos) << Messages.Posted.back().Text;
+        }
     }
 }
 

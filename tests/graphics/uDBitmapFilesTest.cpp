@@ -109,6 +109,12 @@ std::string MakePngOf(int w, int h, int depth, int colorType, const std::vector<
                 }
         }
     }
+    // One stored block holds 65535 bytes at most.
+    if (raw.size() > 65535) {
+        Chunk(png, "IDAT", picture_test::Compressed(raw, 0));
+        Chunk(png, "IEND", "");
+        return png;
+    }
     U4 a = 1, b = 0;
     for (char c : raw) a = (a + U1(c)) % 65521, b = (b + a) % 65521;
     std::string z = "\x78\x01";
@@ -1501,3 +1507,165 @@ TEST_F(DBitmapFiles, LargeRawPicturesReadFromTheirFilesAsFromMemory) {
 }
 
 } // namespace
+
+// Pictures of 23 x 17 pixels, each sample of its own value: grey, RGB, and a
+// palette of 4 bits whose colour map is libtiff's grey ramp of 16 entries.
+picture_test::TTiff SmallTiff(int Photometric) {
+    picture_test::TTiff t;
+    t.Width = 23, t.Height = 17, t.Photometric = Photometric;
+    t.Samples = Photometric == 2 ? 3 : 1;
+    t.Sample = [](int x, int y, int k) { return U4(k == 0 ? x * 11 + y * 13 : k == 1 ? y * 15 : (x + y) * 5) & 0xFF; };
+    if (Photometric == 3) {
+        t.Bits = 4;
+        for (int y = 0; y < 17; ++y)
+            for (int x = 0; x < 24; x += 2) t.Block += char(((x + y) % 16) << 4 | (x + 1 < 23 ? (x + 1 + y) % 16 : 0));
+    }
+    return t;
+}
+
+// The colour (0x00RRGGBB) that SmallTiff's picture shows at (x, y).
+U4 SmallTiffColour(int Photometric, int x, int y) {
+    if (Photometric == 3) return U4((x + y) % 16) * 0x010101u;
+    const U4 v = (U4(x * 11 + y * 13) & 0xFF);
+    return Photometric == 1 ? v * 0x010101u : v << 16 | (U4(y * 15) & 0xFF) << 8 | (U4((x + y) * 5) & 0xFF);
+}
+
+TEST_F(DBitmapFiles, TiffTagsThatCannotBeReadRefuseOnlyThePicturesReadThroughThem) {
+    using picture_test::TTiffEntry;
+    auto shorts = [](std::vector<U4> values) {
+        std::string s;
+        for (U4 v : values) Put(s, s.size(), v, 2);
+        return s;
+    };
+    auto rationals = [](int count) {
+        std::string s;
+        for (int i = 0; i < count; ++i) {
+            Put(s, s.size(), U4(i * 255), 4);
+            Put(s, s.size(), 1, 4);
+        }
+        return s;
+    };
+    struct Case {
+        const char* Name;
+        int Photometric;
+        std::vector<TTiffEntry> Entries;
+        // Bytes cut off the end: inside the last tag's values, or with
+        // PixelsLast inside the pixels.
+        std::size_t Cut;
+        // "" when the stored picture is shown.
+        std::string Refusal;
+        bool PixelsLast = false;
+    };
+    const Case cases[] = {
+        // Tags only about the picture: one that cannot be read is taken at its default.
+        {"orientation of 2 values", 1, {{274, 3, 2, shorts({6, 6})}}, 0, ""},
+        {"orientation of no values", 1, {{274, 3, 0, ""}}, 0, ""},
+        {"orientation as text", 2, {{274, 2, 2, std::string("6\0", 2)}}, 0, ""},
+        {"orientation as a fraction", 1, {{274, 5, 1, rationals(1)}}, 0, ""},
+        {"fill order of no values", 1, {{266, 3, 0, ""}}, 0, ""},
+        {"fill order as text", 1, {{266, 2, 2, std::string("2\0", 2)}}, 0, ""},
+        {"colour map of a grey picture, of a wrong count", 1, {{320, 3, 6, shorts({0, 1, 2, 3, 4, 5})}}, 0, ""},
+        {"RGB cut inside its black and white references", 2, {{532, 5, 6, rationals(6)}}, 20, ""},
+        {"RGB cut inside its YCbCr coefficients", 2, {{529, 5, 3, rationals(3)}}, 12, ""},
+        // Tags that the samples are read through.
+        {"palette cut inside its colour map", 3, {}, 40, "File is truncated."},
+        {"palette with a colour map of a wrong count",
+         3,
+         {{320, 3, 6, shorts({0, 1, 2, 3, 4, 5})}},
+         0,
+         "The tiff picture cannot be read: TIFF directory is missing required \"Colormap\" field"},
+        {"grey cut inside its pixels", 1, {}, 300, "File is truncated.", true},
+        {"palette cut inside its pixels", 3, {}, 150, "File is truncated.", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        picture_test::TTiff t = SmallTiff(c.Photometric);
+        t.Entries = c.Entries;
+        t.ValuesLast = !c.PixelsLast;
+        std::string file = picture_test::MakeTiff(t);
+        file.resize(file.size() - c.Cut);
+        EXPECT_EQ(Refusal(file, "tif"), c.Refusal);
+        Messages.Posted.clear();
+        TDBitmap b;
+        ASSERT_EQ(b.LoadFromFileEx(Write("t.tif", file)), c.Refusal.empty());
+        if (!c.Refusal.empty()) {
+            EXPECT_TRUE(b.Empty());
+            ASSERT_EQ(Messages.Posted.size(), 1u);
+            EXPECT_TRUE(LastMessageHas(c.Refusal));
+            continue;
+        }
+        ASSERT_EQ(b.Width(), 23);
+        ASSERT_EQ(b.Height(), 17);
+        for (int y = 0; y < 17; ++y)
+            for (int x = 0; x < 23; ++x)
+                ASSERT_EQ(Px(b, x, y) & 0xFFFFFF, SmallTiffColour(c.Photometric, x, y)) << x << ", " << y;
+    }
+}
+
+// Png with its image data in two chunks, split at Split bytes of the data, and
+// the CRC of chunk Damaged (0 or 1; -1 none) wrong.
+std::string WithDataChunks(const std::string& png, std::size_t split, int damaged) {
+    const std::size_t at = png.find("IDAT") - 4;
+    const std::size_t size =
+        U4(U1(png[at])) << 24 | U4(U1(png[at + 1])) << 16 | U4(U1(png[at + 2])) << 8 | U1(png[at + 3]);
+    const std::string data = png.substr(at + 8, size);
+    std::string chunks;
+    const std::string parts[2] = {data.substr(0, split), data.substr(std::min(split, data.size()))};
+    for (int i = 0; i < 2; ++i) {
+        if (parts[i].empty()) continue;
+        Chunk(chunks, "IDAT", parts[i]);
+        if (i == damaged) chunks[chunks.size() - 1] = char(chunks.back() ^ 0x5A);
+    }
+    return png.substr(0, at) + chunks + png.substr(at + 12 + size);
+}
+
+TEST_F(DBitmapFiles, PngImageDataOfAWrongCrcIsRefusedOnBothPaths) {
+    // libpng refuses a wrong CRC of image data, so does ImageMagick; the two
+    // paths of a 16-bit picture, and 8-bit pictures, agree with them, also
+    // where the damaged chunk holds the last row and nothing after it is needed.
+    for (const auto& [w, h] : {std::pair{23, 17}, std::pair{300, 100}})
+        for (const int depth : {16, 8})
+            for (const bool interlaced : {false, true}) {
+                std::vector<U4> samples;
+                for (int i = 0; i < w * h * 3; ++i) samples.push_back(U4(i * 37 % 65536) >> (16 - depth));
+                const std::string png = MakePngOf(w, h, depth, 2, samples, {}, interlaced);
+                const std::size_t half = png.find("IEND") / 2;
+                SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + ", " + std::to_string(depth) +
+                             (interlaced ? " bits, interlaced" : " bits, plain"));
+                TDBitmap whole;
+                ASSERT_TRUE(whole.LoadFromFileEx(Write("p.png", WithDataChunks(png, half, -1))));
+                for (const int damaged : {0, 1}) {
+                    SCOPED_TRACE(damaged == 0 ? "first chunk damaged" : "last chunk damaged");
+                    const std::string file = WithDataChunks(png, half, damaged);
+                    EXPECT_EQ(Refusal(file, "png"), "The png picture cannot be read: IDAT: CRC error");
+                    EXPECT_EQ(Refusal(MakeIco(file, 0, 0, 32), "ico"),
+                              "The png picture cannot be read: IDAT: CRC error");
+                }
+                EXPECT_EQ(Refusal(WithDataChunks(png, png.size(), 0), "png"),
+                          "The png picture cannot be read: IDAT: CRC error");
+            }
+}
+
+TEST_F(DBitmapFiles, InterlacedDeepPngsOfOneTypeTakeTheTablesOfTheirOwnGamma) {
+    // Read one after another, each interlaced 16-bit picture shows the colours
+    // of its own gAMA, as its 8-bit twin does.
+    auto withGamma = [](U4 gamma) {
+        std::string chunks, value;
+        PutBE(value, gamma);
+        Chunk(chunks, "gAMA", value);
+        return chunks;
+    };
+    std::vector<U4> deep, shallow;
+    for (int i = 0; i < 9 * 9 * 3; ++i) {
+        shallow.push_back(U4(i * 29 % 256));
+        deep.push_back(shallow.back() * 0x101);
+    }
+    for (const U4 gamma : {100000u, 45455u, 100000u, 20000u}) {
+        SCOPED_TRACE(gamma);
+        TDBitmap d, s;
+        ASSERT_TRUE(d.LoadFromFileEx(Write("d.png", MakePngOf(9, 9, 16, 2, deep, withGamma(gamma), true))));
+        ASSERT_TRUE(s.LoadFromFileEx(Write("s.png", MakePngOf(9, 9, 8, 2, shallow, withGamma(gamma), true))));
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 9; ++x) ASSERT_TRUE(Near(Px(d, x, y), Px(s, x, y), 1)) << x << ", " << y;
+    }
+}

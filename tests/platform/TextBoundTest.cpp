@@ -273,6 +273,72 @@ TEST_F(TextField, APasteInPiecesIsJudgedByItsWholeSize) {
     ExpectRefused("12", Shown, platform::PasteTooLongText(1 << 20, 2, MaxTextBytes));
 }
 
+// A paste that its owner sends in pieces gets what the same text sent in one piece gets, in a
+// single line (which drops the blanks at its end and takes a line break as one blank) and in a
+// memo: the field's text and the refusal, which names the bytes the owner sent. None of these
+// texts can be read whole within the bound, so only a reading that judges the whole gets them right.
+TEST_F(TextField, APasteInPiecesGetsWhatTheSameTextInOnePieceGets) {
+    const auto Repeated = [](const std::string& Part, std::size_t Times) {
+        std::string Text;
+        for (std::size_t I = 0; I < Times; ++I) Text += Part;
+        return Text;
+    };
+    const struct {
+        const char* Name;
+        std::string Text;
+        bool EditTakes, MemoTakes;
+    } Cases[] = {
+        {"a blank then a tail past the bound", Digits(MaxTextBytes) + " 2222", false, false},
+        {"a number then blanks past the bound", "170" + std::string(100000, ' '), true, false},
+        {"CR LF lines over the bound", Repeated(std::string(68, 'a') + "\r\n", 1002), false, false},
+        {"CR LF lines that fit once counted", Repeated("123456789\r\n", 6500), true, true},
+        {"CR LF lines with a two-byte character across the bound", Repeated("\xC3\xA9\r\n", 22000), false, false},
+        {"a two-byte character at byte 65,537", std::string(MaxTextBytes, 'x') + "\xC3\xA9", false, false},
+    };
+    struct TOutcome {
+        std::string Text;
+        std::vector<std::string> Errors;
+    };
+    // What a field that takes the text holds: a memo's lines end in LF, a single line's breaks are blanks.
+    const auto Taken = [](std::string Text, bool Memo) {
+        std::string Held;
+        for (std::size_t I = 0; I < Text.size(); ++I) {
+            if (Text[I] == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n') continue;
+            Held += !Memo && (Text[I] == '\r' || Text[I] == '\n') ? ' ' : Text[I];
+        }
+        if (!Memo) Held.erase(Held.find_last_not_of(' ') + 1);
+        return Held;
+    };
+    for (const bool Memo : {false, true}) {
+        const TKind& Kind = Kinds[Memo ? 1 : 0];
+        SCOPED_TRACE(Kind.Name);
+        Open(Kind);
+        for (const auto& C : Cases) {
+            SCOPED_TRACE(C.Name);
+            const auto Pasted = [&](std::size_t PieceBytes) {
+                Prepare("");
+                Offer(C.Text, PieceBytes);
+                EXPECT_TRUE(Paste()) << "neither the text nor a message came";
+                return TOutcome{Field->Text(), Errors};
+            };
+            const TOutcome Whole = Pasted(1 << 20);
+            const TOutcome Pieces = Pasted(4096);
+            EXPECT_GT(Owner->PiecesSent(), 10);
+            EXPECT_TRUE(Pieces.Text == Whole.Text)
+                << "in pieces the field holds " << Brief(Pieces.Text) << ", in one piece " << Brief(Whole.Text);
+            EXPECT_EQ(Pieces.Errors, Whole.Errors);
+            if (Memo ? C.MemoTakes : C.EditTakes) {
+                EXPECT_TRUE(Whole.Text == Taken(C.Text, Memo)) << Brief(Whole.Text);
+                EXPECT_EQ(Whole.Errors, std::vector<std::string>{});
+            } else {
+                EXPECT_TRUE(Whole.Text.empty()) << Brief(Whole.Text);
+                EXPECT_EQ(Whole.Errors,
+                          std::vector<std::string>{platform::PasteTooLongText(C.Text.size(), 0, MaxTextBytes)});
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, FieldBound, ::testing::ValuesIn(Kinds), [](const auto& Info) {
     std::string Name;
     for (const char* C = Info.param.Name; *C; ++C)

@@ -14,8 +14,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -24,6 +26,28 @@ using namespace renovo_test;
 using namespace std::chrono_literals;
 
 [[maybe_unused]] ::testing::Environment* const Display = ::testing::AddGlobalTestEnvironment(new TManagedDisplay());
+
+// The first key press that the program's guard judged after the last fence before it, from the
+// guard's record ("input fence <time>", "input key-press <time> held|passed"), in the window
+// system's milliseconds.
+struct TKeyAfterFence {
+    std::int64_t GapMs;
+    bool Held;
+};
+std::optional<TKeyAfterFence> KeyAfterFence(const std::string& Record) {
+    std::istringstream Lines(Record);
+    std::optional<std::uint32_t> Fence;
+    for (std::string Line; std::getline(Lines, Line);) {
+        std::istringstream Words(Line);
+        std::string Source, Kind, Verdict;
+        std::uint32_t Time = 0;
+        if (!(Words >> Source >> Kind >> Time) || Source != "input") continue;
+        Words >> Verdict;
+        if (Kind == "fence") Fence = Time;
+        if (Kind == "key-press" && Fence) return TKeyAfterFence{std::int32_t(Time - *Fence), Verdict == "held"};
+    }
+    return std::nullopt;
+}
 
 class Commands : public RenovoTest {
 protected:
@@ -195,7 +219,8 @@ TEST_F(Commands, AKeyMadeAsAWarningClosesByItselfStartsNoInstall) {
              Server->Url("/gone/") + "\r\n");
     SetModes({{1, "Manual"}, {2, "Manual"}});
     NotTheFirstStart();
-    StartWindow();
+    const std::string Record = Root / "input-record.txt";
+    StartWindow({"RENOVO_TEST_RECORD=" + Record});
 
     // The start's check cannot fetch the second row's version: a warning that closes itself.
     ASSERT_TRUE(WaitFor([] { return Shown("Warning"); }, 30)) << Errors();
@@ -211,6 +236,21 @@ TEST_F(Commands, AKeyMadeAsAWarningClosesByItselfStartsNoInstall) {
         << "the machine was too slow to send the key as the warning went";
     // An update run would first fetch the published versions again (and warn about the second row).
     std::this_thread::sleep_for(3s);
+    // The program's guard recorded, in the window system's time, when it set the fence and when the
+    // key came: the key came in the moment after the warning went, which the fence covers from when
+    // the warning is gone (not from when its countdown ended).
+    const std::optional<TKeyAfterFence> Judged = KeyAfterFence(ReadAll(Record));
+    ASSERT_TRUE(Judged) << "no key after a fence in the record:\n" << ReadAll(Record);
+    const auto SinceGone = std::chrono::duration_cast<std::chrono::milliseconds>(Late).count();
+    EXPECT_GE(Judged->GapMs, 0) << ReadAll(Record);
+    EXPECT_LT(Judged->GapMs, std::int64_t(platform::InputSettleMs))
+        << "the key came " << Judged->GapMs << " ms after the fence, " << SinceGone << " ms after the warning went";
+    // Before the key the test only saw the warning go (a few milliseconds after it went, at most this).
+    constexpr std::int64_t SeenGoneMs = 100;
+    EXPECT_LE(Judged->GapMs, SinceGone + SeenGoneMs)
+        << "the fence was set before the warning went: " << Judged->GapMs << " ms before the key, which came "
+        << SinceGone << " ms after the warning went";
+    EXPECT_TRUE(Judged->Held) << "the guard let the key through";
     EXPECT_EQ(Server->RequestCount("/app/version.txt"), Asked) << "the key meant for the warning started an update";
     EXPECT_FALSE(Shown("Warning"));
     EXPECT_TRUE(Untouched(Dir));

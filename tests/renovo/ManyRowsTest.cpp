@@ -7,7 +7,9 @@
 
 #include "base/uMsg.h"
 #include "base/uWatch.h"
+#include "frame/uMsgDlg.h"
 #include "frame/uWebUpdate.h"
+#include "platform/os/Cancel.h"
 #include "renovo/uCore.h"
 #include "renovo/uInstall.h"
 #include "renovo/uMain.h"
@@ -49,6 +51,41 @@ std::vector<std::size_t> Places(const std::string& Text, const std::vector<int>&
     std::vector<std::size_t> Result;
     for (int Row : Rows) Result.push_back(Text.find(RowName(Row) + ": "));
     return Result;
+}
+
+// The warning of two failed rows, as posted, as the message window shows it and as standard error
+// (and a run without a window) gets it: the rows are lines of the text, each named once, nothing
+// quoted.
+TEST(GatheredWarning, TwoRowsAreLinesOfTheTextAndItemsOfTheStandardErrorLine) {
+    TMessageScript Messages;
+    ReportRemoteFailures({"app1: HTTP/1.1 404 Not Found (http://h/app1/version.txt)",
+                          "my app3: Operation timed out after 2 s (http://h/my-app3/version.txt)"});
+    ASSERT_EQ(Messages.Posted.size(), 1u);
+    const TPostedMessage& M = Messages.Posted[0];
+    const std::string Text = "Can not receive the published version of:\n"
+                             "app1: HTTP/1.1 404 Not Found (http://h/app1/version.txt)\n"
+                             "my app3: Operation timed out after 2 s (http://h/my-app3/version.txt)";
+    EXPECT_EQ(M.Text, Text);
+    EXPECT_TRUE(M.Params.empty());
+    EXPECT_EQ(M.Level, mlWarning);
+    TIgnore Posted;
+    Posted.Text = M.Text;
+    Posted.Param = M.Params;
+    const TMemoText Shown = MemoText(Posted);
+    EXPECT_EQ(Shown.Text, Text);
+    EXPECT_TRUE(Shown.ParamStart.empty()) << "nothing highlighted";
+    const std::string Line = MessageLine(M.Text, M.Params, M.Level);
+    const std::size_t Tab = Line.find("\tW\t");
+    ASSERT_NE(Tab, std::string::npos) << Line;
+    EXPECT_EQ(Line.substr(Tab + 3), "Can not receive the published version of: "
+                                    "app1: HTTP/1.1 404 Not Found (http://h/app1/version.txt); "
+                                    "my app3: Operation timed out after 2 s (http://h/my-app3/version.txt)");
+    // A row that holds a line break is still one line of the list.
+    Messages.Posted.clear();
+    ReportRemoteFailures({"a\r\nb: reason (http://h/)", "c: reason (http://h/c/)"});
+    ASSERT_EQ(Messages.Posted.size(), 1u);
+    EXPECT_EQ(Messages.Posted[0].Text,
+              "Can not receive the published version of:\na  b: reason (http://h/)\nc: reason (http://h/c/)");
 }
 
 // The window on a table of many rows whose programs ask the program's web address (WebAddress, as
@@ -293,6 +330,92 @@ TEST_F(ManyRowsWindow, AStopDuringAReloadLeavesTheUnansweredRowsAsTheyWere) {
     EXPECT_TRUE(Errors.empty());
 }
 
+// A Stop, or the program's end, once some rows have answered and others' answers have come in but
+// are not yet applied: no late answer is applied (those rows keep what they showed), no update
+// starts though packages wait for the rows, and at the program's end no gathered warning shows.
+TEST_F(ManyRowsWindow, AStopOrTheEndAfterSomeAnswersAppliesNoLateOneAndStartsNoUpdate) {
+    Open("Auto");
+    const std::vector<int> Late = RowsServing(TServes::Version);
+    const std::vector<int> Failing = RowsServing(TServes::Failure);
+    for (int Row : Late) {
+        ASSERT_EQ(Cell(5, Row), OwnVersion(Row));
+        test::ZipWriter Zip;
+        Zip.AddFile(RowName(Row), "new program");
+        Server.SetText("/software/" + RowName(Row) + "/" + RowName(Row) + ".zip", Zip.Bytes(),
+                       GatheringServer::Hold::AtOnce);
+    }
+    enum class TEnd { Stop, ProgramEnd };
+    struct TCommand {
+        const char* Name;
+        std::function<void()> Run;
+    };
+    const TCommand Commands[] = {{"Update", [&] { Form->Update1Click(Form->Update1); }},
+                                 {"Update All", [&] { Form->UpdateAll1Click(Form->UpdateAll1); }}};
+    for (const TEnd End : {TEnd::Stop, TEnd::ProgramEnd})
+        for (const TCommand& C : Commands) {
+            SCOPED_TRACE(std::string(C.Name) + (End == TEnd::Stop ? ", Stop" : ", the program's end"));
+            // The failures answer first; the rows that publish a version answer (a newer one) only
+            // once the failures are shown, and their answers are in before the end comes.
+            for (int Row : Late) Serve(Row, TServes::Silence);
+            Server.SetHoldUntil(Count);
+            const std::size_t Before = Server.Requests();
+            const std::size_t Silent = RowsServing(TServes::Silence).size();
+            int Phase = 0;
+            MainWindowServices().StopRequested = [&] {
+                if (Phase == 0 && Server.Requests() == Before + Count &&
+                    Server.Open() == static_cast<int>(Silent + Late.size()))
+                    Phase = 1;
+                if (Phase == 1 &&
+                    std::all_of(Failing.begin(), Failing.end(), [&](int Row) { return Cell(8, Row) == "Error"; })) {
+                    for (int Row : Late) Server.SetText("/software/" + RowName(Row) + "/version.txt", "1.4.0.0");
+                    Server.SetHoldUntil(0);
+                    const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                    while (Server.Open() > static_cast<int>(Silent) && std::chrono::steady_clock::now() < Until)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    // The fetches hand their answers over as soon as they have them.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    Phase = 2;
+                    if (End == TEnd::ProgramEnd) platform::ProgramEnd().Cancel();
+                }
+                return End == TEnd::Stop && Phase == 2;
+            };
+            // The progress counted after its last maximum: Update counts each update it made.
+            std::vector<int> Progress;
+            MainWindowServices().SetStatusMax = [&](int) { Progress.clear(); };
+            MainWindowServices().SetStatusProgress = [&](int P) { Progress.push_back(P); };
+            Messages.Posted.clear();
+            for (TMyApplication& A : Applications()) A.Status = asUnknown;
+            Form->DView1->SelectAll();
+            C.Run();
+            platform::ProgramEnd().Reset();
+            MainWindowServices() = {};
+            if (std::string(C.Name) == "Update")
+                EXPECT_TRUE(std::all_of(Progress.begin(), Progress.end(), [](int P) { return P == 0; }))
+                    << "an update was counted";
+            ASSERT_EQ(Phase, 2) << "the late rows never answered";
+            ASSERT_TRUE(test::PumpUntil([&] { return Server.Open() == 0; }, std::chrono::seconds(5)));
+            for (int Row : Late) {
+                SCOPED_TRACE(RowName(Row));
+                EXPECT_EQ(Cell(5, Row), OwnVersion(Row)) << "a late answer was applied";
+                EXPECT_EQ(Server.RequestCount("/software/" + RowName(Row) + "/" + RowName(Row) + ".zip"), 0u);
+            }
+            for (int Row = 1; Row <= Count; ++Row)
+                EXPECT_EQ(ReadAll(Root / ("apps/" + RowName(Row) + "/" + RowName(Row))), "old program");
+            // No update began: none made its work folder.
+            std::error_code Error;
+            for (const fs::directory_entry& E : fs::directory_iterator(AppTempDir, Error))
+                EXPECT_EQ(E.path().filename().string().find("row"), std::string::npos) << E.path();
+            if (End == TEnd::ProgramEnd) {
+                EXPECT_EQ(AllMessages().find("Can not receive"), std::string::npos) << AllMessages();
+            } else {
+                // What had come in is told; nothing of the rows that had not.
+                for (int Row : Late) EXPECT_EQ(AllMessages().find(RowName(Row)), std::string::npos) << AllMessages();
+            }
+            for (const TPostedMessage& M : Messages.Posted) EXPECT_NE(M.Level, mlError) << AllMessages();
+        }
+    EXPECT_TRUE(Errors.empty());
+}
+
 // A Stop while Update waits for another run's lock of the program ends the wait and says nothing:
 // the user asked for it.
 TEST_F(ManyRowsWindow, AStopDuringTheWaitForAnotherRunsLockSaysNothing) {
@@ -376,7 +499,8 @@ TEST_F(ManyRowsRun, AutoUpdateAsksTheServersTogetherAndSaysTheFailuresOnce) {
     EXPECT_EQ(Gathering.MostOpen(), static_cast<int>(RemoteFetchesAtOnce));
     const std::vector<std::string> Said = Lines(Result.Errors);
     ASSERT_EQ(Said.size(), 1u) << Result.Errors;
-    EXPECT_NE(Said[0].find("\tW\tCan not receive the published version of: '"), std::string::npos) << Said[0];
+    EXPECT_NE(Said[0].find("\tW\tCan not receive the published version of: row"), std::string::npos) << Said[0];
+    EXPECT_EQ(Said[0].find_first_of("'\\"), std::string::npos) << "nothing quoted or escaped: " << Said[0];
     std::vector<int> Failed;
     for (int Row = 1; Row <= Count; ++Row) {
         SCOPED_TRACE(RowName(Row));

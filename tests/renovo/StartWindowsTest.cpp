@@ -1,6 +1,7 @@
 // The windows a start shows before the main window, as the window manager
-// (openbox) takes them on: the first start's Global Options and the box that
-// names a configuration folder that cannot be used.
+// (openbox) takes them on: the first start's Global Options, the box that
+// names a configuration folder that cannot be used, and the start's warning
+// beside the splash.
 
 #include "tests/renovo/RenovoRun.h"
 
@@ -9,6 +10,8 @@
 #include "tests/support/ShownWindow.h"
 #include "tests/support/WindowManager.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 
@@ -142,6 +145,79 @@ TEST_F(RenovoTest, TheUnusableConfigurationFolderBoxKeepsItsTextClearOfTheButton
         Child.Wait();
         fs::remove(Root / Name);
     }
+}
+
+// Whether a window stacked above the program's window Id overlaps it; nullopt when the window
+// is not on the screen.
+std::optional<bool> Covered(const std::string& Screen, std::uint64_t Id) {
+    const std::vector<TStackedWindow> Stack = ViewableStackedWindows(Screen);
+    std::size_t At = 0;
+    while (At < Stack.size() && Stack[At].Client != Id) ++At;
+    if (At == Stack.size()) return std::nullopt;
+    const TRect& Own = Stack[At].Bounds;
+    for (std::size_t Above = At + 1; Above < Stack.size(); ++Above) {
+        const TRect& Other = Stack[Above].Bounds;
+        if (Other.Left < Own.Right && Own.Left < Other.Right && Other.Top < Own.Bottom && Own.Top < Other.Bottom)
+            return true;
+    }
+    return false;
+}
+
+// A start whose check fails for a row warns while the splash is still up: the warning is never
+// under the splash (a window that stays on top), as the window manager stacks them, from the
+// moment it shows until the splash would have faded.
+TEST_F(RenovoTest, TheStartsWarningIsNeverUnderTheSplash) {
+    using namespace std::chrono_literals;
+    ASSERT_TRUE(WindowManagerRunning()) << "these tests need openbox";
+    const std::string Screen = std::getenv("DISPLAY");
+    SetTable("1,gone," + Root / "apps/gone/gone,," + Server->Url("/gone/") + "\r\n");
+    SetModes({{1, "Manual"}});
+    WriteAll(ProgramDir + "Renovo.ini", "\xEF\xBB\xBF\r\n[Global Options]\r\nAutomaticallyCheckForUpdate=0\r\n"
+                                        "ShowSplashScreenWhenApplicationStarts=1\r\n" +
+                                            std::string(EarlierWindowStart));
+    platform::ChildProcess Child = StartWindowRun(Screen, Root / "stderr.txt");
+    const auto Find = [](auto Match) -> std::optional<TClientWindow> {
+        for (const TClientWindow& W : ClientWindows())
+            if (W.InstanceName == "renovo" && Match(W)) return W;
+        return std::nullopt;
+    };
+    const auto SplashShown = [&] {
+        const std::optional<TClientWindow> Splash = Find([](const TClientWindow& W) { return W.StaysOnTop; });
+        return Splash && Covered(Screen, Splash->Id).has_value();
+    };
+    // The splash stays two seconds, then fades for one and a half.
+    std::optional<std::chrono::steady_clock::time_point> SplashSeen, WarningSeen;
+    int Samples = 0, CoveredSamples = 0;
+    bool Shot = false;
+    const auto Deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < Deadline) {
+        const auto Now = std::chrono::steady_clock::now();
+        if (WarningSeen && Now - *WarningSeen > 4s) break;
+        const std::optional<TClientWindow> Warning = Find([](const TClientWindow& W) { return W.Title == "Warning"; });
+        const std::optional<bool> Under = Warning ? Covered(Screen, Warning->Id) : std::nullopt;
+        if (Under) {
+            if (!WarningSeen) WarningSeen = Now;
+            // The screen as the user sees it once the warning is drawn.
+            if (Now - *WarningSeen >= 1s && !Shot) {
+                const auto [Width, Height] = OtherScreenSize(Screen);
+                SaveShot(ReadScreenPixels({0, 0, Width, Height}), Width, Height, "start-warning");
+                Shot = true;
+            }
+            ++Samples;
+            CoveredSamples += *Under;
+        } else if (!WarningSeen && SplashShown()) {
+            SplashSeen = Now;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(WarningSeen) << "the start showed no warning\n" << ReadAll(Root / "stderr.txt");
+    ASSERT_TRUE(SplashSeen) << "the start showed no splash";
+    // Otherwise the splash had gone by itself, and nothing was judged.
+    ASSERT_LT(*WarningSeen - *SplashSeen, 1s) << "the splash had gone long before the warning came";
+    EXPECT_EQ(CoveredSamples, 0) << "a window covered the warning in " << CoveredSamples << " of " << Samples
+                                 << " looks";
+    ::kill(Child.Pid(), SIGKILL);
+    Child.Wait();
 }
 
 } // namespace
