@@ -126,9 +126,12 @@ bool TFile::Open(const TFileName& FileName, TFileMode Mode, U4 Flags) {
 
     S8 Size = 0;
     while (true) {
-        const int Error = platform::FileHandleSize(FHandle, Size);
-        if (Error == 0) break;
-        if (!AskIOErrorRetry(MessageName(), Error)) {
+        const platform::Result<std::int64_t> Read = platform::FileHandleSize(FHandle);
+        if (Read) {
+            Size = *Read;
+            break;
+        }
+        if (!AskIOErrorRetry(MessageName(), Read.ErrorCode())) {
             platform::IgnoreError(platform::CloseFileHandle(FHandle), "the file is given up; the question was asked");
             FHandle = -1;
             if (FProtected) DeleteFileLogged(FTempFileName);
@@ -174,12 +177,13 @@ void RemoveLeftOverTemporaries(const std::string& Template) {
         if (Name.size() == Start.size() + 6 && Name.starts_with(Start)) Found.push_back(Folder + Name);
     }
     for (const std::string& Path : Found) {
-        platform::TFileHandle Handle = platform::InvalidFileHandle;
-        if (platform::OpenLockFile(Path, Handle) == 0) {
+        const platform::Result<platform::TFileHandle> Handle = platform::OpenLockFile(Path);
+        if (!Handle) continue;
+        if (platform::TryLockFile(*Handle) == 0) {
             // Held now by this process alone: its writer is gone.
             if (platform::RemoveFileName(Path) == 0) MainLogAdd("Removed left-over " + Path, mlInformation);
         }
-        platform::CloseLockFile(Handle);
+        platform::CloseLockFile(*Handle);
     }
 }
 
@@ -188,10 +192,11 @@ void RemoveLeftOverTemporaries(const std::string& Template) {
 bool TFile::CreateProtectedCopy(const std::string& Template) {
     RemoveLeftOverTemporaries(Template);
     while (true) {
-        std::string Name = Template;
-        int Handle = -1;
-        int Error = platform::CreateUniqueFile(Name, Handle);
-        if (Error == 0) {
+        const platform::Result<platform::TNewFile> Made = platform::CreateUniqueFile(Template);
+        int Error = Made.ErrorCode();
+        if (Made) {
+            const int Handle = Made->Handle;
+            const std::string& Name = Made->Path;
             Error = platform::TryLockFile(Handle);
             // Another process may take an unlocked new file for a left-over one before the lock.
             if (Error == 0 && !platform::FileHandleUnlinked(Handle)) {
@@ -221,13 +226,13 @@ bool TFile::OpenHandle() {
         const bool Exists = platform::PathExists(FTempFileName, platform::Follow::Links);
         const auto Creation =
             Exists || FMode == fmReadOnly ? platform::TFileCreation::OpenExisting : platform::TFileCreation::CreateNew;
-        int Handle = -1;
-        const int Error = platform::OpenFileHandle(FTempFileName, Access, Creation, true, Handle);
-        if (Error == 0) {
-            FHandle = Handle;
+        const platform::Result<platform::TFileHandle> Handle =
+            platform::OpenFileHandle(FTempFileName, Access, Creation, platform::TFileOrder::Sequential);
+        if (Handle) {
+            FHandle = *Handle;
             break;
         }
-        if (!AskIOErrorRetry(MessageName(), Error)) return false;
+        if (!AskIOErrorRetry(MessageName(), Handle.ErrorCode())) return false;
     }
     if (FProtected && !CopyTargetMode()) {
         platform::IgnoreError(platform::CloseFileHandle(FHandle), "the copy is removed unused");
@@ -309,13 +314,16 @@ bool TFile::BlockRead(void* Buf, U4 Count) {
     if (!Opened() || !SyncToFilePos()) return false;
     std::size_t Moved = 0;
     while (true) {
-        const int Error = platform::ReadFileHandle(FHandle, Buf, Count, Moved);
-        if (Error == 0) break;
-        if (AskIOErrorRetry(MessageName(), Error)) {
+        const platform::Result<std::size_t> Read = platform::ReadFileHandle(FHandle, Buf, Count);
+        if (Read) {
+            Moved = *Read;
+            break;
+        }
+        if (AskIOErrorRetry(MessageName(), Read.ErrorCode())) {
             SystemSeek(FFilePos);
             continue;
         }
-        FFilePos += static_cast<S8>(Moved);
+        FFilePos += static_cast<S8>(Read.Failure().Moved);
         SystemSeek(FFilePos);
         return false;
     }
@@ -339,13 +347,16 @@ bool TFile::BlockWrite(const void* Buf, U4 Count) {
     }
     std::size_t Moved = 0;
     while (true) {
-        const int Error = platform::WriteFileHandle(FHandle, Buf, Count, Moved);
-        if (Error == 0) break;
-        if (AskIOErrorRetry(MessageName(), Error)) {
+        const platform::Result<std::size_t> Written = platform::WriteFileHandle(FHandle, Buf, Count);
+        if (Written) {
+            Moved = *Written;
+            break;
+        }
+        if (AskIOErrorRetry(MessageName(), Written.ErrorCode())) {
             SystemSeek(FFilePos);
             continue;
         }
-        FFilePos += static_cast<S8>(Moved);
+        FFilePos += static_cast<S8>(Written.Failure().Moved);
         FFileSize = std::max(FFileSize, FFilePos);
         SystemSeek(FFilePos);
         FWriteFailed = true;

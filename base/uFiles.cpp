@@ -8,6 +8,7 @@
 #include "base/uProjectInfo.h"
 #include "base/uSorts.h"
 #include "base/uStrings.h"
+#include "platform/os/FileHandle.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/ProcessInfo.h"
 
@@ -173,13 +174,12 @@ void InitializeFolders() {
     const std::string CompanyName = GetProjectInfo(piCompanyName);
     // Private to the user: a folder of that name that is a link or someone else's is not used.
     std::string Private = TempDir + "_" + InternalName + "-" + std::to_string(platform::UserId());
-    std::string Used;
-    if (int Error = platform::MakePrivateFolder(Private, Private + "-", Used); Error != 0) {
-        AppTempDirProblem = SystemErrorText(Error);
-        if (ReportAppTempDirProblemAtStart) ReportIOError(Private + "/", Error);
-        Used = Private;
+    const platform::Result<std::string> Used = platform::MakePrivateFolder(Private, Private + "-");
+    if (!Used) {
+        AppTempDirProblem = SystemErrorText(Used.ErrorCode());
+        if (ReportAppTempDirProblemAtStart) ReportIOError(Private + "/", Used.ErrorCode());
     }
-    AppTempDir = EnsureTrailingBackslashF(Used);
+    AppTempDir = EnsureTrailingBackslashF(Used.ValueOr(Private));
 
     ReadEnvironment();
     AppDataDir = AbsoluteVariable("XDG_CONFIG_HOME");
@@ -399,13 +399,14 @@ bool ExtensionMatches(const std::string& Name, const TArrayOfString& Extensions)
 void ListFolderInto(TFileNames& FileNames, const std::string& Folder, const std::string& Prefix, bool Sorted,
                     bool Recursive, bool IncludeFolders, bool IncludeFiles, const TArrayOfString& Extensions,
                     bool Top) {
-    std::vector<platform::FolderEntry> Entries;
     // Below the top folder a link is never entered, also when a folder is swapped for one meanwhile.
-    if (int Error = platform::ListFolder(Folder, Entries, Top ? platform::Follow::Links : platform::Follow::NoLinks);
-        Error != 0) {
-        ReportIOError(Folder, Error);
+    platform::Result<std::vector<platform::FolderEntry>> Listed =
+        platform::ListFolder(Folder, Top ? platform::Follow::Links : platform::Follow::NoLinks);
+    if (!Listed) {
+        ReportIOError(Folder, Listed.ErrorCode());
         return;
     }
+    std::vector<platform::FolderEntry> Entries = *std::move(Listed);
     std::erase_if(Entries, [](const platform::FolderEntry& E) {
         return E.Name.front() == '.' ||
                (E.Target != platform::EntryKind::File && E.Target != platform::EntryKind::Folder);
@@ -451,10 +452,9 @@ void ListFiles(TFileNames& FileNames, std::string_view Folder, bool Sorted, bool
 
 S8 GetFileSizeByHandle(int Handle) {
     for (;;) {
-        S8 Size = 0;
-        int Error = platform::GetHandleSize(Handle, Size);
-        if (Error == 0) return Size;
-        if (!AskErrorQuestion(SystemErrorText(Error))) return -1;
+        const platform::Result<std::int64_t> Size = platform::FileHandleSize(Handle);
+        if (Size) return *Size;
+        if (!AskErrorQuestion(SystemErrorText(Size.ErrorCode()))) return -1;
     }
 }
 
@@ -576,13 +576,13 @@ bool CopyDirectoryTree(const std::string& Source, const std::string& Dest) {
     std::string From = EnsureTrailingBackslashF(FullName(Source));
     std::string To = EnsureTrailingBackslashF(FullName(Dest));
     if (!CopyDirectoryWithTimes(From, To)) return false;
-    std::vector<platform::FolderEntry> Entries;
-    if (int Error = platform::ListFolder(From, Entries); Error != 0) {
-        ReportIOError(Source, Error);
+    const platform::Result<std::vector<platform::FolderEntry>> Entries = platform::ListFolder(From);
+    if (!Entries) {
+        ReportIOError(Source, Entries.ErrorCode());
         return false;
     }
     bool All = true;
-    for (const platform::FolderEntry& E : Entries) {
+    for (const platform::FolderEntry& E : *Entries) {
         switch (E.Kind) {
         case platform::EntryKind::File: All = CopyFileWithRetry(From + E.Name, To + E.Name, false) && All; break;
         case platform::EntryKind::Link: {
@@ -596,10 +596,9 @@ bool CopyDirectoryTree(const std::string& Source, const std::string& Dest) {
             break;
         }
         case platform::EntryKind::Folder: {
-            std::vector<platform::FolderEntry> Probe;
             // Refuse a folder that became a link since it was listed.
-            if (int Error = platform::ListFolder(From + E.Name, Probe, platform::Follow::NoLinks); Error != 0) {
-                ReportIOError(From + E.Name + "/", Error);
+            if (const auto Probe = platform::ListFolder(From + E.Name, platform::Follow::NoLinks); !Probe) {
+                ReportIOError(From + E.Name + "/", Probe.ErrorCode());
                 All = false;
                 break;
             }
@@ -643,13 +642,14 @@ enum class TTreeDeleted { All, Failed, MountKept };
 TTreeDeleted DeleteTree(const std::string& Path, const platform::PathStatus& Base, bool DeleteSelf,
                         const std::string& Owner) {
     std::string Folder = Path == "/" ? Path : Path + "/";
-    std::vector<platform::FolderEntry> Entries;
     bool All = true, MountKept = false;
-    if (int Error = platform::ListFolder(Folder, Entries, platform::Follow::NoLinks); Error != 0) {
-        ReportIOError(Folder, Error);
+    const platform::Result<std::vector<platform::FolderEntry>> Listed =
+        platform::ListFolder(Folder, platform::Follow::NoLinks);
+    if (!Listed) {
+        ReportIOError(Folder, Listed.ErrorCode());
         All = false;
     }
-    for (const platform::FolderEntry& E : Entries) {
+    for (const platform::FolderEntry& E : Listed.ValueOr({})) {
         const std::string Entry = Folder + E.Name;
         if (const auto Status = platform::GetPathStatus(Entry, platform::Follow::NoLinks);
             Status && platform::OnOtherMount(*Status, Base)) {

@@ -39,7 +39,9 @@ TLockWaitResult LockFileWaiting(const std::string& Path, platform::TFileHandle& 
                                 int* Error) {
     // A wait before the end belongs to a run whose end has not come (a new start of the frame).
     if (!platform::ProgramEnd().Cancelled()) EndDeadline.store(0);
-    int Result = platform::OpenLockFile(Path, Handle);
+    const platform::Result<platform::TFileHandle> Opened = platform::OpenLockFile(Path);
+    Handle = Opened.ValueOr(platform::InvalidFileHandle);
+    int Result = Opened ? platform::TryLockFile(Handle) : Opened.ErrorCode();
     if (Result == EWOULDBLOCK) {
         const auto Start = Clock::now();
         bool Ended = false;

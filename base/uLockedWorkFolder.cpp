@@ -4,7 +4,9 @@
 #include "platform/os/FileSystem.h"
 
 TWorkFoldersLock::TWorkFoldersLock(const std::string& Parent) : FParent(Parent) {
-    FError = platform::OpenFolderLock(Parent, true, FHandle);
+    const platform::Result<platform::TFileHandle> Lock = platform::OpenFolderLock(Parent, platform::TLockWait::Wait);
+    FHandle = Lock.ValueOr(platform::InvalidFileHandle);
+    FError = Lock.ErrorCode();
 }
 
 TWorkFoldersLock::~TWorkFoldersLock() {
@@ -17,16 +19,20 @@ TLockedWorkFolder::~TLockedWorkFolder() {
 }
 
 int TLockedWorkFolder::Create(const TWorkFoldersLock& Under, const std::string& Prefix) {
-    FTried = Under.Parent() + Prefix + ".XXXXXX";
-    int Error = platform::MakeUniqueFolder(FTried);
-    if (Error != 0) return Error;
-    Error = platform::OpenFolderLock(FTried, false, FLock);
-    if (Error != 0) {
+    const platform::Result<std::string> Made = platform::MakeUniqueFolder(Under.Parent() + Prefix + ".XXXXXX");
+    if (!Made) {
+        FTried = Made.ErrorPath();
+        return Made.ErrorCode();
+    }
+    FTried = *Made;
+    const platform::Result<platform::TFileHandle> Lock = platform::OpenFolderLock(FTried, platform::TLockWait::NoWait);
+    if (!Lock) {
         platform::IgnoreError(platform::RemoveFolder(FTried),
                               "the lock's failure is what is told; the folder is new and empty, and no "
                               "one locks it, so the next sweep removes it");
-        return Error;
+        return Lock.ErrorCode();
     }
+    FLock = *Lock;
     FPath = FTried + "/";
     return 0;
 }

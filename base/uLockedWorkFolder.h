@@ -41,7 +41,7 @@ public:
     [[nodiscard]] int Create(const TWorkFoldersLock& Under, const std::string& Prefix);
     // Ends with "/"; empty until made.
     const std::string& Path() const { return FPath; }
-    // The folder's name as far as it was made (its template when none was).
+    // The folder's name as far as it was made (the name tried when none was).
     const std::string& Tried() const { return FTried; }
 
 private:

@@ -199,6 +199,14 @@ std::string SystemErrorText(int ErrorCode) {
     return "Error Code " + std::to_string(static_cast<unsigned>(ErrorCode)) + " - " + Text;
 }
 
+std::string SystemErrorCause(const platform::Error& Failure) {
+    return Failure.Cause.empty() ? SystemErrorText(Failure.Code) : Failure.Cause;
+}
+
+std::string SystemErrorText(const platform::Error& Failure) {
+    return SystemErrorCause(Failure) + ReplaceParams(" at %1", {Failure.Path});
+}
+
 TDlgButton AskConfirmation(const std::string& Text, TDlgButtons Buttons) {
     return ShowDlg(Text, {}, mlConfirmation, Buttons);
 }

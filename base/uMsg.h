@@ -9,6 +9,7 @@
 
 #include "base/uLogger.h"
 #include "base/uTypes.h"
+#include "platform/os/Result.h"
 
 #include <array>
 #include <exception>
@@ -90,6 +91,10 @@ void LogException(const std::exception& E, std::string_view SenderClassName = {}
 bool AskErrorQuestion(const std::string& Text);
 // "Error Code 2 - No such file or directory" (ErrorCode is an errno value).
 std::string SystemErrorText(int ErrorCode);
+// What a failure says: its own cause, else the text of its errno.
+std::string SystemErrorCause(const platform::Error& Failure);
+// That with the path it concerns: "Error Code 2 - No such file or directory at '/x/y'".
+std::string SystemErrorText(const platform::Error& Failure);
 TDlgButton AskConfirmation(const std::string& Text, TDlgButtons Buttons);
 void ReportIOError(const TFileName& FileName, int ErrorCode);
 bool AskIOErrorRetry(const TFileName& FileName, int ErrorCode);

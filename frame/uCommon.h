@@ -121,6 +121,7 @@ std::string& CommonCommandLine();
 
 // The Global Options window as CommonForm opens it on the first run and the
 // menu item opens it; tests replace it (an empty hook restores the window).
+// A seam: the modal window waits for a person; the first run's other steps are tested without it.
 using TGlobalOptionsWindow = std::function<void()>;
 void SetGlobalOptionsWindow(TGlobalOptionsWindow Window);
 

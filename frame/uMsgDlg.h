@@ -98,6 +98,7 @@ void UninstallMessageDialog();
 
 // The modal run of the window in AddMessage, replaceable for tests: it shows
 // the list (newest message first) and returns when the window has closed.
+// A seam: the modal run waits for a person; the list's and the answers' rules are tested without it.
 using TMessageDialogRun = std::function<void()>;
 void SetMessageDialogRun(TMessageDialogRun Run);
 // True while a posting's window (or its replacement) runs.

@@ -91,6 +91,7 @@ struct TScreenModeSource {
     std::function<bool(const TScreenMode& Mode, bool Save)> Change;
 };
 // An empty source restores the display's.
+// A seam: the real source changes the user's screen, and no test display offers every mode list.
 void SetScreenModeSource(TScreenModeSource Source);
 // Forgets the lists, the start mode, the limits and the stack.
 void ResetScreenModes();

@@ -75,6 +75,7 @@ inline constexpr S4 SoundFrequencyMax = 100000;
 inline constexpr S4 NoSoundPosition = 2147483647;
 
 // The optional wave player: the program creates it and keeps it alive until FreeSoundEvents.
+// A seam of the design itself: the player's road stays whole though neither program installs one.
 void SetWavePlayer(TWavePlayer* Player);
 TWavePlayer* WavePlayer();
 

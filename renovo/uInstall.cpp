@@ -32,12 +32,12 @@ std::string FreeBackupName(const std::string& AppFolder, const std::string& Prog
 // packing a folder) is unwrapped: the top folder's content becomes the package.
 bool UnwrapTopFolder(const TPackage& Package, const std::string& Staging, const std::string& Program) {
     const std::string Files = Staging + "files/";
-    std::vector<platform::FolderEntry> List;
-    if (platform::ListFolder(Files, List, LinkItself) != 0 || List.size() != 1 || List[0].Kind != EntryKind::Folder)
-        return true;
-    const std::string Top = List[0].Name;
+    const platform::Result<std::vector<platform::FolderEntry>> List = platform::ListFolder(Files, LinkItself);
+    if (!List || List->size() != 1 || List->front().Kind != EntryKind::Folder) return true;
+    const std::string Top = List->front().Name;
     const auto Refuse = [&](int Error, const std::string& Path) {
-        ReportError(PackageRefusal(Package, "its top folder could not be unwrapped (" + ErrorAt(Error, Path) + ")"));
+        ReportError(PackageRefusal(Package, "its top folder could not be unwrapped (" +
+                                                SystemErrorText(platform::Error{Error, Path}) + ")"));
         return false;
     };
     const platform::Result<platform::PathStatus> Inside = Look(Files + Top + "/" + Program);
@@ -60,7 +60,7 @@ bool CanInstallInto(const TPackage& Package, const TFileName& ExeFileName) {
     while (Folder.size() > 1) {
         const platform::Result<platform::PathStatus> Status = Look(Folder);
         if (!Status) {
-            ReportError(PackageRefusal(Package, ErrorAt(Status.ErrorCode(), Folder)));
+            ReportError(PackageRefusal(Package, SystemErrorText(platform::Error{Status.ErrorCode(), Folder})));
             return false;
         }
         if (Status->Kind != EntryKind::Missing) break;
@@ -93,7 +93,7 @@ bool InstallPackage(const TPackage& Package, const TFileName& ExeFileName, const
     const platform::Result<platform::PathStatus> ProgramThere = Look(ExeFileName);
     for (const platform::Result<platform::PathStatus>* Status : {&AppFolderStatus, &ProgramThere})
         if (!*Status) {
-            ReportError(PackageRefusal(Package, ErrorAt(Status->ErrorCode(), Status->ErrorPath())));
+            ReportError(PackageRefusal(Package, SystemErrorText(Status->Failure())));
             return false;
         }
     // A folder that the update's lock made for it is one that the update makes.
@@ -103,10 +103,10 @@ bool InstallPackage(const TPackage& Package, const TFileName& ExeFileName, const
                                              : "%1 has no program %2 yet; the update creates the folder %3.",
                             {Package.Application, ExeFileName, AppFolder});
     BeforeChange();
-    TStepResult Made = MakeFolders(AppFolder, 0777);
-    if (!Made.Failed()) Made = TStepResult::Of(platform::MakeFolder(Staging, 0700), Staging);
-    if (Made.Failed()) {
-        ReportError(PackageRefusal(Package, Made.Text()));
+    platform::Result<void> Made = MakeFolders(AppFolder, 0777);
+    if (Made) Made = platform::ResultOf(platform::MakeFolder(Staging, 0700), Staging);
+    if (!Made) {
+        ReportError(PackageRefusal(Package, SystemErrorText(Made.Failure())));
         return false;
     }
     // A folder the update made and could not remove again is said: the package's refusal says
@@ -125,7 +125,7 @@ bool InstallPackage(const TPackage& Package, const TFileName& ExeFileName, const
         return false;
     };
     if (int Error = platform::MakeFolder(Files, 0700); Error != 0) {
-        ReportError(PackageRefusal(Package, ErrorAt(Error, Files)));
+        ReportError(PackageRefusal(Package, SystemErrorText(platform::Error{Error, Files})));
         return GiveUp();
     }
     BeforeChange();
@@ -136,7 +136,7 @@ bool InstallPackage(const TPackage& Package, const TFileName& ExeFileName, const
     // archiver writes a special entry, such as a pipe, as an empty file).
     const platform::Result<platform::PathStatus> Unpacked = Look(Files + Manifest.Program);
     if (!Unpacked) {
-        ReportError(PackageRefusal(Package, ErrorAt(Unpacked.ErrorCode(), Unpacked.ErrorPath())));
+        ReportError(PackageRefusal(Package, SystemErrorText(Unpacked.Failure())));
         return GiveUp();
     }
     const platform::PathStatus& ProgramStatus = *Unpacked;
@@ -156,8 +156,8 @@ bool InstallPackage(const TPackage& Package, const TFileName& ExeFileName, const
     bool Staged = false;
     RunWait([&](const platform::CancelToken& Cancel) { Staged = StagePackage(Package, Places, Manifest, Cancel); });
     if (Staged) {
-        if (const TStepResult Written = WriteManifest(Staging, Manifest); Written.Failed()) {
-            ReportError(PackageRefusal(Package, Written.Text()));
+        if (const platform::Result<void> Written = WriteManifest(Staging, Manifest); !Written) {
+            ReportError(PackageRefusal(Package, SystemErrorText(Written.Failure())));
             Staged = false;
         }
     }
@@ -171,6 +171,6 @@ bool InstallPackage(const TPackage& Package, const TFileName& ExeFileName, const
     ReportError(ReplaceParams("The package %1 of %2 could not be installed and was undone, the application is as "
                               "it was: ",
                               {Package.Source, Package.Application}) +
-                Result.Failure.Text() + ".");
+                SystemErrorText(Result.Commit.Failure()) + ".");
     return false;
 }

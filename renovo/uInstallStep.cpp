@@ -34,29 +34,25 @@ void ReportPackageRefusal(const TPackage& Package, const std::string& Cause, con
     ReportErrorParams("The package %1 of %2 is not installed: " + Shifted + "; nothing was changed.", All);
 }
 
-std::string ErrorAt(int Error, const std::string& Path) {
-    return SystemErrorText(Error) + ReplaceParams(" at %1", {Path});
-}
-
 std::string NotWritable(const std::string& Folder, int Error) {
     return ReplaceParams("this user may not write in the folder %1", {Folder}) + " (" + SystemErrorText(Error) + ")";
 }
 
 TLook LookAt(const std::string& Path) {
     const platform::Result<platform::PathStatus> Status = Look(Path);
-    if (!Status) return {platform::EntryKind::Missing, 0, TStepResult::Of(Status.ErrorCode(), Path)};
+    if (!Status) return {platform::EntryKind::Missing, 0, platform::ResultOf(Status.ErrorCode(), Path)};
     return {Status->Kind, Status->Mode, {}};
 }
 
-TStepResult MakeFolders(const std::string& Folder, unsigned Mode) {
+platform::Result<void> MakeFolders(const std::string& Folder, unsigned Mode) {
     for (std::string::size_type Slash = Folder.find('/', 1); Slash != std::string::npos;
          Slash = Folder.find('/', Slash + 1)) {
         const std::string Part = Folder.substr(0, Slash);
         const TLook There = LookAt(Part);
-        if (There.Failure.Failed()) return There.Failure;
+        if (!There.Read) return There.Read;
         if (There.Kind == platform::EntryKind::Folder) continue;
         if (int Error = platform::MakeFolder(Part, Mode); Error != 0 && Error != EEXIST)
-            return TStepResult::Of(Error, Part + "/");
+            return platform::ResultOf(Error, Part + "/");
     }
     return {};
 }

@@ -44,44 +44,19 @@ std::string PackageRefusal(const TPackage& Package, const std::string& Cause);
 // The same said at once, with the cause's own parameters (counted from %1) kept as parameters.
 void ReportPackageRefusal(const TPackage& Package, const std::string& Cause, const TArrayOfString& Params);
 
-std::string ErrorAt(int Error, const std::string& Path);
 std::string NotWritable(const std::string& Folder, int Error);
-
-// The outcome of a step of an install: success, or its error and the path it concerns.
-class [[nodiscard]] TStepResult {
-public:
-    TStepResult() = default;
-    TStepResult(std::string Cause, std::string Path) : FCause(std::move(Cause)), FPath(std::move(Path)) {}
-    // Success for Error 0, else its text at Path.
-    static TStepResult Of(int Error, const std::string& Path) {
-        return Error == 0 ? TStepResult() : TStepResult(SystemErrorText(Error), Path);
-    }
-
-    bool Failed() const { return !FCause.empty(); }
-    const std::string& Cause() const { return FCause; }
-    const std::string& Path() const { return FPath; }
-    // "cause at 'path'", for a message.
-    std::string Text() const { return FCause + ReplaceParams(" at %1", {FPath}); }
-    // Keeps the first failure of a run of steps that goes on after one.
-    void KeepFirst(const TStepResult& Other) {
-        if (!Failed()) *this = Other;
-    }
-
-private:
-    std::string FCause;
-    std::string FPath;
-};
 
 // What stands at a path for a step of a commit or an undo: a status that can not be read is the
 // step's failure, and the entry then counts for nothing.
 struct TLook {
     platform::EntryKind Kind = platform::EntryKind::Missing;
     unsigned Mode = 0;
-    TStepResult Failure;
+    // Whether the status was read, else its error.
+    platform::Result<void> Read;
     bool Exists() const { return Kind != platform::EntryKind::Missing; }
 };
 
 TLook LookAt(const std::string& Path);
 
 // Makes Folder with all its parents.
-TStepResult MakeFolders(const std::string& Folder, unsigned Mode);
+platform::Result<void> MakeFolders(const std::string& Folder, unsigned Mode);

@@ -21,7 +21,7 @@ namespace {
 
 using platform::EntryKind;
 
-constexpr bool Sequential = true;
+constexpr platform::TFileOrder Sequential = platform::TFileOrder::Sequential;
 
 using TEntry = TManifestEntry;
 
@@ -32,27 +32,26 @@ enum class TAside { SecondName, Rename };
 enum class TSynced { File, Folder };
 
 // Writes and syncs a new file Path holding Text.
-TStepResult WriteSyncedFile(const std::string& Path, const std::string& Text) {
-    platform::TFileHandle File = platform::InvalidFileHandle;
-    int Error = platform::OpenFileHandle(Path, platform::TFileAccess::Write, platform::TFileCreation::CreateNew,
-                                         Sequential, File);
-    std::size_t Moved = 0;
-    if (Error == 0) Error = platform::WriteFileHandle(File, Text.data(), Text.size(), Moved);
-    if (Error == 0) Error = platform::SyncFileHandle(File);
-    if (File != platform::InvalidFileHandle) {
-        if (int CloseError = platform::CloseFileHandle(File); Error == 0) Error = CloseError;
+platform::Result<void> WriteSyncedFile(const std::string& Path, const std::string& Text) {
+    const platform::Result<platform::TFileHandle> File =
+        platform::OpenFileHandle(Path, platform::TFileAccess::Write, platform::TFileCreation::CreateNew, Sequential);
+    int Error = File.ErrorCode();
+    if (File) {
+        Error = platform::WriteFileHandle(*File, Text.data(), Text.size()).ErrorCode();
+        if (Error == 0) Error = platform::SyncFileHandle(*File);
+        if (int CloseError = platform::CloseFileHandle(*File); Error == 0) Error = CloseError;
     }
-    return TStepResult::Of(Error, Path);
+    return platform::ResultOf(Error, Path);
 }
 
 // Reads the list of mounts with a staging folder (none when there is no list).
-TStepResult ReadStagingMounts(TStaging& Staging) {
+platform::Result<void> ReadStagingMounts(TStaging& Staging) {
     Staging.Mounts.clear();
     const platform::Result<platform::PathStatus> List = Look(Staging.MountsList());
-    if (!List) return TStepResult::Of(List.ErrorCode(), Staging.MountsList());
+    if (!List) return platform::ResultOf(List.ErrorCode(), Staging.MountsList());
     if (List->Kind == EntryKind::Missing) return {};
     std::vector<U1> Bytes;
-    if (!ReadFileBytes(Staging.MountsList(), Bytes)) return TStepResult::Of(EIO, Staging.MountsList());
+    if (!ReadFileBytes(Staging.MountsList(), Bytes)) return platform::ResultOf(EIO, Staging.MountsList());
     const std::string Text(Bytes.begin(), Bytes.end());
     for (std::string::size_type Start = 0; Start < Text.size();) {
         std::string::size_type End = Text.find('\n', Start);
@@ -60,20 +59,20 @@ TStepResult ReadStagingMounts(TStaging& Staging) {
         const std::string Line = Text.substr(Start, End - Start);
         Start = End + 1;
         if (Line.empty()) continue;
-        if (!StorableEntryName(Line)) return {"Not a list of mounts", Staging.MountsList()};
+        if (!StorableEntryName(Line)) return platform::Error{EINVAL, Staging.MountsList(), 0, "Not a list of mounts"};
         Staging.Mounts.push_back(Line);
     }
     return {};
 }
 
 // Replaces the list of mounts with a staging folder by Staging's, in one step.
-TStepResult WriteStagingMounts(const TStaging& Staging) {
+platform::Result<void> WriteStagingMounts(const TStaging& Staging) {
     std::string Text;
     for (const std::string& M : Staging.Mounts) Text += M + "\n";
     const std::string New = Staging.MountsList() + ".new";
-    if (int Error = platform::RemoveFileName(New); Error != 0 && Error != ENOENT) return TStepResult::Of(Error, New);
-    if (TStepResult Written = WriteSyncedFile(New, Text); Written.Failed()) return Written;
-    return TStepResult::Of(platform::ReplaceFileByRename(New, Staging.MountsList()), Staging.MountsList());
+    if (int Error = platform::RemoveFileName(New); Error != 0 && Error != ENOENT) return platform::ResultOf(Error, New);
+    if (platform::Result<void> Written = WriteSyncedFile(New, Text); !Written) return Written;
+    return platform::ResultOf(platform::ReplaceFileByRename(New, Staging.MountsList()), Staging.MountsList());
 }
 
 // Checks the unpacked tree in the staging folder, gives its files the modes they need, syncs every
@@ -121,13 +120,14 @@ private:
     // In a new folder (one the install makes) nothing of the application is there. Area is the
     // mount the folder is on.
     void StageFolder(const std::string& Relative, TPlace Place, std::size_t Area) {
-        std::vector<platform::FolderEntry> List;
-        if (int Error = platform::ListFolder(FFiles + Relative, List, LinkItself); Error != 0) {
-            Refuse(SystemErrorText(Error) + " at %1", {FFiles + Relative});
+        const platform::Result<std::vector<platform::FolderEntry>> List =
+            platform::ListFolder(FFiles + Relative, LinkItself);
+        if (!List) {
+            Refuse(SystemErrorText(List.ErrorCode()) + " at %1", {FFiles + Relative});
             return;
         }
         std::vector<std::string> Names;
-        for (const platform::FolderEntry& E : List) Names.push_back(E.Name);
+        for (const platform::FolderEntry& E : *List) Names.push_back(E.Name);
         std::sort(Names.begin(), Names.end());
         for (const std::string& Name : Names) {
             // After the first refusal (a full disk, a refused entry) nothing more is looked at.
@@ -227,7 +227,9 @@ private:
     bool MayMoveFolder(const std::string& Dest) {
         if (!FMountsRead) {
             FMountsRead = true;
-            FMountTableError = platform::ReadMountTable(FMountTable);
+            platform::Result<std::vector<platform::MountEntry>> Table = platform::ReadMountTable();
+            FMountTableError = Table.ErrorCode();
+            if (Table) FMountTable = *std::move(Table);
         }
         if (FMountTableError != 0) {
             Refuse("the folder %1, which the package replaces, would be moved aside, and the mount table %2 can not "
@@ -238,7 +240,7 @@ private:
         }
         const std::string Real = platform::RealPath(Dest);
         const std::vector<std::string> Mounts =
-            platform::VisibleMountsIn(FMountTable, Real.empty() ? Dest : Real, true);
+            platform::VisibleMountsIn(FMountTable, Real.empty() ? Dest : Real, platform::MountScope::FolderAndBelow);
         if (Mounts.empty()) return true;
         Refuse(
             "the folder %1, which the package replaces, holds the mount point %2 (another file system or mount), "
@@ -299,9 +301,9 @@ private:
                 return Succeeded(Path, Error);
         }
         return WithFile(Path, [&](platform::TFileHandle File) {
-            unsigned Now = 0;
             int Error = 0;
-            if (platform::FileHandleMode(File, Now) == 0 && (Now & 07777) != Readable(Mode))
+            if (const platform::Result<unsigned> Now = platform::FileHandleMode(File);
+                Now && (*Now & 07777) != Readable(Mode))
                 Error = platform::SetFileHandleMode(File, Readable(Mode));
             if (Error == 0) platform::StartFileWriteback(File);
             return Error;
@@ -322,12 +324,12 @@ private:
 
     // Runs Step on the opened file, then closes it; false, reported, when either failed.
     template <class TStep> bool WithFile(const std::string& Path, TStep Step) {
-        platform::TFileHandle File = platform::InvalidFileHandle;
-        int Error = platform::OpenFileHandle(Path, platform::TFileAccess::Read, platform::TFileCreation::OpenExisting,
-                                             Sequential, File);
-        if (Error == 0) Error = Step(File);
-        if (File != platform::InvalidFileHandle) {
-            if (int CloseError = platform::CloseFileHandle(File); Error == 0) Error = CloseError;
+        const platform::Result<platform::TFileHandle> File = platform::OpenFileHandle(
+            Path, platform::TFileAccess::Read, platform::TFileCreation::OpenExisting, Sequential);
+        int Error = File.ErrorCode();
+        if (File) {
+            Error = Step(*File);
+            if (int CloseError = platform::CloseFileHandle(*File); Error == 0) Error = CloseError;
         }
         return Succeeded(Path, Error);
     }
@@ -377,8 +379,8 @@ private:
             BeforeChange();
             // Listed before it is made: what an interrupted install left there is found.
             FStaging.Mounts.push_back(On.Root);
-            if (TStepResult Listed = WriteStagingMounts(FStaging); Listed.Failed()) {
-                Refuse(Listed.Cause() + " at %1", {Listed.Path()});
+            if (platform::Result<void> Listed = WriteStagingMounts(FStaging); !Listed) {
+                Refuse(SystemErrorCause(Listed.Failure()) + " at %1", {Listed.ErrorPath()});
                 return false;
             }
             // One that an interrupted install left unlisted is no one else's: the name is reserved.
@@ -466,42 +468,47 @@ bool SameEntry(const std::string& A, const std::string& B) {
 }
 
 // Renames From over To; when both are one file (a second name of it) the extra name goes.
-TStepResult RenameOver(const std::string& From, const std::string& To) {
+platform::Result<void> RenameOver(const std::string& From, const std::string& To) {
     BeforeChange();
-    if (SameEntry(From, To)) return TStepResult::Of(platform::RemoveFileName(From), From);
-    return TStepResult::Of(platform::RenamePath(From, To), To);
+    if (SameEntry(From, To)) return platform::ResultOf(platform::RemoveFileName(From), From);
+    return platform::ResultOf(platform::RenamePath(From, To), To);
 }
 
 // A second name for Dest (an entry of Kind) at Aside, so Dest is never missing while its new file
 // is renamed over it. Where the file system refuses the hard link (one without them, or the
 // kernel's protection of other users' files), for a folder (which has no second name) and for a
 // file that a folder replaces (TAside::Rename), Dest itself is renamed.
-TStepResult SetAside(const std::string& Dest, EntryKind Kind, const std::string& Aside,
-                     TAside How = TAside::SecondName) {
+platform::Result<void> SetAside(const std::string& Dest, EntryKind Kind, const std::string& Aside,
+                                TAside How = TAside::SecondName) {
     const std::string Folder = platform::FolderOf(Aside);
     const TLook FolderThere = LookAt(Folder);
-    if (FolderThere.Failure.Failed()) return FolderThere.Failure;
+    if (!FolderThere.Read) return FolderThere.Read;
     if (!FolderThere.Exists()) {
-        if (TStepResult Made = MakeFolders(Folder, 0700); Made.Failed()) return Made;
+        if (platform::Result<void> Made = MakeFolders(Folder, 0700); !Made) return Made;
     }
     // A folder goes aside whole, and later with the staging folder: never one that holds a mount,
     // whose files are not the application's.
     std::vector<std::string> Mounts;
     if (Kind == EntryKind::Folder) {
         // A table that can not be read tells nothing: the folder is not moved.
-        if (const int Error = platform::MountPointsInside(Dest, Mounts); Error != 0)
-            return {"Whether it holds a mount can not be told (" + SystemErrorText(Error) + ")", Dest + "/"};
+        platform::Result<std::vector<std::string>> Inside = platform::MountPointsInside(Dest);
+        if (!Inside)
+            return platform::Error{Inside.ErrorCode(), Dest + "/", 0,
+                                   "Whether it holds a mount can not be told (" + SystemErrorText(Inside.ErrorCode()) +
+                                       ")"};
+        Mounts = std::move(*Inside);
         if (!Mounts.empty())
-            return {ReplaceParams("Holds the mount point %1 (another file system or mount), which is never moved",
-                                  {Mounts.front()}),
-                    Dest + "/"};
+            return platform::Error{
+                EBUSY, Dest + "/", 0,
+                ReplaceParams("Holds the mount point %1 (another file system or mount), which is never moved",
+                              {Mounts.front()})};
     }
     BeforeChange();
     if (How == TAside::SecondName && Kind != EntryKind::Folder) {
         const int Error = platform::LinkPath(Dest, Aside);
-        if (Error == 0 || Error == EEXIST) return TStepResult::Of(Error, Aside);
+        if (Error == 0 || Error == EEXIST) return platform::ResultOf(Error, Aside);
     }
-    return TStepResult::Of(platform::RenamePath(Dest, Aside), Dest);
+    return platform::ResultOf(platform::RenamePath(Dest, Aside), Dest);
 }
 
 bool IsFolder(TEntryKind Kind) {
@@ -530,13 +537,14 @@ std::vector<const TEntry*> CommitOrder(const TManifest& Manifest) {
     return Order;
 }
 
-TStepResult SyncFolders(const std::set<std::string>& Folders) {
+platform::Result<void> SyncFolders(const std::set<std::string>& Folders) {
     for (const std::string& Folder : Folders) {
         // A folder an undo removed again: its parent holds the change.
         const TLook There = LookAt(Folder);
-        if (There.Failure.Failed()) return There.Failure;
+        if (!There.Read) return There.Read;
         if (!There.Exists()) continue;
-        if (TStepResult Synced = TStepResult::Of(platform::SyncFolder(Folder), Folder); Synced.Failed()) return Synced;
+        if (platform::Result<void> Synced = platform::ResultOf(platform::SyncFolder(Folder), Folder); !Synced)
+            return Synced;
     }
     return {};
 }
@@ -546,7 +554,7 @@ TStepResult SyncFolders(const std::set<std::string>& Folders) {
 // step looks at what is there first, so an interrupted commit is completed by running it again.
 // The folders that changed are synced once at the end: until then the list of entries stays, and
 // a rename that a power cut undid is made again by the next run.
-TStepResult CommitInstall(const TStaging& Staging, const TManifest& Manifest) {
+platform::Result<void> CommitInstall(const TStaging& Staging, const TManifest& Manifest) {
     const std::string& AppFolder = Staging.App;
     std::set<std::string> Changed = {AppFolder};
     for (const TEntry* E : CommitOrder(Manifest)) {
@@ -555,47 +563,47 @@ TStepResult CommitInstall(const TStaging& Staging, const TManifest& Manifest) {
         const std::string Aside = AsideName(Staging, Manifest, *E);
         if (IsFolder(E->Kind)) {
             const TLook Existing = LookAt(Dest);
-            if (Existing.Failure.Failed()) return Existing.Failure;
+            if (!Existing.Read) return Existing.Read;
             if (Existing.Kind == EntryKind::Folder) continue;
             if (Existing.Exists()) {
                 // The file a new folder replaces goes aside first.
                 const TLook AsideThere = LookAt(Aside);
-                if (AsideThere.Failure.Failed()) return AsideThere.Failure;
+                if (!AsideThere.Read) return AsideThere.Read;
                 if (E->Kind != TEntryKind::NewFolder || Existing.Kind != EntryKind::File || AsideThere.Exists())
-                    return {"Not a folder", Dest};
-                if (TStepResult Set = SetAside(Dest, Existing.Kind, Aside, TAside::Rename); Set.Failed()) return Set;
+                    return platform::Error{ENOTDIR, Dest, 0, "Not a folder"};
+                if (platform::Result<void> Set = SetAside(Dest, Existing.Kind, Aside, TAside::Rename); !Set) return Set;
                 Changed.insert(platform::FolderOf(Aside));
             }
             const TLook StagedFolder = LookAt(Staged);
-            if (StagedFolder.Failure.Failed()) return StagedFolder.Failure;
+            if (!StagedFolder.Read) return StagedFolder.Read;
             const unsigned Mode = StagedFolder.Exists() ? StagedFolder.Mode : 0755;
             BeforeChange();
             if (int Error = platform::MakeFolder(Dest, Mode & 0777); Error != 0 && Error != EEXIST)
-                return TStepResult::Of(Error, Dest);
+                return platform::ResultOf(Error, Dest);
             Changed.insert(platform::FolderOf(Dest));
             continue;
         }
         const TLook StagedEntry = LookAt(Staged);
-        if (StagedEntry.Failure.Failed()) return StagedEntry.Failure;
+        if (!StagedEntry.Read) return StagedEntry.Read;
         if (!StagedEntry.Exists()) continue; // put in place before an interruption
         const TLook Existing = LookAt(Dest);
-        if (Existing.Failure.Failed()) return Existing.Failure;
+        if (!Existing.Read) return Existing.Read;
         bool Kept = false;
         if (Existing.Exists()) {
             const TLook AsideThere = LookAt(Aside);
-            if (AsideThere.Failure.Failed()) return AsideThere.Failure;
+            if (!AsideThere.Read) return AsideThere.Read;
             Kept = AsideThere.Exists();
             if (!Kept) {
-                if (TStepResult Set = SetAside(Dest, Existing.Kind, Aside); Set.Failed()) return Set;
+                if (platform::Result<void> Set = SetAside(Dest, Existing.Kind, Aside); !Set) return Set;
                 Kept = true;
             }
         }
-        if (TStepResult Renamed = RenameOver(Staged, Dest); Renamed.Failed()) return Renamed;
+        if (platform::Result<void> Renamed = RenameOver(Staged, Dest); !Renamed) return Renamed;
         Changed.insert(platform::FolderOf(Dest));
         if (!Kept) {
             // An aside that an interrupted commit made before its entry's rename.
             const TLook AsideThere = LookAt(Aside);
-            if (AsideThere.Failure.Failed()) return AsideThere.Failure;
+            if (!AsideThere.Read) return AsideThere.Read;
             Kept = AsideThere.Exists();
         }
         if (Kept) Changed.insert(platform::FolderOf(Aside));
@@ -607,11 +615,11 @@ TStepResult CommitInstall(const TStaging& Staging, const TManifest& Manifest) {
 // the old one back to its name (the program from its backup), and the folders the install made
 // are removed. What is left is the state before the commit, which a later run may commit again.
 // Every entry is tried; the result is the first failure.
-TStepResult UndoInstall(const TStaging& Staging, const TManifest& Manifest) {
+platform::Result<void> UndoInstall(const TStaging& Staging, const TManifest& Manifest) {
     const std::string& AppFolder = Staging.App;
     std::set<std::string> Changed = {AppFolder};
     const std::vector<const TEntry*> Order = CommitOrder(Manifest);
-    TStepResult First;
+    platform::Result<void> First;
     for (auto It = Order.rbegin(); It != Order.rend(); ++It) {
         const TEntry& E = **It;
         const std::string Staged = StagedName(Staging, E);
@@ -621,8 +629,8 @@ TStepResult UndoInstall(const TStaging& Staging, const TManifest& Manifest) {
         // An entry that can not be looked at stays as it is, and the undo goes on with the next.
         const auto LookFor = [&](const std::string& Path, TLook& Into) {
             Into = LookAt(Path);
-            First.KeepFirst(Into.Failure);
-            return !Into.Failure.Failed();
+            platform::KeepFirst(First, Into.Read);
+            return static_cast<bool>(Into.Read);
         };
         TLook Existing, AsideThere;
         if (E.Kind == TEntryKind::NewFolder) {
@@ -630,12 +638,12 @@ TStepResult UndoInstall(const TStaging& Staging, const TManifest& Manifest) {
             if (!LookFor(Dest, Existing)) continue;
             if (Existing.Kind == EntryKind::Folder) {
                 if (int Error = platform::RemoveFolder(Dest); Error != ENOENT)
-                    First.KeepFirst(TStepResult::Of(Error, Dest));
+                    platform::KeepFirst(First, platform::ResultOf(Error, Dest));
                 Changed.insert(platform::FolderOf(Dest));
             }
             // The file the folder replaced comes back.
             if (!LookFor(Aside, AsideThere) || !LookFor(Dest, Existing)) continue;
-            if (AsideThere.Exists() && !Existing.Exists()) First.KeepFirst(RenameOver(Aside, Dest));
+            if (AsideThere.Exists() && !Existing.Exists()) platform::KeepFirst(First, RenameOver(Aside, Dest));
             continue;
         }
         TLook StagedEntry;
@@ -649,26 +657,26 @@ TStepResult UndoInstall(const TStaging& Staging, const TManifest& Manifest) {
                 AsideThere.Exists() && AsideThere.Kind != EntryKind::Folder ? TAside::SecondName : TAside::Rename;
             int Error = How == TAside::SecondName ? platform::LinkPath(Dest, Staged) : 0;
             if (How == TAside::Rename || Error != 0) Error = platform::RenamePath(Dest, Staged);
-            if (TStepResult Back = TStepResult::Of(Error, Dest); Back.Failed()) {
-                First.KeepFirst(Back);
+            if (platform::Result<void> Back = platform::ResultOf(Error, Dest); !Back) {
+                platform::KeepFirst(First, Back);
                 continue;
             }
         }
-        if (AsideThere.Exists()) First.KeepFirst(RenameOver(Aside, Dest));
+        if (AsideThere.Exists()) platform::KeepFirst(First, RenameOver(Aside, Dest));
         Changed.insert(platform::FolderOf(Dest));
     }
-    TStepResult Synced = SyncFolders(Changed);
-    First.KeepFirst(Synced);
+    platform::Result<void> Synced = SyncFolders(Changed);
+    platform::KeepFirst(First, Synced);
     return First;
 }
 
 // Removes the entries of Folder (a real path ending in "/") that hold none of Mounts, but Keep; the
 // folders that lead to a mount stay with it.
 bool DeleteAroundMounts(const std::string& Folder, const std::vector<std::string>& Mounts, const std::string& Keep) {
-    std::vector<platform::FolderEntry> List;
-    if (platform::ListFolder(Folder, List, LinkItself) != 0) return false;
+    const platform::Result<std::vector<platform::FolderEntry>> List = platform::ListFolder(Folder, LinkItself);
+    if (!List) return false;
     bool All = true;
-    for (const platform::FolderEntry& E : List) {
+    for (const platform::FolderEntry& E : *List) {
         const std::string Path = Folder + E.Name;
         const bool Mount = std::find(Mounts.begin(), Mounts.end(), Path) != Mounts.end();
         const bool Holds = std::any_of(Mounts.begin(), Mounts.end(),
@@ -698,10 +706,13 @@ constexpr const char* UndoneMark = "undone";
 // and Last.
 bool RemoveStagingTree(const std::string& Application, const std::string& Staging, TWhose Whose,
                        const std::string& Last = {}) {
-    std::vector<platform::MountEntry> Table;
     const std::string Real = platform::RealPath(Staging);
-    if (!Real.empty() && platform::ReadMountTable(Table) == 0) {
-        if (const std::vector<std::string> Mounts = platform::VisibleMountsIn(Table, Real, true); !Mounts.empty()) {
+    const platform::Result<std::vector<platform::MountEntry>> Table =
+        Real.empty() ? platform::Error{ENOENT, Staging} : platform::ReadMountTable();
+    if (Table) {
+        if (const std::vector<std::string> Mounts =
+                platform::VisibleMountsIn(*Table, Real, platform::MountScope::FolderAndBelow);
+            !Mounts.empty()) {
             if (Whose == TWhose::Earlier)
                 ReportErrorParams("%1: the mount point %2 (another file system or mount) is in the staging folder %3 "
                                   "that an earlier install left, and is never removed. Unmount it, and the next run "
@@ -718,10 +729,10 @@ bool RemoveStagingTree(const std::string& Application, const std::string& Stagin
         }
     }
     if (!Last.empty()) {
-        std::vector<platform::FolderEntry> List;
-        if (platform::ListFolder(Staging, List, LinkItself) == 0) {
+        if (const platform::Result<std::vector<platform::FolderEntry>> List = platform::ListFolder(Staging, LinkItself);
+            List) {
             bool All = true;
-            for (const platform::FolderEntry& E : List) {
+            for (const platform::FolderEntry& E : *List) {
                 if (E.Name == Last) continue;
                 const std::string Path = Staging + E.Name;
                 All = (E.Kind == EntryKind::Folder ? DeleteDirectoryTree(Path + "/", WithTheFolder, Application)
@@ -780,7 +791,8 @@ std::set<std::string>& RecoveriesGivenUp() {
 // The one message of an install that could neither be completed nor undone: what blocks it and
 // what that leaves. The program keeps a name at every step, so the application still starts.
 void ReportStuckInstall(const std::string& Application, const std::string& AppFolder, const std::string& Staging,
-                        const TManifest& Manifest, const TStepResult& Failure, const TStepResult& UndoFailure) {
+                        const TManifest& Manifest, const platform::Result<void>& Failure,
+                        const platform::Result<void>& UndoFailure) {
     const std::string Program = AppFolder + Manifest.Program;
     const platform::Result<platform::PathStatus> Staged = Look(Staging + "files/" + Manifest.Program);
     const platform::Result<platform::PathStatus> InPlace = Look(Program);
@@ -788,20 +800,22 @@ void ReportStuckInstall(const std::string& Application, const std::string& AppFo
     const bool Runs = InPlace && InPlace->Kind != EntryKind::Missing;
     if (!StuckInstallsSaid().insert(Staging).second) return;
     // The undo's own failure may be elsewhere: either entry, fixed, lets the next run finish.
-    const bool UndoElsewhere = UndoFailure.Failed() && UndoFailure.Path() != Failure.Path();
+    const bool UndoElsewhere = !UndoFailure && UndoFailure.ErrorPath() != Failure.ErrorPath();
     ReportError(
         ReplaceParams("The install of %1 in %2 could neither be completed nor undone: ", {Application, AppFolder}) +
-        Failure.Text() + (UndoElsewhere ? "; its undo: " + UndoFailure.Text() : "") + ". " +
-        (!InPlace || !Staged
-             ? "Which program is in place can not be told: " +
-                   ErrorAt(InPlace ? Staged.ErrorCode() : InPlace.ErrorCode(), InPlace ? Staged.ErrorPath() : Program) +
-                   ". "
+        SystemErrorText(Failure.Failure()) +
+        (UndoElsewhere ? "; its undo: " + SystemErrorText(UndoFailure.Failure()) : "") + ". " +
+        (!InPlace || !Staged ? "Which program is in place can not be told: " +
+                                   SystemErrorText(platform::Error{InPlace ? Staged.ErrorCode() : InPlace.ErrorCode(),
+                                                                   InPlace ? Staged.ErrorPath() : Program}) +
+                                   ". "
          : !Runs ? ReplaceParams("The application has no program %1 yet. ", {Program})
          : OldProgram
              ? ReplaceParams("The old program %1 is in place and starts, with some of the new files. ", {Program})
              : ReplaceParams("The new program %1 is in place, with some of the old files. ", {Program})) +
-        ReplaceParams("Fix or remove %1 and the next run completes the install from %2", {Failure.Path(), Staging}) +
-        (UndoElsewhere ? ReplaceParams(", or fix or remove %1 and it undoes the install.", {UndoFailure.Path()})
+        ReplaceParams("Fix or remove %1 and the next run completes the install from %2",
+                      {Failure.ErrorPath(), Staging}) +
+        (UndoElsewhere ? ReplaceParams(", or fix or remove %1 and it undoes the install.", {UndoFailure.ErrorPath()})
                        : "."));
 }
 
@@ -826,11 +840,11 @@ std::string TStaging::For(const std::string& Relative) const {
 }
 
 // Writes and syncs the list of entries.
-TStepResult WriteManifest(const std::string& Staging, const TManifest& Manifest) {
+platform::Result<void> WriteManifest(const std::string& Staging, const TManifest& Manifest) {
     BeforeChange();
     const std::string Path = Staging + "manifest";
-    if (TStepResult Written = WriteSyncedFile(Path, ManifestText(Manifest)); Written.Failed()) return Written;
-    return TStepResult::Of(platform::SyncFolder(Staging), Path);
+    if (platform::Result<void> Written = WriteSyncedFile(Path, ManifestText(Manifest)); !Written) return Written;
+    return platform::ResultOf(platform::SyncFolder(Staging), Path);
 }
 
 // Once its list of entries is written an install is completed; one that can not be is undone, so
@@ -838,14 +852,15 @@ TStepResult WriteManifest(const std::string& Staging, const TManifest& Manifest)
 // and its staging folder stays for the next run.
 TCommitResult CommitOrUndo(const std::string& Application, const TStaging& Staging, const TManifest& Manifest,
                            TFinisher By) {
-    const TStepResult Failure = CommitInstall(Staging, Manifest);
+    const platform::Result<void> Failure = CommitInstall(Staging, Manifest);
     TCommitOutcome Outcome = TCommitOutcome::Committed;
-    if (Failure.Failed()) {
+    if (!Failure) {
         if (By == TFinisher::Recovery)
-            MainLogAdd("The interrupted install can not be completed: " + Failure.Cause() + ": " + Failure.Path(),
+            MainLogAdd("The interrupted install can not be completed: " + SystemErrorCause(Failure.Failure()) + ": " +
+                           Failure.ErrorPath(),
                        mlWarning);
-        const TStepResult UndoFailure = UndoInstall(Staging, Manifest);
-        if (UndoFailure.Failed()) {
+        const platform::Result<void> UndoFailure = UndoInstall(Staging, Manifest);
+        if (!UndoFailure) {
             // The program is staged beside itself.
             ReportStuckInstall(Application, Staging.App, Staging.Main, Manifest, Failure, UndoFailure);
             return {TCommitOutcome::Stuck, Failure};
@@ -909,14 +924,14 @@ bool FinishInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome, 
     const platform::Result<platform::PathStatus> List = Look(Staging + "manifest");
     const platform::Result<platform::PathStatus> Completed = Look(Staging + CompletedMark);
     const platform::Result<platform::PathStatus> Undone = Look(Staging + UndoneMark);
-    const TStepResult Mounts = ReadStagingMounts(Places);
-    for (const TStepResult& Failure : {TStepResult::Of(List.ErrorCode(), List.ErrorPath()),
-                                       TStepResult::Of(Completed.ErrorCode(), Completed.ErrorPath()),
-                                       TStepResult::Of(Undone.ErrorCode(), Undone.ErrorPath()), Mounts})
-        if (Failure.Failed()) {
+    const platform::Result<void> Mounts = ReadStagingMounts(Places);
+    for (const platform::Result<void>& Failure : {platform::ResultOf(List.ErrorCode(), List.ErrorPath()),
+                                                  platform::ResultOf(Completed.ErrorCode(), Completed.ErrorPath()),
+                                                  platform::ResultOf(Undone.ErrorCode(), Undone.ErrorPath()), Mounts})
+        if (!Failure) {
             ReportError(
                 ReplaceParams("The interrupted install of %1 in %2 can not be completed or undone: ", {Name, Staging}) +
-                Failure.Text() + ".");
+                SystemErrorText(Failure.Failure()) + ".");
             return false;
         }
     if (List->Kind == EntryKind::Missing) {

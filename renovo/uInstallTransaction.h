@@ -60,7 +60,7 @@ bool StagePackage(const TPackage& Package, TStaging& Staging, TManifest& Manifes
 bool RemoveStagingFolders(const std::string& Application, const TStaging& Staging);
 
 // Writes and syncs the list of entries.
-TStepResult WriteManifest(const std::string& Staging, const TManifest& Manifest);
+platform::Result<void> WriteManifest(const std::string& Staging, const TManifest& Manifest);
 
 // Who finishes an install that has its list of entries: the run that staged it, or a later run
 // that found it interrupted.
@@ -68,7 +68,7 @@ enum class TFinisher { Install, Recovery };
 enum class TCommitOutcome { Committed, Undone, Stuck };
 struct TCommitResult {
     TCommitOutcome Outcome;
-    TStepResult Failure; // why the commit did not complete
+    platform::Result<void> Commit; // why the commit did not complete
 };
 
 // Once its list of entries is written an install is completed; one that can not be is undone, so

@@ -12,6 +12,12 @@ namespace {
 using platform::EntryKind;
 using platform::Follow;
 
+// What stands at Path itself; Missing also when its status can not be read.
+EntryKind KindAt(const std::string& Path) {
+    const platform::Result<platform::PathStatus> Status = platform::GetPathStatus(Path, Follow::NoLinks);
+    return Status ? Status->Kind : EntryKind::Missing;
+}
+
 // Where a link leads by the text of each link on the way, also when nothing is at its end (as
 // when an interrupted install moved the file aside): that entry's place, with its folder
 // resolved. Empty, with ELOOP for a loop or ENOENT when even the folder is missing, otherwise.
@@ -45,7 +51,7 @@ void LocateBrokenLink(TProgramLocation& Location) {
     int Error = 0;
     const std::string Place = LinkedPlace(Location.Expanded, Error);
     Location.Program = Place.empty() ? Location.Expanded : Place;
-    if (!Place.empty()) Location.ProgramKind = platform::GetPathStatus(Place, Follow::NoLinks)->Kind;
+    if (!Place.empty()) Location.ProgramKind = KindAt(Place);
     if (Error == ELOOP) {
         Location.LinkProblem = "is a link in a loop of links (" + SystemErrorText(ELOOP) + ")";
         return;
@@ -80,15 +86,11 @@ TProgramLocation LocateExpandedProgram(const TFileName& ExeFileName) {
             LocateBrokenLink(Location);
         } else {
             Location.Program = Location.LinkTarget;
-            Location.ProgramKind = platform::GetPathStatus(Location.Program, Follow::NoLinks)->Kind;
+            Location.ProgramKind = KindAt(Location.Program);
         }
     }
     Location.Folder = platform::FolderOf(Location.Program);
     return Location;
-}
-
-TFileName ProgramFile(const TFileName& ExeFileName) {
-    return LocateExpandedProgram(ExeFileName).Program;
 }
 
 std::string ProgramLinkProblem(const TFileName& ExeFileName) {

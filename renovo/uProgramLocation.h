@@ -21,7 +21,11 @@ struct TProgramLocation {
     TFileName LinkTarget;
     // Why a link leads to no file, for a message (see ProgramLinkProblem); empty otherwise.
     std::string LinkProblem;
-    // The program file an update replaces (ProgramFile) and its folder, ending in "/".
+    // The program file an update replaces and its folder, ending in "/": where the path is a link
+    // (as "bin/app -> ../app-1.0/app", the layout of versioned folders), the file it leads to, which
+    // is updated in its own folder while the link stays; otherwise the path itself. A link whose file
+    // is missing gives the place the link's text names (where an interrupted install left its
+    // staging folder), or, when not even that folder is there, the path itself.
     TFileName Program;
     TFileName Folder;
     // What stands at Program (links followed): a folder is no program.
@@ -37,12 +41,6 @@ TProgramLocation LocateProgram(const TFileName& StoredFileName);
 // The same for a path that is expanded already.
 TProgramLocation LocateExpandedProgram(const TFileName& ExeFileName);
 
-// The program file that an update replaces, for an expanded program path: where the path is a
-// link (as "bin/app -> ../app-1.0/app", the layout of versioned folders), the file it leads to,
-// which is updated in its own folder while the link stays; otherwise the path itself. A link whose
-// file is missing gives the place the link's text names (where an interrupted install left its
-// staging folder), or, when not even that folder is there, the path itself.
-TFileName ProgramFile(const TFileName& ExeFileName);
 // Why a program path that is a link leads to no file, for a message ("is a link that leads to no
 // file ('../app-1.2/app')", "is a link in a loop of links (...)"); empty when it leads to a file or
 // is no link.

@@ -241,7 +241,9 @@ void TMalformedRows::Warn(const TFileName& FileName, std::size_t Expected, const
 }
 
 TStatusLock::TStatusLock(const TFileName& FileName) {
-    int Error = platform::OpenLockFile(FileName + ".lock", FHandle);
+    const platform::Result<platform::TFileHandle> Opened = platform::OpenLockFile(FileName + ".lock");
+    FHandle = Opened.ValueOr(platform::InvalidFileHandle);
+    int Error = Opened ? platform::TryLockFile(FHandle) : Opened.ErrorCode();
     // Another process writes: the window goes on meanwhile, and a stop or the program's end cuts
     // the wait (what could not be saved then is said at the end).
     if (Error == EWOULDBLOCK)

@@ -19,7 +19,7 @@ namespace {
 
 using platform::EntryKind;
 
-constexpr bool NoWait = false;
+constexpr platform::TLockWait NoWait = platform::TLockWait::NoWait;
 
 // Folders that update locks of this process made and hold: an install into one makes the folder.
 std::set<std::string>& FoldersMadeForLocks() {
@@ -48,7 +48,10 @@ using platform::TFolderLock;
 // the open and the lock is opened again.
 int TryLockFolder(const std::string& Folder, int& Fd, TFolderLock Kind) {
     for (int Tries = 0;; ++Tries) {
-        if (int Error = platform::OpenFolderLock(Folder, NoWait, Fd, Kind); Error != 0) return Error;
+        const platform::Result<platform::TFileHandle> Lock =
+            platform::OpenFolderLock(Folder, platform::TLockWait::NoWait, Kind);
+        Fd = Lock.ValueOr(platform::InvalidFileHandle);
+        if (!Lock) return Lock.ErrorCode();
         if (platform::FileHandleHasName(Fd, Folder)) return 0;
         platform::CloseLockFile(Fd);
         Fd = -1;
@@ -84,7 +87,7 @@ std::string NoFolderCause(const std::string& Folder) {
         if (!platform::IsFolderThroughLinks(Part)) {
             if (const platform::Result<std::string> Target = platform::ReadLink(Part))
                 return ReplaceParams("%1 is a link to %2, which does not exist", {Part, *Target});
-            return ErrorAt(ENOTDIR, Part + "/");
+            return SystemErrorText(platform::Error{ENOTDIR, Part + "/"});
         }
         if (Slash == std::string::npos) return {};
     }
@@ -188,7 +191,7 @@ TUpdateLock::TTry TUpdateLock::Take(const TFileName& ExeFileName, TWaiting Waiti
         if (Error == EWOULDBLOCK) return TTry::HeldByAnother;
         if (Error != 0) {
             RemoveMadeFolders(Made);
-            Cause = ErrorAt(Error, Where + "/");
+            Cause = SystemErrorText(platform::Error{Error, Where + "/"});
             return TTry::Failed;
         }
         if (Existed || !Waits) {
@@ -257,41 +260,45 @@ bool TWorkFolder::Create(const std::string& InternalName, const std::string& App
                           {Application.empty() ? InternalName : Application, Address.empty() ? InternalName : Address});
         return false;
     };
-    if (TStepResult Made = MakeFolders(AppTempDir, 0777); Made.Failed()) return Refuse(Made.Text());
+    if (platform::Result<void> Made = MakeFolders(AppTempDir, 0777); !Made)
+        return Refuse(SystemErrorText(Made.Failure()));
     int Error = 0;
     {
         const TWorkFoldersGuard Guard;
         Error = FFolder.Create(Guard, InternalName);
     }
-    if (Error != 0) return Refuse(ErrorAt(Error, FFolder.Tried()));
+    if (Error != 0) return Refuse(SystemErrorText(platform::Error{Error, FFolder.Tried()}));
     return true;
 }
 
 void RemoveLeftoversOfEndedRuns() {
-    std::vector<platform::FolderEntry> List;
-    if (!AppTempDir.empty() && platform::ListFolder(AppTempDir, List, LinkItself) == 0) {
+    const platform::Result<std::vector<platform::FolderEntry>> List =
+        AppTempDir.empty() ? platform::Error{ENOENT, {}} : platform::ListFolder(AppTempDir, LinkItself);
+    if (List) {
         const TWorkFoldersGuard Guard;
         if (Guard.Held()) {
-            for (const platform::FolderEntry& E : List) {
+            for (const platform::FolderEntry& E : *List) {
                 if (E.Kind != EntryKind::Folder || !WorkFolderName(E.Name)) continue;
                 const std::string Path = AppTempDir + E.Name;
-                platform::TFileHandle Fd = platform::InvalidFileHandle;
-                if (platform::OpenFolderLock(Path, NoWait, Fd) != 0) continue; // its run is alive
+                const platform::Result<platform::TFileHandle> Fd = platform::OpenFolderLock(Path, NoWait);
+                if (!Fd) continue; // its run is alive
                 MainLogAdd("Removing the work folder of an ended run " + Path, mlInformation);
                 DeleteDirectoryTree(Path + "/", WithTheFolder);
-                platform::CloseLockFile(Fd);
+                platform::CloseLockFile(*Fd);
             }
         }
     }
-    List.clear();
-    if (AppDataProgramDir.empty() || platform::ListFolder(AppDataProgramDir, List, LinkItself) != 0) return;
-    for (const platform::FolderEntry& E : List) {
+    if (AppDataProgramDir.empty()) return;
+    const platform::Result<std::vector<platform::FolderEntry>> Locks =
+        platform::ListFolder(AppDataProgramDir, LinkItself);
+    if (!Locks) return;
+    for (const platform::FolderEntry& E : *Locks) {
         if (E.Kind != EntryKind::File || !E.Name.starts_with("~Update_") || !E.Name.ends_with(".lock")) continue;
         const std::string Path = AppDataProgramDir + E.Name;
-        platform::TFileHandle Fd = platform::InvalidFileHandle;
-        if (platform::OpenLockFile(Path, Fd) == 0 && platform::FileHandleHasName(Fd, Path))
+        const platform::Result<platform::TFileHandle> Fd = platform::OpenLockFile(Path);
+        if (!Fd) continue;
+        if (platform::TryLockFile(*Fd) == 0 && platform::FileHandleHasName(*Fd, Path))
             platform::IgnoreError(platform::RemoveFileName(Path), "an unused lock file, tried again by the next run");
-        if (Fd != platform::InvalidFileHandle)
-            platform::IgnoreError(platform::CloseFileHandle(Fd), "a lock file only read for its lock");
+        platform::IgnoreError(platform::CloseFileHandle(*Fd), "a lock file only read for its lock");
     }
 }

@@ -25,10 +25,9 @@ int ErrorOr(int Result) {
 
 } // namespace
 
-int OpenFileHandle(const std::string& Path, TFileAccess Access, TFileCreation Creation, bool Sequential,
-                   TFileHandle& Handle) {
-    Handle = InvalidFileHandle;
-    if (TInjectedFault F = CheckFault(TFaultOp::Open, Path); F.Error) return F.Error;
+Result<TFileHandle> OpenFileHandle(const std::string& Path, TFileAccess Access, TFileCreation Creation,
+                                   TFileOrder Order) {
+    if (TInjectedFault F = CheckFault(TFaultOp::Open, Path); F.Error) return Error{F.Error, Path};
     int Flags = O_CLOEXEC;
     switch (Access) {
     case TFileAccess::Read: Flags |= O_RDONLY; break;
@@ -40,38 +39,37 @@ int OpenFileHandle(const std::string& Path, TFileAccess Access, TFileCreation Cr
     int Fd;
     do Fd = ::open(Path.c_str(), Flags, 0666);
     while (Fd < 0 && errno == EINTR);
-    if (Fd < 0) return errno;
+    if (Fd < 0) return Error{errno, Path};
     // A folder opens read-only on Linux; the file class wants files only.
     struct stat St {};
     if (::fstat(Fd, &St) == 0 && S_ISDIR(St.st_mode)) {
         ::close(Fd);
-        return EISDIR;
+        return Error{EISDIR, Path};
     }
-    if (Sequential) ::posix_fadvise(Fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    Handle = Fd;
-    return 0;
+    if (Order == TFileOrder::Sequential) ::posix_fadvise(Fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return Fd;
 }
 
-int ReadFileHandle(TFileHandle Handle, void* Buffer, std::size_t Count, std::size_t& Moved) {
-    Moved = 0;
+Result<std::size_t> ReadFileHandle(TFileHandle Handle, void* Buffer, std::size_t Count) {
+    std::size_t Moved = 0;
     auto* P = static_cast<char*>(Buffer);
     while (Moved < Count) {
         TInjectedFault F = CheckFault(TFaultOp::Read);
         if (F.Error == EINTR) continue;
-        if (F.Error) return F.Error;
+        if (F.Error) return Error{F.Error, {}, Moved};
         ssize_t N = ::read(Handle, P + Moved, Count - Moved);
         if (N < 0) {
             if (errno == EINTR) continue;
-            return errno;
+            return Error{errno, {}, Moved};
         }
         if (N == 0) break; // end of file
         Moved += static_cast<std::size_t>(N);
     }
-    return 0;
+    return Moved;
 }
 
-int WriteFileHandle(TFileHandle Handle, const void* Buffer, std::size_t Count, std::size_t& Moved) {
-    Moved = 0;
+Result<std::size_t> WriteFileHandle(TFileHandle Handle, const void* Buffer, std::size_t Count) {
+    std::size_t Moved = 0;
     const auto* P = static_cast<const char*>(Buffer);
     while (Moved < Count) {
         TInjectedFault F = CheckFault(TFaultOp::Write);
@@ -85,17 +83,17 @@ int WriteFileHandle(TFileHandle Handle, const void* Buffer, std::size_t Count, s
                 Moved += static_cast<std::size_t>(N);
                 Part -= static_cast<std::size_t>(N);
             }
-            return F.Error;
+            return Error{F.Error, {}, Moved};
         }
         ssize_t N = ::write(Handle, P + Moved, Count - Moved);
         if (N < 0) {
             if (errno == EINTR) continue;
-            return errno;
+            return Error{errno, {}, Moved};
         }
-        if (N == 0) return EIO;
+        if (N == 0) return Error{EIO, {}, Moved};
         Moved += static_cast<std::size_t>(N);
     }
-    return 0;
+    return Moved;
 }
 
 int SeekFileHandle(TFileHandle Handle, std::int64_t Position) {
@@ -103,20 +101,17 @@ int SeekFileHandle(TFileHandle Handle, std::int64_t Position) {
     return ::lseek(Handle, static_cast<off_t>(Position), SEEK_SET) < 0 ? errno : 0;
 }
 
-int FileHandlePosition(TFileHandle Handle, std::int64_t& Position) {
+Result<std::int64_t> FileHandlePosition(TFileHandle Handle) {
     off_t P = ::lseek(Handle, 0, SEEK_CUR);
-    if (P < 0) return errno;
-    Position = P;
-    return 0;
+    if (P < 0) return Error{errno, {}};
+    return std::int64_t{P};
 }
 
-int FileHandleSize(TFileHandle Handle, std::int64_t& Size) {
-    Size = 0;
-    if (TInjectedFault F = CheckFault(TFaultOp::Size); F.Error) return F.Error;
+Result<std::int64_t> FileHandleSize(TFileHandle Handle) {
+    if (TInjectedFault F = CheckFault(TFaultOp::Size); F.Error) return Error{F.Error, {}};
     struct stat St {};
-    if (::fstat(Handle, &St) < 0) return errno;
-    Size = St.st_size;
-    return 0;
+    if (::fstat(Handle, &St) < 0) return Error{errno, {}};
+    return std::int64_t{St.st_size};
 }
 
 int TruncateFileHandle(TFileHandle Handle, std::int64_t Size) {
@@ -176,11 +171,10 @@ int LockFileRange(TFileHandle Handle, std::int64_t From, std::int64_t Count, boo
     return ErrorOr(R);
 }
 
-int FileHandleMode(TFileHandle Handle, unsigned& Mode) {
+Result<unsigned> FileHandleMode(TFileHandle Handle) {
     struct stat St {};
-    if (::fstat(Handle, &St) < 0) return errno;
-    Mode = St.st_mode & 07777;
-    return 0;
+    if (::fstat(Handle, &St) < 0) return Error{errno, {}};
+    return static_cast<unsigned>(St.st_mode & 07777);
 }
 
 int SetFileHandleMode(TFileHandle Handle, unsigned Mode) {
@@ -188,10 +182,10 @@ int SetFileHandleMode(TFileHandle Handle, unsigned Mode) {
     return ErrorOr(::fchmod(Handle, Mode));
 }
 
-int CreateUniqueFile(std::string& Path, TFileHandle& Handle) {
-    Handle = InvalidFileHandle;
-    if (Path.size() < 6 || Path.compare(Path.size() - 6, 6, "XXXXXX") != 0) return EINVAL;
-    if (TInjectedFault F = CheckFault(TFaultOp::Open, Path); F.Error) return F.Error;
+Result<TNewFile> CreateUniqueFile(const std::string& Template) {
+    std::string Path = Template;
+    if (Path.size() < 6 || Path.compare(Path.size() - 6, 6, "XXXXXX") != 0) return Error{EINVAL, Path};
+    if (TInjectedFault F = CheckFault(TFaultOp::Open, Path); F.Error) return Error{F.Error, Path};
     // As mkstemp, but with the mode a new file gets from open (0666 less the umask).
     static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     static std::atomic<std::uint64_t> Counter{0};
@@ -206,29 +200,27 @@ int CreateUniqueFile(std::string& Path, TFileHandle& Handle) {
         int Fd;
         do Fd = ::open(Path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         while (Fd < 0 && errno == EINTR);
-        if (Fd >= 0) {
-            Handle = Fd;
-            return 0;
-        }
-        if (errno != EEXIST) return errno;
+        if (Fd >= 0) return TNewFile{std::move(Path), Fd};
+        if (errno != EEXIST) return Error{errno, Path};
     }
-    return EEXIST;
+    return Error{EEXIST, Path};
 }
 
-int CreatePrivateFile(std::string& Path, TFileHandle& Handle) {
-    Handle = ::mkostemp(Path.data(), O_CLOEXEC);
-    return Handle < 0 ? errno : 0;
+Result<TNewFile> CreatePrivateFile(const std::string& Template) {
+    // A failure names the name tried, never the pattern.
+    std::string Path = Template;
+    const int Fd = ::mkostemp(Path.data(), O_CLOEXEC);
+    if (Fd < 0) return Error{errno, Path};
+    return TNewFile{std::move(Path), Fd};
 }
 
-int OpenLockFile(const std::string& Path, TFileHandle& Handle) {
-    Handle = InvalidFileHandle;
-    if (TInjectedFault F = CheckFault(TFaultOp::Open, Path); F.Error) return F.Error;
+Result<TFileHandle> OpenLockFile(const std::string& Path) {
+    if (TInjectedFault F = CheckFault(TFaultOp::Open, Path); F.Error) return Error{F.Error, Path};
     int Fd;
     do Fd = ::open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     while (Fd < 0 && errno == EINTR);
-    if (Fd < 0) return errno;
-    Handle = Fd;
-    return TryLockFile(Fd);
+    if (Fd < 0) return Error{errno, Path};
+    return Fd;
 }
 
 int TryLockFile(TFileHandle Handle) {
@@ -239,19 +231,17 @@ int TryLockFile(TFileHandle Handle) {
     return ErrorOr(R);
 }
 
-int OpenFolderLock(const std::string& Path, bool Wait, TFileHandle& Handle, TFolderLock Kind) {
-    Handle = InvalidFileHandle;
-    if (TInjectedFault F = CheckFault(TFaultOp::Lock, Path); F.Error) return F.Error;
-    Handle = ::open(Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-    if (Handle < 0) return errno;
+Result<TFileHandle> OpenFolderLock(const std::string& Path, TLockWait Wait, TFolderLock Kind) {
+    if (TInjectedFault F = CheckFault(TFaultOp::Lock, Path); F.Error) return Error{F.Error, Path};
+    const int Fd = ::open(Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (Fd < 0) return Error{errno, Path};
     int R;
-    do R = ::flock(Handle, (Kind == TFolderLock::Shared ? LOCK_SH : LOCK_EX) | (Wait ? 0 : LOCK_NB));
+    do R = ::flock(Fd, (Kind == TFolderLock::Shared ? LOCK_SH : LOCK_EX) | (Wait == TLockWait::Wait ? 0 : LOCK_NB));
     while (R < 0 && errno == EINTR);
-    if (R == 0) return 0;
-    const int Error = errno;
-    ::close(Handle);
-    Handle = InvalidFileHandle;
-    return Error;
+    if (R == 0) return Fd;
+    const int Failure = errno;
+    ::close(Fd);
+    return Error{Failure, Path};
 }
 
 void CloseLockFile(TFileHandle Handle) {

@@ -3,9 +3,10 @@
 // POSIX file handles for the library's file class. Tests make these calls fail (a full disk, an
 // I/O error, an interrupted call) through the fault points (FaultPoints.h).
 //
-// Every call returns 0 or the errno value of the failure, which the caller may not drop unseen
-// (IgnoreError of Result.h says why one is dropped). Reads and writes are retried on EINTR and
-// continue after a partial transfer; Moved tells how many bytes moved in any case.
+// A call that gives a value returns a Result; the others return 0 or the errno value of the
+// failure. Neither may be dropped unseen (IgnoreError of Result.h says why one is dropped). Reads
+// and writes are retried on EINTR and continue after a partial transfer; they give the bytes
+// moved, and a failed one tells in its error (Error::Moved) how many moved before it.
 
 #include "platform/os/Result.h"
 
@@ -21,14 +22,16 @@ constexpr TFileHandle InvalidFileHandle = -1;
 // Append writes always go to the end of the file, also when another process appends too.
 enum class TFileAccess : std::uint8_t { Read, Write, Append, ReadWrite };
 enum class TFileCreation : std::uint8_t { OpenExisting, CreateNew };
+// A file read from start to end in order is read ahead further.
+enum class TFileOrder : bool { Any, Sequential };
 
-[[nodiscard]] int OpenFileHandle(const std::string& Path, TFileAccess Access, TFileCreation Creation, bool Sequential,
-                                 TFileHandle& Handle);
-[[nodiscard]] int ReadFileHandle(TFileHandle Handle, void* Buffer, std::size_t Count, std::size_t& Moved);
-[[nodiscard]] int WriteFileHandle(TFileHandle Handle, const void* Buffer, std::size_t Count, std::size_t& Moved);
+Result<TFileHandle> OpenFileHandle(const std::string& Path, TFileAccess Access, TFileCreation Creation,
+                                   TFileOrder Order);
+Result<std::size_t> ReadFileHandle(TFileHandle Handle, void* Buffer, std::size_t Count);
+Result<std::size_t> WriteFileHandle(TFileHandle Handle, const void* Buffer, std::size_t Count);
 [[nodiscard]] int SeekFileHandle(TFileHandle Handle, std::int64_t Position);
-[[nodiscard]] int FileHandlePosition(TFileHandle Handle, std::int64_t& Position);
-[[nodiscard]] int FileHandleSize(TFileHandle Handle, std::int64_t& Size);
+Result<std::int64_t> FileHandlePosition(TFileHandle Handle);
+Result<std::int64_t> FileHandleSize(TFileHandle Handle);
 [[nodiscard]] int TruncateFileHandle(TFileHandle Handle, std::int64_t Size);
 [[nodiscard]] int SyncFileHandle(TFileHandle Handle);
 // Starts writing the file's data to disk without waiting: several files so
@@ -42,23 +45,29 @@ void StartFileWriteback(TFileHandle Handle);
 // read-only one.
 [[nodiscard]] int LockFileRange(TFileHandle Handle, std::int64_t From, std::int64_t Count, bool Lock);
 // The permission bits of an open file, and setting them.
-[[nodiscard]] int FileHandleMode(TFileHandle Handle, unsigned& Mode);
+Result<unsigned> FileHandleMode(TFileHandle Handle);
 [[nodiscard]] int SetFileHandleMode(TFileHandle Handle, unsigned Mode);
-// Creates a new file from Path, whose last six characters "XXXXXX" become a name no other file has
-// (as mkstemp, with the mode of open); Path receives the name. The handle reads and writes.
-[[nodiscard]] int CreateUniqueFile(std::string& Path, TFileHandle& Handle);
+// A new file and the name it was made with.
+struct TNewFile {
+    std::string Path;
+    TFileHandle Handle = InvalidFileHandle;
+};
+// Creates a new file from Template, whose last six characters "XXXXXX" become a name no other file
+// has (as mkstemp, with the mode of open). The handle reads and writes.
+Result<TNewFile> CreateUniqueFile(const std::string& Template);
 // As CreateUniqueFile, but the file is private to the user (mode 0600 whatever the umask, mkstemp).
-[[nodiscard]] int CreatePrivateFile(std::string& Path, TFileHandle& Handle);
-// Opens (creating when missing) a lock file and takes its exclusive whole-file lock (flock) without
-// waiting; EWOULDBLOCK while another handle holds it. The lock ends when the handle closes (CloseLockFile).
-[[nodiscard]] int OpenLockFile(const std::string& Path, TFileHandle& Handle);
+Result<TNewFile> CreatePrivateFile(const std::string& Template);
+// Opens (creating when missing, never through a link) a lock file for TryLockFile, which takes its
+// exclusive whole-file lock (flock) without waiting: EWOULDBLOCK while another handle holds it. The
+// lock ends when the handle closes (CloseLockFile).
+Result<TFileHandle> OpenLockFile(const std::string& Path);
 [[nodiscard]] int TryLockFile(TFileHandle Handle);
-// Opens a folder (not through a link) and takes its flock, exclusive or shared (which other shared
-// ones do not exclude), waiting for a holder that excludes it when Wait; on failure Handle is
-// InvalidFileHandle. CloseLockFile ends it.
+// Whether a lock waits for another holder or fails at once (EWOULDBLOCK).
+enum class TLockWait : bool { NoWait, Wait };
+// An exclusive folder lock, or a shared one, which other shared ones do not exclude.
 enum class TFolderLock { Exclusive, Shared };
-[[nodiscard]] int OpenFolderLock(const std::string& Path, bool Wait, TFileHandle& Handle,
-                                 TFolderLock Kind = TFolderLock::Exclusive);
+// Opens a folder (not through a link) and takes its flock of Kind. CloseLockFile ends it.
+Result<TFileHandle> OpenFolderLock(const std::string& Path, TLockWait Wait, TFolderLock Kind = TFolderLock::Exclusive);
 // Ends a lock by closing its handle. No data is at stake, so no fault is injected here.
 void CloseLockFile(TFileHandle Handle);
 // The name no longer leads to the file of Handle (another process removed it meanwhile).

@@ -44,11 +44,6 @@ public:
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int Get() const { return Fd_; }
-    int Close() {
-        int Fd = Fd_;
-        Fd_ = -1;
-        return Fd >= 0 && ::close(Fd) != 0 ? errno : 0;
-    }
 
 private:
     int Fd_;
@@ -206,32 +201,32 @@ std::vector<MountEntry> ParseMountTable(std::string_view Text) {
     return Table;
 }
 
-int ReadMountTable(std::vector<MountEntry>& Table, const std::string& Path) {
-    Table.clear();
-    if (int Error = CheckFault(TFaultOp::Open, Path).Error) return Error;
+Result<std::vector<MountEntry>> ReadMountTable(const std::string& Path) {
+    if (int Error = CheckFault(TFaultOp::Open, Path).Error) return platform::Error{Error, Path};
     Descriptor File(::open(Path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (File.Get() < 0) return errno;
+    if (File.Get() < 0) return platform::Error{errno, Path};
     std::string Text;
     char Buffer[1 << 14];
     for (;;) {
         const ssize_t Got = ::read(File.Get(), Buffer, sizeof Buffer);
         if (Got < 0 && errno == EINTR) continue;
-        if (Got < 0) return errno;
+        if (Got < 0) return platform::Error{errno, Path};
         if (Got == 0) break;
         Text.append(Buffer, static_cast<std::size_t>(Got));
     }
-    Table = ParseMountTable(Text);
+    std::vector<MountEntry> Table = ParseMountTable(Text);
     // Every process has its root mounted: an empty table is none that was read.
-    return Table.empty() ? ENODATA : 0;
+    if (Table.empty()) return platform::Error{ENODATA, Path};
+    return Table;
 }
 
 std::vector<std::string> VisibleMountsIn(const std::vector<MountEntry>& Table, const std::string& Folder,
-                                         bool WithFolder) {
+                                         MountScope Scope) {
     std::string Base = Folder;
     while (Base.size() > 1 && Base.ends_with('/')) Base.pop_back();
     std::vector<std::string> Mounts;
     for (const MountEntry& M : Table) {
-        if (!PathAtOrBelow(M.Point, Base) || (!WithFolder && M.Point.size() == Base.size())) continue;
+        if (!PathAtOrBelow(M.Point, Base) || (Scope == MountScope::Below && M.Point.size() == Base.size())) continue;
         const bool Hidden = std::any_of(Table.begin(), Table.end(), [&](const MountEntry& Over) {
             return &Over != &M && PathAtOrBelow(M.Point, Over.Point) && !MountedOn(Table, M, Over);
         });
@@ -240,26 +235,17 @@ std::vector<std::string> VisibleMountsIn(const std::vector<MountEntry>& Table, c
     return Mounts;
 }
 
-int MountPointsInside(const std::string& Folder, std::vector<std::string>& Mounts) {
-    Mounts.clear();
+Result<std::vector<std::string>> MountPointsInside(const std::string& Folder) {
     const std::string Real = RealPath(Folder);
-    if (Real.empty()) return errno != 0 ? errno : ENOENT;
-    std::vector<MountEntry> Table;
-    if (int Error = ReadMountTable(Table); Error != 0) return Error;
-    Mounts = VisibleMountsIn(Table, Real, false);
-    return 0;
+    if (Real.empty()) return platform::Error{errno != 0 ? errno : ENOENT, Folder};
+    Result<std::vector<MountEntry>> Table = ReadMountTable();
+    if (!Table) return Table.Failure();
+    return VisibleMountsIn(*Table, Real, MountScope::Below);
 }
 
 bool OnOtherMount(const PathStatus& Entry, const PathStatus& Base) {
     return Entry.MountRoot || Entry.Device != Base.Device ||
            (Entry.MountId != 0 && Base.MountId != 0 && Entry.MountId != Base.MountId);
-}
-
-int GetHandleSize(int Handle, std::int64_t& Size) {
-    struct stat Info;
-    if (::fstat(Handle, &Info) != 0) return errno;
-    Size = Info.st_size;
-    return 0;
 }
 
 bool PathExists(const std::string& Path, Follow Links) {
@@ -293,32 +279,25 @@ int MakeFolder(const std::string& Path, unsigned Mode) {
     return ::mkdir(Path.c_str(), static_cast<mode_t>(Mode)) == 0 ? 0 : errno;
 }
 
-int MakePrivateFolder(const std::string& Path, const std::string& FallbackPrefix, std::string& Used) {
-    Used.clear();
-    if (::mkdir(Path.c_str(), 0700) == 0) {
-        Used = Path;
-        return 0;
-    }
+Result<std::string> MakePrivateFolder(const std::string& Path, const std::string& FallbackPrefix) {
+    if (::mkdir(Path.c_str(), 0700) == 0) return Path;
     if (errno == EEXIST) {
         // Open without following a link, then check what was opened: no race with a swapped name.
         Descriptor Folder(::open(Path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat Info;
         if (Folder.Get() >= 0 && ::fstat(Folder.Get(), &Info) == 0 && S_ISDIR(Info.st_mode) &&
             Info.st_uid == ::getuid()) {
-            if ((Info.st_mode & 077) == 0 || ::fchmod(Folder.Get(), 0700) == 0) {
-                Used = Path;
-                return 0;
-            }
+            if ((Info.st_mode & 077) == 0 || ::fchmod(Folder.Get(), 0700) == 0) return Path;
         }
     }
-    std::string Template = FallbackPrefix + "XXXXXX";
-    if (int Error = MakeUniqueFolder(Template)) return Error;
-    Used = Template;
-    return 0;
+    return MakeUniqueFolder(FallbackPrefix + "XXXXXX");
 }
 
-int MakeUniqueFolder(std::string& Template) {
-    return ::mkdtemp(Template.data()) == nullptr ? errno : 0;
+Result<std::string> MakeUniqueFolder(const std::string& Template) {
+    // A failure names the name tried, never the pattern.
+    std::string Path = Template;
+    if (::mkdtemp(Path.data()) == nullptr) return platform::Error{errno, Path};
+    return Path;
 }
 
 int SyncFolder(const std::string& Path) {
@@ -328,18 +307,18 @@ int SyncFolder(const std::string& Path) {
     return Error == EINVAL ? 0 : Error;
 }
 
-int ListFolder(const std::string& Path, std::vector<FolderEntry>& Entries, Follow Link) {
-    Entries.clear();
-    if (int Error = CheckFault(TFaultOp::List, Path).Error) return Error;
+Result<std::vector<FolderEntry>> ListFolder(const std::string& Path, Follow Link) {
+    if (int Error = CheckFault(TFaultOp::List, Path).Error) return platform::Error{Error, Path};
     int OpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (Link == Follow::Links ? 0 : O_NOFOLLOW);
     int Fd = ::open(Path.c_str(), OpenFlags);
-    if (Fd < 0) return errno;
+    if (Fd < 0) return platform::Error{errno, Path};
     DIR* Folder = ::fdopendir(Fd);
     if (Folder == nullptr) {
         int Error = errno;
         ::close(Fd);
-        return Error;
+        return platform::Error{Error, Path};
     }
+    std::vector<FolderEntry> Entries;
     int Error = 0;
     for (;;) {
         errno = 0;
@@ -361,7 +340,8 @@ int ListFolder(const std::string& Path, std::vector<FolderEntry>& Entries, Follo
         Entries.push_back(std::move(Item));
     }
     ::closedir(Folder);
-    return Error;
+    if (Error != 0) return platform::Error{Error, Path};
+    return Entries;
 }
 
 int CopyFile(const std::string& Source, const std::string& Dest, bool FailIfExists) {

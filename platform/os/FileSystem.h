@@ -1,7 +1,7 @@
 #pragma once
 
-// File-system operations for the library's file and folder routines. Every routine returns 0 or
-// the errno of the first failure (or a Result that carries it), which the caller may not drop
+// File-system operations for the library's file and folder routines. A routine that gives a value
+// returns a Result; the others return 0 or the errno of the first failure. Neither may be dropped
 // unseen (IgnoreError of Result.h says why one is dropped). Tests make them fail through the fault
 // points (FaultPoints.h), since running as root, permissions can not.
 
@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -51,7 +52,6 @@ Result<PathStatus> GetPathStatus(const std::string& Path, Follow Links);
 // path is a file) and ENAMETOOLONG (no entry can have the name). Any other error (a folder this
 // user may not search, an I/O error) says nothing about what is there.
 [[nodiscard]] bool MeansMissing(int Error);
-[[nodiscard]] int GetHandleSize(int Handle, std::int64_t& Size);
 // Whether anything stands at Path (with Follow::NoLinks a dangling link counts).
 [[nodiscard]] bool PathExists(const std::string& Path, Follow Links);
 // Path is a folder, also through links.
@@ -67,7 +67,7 @@ Result<std::string> ReadLink(const std::string& Path);
 // The mount points that lie inside Folder (below it, not Folder itself), as this process's mount
 // table names them (with every link of Folder resolved), in the table's order; those that another
 // mount hides are left out.
-[[nodiscard]] int MountPointsInside(const std::string& Folder, std::vector<std::string>& Mounts);
+Result<std::vector<std::string>> MountPointsInside(const std::string& Folder);
 
 // One line of a mount table in the form of /proc/<pid>/mountinfo.
 struct MountEntry {
@@ -79,12 +79,14 @@ struct MountEntry {
 std::vector<MountEntry> ParseMountTable(std::string_view Text);
 // This process's mount table, or the table in the file Path. A table that names no mount (an empty
 // file, lines that are not whole) is ENODATA: it tells nothing of the mounts there are.
-[[nodiscard]] int ReadMountTable(std::vector<MountEntry>& Table, const std::string& Path = "/proc/self/mountinfo");
-// The mount points of Table below Folder (a path with every link resolved), and Folder itself when
-// WithFolder, in the table's order. A mount that another one hides is left out: one mounted over
-// its mount point or over a folder above it, which it is not mounted on.
+Result<std::vector<MountEntry>> ReadMountTable(const std::string& Path = "/proc/self/mountinfo");
+// Whether the mount points asked for are those below a folder only, or the folder's own too.
+enum class MountScope : bool { Below, FolderAndBelow };
+// The mount points of Table below Folder (a path with every link resolved), and Folder itself with
+// MountScope::FolderAndBelow, in the table's order. A mount that another one hides is left out: one
+// mounted over its mount point or over a folder above it, which it is not mounted on.
 std::vector<std::string> VisibleMountsIn(const std::vector<MountEntry>& Table, const std::string& Folder,
-                                         bool WithFolder);
+                                         MountScope Scope);
 // Whether Entry lies on another mount than Base (another file system, a bind mount, or a mount
 // root itself): a tree walk from Base never enters or removes it.
 [[nodiscard]] bool OnOtherMount(const PathStatus& Entry, const PathStatus& Base);
@@ -93,11 +95,11 @@ std::vector<std::string> VisibleMountsIn(const std::vector<MountEntry>& Table, c
 [[nodiscard]] int MakeFolder(const std::string& Path, unsigned Mode);
 // A folder private to the user: Path is created with mode 0700, or an existing one is accepted when
 // it is a real folder (not a link) of this user, and its mode is then tightened to 0700. Otherwise
-// a fresh folder FallbackPrefix + "XXXXXX" is made with mkdtemp. Used receives the folder taken.
-[[nodiscard]] int MakePrivateFolder(const std::string& Path, const std::string& FallbackPrefix, std::string& Used);
+// a fresh folder FallbackPrefix + "XXXXXX" is made with mkdtemp. The folder taken.
+Result<std::string> MakePrivateFolder(const std::string& Path, const std::string& FallbackPrefix);
 // Makes a new folder of mode 0700 from Template, whose last six characters "XXXXXX" become a name
-// no other entry has (mkdtemp); Template receives the name.
-[[nodiscard]] int MakeUniqueFolder(std::string& Template);
+// no other entry has (mkdtemp); the folder's name.
+Result<std::string> MakeUniqueFolder(const std::string& Template);
 // Syncs a folder (not through a link), so the entries made in it survive a power cut; a file
 // system that cannot sync folders (EINVAL) counts as success.
 [[nodiscard]] int SyncFolder(const std::string& Path);
@@ -109,8 +111,9 @@ struct FolderEntry {
 };
 
 // The entries other than "." and ".." in the order the file system gives them. With
-// Follow::NoLinks a Path that is itself a symbolic link is refused (ENOTDIR).
-[[nodiscard]] int ListFolder(const std::string& Path, std::vector<FolderEntry>& Entries, Follow Link = Follow::Links);
+// Follow::NoLinks a Path that is itself a symbolic link is refused (ENOTDIR). A listing that fails on
+// the way gives its error, never a part of the entries.
+Result<std::vector<FolderEntry>> ListFolder(const std::string& Path, Follow Link = Follow::Links);
 
 // Writes a temporary file beside Dest and renames it over Dest, so Dest is the old or the complete
 // new file and a running program can be replaced; keeps the permission bits and the access and

@@ -9,8 +9,8 @@
 
 namespace platform {
 
-// The program that opens files and addresses: "xdg-open" unless changed (tests
-// point it at a script of their own).
+// The program that opens files and addresses: "xdg-open" unless changed.
+// A seam: the real opener starts the desktop's own applications; tests point it at a script.
 void SetShellOpener(std::string program);
 std::string ShellOpener();
 

@@ -1,7 +1,6 @@
 #include "platform/ui/DisplayModes.h"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/Xrandr.h>
+#include "platform/ui/RandR.h"
 
 #include <algorithm>
 #include <csignal>
@@ -11,99 +10,9 @@
 
 namespace platform {
 
+using namespace randr;
+
 namespace {
-
-std::string& LastError() {
-    static std::string Text;
-    return Text;
-}
-
-// Errors of our requests, caught while a TErrorTrap is alive.
-int TrappedErrors = 0;
-int TrapHandler(Display*, XErrorEvent*) {
-    ++TrappedErrors;
-    return 0;
-}
-
-class TErrorTrap {
-public:
-    explicit TErrorTrap(Display* D) : FDisplay(D) {
-        XSync(D, False);
-        TrappedErrors = 0;
-        FPrevious = XSetErrorHandler(TrapHandler);
-    }
-    ~TErrorTrap() { XSetErrorHandler(FPrevious); }
-    // Waits for the server's answers; true when none was an error.
-    bool Ok() {
-        XSync(FDisplay, False);
-        return TrappedErrors == 0;
-    }
-
-private:
-    Display* FDisplay;
-    XErrorHandler FPrevious;
-};
-
-struct TDisplayCloser {
-    void operator()(Display* D) const { XCloseDisplay(D); }
-};
-struct TResourcesFree {
-    void operator()(XRRScreenResources* R) const { XRRFreeScreenResources(R); }
-};
-struct TOutputFree {
-    void operator()(XRROutputInfo* O) const { XRRFreeOutputInfo(O); }
-};
-struct TCrtcFree {
-    void operator()(XRRCrtcInfo* C) const { XRRFreeCrtcInfo(C); }
-};
-using TDisplayPtr = std::unique_ptr<Display, TDisplayCloser>;
-using TResourcesPtr = std::unique_ptr<XRRScreenResources, TResourcesFree>;
-using TOutputPtr = std::unique_ptr<XRROutputInfo, TOutputFree>;
-using TCrtcPtr = std::unique_ptr<XRRCrtcInfo, TCrtcFree>;
-
-TDisplayPtr OpenRandR() {
-    TDisplayPtr D(XOpenDisplay(nullptr));
-    if (!D) {
-        LastError() = "The display can not be opened.";
-        return nullptr;
-    }
-    int Event = 0, Error = 0, Major = 0, Minor = 0;
-    if (!XRRQueryExtension(D.get(), &Event, &Error) || !XRRQueryVersion(D.get(), &Major, &Minor) ||
-        Major * 100 + Minor < 102) {
-        LastError() = "The display has no RandR 1.2.";
-        return nullptr;
-    }
-    return D;
-}
-
-// The primary output with its screen resources, else the first connected
-// output that drives a CRTC, else the first connected one.
-struct TPrimary {
-    TResourcesPtr Resources;
-    RROutput Output = 0;
-    TOutputPtr Info;
-};
-
-std::optional<TPrimary> FindPrimary(Display* D) {
-    Window Root = DefaultRootWindow(D);
-    TPrimary P;
-    P.Resources.reset(XRRGetScreenResourcesCurrent(D, Root));
-    if (!P.Resources) return std::nullopt;
-    auto Take = [&](RROutput O, bool NeedCrtc) {
-        TOutputPtr Info(XRRGetOutputInfo(D, P.Resources.get(), O));
-        if (!Info || Info->connection != RR_Connected || (NeedCrtc && !Info->crtc)) return false;
-        P.Output = O;
-        P.Info = std::move(Info);
-        return true;
-    };
-    RROutput Primary = XRRGetOutputPrimary(D, Root);
-    if (Primary && Take(Primary, false)) return P;
-    for (bool NeedCrtc : {true, false})
-        for (int I = 0; I < P.Resources->noutput; ++I)
-            if (Take(P.Resources->outputs[I], NeedCrtc)) return P;
-    LastError() = "The display has no connected output.";
-    return std::nullopt;
-}
 
 const XRRModeInfo* FindModeInfo(const XRRScreenResources* R, RRMode Id) {
     for (int I = 0; I < R->nmode; ++I)
@@ -210,7 +119,7 @@ void InstallRestore() {
 } // namespace
 
 const std::string& DisplayModeError() {
-    return LastError();
+    return RandRError();
 }
 
 std::vector<TDisplayMode> ListDisplayModes() {
@@ -245,7 +154,7 @@ bool SetDisplayMode(unsigned Width, unsigned Height, unsigned RefreshRate, bool 
     if (!Crtc && P->Info->ncrtc > 0) Crtc = P->Info->crtcs[0];
     TCrtcPtr C(Crtc ? XRRGetCrtcInfo(D.get(), R, Crtc) : nullptr);
     if (!C) {
-        LastError() = "The output has no CRTC.";
+        RandRError() = "The output has no CRTC.";
         return false;
     }
 
@@ -272,7 +181,7 @@ bool SetDisplayMode(unsigned Width, unsigned Height, unsigned RefreshRate, bool 
             Chosen = Preferred;
     }
     if (!Chosen) {
-        LastError() = "The output has no mode of that size.";
+        RandRError() = "The output has no mode of that size.";
         return false;
     }
 
@@ -316,7 +225,7 @@ bool SetDisplayMode(unsigned Width, unsigned Height, unsigned RefreshRate, bool 
     if (Outputs.empty()) Outputs.push_back(P->Output);
     if (!ApplyCrtc(D.get(), Crtc, Chosen->id, C->x, C->y, C->rotation, Outputs.data(), static_cast<int>(Outputs.size()),
                    SpanW, SpanH, std::max(MMW, 1), std::max(MMH, 1))) {
-        LastError() = "The display server refused the mode.";
+        RandRError() = "The display server refused the mode.";
         return false;
     }
     // A permanent change is what the program ends with.
@@ -329,45 +238,11 @@ bool RestoreDisplayMode() {
     if (!S.Saved) return true;
     TDisplayPtr D = OpenRandR();
     if (!D || !RestoreSaved(D.get())) {
-        LastError() = "The display mode can not be restored.";
+        RandRError() = "The display mode can not be restored.";
         return false;
     }
     S.Saved = false;
     return true;
-}
-
-bool AddDisplayMode(unsigned Width, unsigned Height, unsigned RefreshRate) {
-    for (const TDisplayMode& M : ListDisplayModes())
-        if (M == TDisplayMode{Width, Height, RefreshRate}) return true;
-    TDisplayPtr D = OpenRandR();
-    if (!D) return false;
-    std::optional<TPrimary> P = FindPrimary(D.get());
-    if (!P) return false;
-    // Plain timings with small blanking intervals; only the rate derived from
-    // them matters here.
-    XRRModeInfo Info{};
-    Info.width = Width;
-    Info.height = Height;
-    Info.hSyncStart = Width + 48;
-    Info.hSyncEnd = Width + 80;
-    Info.hTotal = Width + 160;
-    Info.vSyncStart = Height + 3;
-    Info.vSyncEnd = Height + 9;
-    Info.vTotal = Height + 30;
-    Info.dotClock = static_cast<unsigned long>(Info.hTotal) * Info.vTotal * RefreshRate;
-    std::string Name = std::to_string(Width) + "x" + std::to_string(Height) + "_" + std::to_string(RefreshRate);
-    Info.name = Name.data();
-    Info.nameLength = static_cast<unsigned>(Name.size());
-    {
-        TErrorTrap Trap(D.get());
-        RRMode Mode = XRRCreateMode(D.get(), DefaultRootWindow(D.get()), &Info);
-        if (!Trap.Ok() || !Mode) return false;
-        XRRAddOutputMode(D.get(), P->Output, Mode);
-        if (!Trap.Ok()) return false;
-    }
-    for (const TDisplayMode& M : ListDisplayModes())
-        if (M == TDisplayMode{Width, Height, RefreshRate}) return true;
-    return false;
 }
 
 } // namespace platform

@@ -35,8 +35,4 @@ bool SetDisplayMode(unsigned Width, unsigned Height, unsigned RefreshRate, bool 
 bool RestoreDisplayMode();
 const std::string& DisplayModeError();
 
-// Adds a mode of that size and rate to the primary output (a display server
-// for tests offers only its own size); true when it is listed afterwards.
-bool AddDisplayMode(unsigned Width, unsigned Height, unsigned RefreshRate);
-
 } // namespace platform

@@ -1,5 +1,5 @@
 #include "platform/ui/MenuBar.h"
-#include "platform/ui/MenuWindowProbe.h"
+#include "platform/ui/MenuWindows.h"
 
 #include "platform/ui/Application.h"
 #include "platform/ui/DisplayScale.h"
@@ -18,6 +18,7 @@
 #include <vector>
 
 using namespace fltk_bridge;
+using namespace menu_windows;
 
 namespace {
 
@@ -77,33 +78,6 @@ void TBevel::SetShape(TBevelShape value) {
 }
 
 namespace {
-
-// A pixel buffer with a canvas on it, the size of one menu window.
-struct TPixels {
-    int Width = 0;
-    int Height = 0;
-    std::vector<std::uint32_t> Data;
-    TCanvas Canvas;
-
-    void SetSize(int width, int height) {
-        Width = std::max(width, 1);
-        Height = std::max(height, 1);
-        Data.assign(std::size_t(Width) * std::size_t(Height), 0);
-        Canvas.Bind(Data.data(), Width * 4, Width, Height);
-    }
-    TMenuSurface Surface() { return {&Canvas, Data.data(), std::ptrdiff_t(Width) * 4, Width, Height}; }
-    void Fill(const TRect& r, TColor color) {
-        const std::uint32_t rgb = static_cast<std::uint32_t>(ColorToRGB(color));
-        const std::uint32_t pixel = ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
-        for (int y = std::max(r.Top, 0); y < std::min(r.Bottom, Height); ++y)
-            for (int x = std::max(r.Left, 0); x < std::min(r.Right, Width); ++x)
-                Data[std::size_t(y) * std::size_t(Width) + std::size_t(x)] = pixel;
-    }
-    // At the widget's top-left corner, in the window's pixels.
-    void Show(int x, int y) const {
-        DrawPixels(TDeviceContext{x, y}, 0, 0, Data.data(), Width * 4, Width, Height, false);
-    }
-};
 
 TCanvas& MeasureCanvas() {
     static TCanvas canvas;
@@ -185,27 +159,6 @@ void PaintItem(TMenuItem* item, TPixels& px, const TRect& r, bool selected, bool
     }
 }
 
-class MenuWindow;
-
-struct TMenuSession {
-    std::vector<std::unique_ptr<MenuWindow>> Windows;
-    bool OwnerDraw = false;
-    TMenuItem* Chosen = nullptr;
-    bool Done = false;
-    // For a menu of the bar: the bar item under a screen point (-1 for none),
-    // the item whose menu this is, and the one to go on with when it ends.
-    std::function<int(int X, int Y)> BarItemAt;
-    int BarIndex = -1;
-    int NextBarIndex = -1;
-    bool MoveOn = false;
-    // +1 or -1 for a move by key (items without a menu are passed over), 0 by the pointer.
-    int MoveStep = 0;
-    // The accelerators of the bar's items, in the order of BarItemAt's indexes.
-    std::string BarKeys;
-    // Opened from the keyboard: the first item is selected at once.
-    bool SelectFirst = false;
-};
-
 // Ends a bar's menu so that the bar opens the menu of another of its items.
 void MoveOnBar(TMenuSession& session, int index, int step = 0) {
     if (!session.BarItemAt || index == session.BarIndex) return;
@@ -215,107 +168,63 @@ void MoveOnBar(TMenuSession& session, int index, int step = 0) {
     session.Done = true;
 }
 
-TMenuSession*& ActiveSession() {
+} // namespace
+
+TMenuSession*& menu_windows::ActiveSession() {
     static TMenuSession* session = nullptr;
     return session;
 }
 
-struct TRow {
-    TMenuItem* Item;
-    TRect R;
-};
-
-class MenuWindow : public Fl_Menu_Window {
-public:
-    MenuWindow(TMenuSession& session, TMenuItem* items, int x, int y)
-        : Fl_Menu_Window(x, y, 10, 10), FSession(session), FItems(items) {
-        end();
-        border(0);
-        set_override();
-        int width = 0, top = 2;
-        for (int i = 0; i < items->Count(); ++i) {
-            TMenuItem* item = items->Items(i);
-            if (!Shown(item)) continue;
-            int w = 0, h = 0;
-            MeasureItem(item, session.OwnerDraw, false, w, h);
-            width = std::max(width, w);
-            Rows.push_back({item, {2, top, 0, top + h}});
-            top += h;
-        }
-        width += 12;
-        for (TRow& row : Rows) row.R.Right = 2 + width;
-        const int w = width + 4, h = std::max(top + 2, 6);
-        // Kept on the screen that holds the point.
-        const int screen = std::max(ScreenAt({x, y}), 0);
-        const TRect area = (ScreenCount)() > 0 ? ScreenWorkArea(screen) : TRect{0, 0, 1 << 15, 1 << 15};
-        const int left = std::max(area.Left, std::min(x, area.Right - w));
-        const int upper = std::max(area.Top, std::min(y, area.Bottom - h));
-        const TRect r = platform::RectToPixels({left, upper, left + w, upper + h});
-        resize(r.Left, r.Top, r.Width(), r.Height());
+MenuWindow::MenuWindow(TMenuSession& session, TMenuItem* items, int x, int y)
+    : Fl_Menu_Window(x, y, 10, 10), FSession(session), FItems(items) {
+    end();
+    border(0);
+    set_override();
+    int width = 0, top = 2;
+    for (int i = 0; i < items->Count(); ++i) {
+        TMenuItem* item = items->Items(i);
+        if (!Shown(item)) continue;
+        int w = 0, h = 0;
+        MeasureItem(item, session.OwnerDraw, false, w, h);
+        width = std::max(width, w);
+        Rows.push_back({item, {2, top, 0, top + h}});
+        top += h;
     }
+    width += 12;
+    for (TRow& row : Rows) row.R.Right = 2 + width;
+    const int w = width + 4, h = std::max(top + 2, 6);
+    // Kept on the screen that holds the point.
+    const int screen = std::max(ScreenAt({x, y}), 0);
+    const TRect area = (ScreenCount)() > 0 ? ScreenWorkArea(screen) : TRect{0, 0, 1 << 15, 1 << 15};
+    const int left = std::max(area.Left, std::min(x, area.Right - w));
+    const int upper = std::max(area.Top, std::min(y, area.Bottom - h));
+    const TRect r = platform::RectToPixels({left, upper, left + w, upper + h});
+    resize(r.Left, r.Top, r.Width(), r.Height());
+}
 
-    // The window's place in units, in which its rows are laid out and painted.
-    TRect Place() const { return platform::RectToUnits({x(), y(), x() + w(), y() + h()}); }
-
-    TMenuItem* Items() const { return FItems; }
-    std::vector<TRow> Rows;
-    int Selected = -1;
-
-    // Screen points in units.
-    int RowAt(int xRoot, int yRoot) const {
-        const TRect p = Place();
-        for (std::size_t i = 0; i < Rows.size(); ++i) {
-            const TRect& r = Rows[i].R;
-            if (xRoot >= p.Left + r.Left && xRoot < p.Left + r.Right && yRoot >= p.Top + r.Top &&
-                yRoot < p.Top + r.Bottom)
-                return static_cast<int>(i);
-        }
-        return -1;
+const std::vector<std::uint32_t>& MenuWindow::Paint() {
+    const int w = Place().Width(), h = Place().Height();
+    FPixels.SetSize(w, h);
+    const TRect all{0, 0, w, h};
+    FPixels.Fill(all, clMenu);
+    // A raised frame as the system gives popup menus.
+    FPixels.Fill({0, 0, w, 1}, cl3DLight);
+    FPixels.Fill({0, 0, 1, h}, cl3DLight);
+    FPixels.Fill({1, 1, w - 1, 2}, clBtnHighlight);
+    FPixels.Fill({1, 1, 2, h - 1}, clBtnHighlight);
+    FPixels.Fill({0, h - 1, w, h}, cl3DDkShadow);
+    FPixels.Fill({w - 1, 0, w, h}, cl3DDkShadow);
+    FPixels.Fill({1, h - 2, w - 1, h - 1}, clBtnShadow);
+    FPixels.Fill({w - 2, 1, w - 1, h - 1}, clBtnShadow);
+    FPixels.Canvas.Font = TFont();
+    for (std::size_t i = 0; i < Rows.size(); ++i) {
+        const bool selected = static_cast<int>(i) == Selected && !Rows[i].Item->IsLine();
+        PaintItem(Rows[i].Item, FPixels, Rows[i].R, selected, FSession.OwnerDraw, false, true);
     }
-    bool Contains(int xRoot, int yRoot) const {
-        const TRect p = Place();
-        return xRoot >= p.Left && xRoot < p.Right && yRoot >= p.Top && yRoot < p.Bottom;
-    }
-    void Select(int row) {
-        if (row == Selected) return;
-        Selected = row;
-        redraw();
-    }
+    return FPixels.Data;
+}
 
-    void draw() override {
-        Paint();
-        FPixels.Show(0, 0);
-    }
-    // Paints the window's pixels (blue in the low byte, rows from the top).
-    const std::vector<std::uint32_t>& Paint() {
-        const int w = Place().Width(), h = Place().Height();
-        FPixels.SetSize(w, h);
-        const TRect all{0, 0, w, h};
-        FPixels.Fill(all, clMenu);
-        // A raised frame as the system gives popup menus.
-        FPixels.Fill({0, 0, w, 1}, cl3DLight);
-        FPixels.Fill({0, 0, 1, h}, cl3DLight);
-        FPixels.Fill({1, 1, w - 1, 2}, clBtnHighlight);
-        FPixels.Fill({1, 1, 2, h - 1}, clBtnHighlight);
-        FPixels.Fill({0, h - 1, w, h}, cl3DDkShadow);
-        FPixels.Fill({w - 1, 0, w, h}, cl3DDkShadow);
-        FPixels.Fill({1, h - 2, w - 1, h - 1}, clBtnShadow);
-        FPixels.Fill({w - 2, 1, w - 1, h - 1}, clBtnShadow);
-        FPixels.Canvas.Font = TFont();
-        for (std::size_t i = 0; i < Rows.size(); ++i) {
-            const bool selected = static_cast<int>(i) == Selected && !Rows[i].Item->IsLine();
-            PaintItem(Rows[i].Item, FPixels, Rows[i].R, selected, FSession.OwnerDraw, false, true);
-        }
-        return FPixels.Data;
-    }
-
-    int handle(int event) override;
-
-private:
-    TMenuSession& FSession;
-    TMenuItem* FItems;
-    TPixels FPixels;
-};
+namespace {
 
 MenuWindow* OpenWindow(TMenuSession& session, TMenuItem* items, int x, int y) {
     session.Windows.push_back(std::make_unique<MenuWindow>(session, items, x, y));
@@ -399,7 +308,9 @@ bool AcceleratorKey(TMenuSession& session, MenuWindow* window, char key, bool al
     return false;
 }
 
-void SessionKey(TMenuSession& session, std::uint16_t key, TShiftState shift = 0) {
+} // namespace
+
+void menu_windows::SessionKey(TMenuSession& session, std::uint16_t key, TShiftState shift) {
     if (session.Windows.empty() || session.Done) return;
     MenuWindow* window = session.Windows.back().get();
     const int count = static_cast<int>(window->Rows.size());
@@ -499,6 +410,8 @@ int MenuWindow::handle(int event) {
     default: return Fl_Menu_Window::handle(event);
     }
 }
+
+namespace {
 
 // Shows the items at the screen point until one is chosen or the menu is
 // dismissed; the chosen item, or nullptr.
@@ -714,39 +627,4 @@ void TPopupMenu::Popup(int X, int Y) {
     TMenuSession session;
     session.OwnerDraw = OwnerDraw;
     ClickChosen(RunMenu(session, Items(), X, Y));
-}
-
-bool MenuWindowOpen() {
-    return ActiveSession() != nullptr;
-}
-
-void MenuWindowKey(std::uint16_t key) {
-    if (TMenuSession* session = ActiveSession()) SessionKey(*session, key);
-}
-
-TMenuItem* MenuWindowItems() {
-    TMenuSession* session = ActiveSession();
-    return !session || session->Windows.empty() ? nullptr : session->Windows.back()->Items();
-}
-
-TMenuItem* MenuWindowSelected() {
-    TMenuSession* session = ActiveSession();
-    if (!session || session->Windows.empty()) return nullptr;
-    const MenuWindow* window = session->Windows.back().get();
-    return window->Selected < 0 ? nullptr : window->Rows[std::size_t(window->Selected)].Item;
-}
-
-std::vector<std::uint32_t> MenuWindowPixels(int& width, int& height, std::vector<TRect>* rows) {
-    width = height = 0;
-    TMenuSession* session = ActiveSession();
-    if (!session || session->Windows.empty()) return {};
-    MenuWindow* window = session->Windows.back().get();
-    std::vector<std::uint32_t> pixels = window->Paint();
-    width = window->Place().Width();
-    height = window->Place().Height();
-    if (rows) {
-        rows->clear();
-        for (const TRow& row : window->Rows) rows->push_back(row.R);
-    }
-    return pixels;
 }

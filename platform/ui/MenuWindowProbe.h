@@ -1,7 +1,7 @@
 #pragma once
 
 // For tests: what the open menu windows show and the keys they take, as a user sees and presses
-// them. Defined with the windows in MenuBar.cpp; no program calls them.
+// them. In platform_ui_testing, which only the tests link.
 
 #include "platform/os/Geometry.h"
 #include "platform/ui/Menu.h"

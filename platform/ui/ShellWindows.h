@@ -30,6 +30,7 @@ struct ChooserRequest {
 // Runs the chooser; true and the full chosen path when the user confirmed.
 bool RunChooser(const ChooserRequest& request, std::string& chosen);
 // Tests answer in place of the user; an empty hook restores the real chooser.
+// A seam: the real chooser is the desktop's own dialog, which no simulated input reaches.
 using ChooserHook = std::function<bool(const ChooserRequest& request, std::string& chosen)>;
 void SetChooserHook(ChooserHook hook);
 

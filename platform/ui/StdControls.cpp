@@ -203,7 +203,6 @@ public:
     int handle(int event) override;
 
 private:
-    int RowHeight() const { return FRowHeight; }
     int VisibleRows() const { return std::min(FRows, static_cast<int>(FItems.size())); }
     int RowAt(int yRoot) const;
     void Select(int index);

@@ -624,9 +624,16 @@ TEST_F(FileOperations, SizesAndTimes) {
     EXPECT_EQ(Messages.Posted.size(), 1u);
     int Fd = ::open((Temp / "f").c_str(), O_RDONLY);
     EXPECT_EQ(GetFileSizeByHandle(Fd), 5);
-    ::close(Fd);
     EXPECT_EQ(GetFileSizeByHandle(-1), -1);
     EXPECT_EQ(Messages.Posted.size(), 2u);
+    // A failed size read asks, and a retry reads the size.
+    platform::ClearFaults();
+    platform::InjectFault({platform::TFaultOp::Size, EIO, 0, 1, 0, ""});
+    Messages.RetryTimes(1);
+    EXPECT_EQ(GetFileSizeByHandle(Fd), 5);
+    EXPECT_EQ(platform::FaultCalls(platform::TFaultOp::Size), 2);
+    EXPECT_EQ(Messages.Posted.size(), 3u);
+    ::close(Fd);
 
     // 2000-01-01 00:00:00 UTC as a file time.
     const TFileTime Y2K = 125911584000000000ull;

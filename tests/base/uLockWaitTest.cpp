@@ -31,8 +31,8 @@ TEST_P(LockWait, EndsAsItsCaseSays) {
     platform::ProgramEnd().Reset();
     TTempFolder Folder;
     const std::string Path = Folder.Path() + "held.lock";
-    platform::TFileHandle Holder = platform::InvalidFileHandle;
-    ASSERT_EQ(platform::OpenLockFile(Path, Holder), 0);
+    platform::TFileHandle Holder = *platform::OpenLockFile(Path);
+    ASSERT_EQ(platform::TryLockFile(Holder), 0);
     if (Case.When == TWhen::EndBefore) platform::ProgramEnd().Cancel();
     std::thread Other([&] {
         std::this_thread::sleep_for(300ms);
@@ -66,8 +66,8 @@ TEST(LockWaitAtTheEnd, TheEndsShareIsSpentOnce) {
     platform::ProgramEnd().Reset();
     TTempFolder Folder;
     const std::string Path = Folder.Path() + "held.lock";
-    platform::TFileHandle Holder = platform::InvalidFileHandle;
-    ASSERT_EQ(platform::OpenLockFile(Path, Holder), 0);
+    platform::TFileHandle Holder = *platform::OpenLockFile(Path);
+    ASSERT_EQ(platform::TryLockFile(Holder), 0);
     platform::ProgramEnd().Cancel();
     const auto Start = Clock::now();
     platform::TFileHandle Handle = platform::InvalidFileHandle;

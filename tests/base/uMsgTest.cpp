@@ -43,6 +43,8 @@ TEST(Msg, SystemErrorText) {
     EXPECT_EQ(SystemErrorText(2), "Error Code 2 - No such file or directory");
     EXPECT_EQ(SystemErrorText(28), "Error Code 28 - No space left on device");
     EXPECT_EQ(SystemErrorText(-1).rfind("Error Code 4294967295 - ", 0), 0u);
+    EXPECT_EQ(SystemErrorText(platform::Error{2, "/x/y"}), "Error Code 2 - No such file or directory at '/x/y'");
+    EXPECT_EQ(SystemErrorText(platform::Error{16, "/x/y", 0, "Holds a mount"}), "Holds a mount at '/x/y'");
 }
 
 class MsgWithLog : public ::testing::Test {

@@ -1,6 +1,7 @@
 #include "frame/uScreen.h"
 
 #include "base/uOutputFormat.h"
+#include "platform/ui/DisplayModeSetup.h"
 #include "platform/ui/DisplayModes.h"
 #include "tests/support/MessageScript.h"
 #include "tests/support/PrivateXServer.h"

@@ -1,4 +1,5 @@
 #include "platform/ui/DisplayModes.h"
+#include "platform/ui/DisplayModeSetup.h"
 
 #include "tests/support/PrivateXServer.h"
 

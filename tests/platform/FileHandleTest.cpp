@@ -29,9 +29,10 @@ protected:
         std::filesystem::remove_all(Folder);
     }
     TFileHandle Create(const std::string& Name) {
-        TFileHandle H = InvalidFileHandle;
-        EXPECT_EQ(OpenFileHandle(Folder + Name, TFileAccess::ReadWrite, TFileCreation::CreateNew, false, H), 0);
-        return H;
+        const Result<TFileHandle> H =
+            OpenFileHandle(Folder + Name, TFileAccess::ReadWrite, TFileCreation::CreateNew, TFileOrder::Any);
+        EXPECT_TRUE(H) << H.ErrorCode();
+        return H.ValueOr(InvalidFileHandle);
     }
     std::string Folder;
 };
@@ -39,24 +40,27 @@ protected:
 TEST_F(FileHandle, InterruptedCallsAreRepeatedAndPartialWritesReported) {
     TFileHandle H = Create("a");
     InjectFault({TFaultOp::Write, EINTR, 0, 2, 0, ""});
-    std::size_t Moved = 0;
-    EXPECT_EQ(WriteFileHandle(H, "hello", 5, Moved), 0);
-    EXPECT_EQ(Moved, 5u);
+    EXPECT_EQ(*WriteFileHandle(H, "hello", 5), 5u);
     // A disk that fills up after 3 bytes of the next write.
     InjectFault({TFaultOp::Write, ENOSPC, 1, 1, 3, ""});
-    EXPECT_EQ(WriteFileHandle(H, "world", 5, Moved), 0); // the first call is skipped
-    EXPECT_EQ(WriteFileHandle(H, "abcdef", 6, Moved), ENOSPC);
-    EXPECT_EQ(Moved, 3u);
-    EXPECT_EQ(WriteFileHandle(H, "!", 1, Moved), 0); // the fault was used up
-    std::int64_t Size = 0;
-    EXPECT_EQ(FileHandleSize(H, Size), 0);
-    EXPECT_EQ(Size, 14);
+    EXPECT_EQ(*WriteFileHandle(H, "world", 5), 5u); // the first call is skipped
+    const Result<std::size_t> Full = WriteFileHandle(H, "abcdef", 6);
+    ASSERT_FALSE(Full);
+    EXPECT_EQ(Full.ErrorCode(), ENOSPC);
+    EXPECT_EQ(Full.Failure().Moved, 3u);
+    EXPECT_TRUE(WriteFileHandle(H, "!", 1)); // the fault was used up
+    EXPECT_EQ(*FileHandleSize(H), 14);
 
     InjectFault({TFaultOp::Read, EINTR, 0, 1, 0, ""});
     ASSERT_EQ(SeekFileHandle(H, 0), 0);
     char Buf[32];
-    EXPECT_EQ(ReadFileHandle(H, Buf, sizeof Buf, Moved), 0);
-    EXPECT_EQ(std::string(Buf, Moved), "helloworldabc!");
+    const Result<std::size_t> Read = ReadFileHandle(H, Buf, sizeof Buf);
+    ASSERT_TRUE(Read);
+    EXPECT_EQ(std::string(Buf, *Read), "helloworldabc!");
+    InjectFault({TFaultOp::Read, EIO, 0, 1, 0, ""});
+    EXPECT_EQ(ReadFileHandle(H, Buf, sizeof Buf).ErrorCode(), EIO);
+    InjectFault({TFaultOp::Size, EIO, 0, 1, 0, ""});
+    EXPECT_EQ(FileHandleSize(H).ErrorCode(), EIO);
     EXPECT_EQ(CloseFileHandle(H), 0);
     EXPECT_EQ(FaultCalls(TFaultOp::Write), 6); // 2 interrupted + 1, then one call each
 }
@@ -64,14 +68,20 @@ TEST_F(FileHandle, InterruptedCallsAreRepeatedAndPartialWritesReported) {
 TEST_F(FileHandle, PathFaultsAndCreation) {
     TFileHandle H = Create("b");
     EXPECT_EQ(CloseFileHandle(H), 0);
-    TFileHandle Again = InvalidFileHandle;
-    EXPECT_EQ(OpenFileHandle(Folder + "b", TFileAccess::Write, TFileCreation::CreateNew, false, Again), EEXIST);
-    EXPECT_EQ(OpenFileHandle(Folder, TFileAccess::Read, TFileCreation::OpenExisting, false, Again), EISDIR);
+    const Result<TFileHandle> Existing =
+        OpenFileHandle(Folder + "b", TFileAccess::Write, TFileCreation::CreateNew, TFileOrder::Any);
+    EXPECT_EQ(Existing.ErrorCode(), EEXIST);
+    EXPECT_EQ(Existing.ErrorPath(), Folder + "b");
+    EXPECT_EQ(OpenFileHandle(Folder, TFileAccess::Read, TFileCreation::OpenExisting, TFileOrder::Any).ErrorCode(),
+              EISDIR);
     InjectFault({TFaultOp::Open, EACCES, 0, -1, 0, "secret"});
-    EXPECT_EQ(OpenFileHandle(Folder + "b", TFileAccess::Read, TFileCreation::OpenExisting, true, Again), 0);
-    EXPECT_EQ(CloseFileHandle(Again), 0);
-    EXPECT_EQ(OpenFileHandle(Folder + "secret", TFileAccess::Write, TFileCreation::CreateNew, false, Again), EACCES);
-    EXPECT_EQ(Again, InvalidFileHandle);
+    const Result<TFileHandle> Again =
+        OpenFileHandle(Folder + "b", TFileAccess::Read, TFileCreation::OpenExisting, TFileOrder::Sequential);
+    ASSERT_TRUE(Again);
+    EXPECT_EQ(CloseFileHandle(*Again), 0);
+    EXPECT_EQ(
+        OpenFileHandle(Folder + "secret", TFileAccess::Write, TFileCreation::CreateNew, TFileOrder::Any).ErrorCode(),
+        EACCES);
     InjectFault({TFaultOp::ReplaceFile, EXDEV, 0, 1, 0, ""});
     EXPECT_EQ(ReplaceFileByRename(Folder + "b", Folder + "c"), EXDEV);
     EXPECT_EQ(ReplaceFileByRename(Folder + "b", Folder + "c"), 0);
@@ -80,74 +90,72 @@ TEST_F(FileHandle, PathFaultsAndCreation) {
 }
 
 TEST_F(FileHandle, UniqueFilesNeverShareAName) {
-    std::string First = Folder + "~data.txt.XXXXXX", Second = First;
-    TFileHandle A = InvalidFileHandle, B = InvalidFileHandle;
-    ASSERT_EQ(CreateUniqueFile(First, A), 0);
-    ASSERT_EQ(CreateUniqueFile(Second, B), 0);
-    EXPECT_NE(First, Second);
-    EXPECT_TRUE(First.starts_with(Folder + "~data.txt.") && First.size() == Second.size());
-    EXPECT_TRUE(std::filesystem::exists(First) && std::filesystem::exists(Second));
-    std::size_t Moved = 0;
-    EXPECT_EQ(WriteFileHandle(A, "x", 1, Moved), 0); // the handle writes
-    EXPECT_EQ(CloseFileHandle(A), 0);
-    EXPECT_EQ(CloseFileHandle(B), 0);
-    std::string NoPattern = Folder + "plain";
-    EXPECT_EQ(CreateUniqueFile(NoPattern, A), EINVAL);
+    const std::string Template = Folder + "~data.txt.XXXXXX";
+    const Result<TNewFile> A = CreateUniqueFile(Template), B = CreateUniqueFile(Template);
+    ASSERT_TRUE(A && B);
+    EXPECT_NE(A->Path, B->Path);
+    EXPECT_TRUE(A->Path.starts_with(Folder + "~data.txt.") && A->Path.size() == B->Path.size());
+    EXPECT_TRUE(std::filesystem::exists(A->Path) && std::filesystem::exists(B->Path));
+    EXPECT_EQ(*WriteFileHandle(A->Handle, "x", 1), 1u); // the handle writes
+    EXPECT_EQ(CloseFileHandle(A->Handle), 0);
+    EXPECT_EQ(CloseFileHandle(B->Handle), 0);
+    const std::string NoPattern = Folder + "plain";
+    EXPECT_EQ(CreateUniqueFile(NoPattern).ErrorCode(), EINVAL);
     EXPECT_FALSE(std::filesystem::exists(NoPattern));
 }
 
 TEST_F(FileHandle, ALockFileIsHeldByOneHandleAtATime) {
     const std::string Name = Folder + "update.lock";
-    TFileHandle First = InvalidFileHandle, Second = InvalidFileHandle;
-    ASSERT_EQ(OpenLockFile(Name, First), 0);
-    EXPECT_EQ(OpenLockFile(Name, Second), EWOULDBLOCK);
-    ASSERT_NE(Second, InvalidFileHandle); // open, waiting for the lock
-    EXPECT_EQ(TryLockFile(Second), EWOULDBLOCK);
-    CloseLockFile(First);
-    EXPECT_EQ(TryLockFile(Second), 0);
-    CloseLockFile(Second);
+    const Result<TFileHandle> First = OpenLockFile(Name), Second = OpenLockFile(Name);
+    ASSERT_TRUE(First && Second);
+    EXPECT_EQ(TryLockFile(*First), 0);
+    EXPECT_EQ(TryLockFile(*Second), EWOULDBLOCK);
+    CloseLockFile(*First);
+    EXPECT_EQ(TryLockFile(*Second), 0);
+    CloseLockFile(*Second);
+    std::filesystem::create_symlink(Name, Folder + "link");
+    EXPECT_EQ(OpenLockFile(Folder + "link").ErrorCode(), ELOOP) << "never through a link";
 }
 
 TEST_F(FileHandle, PrivateFilesAreTheUsersWhateverTheUmask) {
     const mode_t Old = ::umask(0);
-    std::string Name = Folder + "version.txt-XXXXXX";
-    TFileHandle H = InvalidFileHandle;
-    const int Error = CreatePrivateFile(Name, H);
+    const Result<TNewFile> Made = CreatePrivateFile(Folder + "version.txt-XXXXXX");
     ::umask(Old);
-    ASSERT_EQ(Error, 0);
-    unsigned Mode = 0;
-    EXPECT_EQ(FileHandleMode(H, Mode), 0);
-    EXPECT_EQ(Mode, 0600u);
-    EXPECT_TRUE(Name.starts_with(Folder + "version.txt-") && !Name.ends_with("XXXXXX"));
-    EXPECT_EQ(CloseFileHandle(H), 0);
-    std::string Missing = Folder + "no/such-XXXXXX";
-    EXPECT_EQ(CreatePrivateFile(Missing, H), ENOENT);
-    EXPECT_EQ(H, InvalidFileHandle);
+    ASSERT_TRUE(Made) << Made.ErrorCode();
+    EXPECT_EQ(*FileHandleMode(Made->Handle), 0600u);
+    EXPECT_TRUE(Made->Path.starts_with(Folder + "version.txt-") && !Made->Path.ends_with("XXXXXX"));
+    EXPECT_EQ(CloseFileHandle(Made->Handle), 0);
+    const Result<TNewFile> Missing = CreatePrivateFile(Folder + "no/such-XXXXXX");
+    EXPECT_EQ(Missing.ErrorCode(), ENOENT);
+    EXPECT_TRUE(Missing.ErrorPath().starts_with(Folder + "no/such-") && !Missing.ErrorPath().ends_with("XXXXXX"))
+        << "the name tried, not the pattern: " << Missing.ErrorPath();
 }
 
 TEST_F(FileHandle, AFolderLockIsHeldByOneHandleAtATimeAndNeverThroughALink) {
     const std::string Work = Folder + "work";
     std::filesystem::create_directory(Work);
-    TFileHandle First = InvalidFileHandle, Second = InvalidFileHandle;
-    ASSERT_EQ(OpenFolderLock(Work, false, First), 0);
-    EXPECT_EQ(OpenFolderLock(Work, false, Second), EWOULDBLOCK);
-    EXPECT_EQ(Second, InvalidFileHandle) << "a refused lock keeps no handle open";
-    std::thread Waiter([&] { EXPECT_EQ(OpenFolderLock(Work, true, Second), 0); });
+    const Result<TFileHandle> First = OpenFolderLock(Work, TLockWait::NoWait);
+    ASSERT_TRUE(First);
+    EXPECT_EQ(OpenFolderLock(Work, TLockWait::NoWait).ErrorCode(), EWOULDBLOCK);
+    TFileHandle Second = InvalidFileHandle;
+    std::thread Waiter([&] {
+        const Result<TFileHandle> Waited = OpenFolderLock(Work, TLockWait::Wait);
+        EXPECT_TRUE(Waited);
+        Second = Waited.ValueOr(InvalidFileHandle);
+    });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    CloseLockFile(First);
+    CloseLockFile(*First);
     Waiter.join();
     CloseLockFile(Second);
 
     std::filesystem::create_directory_symlink(Work, Folder + "link");
-    EXPECT_EQ(OpenFolderLock(Folder + "link", false, First), ENOTDIR);
-    EXPECT_EQ(OpenFolderLock(Folder + "missing", false, First), ENOENT);
-    EXPECT_EQ(First, InvalidFileHandle);
+    EXPECT_EQ(OpenFolderLock(Folder + "link", TLockWait::NoWait).ErrorCode(), ENOTDIR);
+    EXPECT_EQ(OpenFolderLock(Folder + "missing", TLockWait::NoWait).ErrorCode(), ENOENT);
 }
 
 TEST_F(FileHandle, AHandleKeepsItsNameUntilTheNameIsGivenToAnotherFile) {
     const std::string Name = Folder + "update.lock";
-    TFileHandle H = InvalidFileHandle;
-    ASSERT_EQ(OpenLockFile(Name, H), 0);
+    const TFileHandle H = *OpenLockFile(Name);
     EXPECT_TRUE(FileHandleHasName(H, Name));
     ASSERT_EQ(RemoveFileName(Name), 0);
     EXPECT_FALSE(FileHandleHasName(H, Name));

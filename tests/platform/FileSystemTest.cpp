@@ -59,7 +59,6 @@ TEST_F(FileSystemTest, StatusOfFilesFoldersAndLinks) {
     EXPECT_FALSE(Missing);
     EXPECT_EQ(Missing.ErrorCode(), ENOENT);
     EXPECT_EQ(Missing.ErrorPath(), At("missing")) << "the failure names its path";
-    EXPECT_EQ(Missing->Kind, EntryKind::Missing);
     EXPECT_EQ(platform::MakeFolder(At("d"), 0700), 0);
     EXPECT_EQ(platform::MakeFolder(At("d"), 0700), EEXIST);
 }
@@ -69,38 +68,41 @@ TEST_F(FileSystemTest, ListingTellsLinksFromWhatTheyPointTo) {
     fs::create_directory(At("d"));
     fs::create_symlink(At("d"), At("dl"));
     fs::create_symlink(At("gone"), At("dangling"));
-    std::vector<platform::FolderEntry> Entries;
-    ASSERT_EQ(platform::ListFolder(Root, Entries), 0);
+    const auto Entries = platform::ListFolder(Root);
+    ASSERT_TRUE(Entries);
     std::map<std::string, std::pair<EntryKind, EntryKind>> Kinds;
-    for (const auto& E : Entries) Kinds[E.Name] = {E.Kind, E.Target};
+    for (const auto& E : *Entries) Kinds[E.Name] = {E.Kind, E.Target};
     EXPECT_EQ(Kinds.size(), 4u);
     EXPECT_EQ(Kinds["f"], std::make_pair(EntryKind::File, EntryKind::File));
     EXPECT_EQ(Kinds["d"], std::make_pair(EntryKind::Folder, EntryKind::Folder));
     EXPECT_EQ(Kinds["dl"], std::make_pair(EntryKind::Link, EntryKind::Folder));
     EXPECT_EQ(Kinds["dangling"], std::make_pair(EntryKind::Link, EntryKind::Missing));
-    EXPECT_EQ(platform::ListFolder(At("dl"), Entries, Follow::Links), 0);
-    EXPECT_NE(platform::ListFolder(At("dl"), Entries, Follow::NoLinks), 0) << "a link is not entered";
-    EXPECT_EQ(platform::ListFolder(At("f"), Entries), ENOTDIR);
+    EXPECT_TRUE(platform::ListFolder(At("dl"), Follow::Links));
+    EXPECT_FALSE(platform::ListFolder(At("dl"), Follow::NoLinks)) << "a link is not entered";
+    const auto File = platform::ListFolder(At("f"));
+    EXPECT_EQ(File.ErrorCode(), ENOTDIR);
+    EXPECT_EQ(File.ErrorPath(), At("f"));
 }
 
 TEST_F(FileSystemTest, PrivateFolders) {
-    std::string Used;
-    ASSERT_EQ(platform::MakePrivateFolder(At("p"), At("p-"), Used), 0);
-    EXPECT_EQ(Used, At("p"));
+    const auto Used = platform::MakePrivateFolder(At("p"), At("p-"));
+    ASSERT_TRUE(Used);
+    EXPECT_EQ(*Used, At("p"));
     struct stat S;
-    ASSERT_EQ(::stat(Used.c_str(), &S), 0);
+    ASSERT_EQ(::stat(Used->c_str(), &S), 0);
     EXPECT_EQ(S.st_mode & 0777, 0700u);
 
     // A file or a link in the way gives a fresh folder instead.
     Write("file", "");
-    ASSERT_EQ(platform::MakePrivateFolder(At("file"), At("file-"), Used), 0);
-    EXPECT_TRUE(Used.starts_with(At("file-"))) << Used;
-    EXPECT_TRUE(fs::is_directory(Used));
+    const auto Fresh = platform::MakePrivateFolder(At("file"), At("file-"));
+    ASSERT_TRUE(Fresh);
+    EXPECT_TRUE(Fresh->starts_with(At("file-"))) << *Fresh;
+    EXPECT_TRUE(fs::is_directory(*Fresh));
     fs::create_directory_symlink(At("p"), At("link"));
-    ASSERT_EQ(platform::MakePrivateFolder(At("link"), At("link-"), Used), 0);
-    EXPECT_TRUE(Used.starts_with(At("link-"))) << Used;
-    EXPECT_EQ(platform::MakePrivateFolder(At("no/such/x"), At("no/such/x-"), Used), ENOENT);
-    EXPECT_TRUE(Used.empty());
+    const auto Beside = platform::MakePrivateFolder(At("link"), At("link-"));
+    ASSERT_TRUE(Beside);
+    EXPECT_TRUE(Beside->starts_with(At("link-"))) << *Beside;
+    EXPECT_EQ(platform::MakePrivateFolder(At("no/such/x"), At("no/such/x-")).ErrorCode(), ENOENT);
 }
 
 TEST_F(FileSystemTest, CopyLeavesNoTemporaryFileBehind) {
@@ -165,19 +167,17 @@ TEST_F(FileSystemTest, LinksAreReadAndResolved) {
 }
 
 TEST_F(FileSystemTest, UniqueFoldersArePrivateAndNeverShareAName) {
-    std::string First = At("work.XXXXXX"), Second = First;
-    ASSERT_EQ(platform::MakeUniqueFolder(First), 0);
-    ASSERT_EQ(platform::MakeUniqueFolder(Second), 0);
-    EXPECT_NE(First, Second);
-    EXPECT_TRUE(First.starts_with(At("work.")) && !First.ends_with("XXXXXX"));
-    const auto S = platform::GetPathStatus(First, Follow::NoLinks);
+    const auto First = platform::MakeUniqueFolder(At("work.XXXXXX"));
+    const auto Second = platform::MakeUniqueFolder(At("work.XXXXXX"));
+    ASSERT_TRUE(First && Second);
+    EXPECT_NE(*First, *Second);
+    EXPECT_TRUE(First->starts_with(At("work.")) && !First->ends_with("XXXXXX"));
+    const auto S = platform::GetPathStatus(*First, Follow::NoLinks);
     ASSERT_TRUE(S);
     EXPECT_EQ(S->Kind, EntryKind::Folder);
     EXPECT_EQ(S->Mode, 0700u);
-    std::string Missing = At("no/such.XXXXXX");
-    EXPECT_EQ(platform::MakeUniqueFolder(Missing), ENOENT);
-    std::string NoPattern = At("plain");
-    EXPECT_EQ(platform::MakeUniqueFolder(NoPattern), EINVAL);
+    EXPECT_EQ(platform::MakeUniqueFolder(At("no/such.XXXXXX")).ErrorCode(), ENOENT);
+    EXPECT_EQ(platform::MakeUniqueFolder(At("plain")).ErrorCode(), EINVAL);
 }
 
 TEST_F(FileSystemTest, InjectedFaultsCountAndMatchPaths) {
@@ -251,68 +251,69 @@ std::string MountLine(int Id, int Parent, const std::string& Point) {
 // mount hides is left out, a sibling whose name begins with the folder's is not inside, and names
 // are decoded from the table's escapes.
 TEST(MountTable, VisibleMountsBelowAFolder) {
+    using enum platform::MountScope;
     const std::string Root = MountLine(1, 0, "/");
     const struct {
         const char* Name;
         std::string Table;
         std::string Folder;
-        bool WithFolder;
+        platform::MountScope Scope;
         std::vector<std::string> Visible;
     } Cases[] = {
-        {"a data volume", Root + MountLine(20, 1, "/x/app/data"), "/x/app", false, {"/x/app/data"}},
-        {"a trailing slash", Root + MountLine(20, 1, "/x/app/data"), "/x/app/", false, {"/x/app/data"}},
-        {"a sibling prefix", Root + MountLine(20, 1, "/x/app2") + MountLine(21, 1, "/x/app2/sub"), "/x/app", false, {}},
-        {"the folder itself", Root + MountLine(20, 1, "/x/app"), "/x/app", false, {}},
-        {"the folder itself, asked for", Root + MountLine(20, 1, "/x/app"), "/x/app", true, {"/x/app"}},
+        {"a data volume", Root + MountLine(20, 1, "/x/app/data"), "/x/app", Below, {"/x/app/data"}},
+        {"a trailing slash", Root + MountLine(20, 1, "/x/app/data"), "/x/app/", Below, {"/x/app/data"}},
+        {"a sibling prefix", Root + MountLine(20, 1, "/x/app2") + MountLine(21, 1, "/x/app2/sub"), "/x/app", Below, {}},
+        {"the folder itself", Root + MountLine(20, 1, "/x/app"), "/x/app", Below, {}},
+        {"the folder itself, asked for", Root + MountLine(20, 1, "/x/app"), "/x/app", FolderAndBelow, {"/x/app"}},
         {"hidden under a mount over the folder",
          Root + MountLine(20, 1, "/x/app/sub") + MountLine(21, 1, "/x/app"),
          "/x/app",
-         true,
+         FolderAndBelow,
          {"/x/app"}},
         {"mounted on the folder's own mount",
          Root + MountLine(21, 1, "/x/app") + MountLine(22, 21, "/x/app/cache"),
          "/x/app",
-         false,
+         Below,
          {"/x/app/cache"}},
         {"a tree hidden with the mount it is on",
          Root + MountLine(20, 1, "/x/app/sub") + MountLine(22, 20, "/x/app/sub/deep") + MountLine(21, 1, "/x/app"),
          "/x/app",
-         false,
+         Below,
          {}},
         {"two mounts stacked on one point",
          Root + MountLine(20, 1, "/x/app/d") + MountLine(21, 20, "/x/app/d"),
          "/x/app",
-         false,
+         Below,
          {"/x/app/d"}},
-        {"a folder above hidden", Root + MountLine(20, 1, "/x/app/d") + MountLine(21, 1, "/x"), "/x/app", false, {}},
-        {"a blank in the name", Root + MountLine(20, 1, "/x/my\\040app/data"), "/x/my app", false, {"/x/my app/data"}},
+        {"a folder above hidden", Root + MountLine(20, 1, "/x/app/d") + MountLine(21, 1, "/x"), "/x/app", Below, {}},
+        {"a blank in the name", Root + MountLine(20, 1, "/x/my\\040app/data"), "/x/my app", Below, {"/x/my app/data"}},
         {"a backslash, a tab and a line end",
          Root + MountLine(20, 1, "/x/app/a\\134b\\011c\\012d"),
          "/x/app",
-         false,
+         Below,
          {"/x/app/a\\b\tc\nd"}},
-        {"an escaped blank is no field end", Root + MountLine(20, 1, "/x/app\\040b"), "/x/app", false, {}},
+        {"an escaped blank is no field end", Root + MountLine(20, 1, "/x/app\\040b"), "/x/app", Below, {}},
         {"lines that are not whole",
          Root + "garbage\n20 1\n" + MountLine(20, 1, "/x/app/m"),
          "/x/app",
-         false,
+         Below,
          {"/x/app/m"}},
-        {"below the root", Root + MountLine(20, 1, "/proc"), "/", false, {"/proc"}},
+        {"below the root", Root + MountLine(20, 1, "/proc"), "/", Below, {"/proc"}},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
-        EXPECT_EQ(platform::VisibleMountsIn(platform::ParseMountTable(C.Table), C.Folder, C.WithFolder), C.Visible);
+        EXPECT_EQ(platform::VisibleMountsIn(platform::ParseMountTable(C.Table), C.Folder, C.Scope), C.Visible);
     }
 }
 
 TEST(MountTable, ThisProcessHasOneAndItsReadFailureIsTold) {
-    std::vector<platform::MountEntry> Table;
-    ASSERT_EQ(platform::ReadMountTable(Table), 0);
-    EXPECT_FALSE(platform::VisibleMountsIn(Table, "/", true).empty()) << "the root is mounted";
+    const auto Table = platform::ReadMountTable();
+    ASSERT_TRUE(Table);
+    EXPECT_FALSE(platform::VisibleMountsIn(*Table, "/", platform::MountScope::FolderAndBelow).empty())
+        << "the root is mounted";
     platform::InjectFault({platform::TFaultOp::Open, EACCES, 0, 1, 0, "mountinfo"});
-    EXPECT_EQ(platform::ReadMountTable(Table), EACCES);
-    std::vector<std::string> Mounts;
-    EXPECT_EQ(platform::MountPointsInside("/", Mounts), 0) << "the fault was spent";
+    EXPECT_EQ(platform::ReadMountTable().ErrorCode(), EACCES);
+    EXPECT_TRUE(platform::MountPointsInside("/")) << "the fault was spent";
     platform::ClearFaults();
 }
 
@@ -332,8 +333,8 @@ TEST_F(FileSystemTest, AMountTableThatNamesNoMountIsNoTable) {
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.What);
         Write("mountinfo", C.Text);
-        std::vector<platform::MountEntry> Table;
-        EXPECT_EQ(platform::ReadMountTable(Table, At("mountinfo")), C.Error);
-        EXPECT_EQ(Table.empty(), C.Error != 0);
+        const platform::Result<std::vector<platform::MountEntry>> Table = platform::ReadMountTable(At("mountinfo"));
+        EXPECT_EQ(Table.ErrorCode(), C.Error);
+        if (Table) EXPECT_FALSE(Table->empty());
     }
 }

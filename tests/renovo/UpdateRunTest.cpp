@@ -341,8 +341,8 @@ TEST_F(UpdateRun, UnheldUpdateLocksAreRemovedAndHeldOnesStay) {
     const std::string Gone = Folder + "~Update_0123456789abcdef.lock";
     const std::string Held = Folder + "~Update_fedcba9876543210.lock";
     WriteAll(Gone, "");
-    platform::TFileHandle Handle = platform::InvalidFileHandle;
-    ASSERT_EQ(platform::OpenLockFile(Held, Handle), 0);
+    const platform::TFileHandle Handle = *platform::OpenLockFile(Held);
+    ASSERT_EQ(platform::TryLockFile(Handle), 0);
 
     RunResult Result = Start({"AutoUpdate"});
     EXPECT_EQ(Result.ExitCode, 0) << Result.Errors;

@@ -330,9 +330,10 @@ TEST_F(InstallTransaction, ARunWaitingForALockHoldsTheFolderThatIsThere) {
             if (!Lock.Acquire(Program, "App")) _exit(2);
             while (!fs::exists(Ended)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             // Held by this lock, a second handle of this process is refused.
-            platform::TFileHandle Fd = platform::InvalidFileHandle;
-            Error = platform::OpenFolderLock(Root / "new", false, Fd);
-            platform::CloseLockFile(Fd);
+            const platform::Result<platform::TFileHandle> Fd =
+                platform::OpenFolderLock(Root / "new", platform::TLockWait::NoWait);
+            Error = Fd.ErrorCode();
+            if (Fd) platform::CloseLockFile(*Fd);
         }
         _exit(Error == EWOULDBLOCK ? 0 : 1);
     }
