@@ -656,6 +656,13 @@ struct TSelectionOwner::TState {
 
     Atom Named(const char* name) const { return XInternAtom(Connection, name, False); }
 
+    // A transfer counts as done once the server has taken its last request, so that whatever a
+    // test sends the requestor after seeing the count reaches it after the text.
+    void Finished() {
+        XSync(Connection, False);
+        ++Done;
+    }
+
     void Answer(const XSelectionRequestEvent& request, Atom property) {
         XEvent notify{};
         notify.xselection.type = SelectionNotify;
@@ -688,6 +695,7 @@ struct TSelectionOwner::TState {
             XChangeProperty(Connection, request.requestor, property, type, 8, PropModeReplace, bytes,
                             static_cast<int>(Text.size()));
             Answer(request, property);
+            Finished();
             return;
         }
         // The requestor's deletes of the property ask for each next piece.
@@ -710,8 +718,8 @@ struct TSelectionOwner::TState {
             if (count > 0) {
                 ++Pieces;
             } else {
-                ++Done;
                 Transfers.erase(it);
+                Finished();
             }
             return;
         }

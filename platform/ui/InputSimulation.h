@@ -121,7 +121,8 @@ public:
     TSelectionOwner& operator=(const TSelectionOwner&) = delete;
     // It owns the clipboard (false when the display could not be opened).
     bool Owning() const;
-    // The pieces it has sent of whole transfers, and the transfers it finished.
+    // The pieces it has sent of whole transfers, and the transfers of its text it finished (in
+    // one piece or in pieces), each counted once the window system has all of it.
     int PiecesSent() const;
     int TransfersDone() const;
 

@@ -120,24 +120,34 @@ protected:
         Type(Text);
     }
     // The field's whole text, copied by the user's keys: a click into it, Ctrl+A, Ctrl+C, then
-    // End, which takes the selection away again. This program never owns the clipboard, so what it
-    // reads is what the program copied last; it is read until it is Expected (when given) or the
-    // same a few times over.
+    // End, which takes the selection away again. The clipboard is first taken by an owner of the
+    // test's own, so that a text read is one the program copied now, never what an earlier owner
+    // offers; and since the program answers only once it has handled the keys sent before, every
+    // key has reached it when this returns. It is read until it is Expected (when given) or the
+    // same a few times over (an answer to an earlier request may come late).
     std::string TextOf(const TField& Field, const std::string& Expected = {}) {
+        static const std::string NotCopied = "(the program copied nothing)";
+        const TSelectionOwner Before(Screen, NotCopied, NotCopied.size());
+        if (!Before.Owning()) return "(no clipboard)";
         if (!SendOtherWindowClick(Screen, Title, Field.Left + 40, FieldTop + 10)) return "(no window)";
         Key('A', ssCtrl);
         Key('C', ssCtrl);
         Key(VK_END);
-        std::string Text = ClipboardText(), Before;
+        std::string Text = NotCopied;
         int Same = 0;
-        const auto Deadline = std::chrono::steady_clock::now() + 10s;
+        const auto Deadline = std::chrono::steady_clock::now() + 30s;
         while (std::chrono::steady_clock::now() < Deadline) {
-            if (!Expected.empty() ? Text == Expected : Same >= 6) break;
-            std::this_thread::sleep_for(50ms);
             Application().ProcessMessages();
-            Before = Text;
-            Text = ClipboardText();
-            Same = Text == Before ? Same + 1 : 0;
+            const std::string Read = ClipboardText();
+            // Nothing read yet, or not yet the program's copy.
+            if (Read.empty() || Read == NotCopied) {
+                std::this_thread::sleep_for(20ms);
+                continue;
+            }
+            Same = Read == Text ? Same + 1 : 0;
+            Text = Read;
+            if (!Expected.empty() ? Text == Expected : Same >= 3) break;
+            std::this_thread::sleep_for(20ms);
         }
         return Text;
     }
@@ -317,6 +327,9 @@ TEST_F(BMIProgramFields, APasteUpToTheBoundIsReadWholeAndOneAboveIsRefused) {
         ASSERT_TRUE(SendOtherWindowClick(Screen, Title, Height.Left + 40, FieldTop + 10));
         Key('A', ssCtrl);
         Key('V', ssCtrl);
+        // Keys sent before the program has the whole text would change where it goes.
+        ASSERT_TRUE(WaitFor([&] { return Owner.TransfersDone() > 0; }, 60s))
+            << "the paste was not fetched (pieces sent: " << Owner.PiecesSent() << ")";
         if (C.Index != 0) {
             // Whole: the field gives back every byte.
             const std::string Held = TextOf(Height, C.Pasted);

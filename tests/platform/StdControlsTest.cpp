@@ -3,6 +3,7 @@
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/InputSimulation.h"
 #include "platform/ui/PasswordEdit.h"
+#include "tests/support/PrivateXServer.h"
 #include "tests/support/WindowFixture.h"
 
 #include <algorithm>
@@ -56,9 +57,26 @@ TEST_F(Controls, EditTextFiresChangeLikeTyping) {
     EXPECT_EQ(seen, (std::vector<std::string>{"12", "312", "12", ""}));
 }
 
+// Pastes of texts this program owns on the clipboard and the selection: on a display of their
+// own, where no other test's window takes a selection away while the loop runs.
+class PastedControls : public Controls {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Server.Running()) << "this test starts its own Xvfb; it could not be started";
+        Controls::SetUp();
+    }
+    void TearDown() override {
+        Form.reset();
+        Controls::TearDown();
+    }
+
+private:
+    TPrivateXServer Server;
+};
+
 // A pasted text of several lines becomes one line in every single-line entry, its
 // lines joined by blanks; a memo keeps its lines.
-TEST_F(Controls, PastedLineBreaksStayOutOfASingleLineEntry) {
+TEST_F(PastedControls, PastedLineBreaksStayOutOfASingleLineEntry) {
     auto* edit = Add<TEdit>(10, 10, 200, 21);
     auto* password = Add<TEdit>(10, 40, 200, 21);
     SetPasswordMode(*password, true);
