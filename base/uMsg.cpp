@@ -6,6 +6,7 @@
 #include "base/uStrings.h"
 #include "platform/os/ProcessSpawn.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -27,7 +28,7 @@ THooks& Hooks() {
 }
 
 int DefaultWindow(const std::string& Text, const TArrayOfString& Params, bool, TMessageLevel Level,
-                  const TArrayOfString&, U2) {
+                  const TArrayOfString&, U2, std::size_t) {
     const std::string Line = MessageLine(Text, Params, Level) + "\n";
     std::fwrite(Line.data(), 1, Line.size(), stderr);
     std::fflush(stderr);
@@ -35,7 +36,8 @@ int DefaultWindow(const std::string& Text, const TArrayOfString& Params, bool, T
 }
 
 // The message window's form with a button set: captions in TDlgButton order, the answer mapped back.
-TDlgButton ShowDlg(const std::string& Text, const TArrayOfString& Params, TMessageLevel Level, TDlgButtons Buttons) {
+TDlgButton ShowDlg(const std::string& Text, const TArrayOfString& Params, TMessageLevel Level, TDlgButtons Buttons,
+                   std::size_t LiteralFrom = std::string::npos) {
     TArrayOfString Captions;
     std::vector<TDlgButton> Order;
     for (int B = 0; B < DlgButtonCount; ++B) {
@@ -43,7 +45,7 @@ TDlgButton ShowDlg(const std::string& Text, const TArrayOfString& Params, TMessa
         Captions.emplace_back(DlgButtonCaptions[B]);
         Order.push_back(static_cast<TDlgButton>(B));
     }
-    const int Answer = PostMessageToWindow(Text, Params, false, Level, Captions, 15);
+    const int Answer = PostMessageToWindow(Text, Params, false, Level, Captions, 15, LiteralFrom);
     return Answer >= 0 && Answer < static_cast<int>(Order.size()) ? Order[Answer] : dbCancel;
 }
 
@@ -63,7 +65,7 @@ std::size_t ErrorMessagesPosted() {
 }
 
 int PostMessageToWindow(const std::string& Text, const TArrayOfString& Params, bool Retry, TMessageLevel Level,
-                        const TArrayOfString& Buttons, U2 TimeLeft) {
+                        const TArrayOfString& Buttons, U2 TimeLeft, std::size_t LiteralFrom) {
     if (Level == mlError || Level == mlFatalError) ++ErrorsPosted;
     TMessageWindowHook Hook;
     {
@@ -74,8 +76,8 @@ int PostMessageToWindow(const std::string& Text, const TArrayOfString& Params, b
     // A message never raises: a window that fails counts as closed without an answer.
     try {
         CallOnMainThread([&] {
-            Answer = Hook ? Hook(Text, Params, Retry, Level, Buttons, TimeLeft)
-                          : DefaultWindow(Text, Params, Retry, Level, Buttons, TimeLeft);
+            Answer = Hook ? Hook(Text, Params, Retry, Level, Buttons, TimeLeft, LiteralFrom)
+                          : DefaultWindow(Text, Params, Retry, Level, Buttons, TimeLeft, LiteralFrom);
         });
     } catch (const std::exception& E) {
         LogException(E);
@@ -169,6 +171,17 @@ void ReportWarning(const std::string& Text) {
 }
 void ReportWarningParams(const std::string& Text, const TArrayOfString& Params) {
     ReportMessageParams(mlWarning, Text, Params);
+}
+void ReportWarningLines(const std::string& Text, const TArrayOfString& Lines) {
+    std::string Whole = Text;
+    for (std::string Line : Lines) {
+        std::replace_if(
+            Line.begin(), Line.end(), [](char C) { return C == '\r' || C == '\n'; }, ' ');
+        Whole += "\n" + Line;
+    }
+    // Without parameters the log's and standard error's forms take the lines as they are.
+    MainLogAdd(Whole, mlWarning);
+    ShowDlg(Whole, {}, mlWarning, {dbOK}, Text.size());
 }
 void ReportError(const std::string& Text) {
     ReportMessageParams(mlError, Text, {});

@@ -49,15 +49,18 @@ inline constexpr std::array<std::string_view, DlgButtonCount> DlgButtonCaptions{
     "OK", "&Yes", "Yes to &All", "&Retry", "&Ignore", "&Abort", "&Delete", "Delete All", "&No", "N&o to All", "Cancel"};
 
 // The message window's posting: the text with "%1".."%n", its parameters, whether the caller
-// repeats on a Retry answer, the level, the button captions and the countdown in seconds. Returns
-// the index of the chosen caption, or -1 when none was chosen.
-using TMessageWindowHook = std::function<int(const std::string& Text, const TArrayOfString& Params, bool Retry,
-                                             TMessageLevel Level, const TArrayOfString& Buttons, U2 TimeLeft)>;
+// repeats on a Retry answer, the level, the button captions, the countdown in seconds and the byte
+// of the text from which it is shown exactly as it stands (lines that are not the system's own
+// text: neither translated nor read for "%1"; npos for none). Returns the index of the chosen
+// caption, or -1 when none was chosen.
+using TMessageWindowHook =
+    std::function<int(const std::string& Text, const TArrayOfString& Params, bool Retry, TMessageLevel Level,
+                      const TArrayOfString& Buttons, U2 TimeLeft, std::size_t LiteralFrom)>;
 // An empty hook restores the default (standard error, no answer).
 void SetMessageWindowHook(TMessageWindowHook Hook);
 // The posting routine as the message routines call it (through the main thread).
 int PostMessageToWindow(const std::string& Text, const TArrayOfString& Params, bool Retry, TMessageLevel Level,
-                        const TArrayOfString& Buttons, U2 TimeLeft);
+                        const TArrayOfString& Buttons, U2 TimeLeft, std::size_t LiteralFrom = std::string::npos);
 // How many messages of level mlError or above were posted so far: a run that said one has failed.
 std::size_t ErrorMessagesPosted();
 // The text on one line: each run of line breaks (with the blanks around it) becomes ": " the first
@@ -81,6 +84,10 @@ void ReportMessageParams(TMessageLevel Level, const std::string& Text, const TAr
 void ReportInformation(const std::string& Text);
 void ReportWarning(const std::string& Text);
 void ReportWarningParams(const std::string& Text, const TArrayOfString& Params);
+// Text (the system's own) and after it the lines, one a line, shown exactly as they are: a "%20" of
+// an address stays, and no word of a name or a server's answer is translated. A line break inside
+// a line becomes a blank.
+void ReportWarningLines(const std::string& Text, const TArrayOfString& Lines);
 void ReportError(const std::string& Text);
 void ReportErrorParams(const std::string& Text, const TArrayOfString& Params);
 void ReportSystemError(int ErrorCode);

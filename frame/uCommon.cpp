@@ -541,7 +541,7 @@ class TStartMessages {
 public:
     TStartMessages() {
         SetMessageWindowHook([this](const std::string& Text, const TArrayOfString& Params, bool, TMessageLevel Level,
-                                    const TArrayOfString&, U2) {
+                                    const TArrayOfString&, U2, std::size_t) {
             std::fprintf(stderr, "%s\n", MessageLine(Text, Params, Level).c_str());
             if (Level >= mlWarning) FTexts.push_back(ReplaceParams(Text, Params));
             return -1;
@@ -726,7 +726,7 @@ namespace {
 void EndMessagesToStandardError() {
     if (!MessageDialogInstalled()) return;
     SetMessageWindowHook([](const std::string& Text, const TArrayOfString& Params, bool Retry, TMessageLevel Level,
-                            const TArrayOfString& Buttons, U2 TimeLeft) {
+                            const TArrayOfString& Buttons, U2 TimeLeft, std::size_t LiteralFrom) {
         // A save into a configuration folder found unusable at the start fails because of what was
         // told then (the log has it).
         if (!AppDataProgramDirProblem.empty() && std::any_of(Params.begin(), Params.end(), [](const std::string& P) {
@@ -737,7 +737,7 @@ void EndMessagesToStandardError() {
         std::fflush(stderr);
         // Without the display (it was lost) the line is all there is.
         if (!Application().DisplayOpen()) return -1;
-        return AddMessage(Text, Params, Retry, Level, Buttons, TimeLeft);
+        return AddMessage(Text, Params, Retry, Level, Buttons, TimeLeft, LiteralFrom);
     });
 }
 

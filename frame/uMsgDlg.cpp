@@ -413,7 +413,8 @@ void RecordAnswer(TIgnore& R, int Res, bool AllPressed, bool ShiftDown, TIgnoreA
 }
 
 TMemoText MemoText(const TIgnore& R) {
-    const std::string Source = R.Text.starts_with("Error Code") ? R.Text : TranslateText(R.Text);
+    const std::string Own = R.Text.substr(0, R.LiteralFrom);
+    const std::string Source = Own.starts_with("Error Code") ? Own : TranslateText(Own);
     TMemoText M;
     M.ParamStart.assign(R.Param.size(), -1);
     M.ParamLength.assign(R.Param.size(), 0);
@@ -446,6 +447,7 @@ TMemoText MemoText(const TIgnore& R) {
             M.Text += '%';
         }
     }
+    if (R.LiteralFrom < R.Text.size()) M.Text.append(R.Text, R.LiteralFrom);
     return M;
 }
 
@@ -467,7 +469,7 @@ void SetMessageDialogRun(TMessageDialogRun Run) {
 namespace {
 
 int AddMessageOnMainThread(const std::string& Text, const TArrayOfString& Params, bool Retry, TMessageLevel Level,
-                           const TArrayOfString& Buttons, U2 TimeLeft) {
+                           const TArrayOfString& Buttons, U2 TimeLeft, std::size_t LiteralFrom) {
     TUnit& U = Unit();
     int Answer = -1;
     int Current = -1;
@@ -482,6 +484,7 @@ int AddMessageOnMainThread(const std::string& Text, const TArrayOfString& Params
         R.Retry = Retry;
         R.Text = Text;
         R.Param = Params;
+        R.LiteralFrom = LiteralFrom;
         R.Buttons = Buttons;
         R.DateTime = LocalNow();
         R.TimeLeft = TimeLeft;
@@ -519,10 +522,11 @@ int AddMessageOnMainThread(const std::string& Text, const TArrayOfString& Params
 } // namespace
 
 int AddMessage(const std::string& Text, const TArrayOfString& Params, bool Retry, TMessageLevel Level,
-               const TArrayOfString& Buttons, U2 TimeLeft) {
+               const TArrayOfString& Buttons, U2 TimeLeft, std::size_t LiteralFrom) {
     // The list and the window belong to the main thread; other threads wait there for the answer.
     int Answer = -1;
-    CallOnMainThread([&] { Answer = AddMessageOnMainThread(Text, Params, Retry, Level, Buttons, TimeLeft); });
+    CallOnMainThread(
+        [&] { Answer = AddMessageOnMainThread(Text, Params, Retry, Level, Buttons, TimeLeft, LiteralFrom); });
     return Answer;
 }
 

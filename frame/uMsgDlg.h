@@ -35,6 +35,9 @@ struct TIgnore {
     // As posted, with its "%1".."%n".
     std::string Text;
     TArrayOfString Param;
+    // From this byte on the text is shown as posted: lines that are not the
+    // system's own text (neither translated nor read for "%k"); npos for none.
+    std::size_t LiteralFrom = std::string::npos;
     // Index into Buttons of the answer; -1 while unanswered.
     int Res = -1;
     TArrayOfString Buttons;
@@ -62,7 +65,8 @@ void RecordAnswer(TIgnore& R, int Res, bool AllPressed, bool ShiftDown, TIgnoreA
 
 // The shown text of a message: translated (a system error text stays as it
 // is), every "%k" replaced by parameter k in single quotes; a "%" without a
-// valid parameter number shows as "%". ParamStart holds, per parameter, the
+// valid parameter number shows as "%". The part from LiteralFrom on follows
+// as it stands. ParamStart holds, per parameter, the
 // byte position of its last insertion (without the quote), or -1.
 struct TMemoText {
     std::string Text;
@@ -77,7 +81,7 @@ TColor ParamColor(int Index);
 // the window is already open, shows it modally. The index of the chosen
 // caption, or -1 when none was chosen.
 int AddMessage(const std::string& Text, const TArrayOfString& Params, bool Retry, TMessageLevel Level,
-               const TArrayOfString& Buttons, U2 TimeLeft);
+               const TArrayOfString& Buttons, U2 TimeLeft, std::size_t LiteralFrom = std::string::npos);
 // The captions of the set in TDlgButton order, 15 seconds; dbCancel when no button was chosen.
 TDlgButton ShowMessageDlg(const std::string& Text, const TArrayOfString& Params, TMessageLevel Level,
                           TDlgButtons Buttons);

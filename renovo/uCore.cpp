@@ -653,15 +653,9 @@ void ReloadRemoteVersionsTogether(const std::vector<U8>& Keys, const TRemoteArri
 void ReportRemoteFailures(const TArrayOfString& Failures) {
     if (Failures.empty()) return;
     // The rows are lines of the text, not a parameter: a list is no name to quote and highlight,
-    // and on one line (standard error, the log) its lines read as separated items. Each row is
-    // one line.
-    std::string Text = "Can not receive the published version of:";
-    for (std::string Failure : Failures) {
-        std::replace_if(
-            Failure.begin(), Failure.end(), [](char C) { return C == '\r' || C == '\n'; }, ' ');
-        Text += "\n" + Failure;
-    }
-    ReportWarning(Text);
+    // and on one line (standard error, the log) its lines read as separated items. They are
+    // shown as they are: an address's "%20" and a server's answer stay untouched.
+    ReportWarningLines("Can not receive the published version of:", Failures);
 }
 
 void ReloadVersions(TMyApplication& Application) {

@@ -250,11 +250,11 @@ TEST_F(DIniFileTest, FileWithBadLinesKeepsEveryLineAndSavesLaterChanges) {
     for (const TCase& C : Cases) {
         WriteFile(C.File);
         std::vector<std::string> Warnings;
-        SetMessageWindowHook(
-            [&](const std::string& Text, const TArrayOfString& Params, bool, TMessageLevel, const TArrayOfString&, U2) {
-                Warnings.push_back(Text + (Params.empty() ? "" : " " + Params[0]));
-                return -1;
-            });
+        SetMessageWindowHook([&](const std::string& Text, const TArrayOfString& Params, bool, TMessageLevel,
+                                 const TArrayOfString&, U2, std::size_t) {
+            Warnings.push_back(Text + (Params.empty() ? "" : " " + Params[0]));
+            return -1;
+        });
         {
             TDIniFile Ini(Name);
             EXPECT_EQ(Ini.ReadString("Options", "UnpackerFileName", ""), "/usr/bin/7z");
@@ -311,12 +311,12 @@ struct TenValues {
 TEST_F(DIniFileTest, UnreadableFileIsAskedAboutOncePerLoadAttempt) {
     WriteFile("[Many]\nV0=5\nV9=7\n");
     int Questions = 0;
-    SetMessageWindowHook(
-        [&](const std::string&, const TArrayOfString&, bool Retry, TMessageLevel, const TArrayOfString&, U2) {
-            EXPECT_TRUE(Retry);
-            ++Questions;
-            return -1; // closed: no retry
-        });
+    SetMessageWindowHook([&](const std::string&, const TArrayOfString&, bool Retry, TMessageLevel,
+                             const TArrayOfString&, U2, std::size_t) {
+        EXPECT_TRUE(Retry);
+        ++Questions;
+        return -1; // closed: no retry
+    });
     platform::InjectFault({platform::TFaultOp::Open, EACCES, 0, -1, 0, "options.ini"});
     TDIniFile Ini(Name);
     TenValues U;
@@ -400,13 +400,13 @@ TEST_F(DIniFileTest, ReloadReadsWhatAnotherProgramWrote) {
     WriteFile(Bom + "\r\n[Unit]\r\nValue=theirs\r\n");
     fs::last_write_time(Name, fs::last_write_time(Name) + std::chrono::seconds(5));
     int Questions = 0;
-    SetMessageWindowHook(
-        [&](const std::string& Text, const TArrayOfString&, bool, TMessageLevel, const TArrayOfString& Buttons, U2) {
-            ++Questions;
-            EXPECT_NE(Text.find("has been modified "), std::string::npos);
-            EXPECT_EQ(Buttons.front(), "&Yes");
-            return 0;
-        });
+    SetMessageWindowHook([&](const std::string& Text, const TArrayOfString&, bool, TMessageLevel,
+                             const TArrayOfString& Buttons, U2, std::size_t) {
+        ++Questions;
+        EXPECT_NE(Text.find("has been modified "), std::string::npos);
+        EXPECT_EQ(Buttons.front(), "&Yes");
+        return 0;
+    });
     CheckWatchedFiles();
     EXPECT_EQ(Questions, 1);
     EXPECT_EQ(U.Value, "theirs");

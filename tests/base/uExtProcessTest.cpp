@@ -15,7 +15,7 @@ protected:
     void SetUp() override {
         SetMainLog(std::make_unique<TLog>(Folder / "test.log", mlDebug, true));
         SetMessageWindowHook([this](const std::string& Text, const TArrayOfString& Params, bool, TMessageLevel Level,
-                                    const TArrayOfString&, U2) {
+                                    const TArrayOfString&, U2, std::size_t) {
             Messages.push_back({Level, ReplaceParams(Text, Params)});
             return -1;
         });

@@ -59,7 +59,7 @@ TEST_F(MsgWithLog, ReportsLogFirstThenShow) {
     TMessageScript Script;
     std::string LogAtShow;
     SetMessageWindowHook([&](const std::string& Text, const TArrayOfString& Params, bool Retry, TMessageLevel Level,
-                             const TArrayOfString& Buttons, U2 TimeLeft) {
+                             const TArrayOfString& Buttons, U2 TimeLeft, std::size_t) {
         LogAtShow = LogText();
         Script.Posted.push_back({Text, Params, Retry, Level, Buttons});
         EXPECT_EQ(TimeLeft, 15);
@@ -82,6 +82,26 @@ TEST_F(MsgWithLog, ReportsLogFirstThenShow) {
     for (const char* Line : {"\tI\tinfo\r\n", "\tE\tbad\r\n", "\tE\tbad 'x'\r\n", "\tD\tdbg 'y'\r\n"})
         EXPECT_NE(Log.find(Line), std::string::npos) << Line;
     EXPECT_EQ(Script.Posted.size(), 5u);
+}
+
+// Lines reported beside a text: the window gets the whole text and where the lines begin; the log
+// has them as they are, "%20" and "%1" included.
+TEST_F(MsgWithLog, WarningLinesAreLoggedAndPostedAsTheyAre) {
+    TMessageScript Script;
+    ReportWarningLines("Rows:", {"a (http://h/My%20App)", "b %1\r\nc"});
+    ASSERT_EQ(Script.Posted.size(), 1u);
+    const std::string Text = "Rows:\na (http://h/My%20App)\nb %1  c";
+    EXPECT_EQ(Script.Posted[0].Text, Text);
+    EXPECT_EQ(Script.Posted[0].LiteralFrom, 5u);
+    EXPECT_TRUE(Script.Posted[0].Params.empty());
+    EXPECT_EQ(Script.Posted[0].Level, mlWarning);
+    EXPECT_EQ(Script.Posted[0].Buttons, (TArrayOfString{"OK"}));
+    EXPECT_NE(LogText().find("a (http://h/My%20App)"), std::string::npos) << LogText();
+    EXPECT_NE(LogText().find("b %1  c"), std::string::npos) << LogText();
+    // Other messages show no lines of their own.
+    ReportWarning("plain %1");
+    ASSERT_EQ(Script.Posted.size(), 2u);
+    EXPECT_EQ(Script.Posted[1].LiteralFrom, std::string::npos);
 }
 
 TEST_F(MsgWithLog, SystemErrorAndExceptions) {
@@ -173,8 +193,8 @@ TEST(Msg, AMessageOnStandardErrorIsOneReadableLine) {
 }
 
 TEST(Msg, AFailingWindowCountsAsNoAnswer) {
-    SetMessageWindowHook([](const std::string&, const TArrayOfString&, bool, TMessageLevel, const TArrayOfString&,
-                            U2) -> int { throw std::runtime_error("no window"); });
+    SetMessageWindowHook([](const std::string&, const TArrayOfString&, bool, TMessageLevel, const TArrayOfString&, U2,
+                            std::size_t) -> int { throw std::runtime_error("no window"); });
     EXPECT_FALSE(AskIOErrorRetry("/x", 2));
     EXPECT_EQ(AskConfirmation("?", {dbYes, dbNo}), dbCancel);
     EXPECT_NO_THROW(ReportError("shown nowhere"));

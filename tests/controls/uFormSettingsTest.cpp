@@ -105,7 +105,7 @@ TEST_F(BoundSettingsTest, AStoredTextLongerThanItsFieldIsNamedAndTheFieldKeepsIt
     Combo->SetText("own");
     std::vector<std::string> Warnings;
     SetMessageWindowHook([&](const std::string& Text, const TArrayOfString& Params, bool, TMessageLevel Level,
-                             const TArrayOfString&, U2) {
+                             const TArrayOfString&, U2, std::size_t) {
         if (Level == mlWarning) Warnings.push_back(ReplaceParams(Text, Params));
         return -1;
     });
@@ -150,8 +150,8 @@ TEST_F(BoundSettingsTest, AStoredValueItsControlCannotTakeStaysStoredUntilTheUse
     List->SetItems({"Unknown", "Disabled", "Manual", "Auto"});
     List->SetStyle(csDropDownList);
     List->SetItemIndex(1);
-    SetMessageWindowHook(
-        [](const std::string&, const TArrayOfString&, bool, TMessageLevel, const TArrayOfString&, U2) { return -1; });
+    SetMessageWindowHook([](const std::string&, const TArrayOfString&, bool, TMessageLevel, const TArrayOfString&, U2,
+                            std::size_t) { return -1; });
     struct TCase {
         const char* Key;
         std::string Stored;

@@ -20,8 +20,8 @@ TEST(IniConversions, OptionsFileReadsNumbersDatesAndTimesThroughTheEvaluator) {
     std::ofstream(Name, std::ios::binary) << "[C]\nx=2*3.5\nbad=1+\nzero=1/0\nd=2020-12-31\nwrong=2020-13-01\n"
                                              "t=12:30:15.25\ndt=2020-12-31 12:00:00\n";
     // Invalid dates are reported; keep the report off the test's output.
-    SetMessageWindowHook(
-        [](const std::string&, const TArrayOfString&, bool, TMessageLevel, const TArrayOfString&, U2) { return -1; });
+    SetMessageWindowHook([](const std::string&, const TArrayOfString&, bool, TMessageLevel, const TArrayOfString&, U2,
+                            std::size_t) { return -1; });
     InstallIniConversions();
     {
         TDIniFile Ini(Name);

@@ -21,7 +21,7 @@ class MessageCapture {
 public:
     MessageCapture() {
         SetMessageWindowHook([this](const std::string& Text, const TArrayOfString& Params, bool, TMessageLevel Level,
-                                    const TArrayOfString&, U2) {
+                                    const TArrayOfString&, U2, std::size_t) {
             Shown.push_back(ReplaceParams(Text, Params));
             Levels.push_back(Level);
             return -1;

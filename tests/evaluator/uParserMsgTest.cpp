@@ -47,7 +47,7 @@ struct TShown {
 TEST(uParserMsg, ShowAndClear) {
     TShown Shown;
     SetMessageWindowHook([&Shown](const std::string& Text, const TArrayOfString& Params, bool, TMessageLevel Level,
-                                  const TArrayOfString&, U2) {
+                                  const TArrayOfString&, U2, std::size_t) {
         ++Shown.Calls;
         Shown.Text = Text;
         Shown.Params = Params;

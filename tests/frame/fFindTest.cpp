@@ -139,11 +139,11 @@ TEST_F(FindWindow, AStoredPatternTooLongForTheBoxStaysStoredWhenTheWindowCloses)
     const std::string Stored(70000, 'x');
     MainIni()->WriteString("Options", "cbPattern", Stored);
     std::vector<std::string> Warnings;
-    SetMessageWindowHook(
-        [&](const std::string& Text, const TArrayOfString& Params, bool, TMessageLevel, const TArrayOfString&, U2) {
-            Warnings.push_back(ReplaceParams(Text, Params));
-            return -1;
-        });
+    SetMessageWindowHook([&](const std::string& Text, const TArrayOfString& Params, bool, TMessageLevel,
+                             const TArrayOfString&, U2, std::size_t) {
+        Warnings.push_back(ReplaceParams(Text, Params));
+        return -1;
+    });
     TfFindDialog& W = OpenByKey();
     EXPECT_EQ(W.cbPattern->Text(), "");
     W.Close();

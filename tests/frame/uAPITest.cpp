@@ -132,7 +132,7 @@ TEST_F(ShellOpenOnMainThread, RetryQuestionRunsOnTheMainThread) {
     UseOpener(Folder, 4);
     std::thread::id AskedOn;
     SetMessageWindowHook(
-        [&](const std::string&, const TArrayOfString&, bool, TMessageLevel, const TArrayOfString&, U2) {
+        [&](const std::string&, const TArrayOfString&, bool, TMessageLevel, const TArrayOfString&, U2, std::size_t) {
             AskedOn = std::this_thread::get_id();
             return 1; // Ignore
         });

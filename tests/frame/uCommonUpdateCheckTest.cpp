@@ -74,7 +74,7 @@ protected:
         CommonCreate(Minimal);
         // In place of the message window the start installed.
         SetMessageWindowHook([this](const std::string& Text, const TArrayOfString&, bool, TMessageLevel Level,
-                                    const TArrayOfString&, U2) {
+                                    const TArrayOfString&, U2, std::size_t) {
             TSeen S{Text, Level};
             S.Ticks = Ticks;
             if (Main) {

@@ -238,13 +238,13 @@ TEST_F(CommonWindowTest, UpdateCheckRunsOnItsThreadWithTheMenuAndMessagesOnTheMa
     // One round of queued calls may disable and enable the item again; a message of the check
     // comes while it runs.
     bool SeenDisabled = false;
-    SetMessageWindowHook(
-        [&](const std::string& Text, const TArrayOfString&, bool, TMessageLevel Level, const TArrayOfString&, U2) {
-            Script->Posted.push_back({Text, {}, false, Level, {}});
-            PostedOn.push_back(std::this_thread::get_id());
-            SeenDisabled = SeenDisabled || !Check->Enabled;
-            return -1;
-        });
+    SetMessageWindowHook([&](const std::string& Text, const TArrayOfString&, bool, TMessageLevel Level,
+                             const TArrayOfString&, U2, std::size_t) {
+        Script->Posted.push_back({Text, {}, false, Level, {}});
+        PostedOn.push_back(std::this_thread::get_id());
+        SeenDisabled = SeenDisabled || !Check->Enabled;
+        return -1;
+    });
     // This program publishes no web address: the item is disabled; its handler still runs the check.
     EXPECT_FALSE(Check->Enabled);
     EXPECT_FALSE(Help->Items(0)->Enabled) << "no web page to open";

@@ -208,6 +208,8 @@ TEST(MsgDlgText, ParametersAreQuotedAndMarked) {
         TArrayOfString Params;
         std::string Shown;
         std::vector<int> Start;
+        // Lines from this byte on are shown as they stand.
+        std::size_t LiteralFrom = std::string::npos;
     };
     const std::vector<TCase> Cases{
         {"Copy %1 to %2", {"a", "bc"}, "Copy 'a' to 'bc'", {6, 13}},
@@ -221,12 +223,17 @@ TEST(MsgDlgText, ParametersAreQuotedAndMarked) {
         {"Unused %2", {"u", "v"}, "Unused 'v'", {-1, 8}},
         {"Error Code 2 - %1", {"f"}, "Error Code 2 - 'f'", {16}},
         {"Two\nlines %1", {"é"}, "Two\nlines 'é'", {11}},
+        {"Rows:\na: %20 (%41)\nb: %", {}, "Rows:\na: %20 (%41)\nb: %", {}, 5},
+        {"Copy %1:\nrow %1 %2", {"a"}, "Copy 'a':\nrow %1 %2", {6}, 8},
+        {"Error Code 2 - %1\n%1", {"f"}, "Error Code 2 - 'f'\n%1", {16}, 17},
+        {"Past the end %1", {"x"}, "Past the end 'x'", {14}, 99},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Text);
         TIgnore R;
         R.Text = C.Text;
         R.Param = C.Params;
+        R.LiteralFrom = C.LiteralFrom;
         const TMemoText M = MemoText(R);
         EXPECT_EQ(M.Text, C.Shown);
         EXPECT_EQ(M.ParamStart, C.Start);

@@ -130,6 +130,21 @@ TEST_F(MsgDlgWindow, ShowsTheMessageWithItsButtonsAndAClickAnswers) {
     EXPECT_TRUE(Errors.empty());
 }
 
+// Lines that are not the system's own text show as they are, one a line: an address's "%20" and
+// "%41" are no placeholders.
+TEST_F(MsgDlgWindow, LinesOfAWarningShowAsTheyAre) {
+    ASSERT_TRUE(InstallMessageDialog());
+    const std::vector<std::string> Rows{"a: x (http://h/My%20App)", "b: y (http://h/%41pp)"};
+    std::vector<std::string> Shown;
+    WhileShown([&](TfMsgDlg& W) {
+        const std::string Text = W.MemoMsg->Text();
+        for (const auto& [Start, End] : W.MemoMsg->Lines()) Shown.push_back(Text.substr(Start, End - Start));
+        ClickButton(*W.FButtons[0]);
+    });
+    ReportWarningLines("Can not receive the published version of:", Rows);
+    EXPECT_EQ(Shown, (std::vector<std::string>{"Can not receive the published version of:", Rows[0], Rows[1]}));
+}
+
 TEST_F(MsgDlgWindow, MessageFromAnotherThreadIsShownOnTheMainThread) {
     ASSERT_TRUE(InstallMessageDialog());
     const auto Main = std::this_thread::get_id();

@@ -29,7 +29,7 @@ protected:
         // A temporary folder of this test's own, so tests running at once never see each other's files.
         AppTempDir = Temp.Path();
         SetMessageWindowHook([this](const std::string& Text, const TArrayOfString& Params, bool, TMessageLevel Level,
-                                    const TArrayOfString& Buttons, U2) {
+                                    const TArrayOfString& Buttons, U2, std::size_t) {
             std::lock_guard Lock(Mutex);
             Messages.push_back({Level, Text, Params});
             for (std::size_t I = 0; I < Buttons.size(); ++I)

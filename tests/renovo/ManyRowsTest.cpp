@@ -14,6 +14,7 @@
 #include "renovo/uInstall.h"
 #include "renovo/uMain.h"
 #include "tests/renovo/RenovoRun.h"
+#include "tests/support/DictionaryFixture.h"
 #include "tests/support/GatheringServer.h"
 #include "tests/support/MessageScript.h"
 #include "tests/support/ProgramFolders.h"
@@ -55,37 +56,54 @@ std::vector<std::size_t> Places(const std::string& Text, const std::vector<int>&
 
 // The warning of two failed rows, as posted, as the message window shows it and as standard error
 // (and a run without a window) gets it: the rows are lines of the text, each named once, nothing
-// quoted.
+// quoted, and an address's percent-encoding ("%20", "%41") stays as it is.
 TEST(GatheredWarning, TwoRowsAreLinesOfTheTextAndItemsOfTheStandardErrorLine) {
     TMessageScript Messages;
-    ReportRemoteFailures({"app1: HTTP/1.1 404 Not Found (http://h/app1/version.txt)",
-                          "my app3: Operation timed out after 2 s (http://h/my-app3/version.txt)"});
+    const std::string Row1 = "app1: HTTP/1.1 404 Not Found (http://h/My%20App/version.txt)";
+    const std::string Row2 = "my app3: Operation timed out after 2 s (http://h/%41pp3/version.txt)";
+    ReportRemoteFailures({Row1, Row2});
     ASSERT_EQ(Messages.Posted.size(), 1u);
     const TPostedMessage& M = Messages.Posted[0];
-    const std::string Text = "Can not receive the published version of:\n"
-                             "app1: HTTP/1.1 404 Not Found (http://h/app1/version.txt)\n"
-                             "my app3: Operation timed out after 2 s (http://h/my-app3/version.txt)";
+    const std::string Text = "Can not receive the published version of:\n" + Row1 + "\n" + Row2;
     EXPECT_EQ(M.Text, Text);
     EXPECT_TRUE(M.Params.empty());
     EXPECT_EQ(M.Level, mlWarning);
     TIgnore Posted;
     Posted.Text = M.Text;
     Posted.Param = M.Params;
+    Posted.LiteralFrom = M.LiteralFrom;
     const TMemoText Shown = MemoText(Posted);
     EXPECT_EQ(Shown.Text, Text);
     EXPECT_TRUE(Shown.ParamStart.empty()) << "nothing highlighted";
     const std::string Line = MessageLine(M.Text, M.Params, M.Level);
     const std::size_t Tab = Line.find("\tW\t");
     ASSERT_NE(Tab, std::string::npos) << Line;
-    EXPECT_EQ(Line.substr(Tab + 3), "Can not receive the published version of: "
-                                    "app1: HTTP/1.1 404 Not Found (http://h/app1/version.txt); "
-                                    "my app3: Operation timed out after 2 s (http://h/my-app3/version.txt)");
+    EXPECT_EQ(Line.substr(Tab + 3), "Can not receive the published version of: " + Row1 + "; " + Row2);
     // A row that holds a line break is still one line of the list.
     Messages.Posted.clear();
     ReportRemoteFailures({"a\r\nb: reason (http://h/)", "c: reason (http://h/c/)"});
     ASSERT_EQ(Messages.Posted.size(), 1u);
     EXPECT_EQ(Messages.Posted[0].Text,
               "Can not receive the published version of:\na  b: reason (http://h/)\nc: reason (http://h/c/)");
+}
+
+// In another language the warning's own words are translated and the rows are not: a row's name,
+// a server's answer and an address's "&" stay as they were received.
+class GatheredWarningTranslated : public DictionaryTest {};
+
+TEST_F(GatheredWarningTranslated, OnlyTheWarningsOwnWordsAreTranslated) {
+    Language("German", "Can not receive the published version of:,Nicht zu erhalten ist die Version von:\n"
+                       "Not Found,Nicht gefunden\nFile,Datei\n");
+    Dictionary() = std::make_unique<TDictionary>();
+    ASSERT_FALSE(Dictionary()->English());
+    TMessageScript Messages;
+    const std::string Row = "File: HTTP/1.1 404 Not Found (http://h/File%20One/version.txt?a=1&b=2)";
+    ReportRemoteFailures({Row});
+    ASSERT_EQ(Messages.Posted.size(), 1u);
+    TIgnore Posted;
+    Posted.Text = Messages.Posted[0].Text;
+    Posted.LiteralFrom = Messages.Posted[0].LiteralFrom;
+    EXPECT_EQ(MemoText(Posted).Text, "Nicht zu erhalten ist die Version von:\n" + Row);
 }
 
 // The window on a table of many rows whose programs ask the program's web address (WebAddress, as

@@ -45,7 +45,7 @@ protected:
         LastStatusFileName() = Folder / "LastStatus.csv";
         UnpackerFileName() = SevenZip;
         SetMessageWindowHook([this](const std::string& Text, const TArrayOfString& Params, bool, TMessageLevel,
-                                    const TArrayOfString&, U2) {
+                                    const TArrayOfString&, U2, std::size_t) {
             Messages += ReplaceParams(Text, Params) + "\n";
             return -1;
         });

@@ -80,7 +80,7 @@ protected:
         UnpackerFileName() = SevenZip;
         WebAddress() = "http://127.0.0.1:9";
         SetMessageWindowHook([this](const std::string& Text, const TArrayOfString& Params, bool, TMessageLevel Level,
-                                    const TArrayOfString&, U2) {
+                                    const TArrayOfString&, U2, std::size_t) {
             Messages.push_back({Level, Text, Params});
             return OnMessage ? OnMessage(ReplaceParams(Text, Params)) : -1;
         });

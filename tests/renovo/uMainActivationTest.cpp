@@ -118,11 +118,11 @@ TEST_F(MainWindowActivation, ComingBackFromAnotherProgramAsksAboutTheChangedTabl
     WriteAll(TableFileName, "#Id,Name,ExeFileName,Created,Web\r\n1,alpha,/nowhere/app,," + Server.Url("/") + "\r\n");
     ReadApplications(TableFileName);
     int Questions = 0;
-    SetMessageWindowHook(
-        [&](const std::string& Text, const TArrayOfString& Params, bool, TMessageLevel, const TArrayOfString&, U2) {
-            if (ReplaceParams(Text, Params).find("Reload it?") != std::string::npos) ++Questions;
-            return -1;
-        });
+    SetMessageWindowHook([&](const std::string& Text, const TArrayOfString& Params, bool, TMessageLevel,
+                             const TArrayOfString&, U2, std::size_t) {
+        if (ReplaceParams(Text, Params).find("Reload it?") != std::string::npos) ++Questions;
+        return -1;
+    });
     Form = MakeForm<TfMain>();
     Form->Show();
     ASSERT_TRUE(RunUntil([&] { return Form->StartupCheckDone(); }));

@@ -131,7 +131,8 @@ protected:
     // answered Yes: the user edited the table and came back to the program.
     void ChangeTableDuring(const std::string& Trigger, const std::string& NewTable, int Answer = -1) {
         SetMessageWindowHook([=, this, Done = false](const std::string& Text, const TArrayOfString& Params, bool Retry,
-                                                     TMessageLevel Level, const TArrayOfString& Buttons, U2) mutable {
+                                                     TMessageLevel Level, const TArrayOfString& Buttons, U2,
+                                                     std::size_t) mutable {
             Messages.Posted.push_back({Text, Params, Retry, Level, Buttons});
             const std::string Full = ReplaceParams(Text, Params);
             if (Full.find("Reload it?") != std::string::npos) return 0;
@@ -325,7 +326,7 @@ TEST_F(MainWindow, TheWindowShowsBeforeTheStartUpCheckThatReportsAllFailuresAtOn
     };
     std::vector<TSeen> Seen;
     SetMessageWindowHook([&](const std::string& Text, const TArrayOfString& Params, bool, TMessageLevel Level,
-                             const TArrayOfString&, U2) {
+                             const TArrayOfString&, U2, std::size_t) {
         if (Level == mlWarning)
             Seen.push_back({ReplaceParams(Text, Params), FormVisible(Form.get()),
                             !Form->ReadPixels(0, 0, Form->ClientWidth(), Form->ClientHeight()).empty(),

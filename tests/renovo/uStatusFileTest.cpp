@@ -22,7 +22,7 @@ protected:
         Applications().clear();
         LastStatusFileName() = Folder / "LastStatus.csv";
         SetMessageWindowHook([this](const std::string& Text, const TArrayOfString& Params, bool, TMessageLevel Level,
-                                    const TArrayOfString&, U2) {
+                                    const TArrayOfString&, U2, std::size_t) {
             Said.push_back((Level == mlWarning ? "W: " : "?: ") + ReplaceParams(Text, Params));
             return -1;
         });

@@ -16,14 +16,16 @@ struct TPostedMessage {
     bool Retry;
     TMessageLevel Level;
     TArrayOfString Buttons;
+    // Where the lines to show as they stand begin (npos for none).
+    std::size_t LiteralFrom = std::string::npos;
 };
 
 class TMessageScript {
 public:
     explicit TMessageScript(std::deque<int> Answers = {}) : FAnswers(std::move(Answers)) {
         SetMessageWindowHook([this](const std::string& Text, const TArrayOfString& Params, bool Retry,
-                                    TMessageLevel Level, const TArrayOfString& Buttons, U2) {
-            Posted.push_back({Text, Params, Retry, Level, Buttons});
+                                    TMessageLevel Level, const TArrayOfString& Buttons, U2, std::size_t LiteralFrom) {
+            Posted.push_back({Text, Params, Retry, Level, Buttons, LiteralFrom});
             if (FAnswers.empty()) return -1;
             const int A = FAnswers.front();
             FAnswers.pop_front();

@@ -28,7 +28,7 @@ protected:
         B = (Dir / "b.csv").string();
         // Answers the questions in turn from Answers (index into the buttons), counting them.
         SetMessageWindowHook([this](const std::string& Text, const TArrayOfString&, bool, TMessageLevel,
-                                    const TArrayOfString& Buttons, U2) {
+                                    const TArrayOfString& Buttons, U2, std::size_t) {
             Questions.push_back(Text);
             EXPECT_EQ(Buttons, (TArrayOfString{"&Yes", "Yes to &All", "&No", "N&o to All"}));
             if (OnQuestion) OnQuestion();
