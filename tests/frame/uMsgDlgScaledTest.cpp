@@ -10,10 +10,12 @@
 #include "tests/support/ScaledDisplay.h"
 #include "tests/support/ScreenPixels.h"
 #include "tests/support/ShownWindow.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,12 +24,12 @@ namespace {
 
 // The rows of screen pixels of the memo's text area from Top (units) down to its frame's lower
 // edge in which anything is drawn: a pixel that differs from the row's first, on the memo's face
-// left of the text (or on the lower edge, which is one colour).
-int DrawnRowsBelow(const std::string& Display, TfMsgDlg& W, int Top) {
+// left of the text (or on the lower edge, which is one colour). None while the window is not on
+// the screen or no picture of it could be taken.
+std::optional<int> ShownRowsBelow(const std::string& Display, TfMsgDlg& W, int Top) {
     TMsgMemo& M = *W.MemoMsg;
     const std::optional<TClientWindow> Shown = ShownWindow(W.Caption(), "");
-    EXPECT_TRUE(Shown.has_value());
-    if (!Shown) return 0;
+    if (!Shown) return std::nullopt;
     const int Face = platform::UnitsToPixels(M.Left() + 1) + 1;
     const int Right = platform::UnitsToPixels(M.Left() + 3 + M.TextAreaWidth());
     // To the frame's lower edge, which a line drawn too low would cross.
@@ -35,13 +37,19 @@ int DrawnRowsBelow(const std::string& Display, TfMsgDlg& W, int Top) {
     if (To <= From) return 0;
     const auto Pixels = test::ScreenPixels(Display, Shown->Left + Face, Shown->Top + From, Right - Face, To - From);
     const std::size_t Row = std::size_t(Right - Face);
-    EXPECT_EQ(Pixels.size(), Row * std::size_t(To - From)) << "no picture of the screen";
+    if (Pixels.size() != Row * std::size_t(To - From)) return std::nullopt;
     int Rows = 0;
     for (std::size_t Y = 0; (Y + 1) * Row <= Pixels.size(); ++Y) {
         const auto Begin = Pixels.begin() + long(Y * Row);
         if (std::any_of(Begin, Begin + long(Row), [&](std::uint32_t P) { return P != *Begin; })) ++Rows;
     }
     return Rows;
+}
+
+int DrawnRowsBelow(const std::string& Display, TfMsgDlg& W, int Top) {
+    const std::optional<int> Rows = ShownRowsBelow(Display, W, Top);
+    EXPECT_TRUE(Rows.has_value()) << "no picture of the window on the screen";
+    return Rows.value_or(0);
 }
 
 // A list of 40 rows as lines of the text, and the same list as one highlighted parameter (bold,
@@ -81,6 +89,16 @@ TEST(MsgDlgScaled, AListTallerThanTheScreenShowsWholeLinesOnly) {
             const int Below = M.Height() - 4 - Visible * M.LineHeight();
             EXPECT_GE(Below, 0);
             EXPECT_LT(Below, M.LineHeight() / 2) << "a line's height left empty at the end";
+            // Shown, the window is painted once the window system exposes it: the screen is read
+            // once the last line shows there.
+            EXPECT_TRUE(test::WaitUntil(
+                [&] {
+                    Application().ProcessMessages();
+                    return ShownRowsBelow(Display.Display(), *W, M.Top() + 2 + (Visible - 1) * M.LineHeight())
+                               .value_or(0) > 0;
+                },
+                std::chrono::seconds(10)))
+                << "the window is not painted";
             // Drawn: nothing below the last whole line, at the top of the list and scrolled to its end.
             for (int Scroll : {0, int(M.Lines().size())}) {
                 SCOPED_TRACE(Scroll);

@@ -16,7 +16,8 @@
 
 namespace {
 
-class MenuWindows : public WindowTest {
+// The menus' windows are read back from the screen.
+class MenuWindows : public OnOwnDisplay<WindowTest> {
 protected:
     TMenuItem* Add(TMenuItem* parent, const std::string& caption) {
         TMenuItem* item = parent->Add(caption);
@@ -216,14 +217,26 @@ TEST_F(MenuWindows, F10AndAltLettersOpenTheBarsMenus) {
     std::vector<TMenuItem*> selected;
     std::vector<std::vector<TRect>> popups;
     std::vector<std::uint32_t> menuPixels;
+    const std::uint32_t menuColor = static_cast<std::uint32_t>(ColorToRGB(clMenu));
+    const std::uint32_t menuPixel = ((menuColor & 0xFF) << 16) | (menuColor & 0xFF00) | ((menuColor >> 16) & 0xFF);
+    auto painted = [&] {
+        return !menuPixels.empty() &&
+               std::count(menuPixels.begin(), menuPixels.end(), menuPixel) > std::ptrdiff_t(menuPixels.size() / 3);
+    };
     TTimer timer(&Owner);
     timer.SetInterval(20);
     timer.OnTimer = [&](TObject*) {
         if (script.empty() || MenuWindowItems() != script.front().Open) return;
+        // The first menu is looked at once the window system shows it painted: mapped, its
+        // window may still wait for the loop to paint it.
+        if (script.front().Open && popups.empty()) {
+            const std::vector<TRect> shown = ShownPopupWindows();
+            if (shown.size() == 1) menuPixels = ReadScreenPixels(shown[0]);
+            if (shown.size() == 1 && !painted()) return;
+        }
         if (script.front().Open) {
             selected.push_back(MenuWindowSelected());
             popups.push_back(ShownPopupWindows());
-            if (popups.back().size() == 1 && menuPixels.empty()) menuPixels = ReadScreenPixels(popups.back()[0]);
         }
         const TStep step = script.front();
         script.erase(script.begin());
@@ -237,6 +250,7 @@ TEST_F(MenuWindows, F10AndAltLettersOpenTheBarsMenus) {
         Application().ProcessMessages();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    EXPECT_TRUE(painted()) << "the menu is painted on the screen";
     ASSERT_TRUE(script.empty()) << script.size() << " steps left: a key did not open its menu";
     EXPECT_EQ(Clicked, (std::vector<std::string>{"File", "Options", "Help", "About...", "File", "Help"}))
         << "each menu opened (its parent's click), and A chose About...";
@@ -249,11 +263,6 @@ TEST_F(MenuWindows, F10AndAltLettersOpenTheBarsMenus) {
     const TRect first = popups[0].empty() ? TRect{} : popups[0][0];
     EXPECT_EQ(first.Left, barOrigin.X + bar->ItemBounds(0).Left);
     EXPECT_EQ(first.Top, barOrigin.Y + bar->Height());
-    ASSERT_FALSE(menuPixels.empty());
-    const std::uint32_t menuColor = static_cast<std::uint32_t>(ColorToRGB(clMenu));
-    const std::uint32_t menuPixel = ((menuColor & 0xFF) << 16) | (menuColor & 0xFF00) | ((menuColor >> 16) & 0xFF);
-    EXPECT_GT(std::count(menuPixels.begin(), menuPixels.end(), menuPixel), std::ptrdiff_t(menuPixels.size() / 3))
-        << "the menu is painted on the screen";
     EXPECT_TRUE(Errors.empty());
 }
 

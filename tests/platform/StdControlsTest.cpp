@@ -3,7 +3,6 @@
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/InputSimulation.h"
 #include "platform/ui/PasswordEdit.h"
-#include "tests/support/PrivateXServer.h"
 #include "tests/support/WindowFixture.h"
 
 #include <algorithm>
@@ -32,6 +31,11 @@ protected:
         WindowTest::SetUp();
         Form = MakeForm<TForm>();
     }
+    // The form goes while the display it is on is still there.
+    void TearDown() override {
+        Form.reset();
+        WindowTest::TearDown();
+    }
     template <class T> T* Add(int left, int top, int width, int height) {
         T* control = Form->Make<T>();
         control->SetParent(Form.get());
@@ -57,22 +61,9 @@ TEST_F(Controls, EditTextFiresChangeLikeTyping) {
     EXPECT_EQ(seen, (std::vector<std::string>{"12", "312", "12", ""}));
 }
 
-// Pastes of texts this program owns on the clipboard and the selection: on a display of their
-// own, where no other test's window takes a selection away while the loop runs.
-class PastedControls : public Controls {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(Server.Running()) << "this test starts its own Xvfb; it could not be started";
-        Controls::SetUp();
-    }
-    void TearDown() override {
-        Form.reset();
-        Controls::TearDown();
-    }
-
-private:
-    TPrivateXServer Server;
-};
+// Pastes of texts this program owns on the clipboard and the selection, where no other test's
+// window takes a selection away while the loop runs.
+class PastedControls : public OnOwnDisplay<Controls> {};
 
 // A pasted text of several lines becomes one line in every single-line entry, its
 // lines joined by blanks; a memo keeps its lines.
@@ -297,8 +288,11 @@ TEST_F(Controls, ComboBoxItems) {
 
 // The list drops from the keyboard under the line and as wide as the box, the
 // current item selected; the arrows move the selection, Enter picks, Escape
-// closes without a change. The keys come through the window system.
-TEST_F(Controls, ComboBoxListFromTheKeyboard) {
+// closes without a change. The keys come through the window system, and the
+// list's rows are read from the screen.
+class DroppedLists : public OnOwnDisplay<Controls> {};
+
+TEST_F(DroppedLists, ComboBoxListFromTheKeyboard) {
     Form->SetBounds(200, 150, 320, 240);
     auto* combo = Add<TComboBox>(16, 20, 260, 21);
     combo->SetStyle(csDropDownList);
