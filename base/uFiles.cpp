@@ -650,9 +650,8 @@ TTreeDeleted DeleteTree(const std::string& Path, const platform::PathStatus& Bas
     }
     for (const platform::FolderEntry& E : Entries) {
         const std::string Entry = Folder + E.Name;
-        if (const auto Status = platform::GetPathStatus(Entry, platform::Follow::NoLinks);
-            Status && platform::OnOtherMount(*Status, Base)) {
-            ReportIOErrorText(Entry + (Status->Kind == platform::EntryKind::Folder ? "/" : ""),
+        if (platform::OnOtherMount(E.Status, Base)) {
+            ReportIOErrorText(Entry + (E.Kind == platform::EntryKind::Folder ? "/" : ""),
                               "A mount point (another file system or mount) is kept, with everything on it");
             MountKept = true;
             continue;

@@ -89,13 +89,13 @@ bool MeansMissing(int Error) {
     return Error == ENOENT || Error == ENOTDIR || Error == ENAMETOOLONG;
 }
 
-Result<PathStatus> GetPathStatus(const std::string& Path, Follow Links) {
-    if (int Error = CheckFault(TFaultOp::Status, Path).Error) return platform::Error{Error, Path};
-    PathStatus Status;
+namespace {
+
+// What statx tells of Name in the folder Folder (AT_FDCWD: Name is a path); errno on failure.
+int ReadStatus(int Folder, const char* Name, Follow Links, PathStatus& Status) {
     struct statx Info {};
-    int Flags = AT_STATX_SYNC_AS_STAT | (Links == Follow::Links ? 0 : AT_SYMLINK_NOFOLLOW);
-    if (::statx(AT_FDCWD, Path.c_str(), Flags, STATX_BASIC_STATS | STATX_BTIME | STATX_MNT_ID, &Info) != 0)
-        return platform::Error{errno, Path};
+    const int Flags = AT_STATX_SYNC_AS_STAT | (Links == Follow::Links ? 0 : AT_SYMLINK_NOFOLLOW);
+    if (::statx(Folder, Name, Flags, STATX_BASIC_STATS | STATX_BTIME | STATX_MNT_ID, &Info) != 0) return errno;
     Status.Kind = KindOfMode(Info.stx_mode);
     Status.Mode = Info.stx_mode & 07777u;
     Status.Owner = Info.stx_uid;
@@ -109,6 +109,15 @@ Result<PathStatus> GetPathStatus(const std::string& Path, Follow Links) {
     Status.WriteNs = Nanoseconds(Info.stx_mtime);
     Status.ChangeNs = Nanoseconds(Info.stx_ctime);
     Status.BirthNs = (Info.stx_mask & STATX_BTIME) ? Nanoseconds(Info.stx_btime) : 0;
+    return 0;
+}
+
+} // namespace
+
+Result<PathStatus> GetPathStatus(const std::string& Path, Follow Links) {
+    if (int Error = CheckFault(TFaultOp::Status, Path).Error) return platform::Error{Error, Path};
+    PathStatus Status;
+    if (int Error = ReadStatus(AT_FDCWD, Path.c_str(), Links, Status); Error != 0) return platform::Error{Error, Path};
     return Status;
 }
 
@@ -309,6 +318,26 @@ int SyncFolder(const std::string& Path) {
     return Error == EINVAL ? 0 : Error;
 }
 
+FileSystemSync::~FileSystemSync() {
+    if (Fd_ >= 0) ::close(Fd_);
+}
+
+int FileSystemSync::Open(const std::string& Folder) {
+    if (Fd_ >= 0) ::close(Fd_);
+    Folder_ = Folder;
+    Fd_ = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return Fd_ < 0 ? errno : 0;
+}
+
+int FileSystemSync::Sync() const {
+    if (int Error = CheckFault(TFaultOp::Sync, Folder_).Error) return Error;
+    if (Fd_ < 0) return EBADF;
+    int R;
+    do R = ::syncfs(Fd_);
+    while (R < 0 && errno == EINTR);
+    return R == 0 ? 0 : errno;
+}
+
 int ListFolder(const std::string& Path, std::vector<FolderEntry>& Entries, Follow Link) {
     Entries.clear();
     if (int Error = CheckFault(TFaultOp::List, Path).Error) return Error;
@@ -333,10 +362,10 @@ int ListFolder(const std::string& Path, std::vector<FolderEntry>& Entries, Follo
         if (Name == "." || Name == "..") continue;
         FolderEntry Item;
         Item.Name = Name;
-        struct stat Info;
-        if (::fstatat(Fd, Entry->d_name, &Info, AT_SYMLINK_NOFOLLOW) != 0) continue; // removed meanwhile
-        Item.Kind = KindOfMode(Info.st_mode);
+        if (ReadStatus(Fd, Entry->d_name, Follow::NoLinks, Item.Status) != 0) continue; // removed meanwhile
+        Item.Kind = Item.Status.Kind;
         Item.Target = Item.Kind;
+        struct stat Info;
         if (Item.Kind == EntryKind::Link)
             Item.Target = ::fstatat(Fd, Entry->d_name, &Info, 0) == 0 ? KindOfMode(Info.st_mode) : EntryKind::Missing;
         Entries.push_back(std::move(Item));

@@ -78,9 +78,34 @@ TEST_F(FileSystemTest, ListingTellsLinksFromWhatTheyPointTo) {
     EXPECT_EQ(Kinds["d"], std::make_pair(EntryKind::Folder, EntryKind::Folder));
     EXPECT_EQ(Kinds["dl"], std::make_pair(EntryKind::Link, EntryKind::Folder));
     EXPECT_EQ(Kinds["dangling"], std::make_pair(EntryKind::Link, EntryKind::Missing));
+    // The status read with the list is the entry's own, as a look at it gives it.
+    for (const auto& E : Entries) {
+        SCOPED_TRACE(E.Name);
+        const auto Own = platform::GetPathStatus(At(E.Name), Follow::NoLinks);
+        ASSERT_TRUE(Own);
+        EXPECT_EQ(E.Status.Kind, E.Kind);
+        EXPECT_EQ(E.Status.Mode, Own->Mode);
+        EXPECT_EQ(E.Status.Size, Own->Size);
+        EXPECT_EQ(E.Status.Inode, Own->Inode);
+        EXPECT_EQ(E.Status.Device, Own->Device);
+        EXPECT_EQ(E.Status.MountId, Own->MountId);
+        EXPECT_EQ(E.Status.MountRoot, Own->MountRoot);
+    }
     EXPECT_EQ(platform::ListFolder(At("dl"), Entries, Follow::Links), 0);
     EXPECT_NE(platform::ListFolder(At("dl"), Entries, Follow::NoLinks), 0) << "a link is not entered";
     EXPECT_EQ(platform::ListFolder(At("f"), Entries), ENOTDIR);
+}
+
+TEST_F(FileSystemTest, AFileSystemIsSyncedThroughAFolderOpenedBeforeTheChanges) {
+    platform::FileSystemSync Disk;
+    EXPECT_EQ(Disk.Sync(), EBADF) << "not opened";
+    EXPECT_EQ(Disk.Open(At("missing")), ENOENT);
+    ASSERT_EQ(Disk.Open(Root), 0);
+    Write("f", "data");
+    EXPECT_EQ(Disk.Sync(), 0);
+    platform::InjectFault({platform::TFaultOp::Sync, EIO, 0, 1, 0, Root});
+    EXPECT_EQ(Disk.Sync(), EIO) << "a failure a test makes";
+    EXPECT_EQ(Disk.Sync(), 0);
 }
 
 TEST_F(FileSystemTest, PrivateFolders) {
