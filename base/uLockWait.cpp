@@ -25,6 +25,16 @@ Clock::time_point EndUntil(long EndLimitMs) {
 
 } // namespace
 
+int RetryLock(const std::function<int()>& TryLock, const std::function<Clock::time_point()>& Until,
+              const platform::CancelToken& Token, int IntervalMs) {
+    for (;;) {
+        if (const int Result = TryLock(); Result != EWOULDBLOCK) return Result;
+        const Clock::time_point Deadline = Until();
+        if (Token.Cancelled() || Clock::now() >= Deadline) return EWOULDBLOCK;
+        std::this_thread::sleep_for(std::chrono::milliseconds(IntervalMs));
+    }
+}
+
 TLockWaitResult LockFileWaiting(const std::string& Path, platform::TFileHandle& Handle, TLockWaitLimits Limits,
                                 int* Error) {
     // A wait before the end belongs to a run whose end has not come (a new start of the frame).
@@ -39,15 +49,14 @@ TLockWaitResult LockFileWaiting(const std::string& Path, platform::TFileHandle& 
         platform::RunWaiting(
             [&](const platform::CancelToken& Token) {
                 auto Until = Start + std::chrono::milliseconds(Limits.LimitMs);
-                for (;;) {
-                    if ((Result = platform::TryLockFile(Handle)) != EWOULDBLOCK) return;
+                const auto UntilOrEnd = [&] {
                     if (!Ended && platform::ProgramEnd().Cancelled()) {
                         Ended = true;
                         Until = std::min(Until, EndUntil(Limits.EndLimitMs));
                     }
-                    if (Token.Cancelled() || Clock::now() >= Until) return;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                }
+                    return Until;
+                };
+                Result = RetryLock([&] { return platform::TryLockFile(Handle); }, UntilOrEnd, Token, 5);
             },
             Own, Options);
         if (Result == EWOULDBLOCK) {

@@ -5,6 +5,8 @@
 // from then on it waits EndLimitMs more at most, so that what is saved at the end can still take
 // the lock when the other process lets it go soon.
 
+#include <chrono>
+#include <functional>
 #include <string>
 
 #include "platform/os/Cancel.h"
@@ -21,3 +23,10 @@ enum class TLockWaitResult { Locked, TimedOut, CutByEnd, Failed };
 // only when the result is Locked. Error is the cause of Failed.
 TLockWaitResult LockFileWaiting(const std::string& Path, platform::TFileHandle& Handle, TLockWaitLimits Limits,
                                 int* Error = nullptr);
+
+// The one loop of every wait for a lock: asks TryLock (0 once it holds the lock, EWOULDBLOCK while
+// another process does, else the errno of a failure) every IntervalMs until it says other than
+// EWOULDBLOCK, Until() passes or Token is set, and gives its last answer. It runs on the wait's own
+// thread (platform::RunWaiting, or a run's wait), so the calling thread is served meanwhile.
+int RetryLock(const std::function<int()>& TryLock, const std::function<std::chrono::steady_clock::time_point()>& Until,
+              const platform::CancelToken& Token, int IntervalMs);

@@ -5,6 +5,7 @@
 
 #include "base/uExtProcess.h"
 #include "base/uFiles.h"
+#include "base/uLockedWorkFolder.h"
 #include "base/uLog.h"
 #include "base/uMsg.h"
 #include "base/uProjectInfo.h"
@@ -26,38 +27,22 @@ TOpenAddressHook& OpenAddressHook() {
     return Hook;
 }
 
-// The folder one version text is fetched into: new, locked while it lives and removed with what it
-// holds. A process killed during the fetch leaves it unlocked, and Renovo's sweep of the work
-// folders of ended runs removes it; so it is made under the same short lock of its parent as they are.
+// The folder one version text is fetched into (base/uLockedWorkFolder.h). A process killed during
+// the fetch leaves it unlocked, and Renovo's sweep of the work folders of ended runs removes it.
 class TFetchFolder {
 public:
     explicit TFetchFolder(const std::string& Parent) {
-        std::string Template = Parent + "version.XXXXXX";
-        platform::TFileHandle Guard = platform::InvalidFileHandle;
-        const bool Guarded = platform::OpenFolderLock(Parent, true, Guard) == 0;
-        int Error = platform::MakeUniqueFolder(Template);
-        if (Error == 0) {
-            Error = platform::OpenFolderLock(Template, false, FLock);
-            if (Error == 0)
-                FPath = Template + "/";
-            else
-                platform::IgnoreError(platform::RemoveFolder(Template),
-                                      "the lock's failure is what is told; the folder is new and empty");
+        int Error = 0;
+        {
+            const TWorkFoldersLock Guard(Parent);
+            Error = FFolder.Create(Guard, "version");
         }
-        if (Guarded) platform::CloseLockFile(Guard);
         if (Error != 0) throw EDownloadError(platform::ErrorText(Error) + ": " + Parent);
     }
-    ~TFetchFolder() {
-        if (!FPath.empty()) DeleteDirectoryTree(FPath, true);
-        if (FLock != platform::InvalidFileHandle) platform::CloseLockFile(FLock);
-    }
-    TFetchFolder(const TFetchFolder&) = delete;
-    TFetchFolder& operator=(const TFetchFolder&) = delete;
-    const std::string& Path() const { return FPath; }
+    const std::string& Path() const { return FFolder.Path(); }
 
 private:
-    std::string FPath;
-    platform::TFileHandle FLock = platform::InvalidFileHandle;
+    TLockedWorkFolder FFolder;
 };
 
 // "Renovo/1.2.0.0": the running program's internal name and version.

@@ -4,7 +4,7 @@
 // version; writing it back gives a list that parses to the same.
 #include "FuzzCommon.h"
 
-#include "renovo/uInstall.h"
+#include "renovo/uManifest.h"
 
 namespace {
 

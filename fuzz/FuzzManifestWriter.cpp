@@ -5,7 +5,7 @@
 // byte.
 #include "FuzzCommon.h"
 
-#include "renovo/uInstall.h"
+#include "renovo/uManifest.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const std::string Text(AsText(Data, Size));

@@ -90,7 +90,7 @@ bool WaitFor(const std::function<void(const platform::CancelToken& Token)>& Work
 }
 
 std::string FileExtOf(const std::string& FileName) {
-    std::string Name = FileNameOnly(FileName);
+    std::string Name = platform::FileNameOnly(FileName);
     std::string::size_type Dot = Name.rfind('.');
     return Dot == std::string::npos || Dot == 0 ? std::string() : Name.substr(Dot);
 }
@@ -424,7 +424,7 @@ TProjectInfo ReloadLocalVersion(TMyApplication& Application, const TProgramLocat
     }
     Application.InternalName = Info.GetProjectInfo(piInternalName);
     if (Application.InternalName.empty())
-        Application.InternalName = RemoveFileExt(FileNameOnly(Application.ExeFileName));
+        Application.InternalName = RemoveFileExt(platform::FileNameOnly(Application.ExeFileName));
     ComputeStatus(Application);
     return Info;
 }
@@ -666,7 +666,7 @@ void ReloadVersions(TMyApplication& Application) {
 }
 
 TArrayOfString UnpackerArguments(const TFileName& Unpacker, const TFileName& ArchiveFileName) {
-    const std::string Name = FileNameOnly(Unpacker);
+    const std::string Name = platform::FileNameOnly(Unpacker);
     if (EqualsNoCase(Name, "7z") || EqualsNoCase(Name, "7z.exe")) return {Unpacker, "x", "-bd", "-y", ArchiveFileName};
     if (EqualsNoCase(Name, "wzunzip") || EqualsNoCase(Name, "wzunzip.exe"))
         return {Unpacker, "-d", "-o", ArchiveFileName};
@@ -738,7 +738,7 @@ std::string PackageAddress(const TMyApplication& Application, const TProjectInfo
 } // namespace
 
 TFileName ProgramBackupFileName(const TFileName& ExeFileName, const TProjectVersion& OldVersion) {
-    return FolderOf(ExeFileName) + "~" + RemoveFileExt(FileNameOnly(ExeFileName)) + "_" +
+    return platform::FolderOf(ExeFileName) + "~" + RemoveFileExt(platform::FileNameOnly(ExeFileName)) + "_" +
            RemoveInvalidFileNameChars(ProjectVersionToText(OldVersion)) + FileExtOf(ExeFileName);
 }
 
@@ -949,15 +949,16 @@ bool RecoverInterruptedInstalls(const std::unordered_map<U8, TProgramLocation>& 
         const auto Location = Locations.find(A.Key);
         if (Location == Locations.end()) continue;
         const std::string& ExeFileName = Location->second.Program;
-        if (ExeFileName.empty() || FolderOf(ExeFileName).empty()) continue;
+        if (ExeFileName.empty() || platform::FolderOf(ExeFileName).empty()) continue;
         TRecovery What = TRecovery::Nothing;
         // A failure is said by the recovery itself, once.
         if (!RecoverInterruptedInstall(ExeFileName, &What, RowName(A))) Recovered = false;
         if (What == TRecovery::Completed)
-            ReportWarningParams("The interrupted install of %1 in %2 was completed.", {A.Name, FolderOf(ExeFileName)});
+            ReportWarningParams("The interrupted install of %1 in %2 was completed.",
+                                {A.Name, platform::FolderOf(ExeFileName)});
         else if (What == TRecovery::Undone)
             ReportWarningParams("The interrupted install of %1 in %2 was undone; the application is as it was.",
-                                {A.Name, FolderOf(ExeFileName)});
+                                {A.Name, platform::FolderOf(ExeFileName)});
     }
     return Recovered;
 }

@@ -5,7 +5,7 @@
 #include "base/uFiles.h"
 #include "base/uMsg.h"
 #include "base/uStrings.h"
-#include "renovo/uInstall.h"
+#include "platform/os/FileSystem.h"
 
 namespace {
 
@@ -28,12 +28,12 @@ std::string LinkedPlace(const std::string& Link, int& Error) {
         if (Error != 0) break;
         const platform::Result<std::string> Text = platform::ReadLink(Path);
         if ((Error = Text.ErrorCode()) != 0) return {};
-        Path = Text->starts_with('/') ? *Text : FolderOf(Path) + *Text;
+        Path = Text->starts_with('/') ? *Text : platform::FolderOf(Path) + *Text;
     }
-    const std::string Name = FileNameOnly(Path);
-    const std::string Folder = platform::RealPath(FolderOf(Path));
+    const std::string Name = platform::FileNameOnly(Path);
+    const std::string Folder = platform::RealPath(platform::FolderOf(Path));
     if (Name.empty() || Name == "." || Name == ".." || Folder.empty()) {
-        Error = platform::GetPathStatus(FolderOf(Path), Follow::Links).ErrorCode() == ELOOP ? ELOOP : ENOENT;
+        Error = platform::GetPathStatus(platform::FolderOf(Path), Follow::Links).ErrorCode() == ELOOP ? ELOOP : ENOENT;
         return {};
     }
     Error = 0;
@@ -83,7 +83,7 @@ TProgramLocation LocateExpandedProgram(const TFileName& ExeFileName) {
             Location.ProgramKind = platform::GetPathStatus(Location.Program, Follow::NoLinks)->Kind;
         }
     }
-    Location.Folder = FolderOf(Location.Program);
+    Location.Folder = platform::FolderOf(Location.Program);
     return Location;
 }
 

@@ -5,7 +5,7 @@
 #include "base/uCSVFile.h"
 #include "base/uFile.h"
 #include "base/uFiles.h"
-#include "renovo/uInstall.h"
+#include "platform/os/FileSystem.h"
 #include "renovo/uStatusFile.h"
 
 namespace {
@@ -50,7 +50,7 @@ TUnraisedInstallsFile ReadFile(const TFileName& FileName, TRowProblems Problems)
 } // namespace
 
 TFileName UnraisedInstallsFileName() {
-    return LastStatusFileName().empty() ? TFileName() : FolderOf(LastStatusFileName()) + UnraisedInstallsName;
+    return LastStatusFileName().empty() ? TFileName() : platform::FolderOf(LastStatusFileName()) + UnraisedInstallsName;
 }
 
 std::vector<TUnraisedInstall> ReadUnraisedInstalls(const TFileName& FileName, TRowProblems Problems) {

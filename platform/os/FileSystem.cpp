@@ -80,6 +80,26 @@ std::string FolderOf(const std::string& Path) {
     return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
 }
 
+std::string FileNameOnly(const std::string& Path) {
+    std::string::size_type Slash = Path.rfind('/');
+    return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+}
+
+std::string WithoutSlash(std::string Folder) {
+    while (Folder.size() > 1 && Folder.ends_with('/')) Folder.pop_back();
+    return Folder;
+}
+
+bool IsFolderThroughLinks(const std::string& Path) {
+    const Result<PathStatus> Status = GetPathStatus(Path, Follow::Links);
+    return Status && Status->Kind == EntryKind::Folder;
+}
+
+std::string NearestFolder(std::string Folder) {
+    while (Folder.size() > 1 && !IsFolderThroughLinks(Folder)) Folder = WithoutSlash(FolderOf(Folder));
+    return Folder.empty() ? std::string(".") : Folder;
+}
+
 bool PathAtOrBelow(std::string_view Path, std::string_view Folder) {
     if (Folder == "/") return Path.starts_with('/');
     return Path.starts_with(Folder) && (Path.size() == Folder.size() || Path[Folder.size()] == '/');

@@ -16,6 +16,10 @@ namespace platform {
 
 // The folder of Path with its final "/" ("/" for "/x"); empty when Path has no "/".
 std::string FolderOf(const std::string& Path);
+// The file name of a path: what follows its last "/".
+std::string FileNameOnly(const std::string& Path);
+// Folder without its final "/"s ("/" stays "/").
+std::string WithoutSlash(std::string Folder);
 // Whether Path is Folder (without its final "/") or lies below it: "/x/app2" does not lie below
 // "/x/app".
 [[nodiscard]] bool PathAtOrBelow(std::string_view Path, std::string_view Folder);
@@ -50,6 +54,11 @@ Result<PathStatus> GetPathStatus(const std::string& Path, Follow Links);
 [[nodiscard]] int GetHandleSize(int Handle, std::int64_t& Size);
 // Whether anything stands at Path (with Follow::NoLinks a dangling link counts).
 [[nodiscard]] bool PathExists(const std::string& Path, Follow Links);
+// Path is a folder, also through links.
+[[nodiscard]] bool IsFolderThroughLinks(const std::string& Path);
+// The nearest folder that exists of Folder's path (without its final "/"): Folder itself, or one
+// above it; "." for a relative path none of whose folders exists.
+std::string NearestFolder(std::string Folder);
 // Path with every link, "." and ".." resolved; empty when a part of it is missing or unreadable.
 [[nodiscard]] std::string RealPath(const std::string& Path);
 // The target text of a symbolic link, as it is stored.

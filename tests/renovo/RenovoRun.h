@@ -39,7 +39,6 @@
 namespace renovo_test {
 
 namespace fs = std::filesystem;
-using test::LoopbackServer;
 
 // The window ends within 2 s of a close or a signal. AddressSanitizer runs the program several
 // times slower, so its build gives the same steps more time.
@@ -53,10 +52,6 @@ inline std::string ShippedProgram() {
 inline std::string TestBuildProgram() {
     return std::string(RENOVO_BIN_DIR) + "/../test-bin/renovo";
 }
-// The fault variables come from the registry (tests/support/ProgramWindow.h).
-using test::ExpectKnownFaultVariables;
-using test::FaultVariables;
-using test::SetsFaultVariable;
 
 // Every entry under Dir with its content ("/" for a folder, "-> target" for a link): a folder
 // compared whole before and after a run, byte for byte.
@@ -94,7 +89,7 @@ protected:
         SevenZip = FindSevenZip();
         ASSERT_FALSE(SevenZip.empty()) << "the archiver 7z (p7zip-full) is needed";
         MakeProgramFolder(Root / "prog/");
-        Server = std::make_unique<LoopbackServer>(Web.Path().substr(0, Web.Path().size() - 1));
+        Server = std::make_unique<test::LoopbackServer>(Web.Path().substr(0, Web.Path().size() - 1));
     }
 
     static std::string FindSevenZip() {
@@ -173,8 +168,8 @@ protected:
     // EnvOptions go to env before the assignments ("-u", "DISPLAY", or more variables).
     TArrayOfString Command(const TArrayOfString& Arguments, const TArrayOfString& EnvOptions,
                            const std::string& ErrorFile) {
-        ExpectKnownFaultVariables(EnvOptions);
-        const bool Faults = SetsFaultVariable(EnvOptions);
+        test::ExpectKnownFaultVariables(EnvOptions);
+        const bool Faults = test::SetsFaultVariable(EnvOptions);
         UseBuild(Faults ? TestBuildProgram() : ShippedProgram());
         TArrayOfString Command = {"env"};
         // The faults' path parts are matched below the test's folder, wherever that lies.
@@ -325,7 +320,7 @@ protected:
         return Window;
     }
     TTempFolder Web;
-    std::unique_ptr<LoopbackServer> Server;
+    std::unique_ptr<test::LoopbackServer> Server;
     std::string ProgramDir;
     std::map<std::string, std::string> ProgramBuilds; // what each program folder's "renovo" copies
     std::string SevenZip;
@@ -486,7 +481,7 @@ protected:
 
     // The package's answer trickles (2 KB a second of 4 MB): a download that lasts.
     void TricklePackage() {
-        LoopbackServer::Answer Slow;
+        test::LoopbackServer::Answer Slow;
         Slow.GeneratedBytes = 4 << 20;
         Slow.TrickleBytes = 2048;
         Slow.TrickleIntervalMs = 1000;

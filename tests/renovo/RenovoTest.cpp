@@ -67,7 +67,7 @@ TEST_F(RenovoTest, BadAnswersAndPackagesLeaveApplicationsAndTheRunGoesOn) {
     Server->SetStatus("/v500/version.txt", 500, "Internal Server Error");
     Server->SetRedirect("/loop/version.txt", "/loop/version.txt");
     Server->SetText("/html/version.txt", "<html><body>Not a version</body></html>");
-    LoopbackServer::Answer Huge;
+    test::LoopbackServer::Answer Huge;
     Huge.GeneratedBytes = 100u << 20;
     Server->SetAnswer("/huge/version.txt", Huge);
     for (const char* Name : {"truncated", "corrupt", "traversal", "etclink", "p404"})
@@ -86,7 +86,7 @@ TEST_F(RenovoTest, BadAnswersAndPackagesLeaveApplicationsAndTheRunGoesOn) {
     EtcLink.Write(Web / "etclink/app.zip");
     std::string Unreachable;
     {
-        LoopbackServer Gone;
+        test::LoopbackServer Gone;
         Unreachable = Gone.Url("/");
     }
 

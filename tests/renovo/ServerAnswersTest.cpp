@@ -59,7 +59,7 @@ TEST_F(ServerAnswers, APackageServedGzipEncodedArrivesAsTheZip) {
     const std::string Zip = Web / "app/app.zip";
     fs::copy_file(Zip, Root / "app.zip");
     ASSERT_EQ(RunProcessAndWait({"gzip", "-n", "-9", Root / "app.zip"}, Root.Path(), 0), 0);
-    LoopbackServer::Answer Encoded;
+    test::LoopbackServer::Answer Encoded;
     Encoded.Body = ReadAll(Root / "app.zip.gz");
     ASSERT_NE(Encoded.Body, ReadAll(Zip));
     Encoded.Headers = {{"Content-Type", "application/zip"}, {"Content-Encoding", "gzip"}};
@@ -105,7 +105,7 @@ TEST_F(ServerAnswers, RequestsNameTheProgramAndItsVersion) {
 TEST_F(ServerAnswers, EveryFailureWritesOneLineNamingTheApplicationAndTheAddress) {
     std::string Unreachable;
     {
-        LoopbackServer Gone;
+        test::LoopbackServer Gone;
         Unreachable = Gone.Url("/gone/");
     }
     struct Case {
@@ -124,7 +124,7 @@ TEST_F(ServerAnswers, EveryFailureWritesOneLineNamingTheApplicationAndTheAddress
         {"unreachable", Unreachable + "version.txt", "Failed to connect"},
     };
     Server->SetText("/html/version.txt", "<!DOCTYPE html>\n<html><body>1.3.0.0</body></html>\n");
-    LoopbackServer::Answer NoContent;
+    test::LoopbackServer::Answer NoContent;
     NoContent.Status = 204;
     NoContent.Reason = "No Content";
     Server->SetAnswer("/nocontent/version.txt", NoContent);
@@ -162,7 +162,7 @@ TEST_F(ServerAnswers, EveryFailureWritesOneLineNamingTheApplicationAndTheAddress
 TEST_F(ServerAnswers, ABodyLongerThanItsDeclaredLengthIsRefused) {
     Publish("app");
     const std::string Zip = ReadAll(Web / "app/app.zip");
-    LoopbackServer::Answer Longer;
+    test::LoopbackServer::Answer Longer;
     // The declared bytes alone are the whole package: only the refusal keeps it out.
     Longer.Body = Zip + std::string(200000, 'x');
     Longer.DeclaredLength = static_cast<std::int64_t>(Zip.size());
@@ -195,7 +195,7 @@ TEST_F(ServerAnswers, AnEndlessOrOversizedBodyEndsAtTheSizeLimit) {
     SetOptions("MaxPackageMiB=4\r\n");
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.What);
-        LoopbackServer::Answer Big;
+        test::LoopbackServer::Answer Big;
         Big.GeneratedBytes = C.NoLength ? std::uint64_t{1} << 40 : 5u << 20;
         Big.NoLength = C.NoLength;
         Server->SetAnswer("/app/app.zip", Big);
@@ -222,7 +222,7 @@ TEST_F(ServerAnswers, AnEndlessBodyStopsBeforeTheWorkFolderRunsOutOfRoom) {
                           Root.Path(), 0) != 0)
         GTEST_SKIP() << "no mount namespace here; the size limit above bounds the body the same way";
     Server->SetText("/app/version.txt", "1.3.0.0\n");
-    LoopbackServer::Answer Endless;
+    test::LoopbackServer::Answer Endless;
     Endless.GeneratedBytes = std::uint64_t{1} << 40;
     Endless.NoLength = true;
     Server->SetAnswer("/app/app.zip", Endless);
@@ -249,7 +249,7 @@ TEST_F(ServerAnswers, AnEndlessBodyStopsBeforeTheWorkFolderRunsOutOfRoom) {
 // plus one second per 32 KiB of its declared size. Sent to the end it would take 20 s.
 TEST_F(ServerAnswers, ATrickleJustAboveTheLowSpeedLimitEndsAtThePackageTimeLimit) {
     Server->SetText("/app/version.txt", "1.3.0.0\n");
-    LoopbackServer::Answer Slow;
+    test::LoopbackServer::Answer Slow;
     Slow.GeneratedBytes = 32768;
     Slow.TrickleBytes = 160; // 1600 bytes a second, above the 1024 of the low-speed rule
     Slow.TrickleIntervalMs = 100;

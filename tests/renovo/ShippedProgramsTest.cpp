@@ -7,11 +7,9 @@
 
 namespace {
 
-using renovo_test::FaultVariables;
-
 // The variable names, and the prefixes that any new one would carry.
 TArrayOfString NamesToFind() {
-    TArrayOfString Names = FaultVariables();
+    TArrayOfString Names = test::FaultVariables();
     Names.push_back("RENOVO_TEST_");
     Names.push_back("WEBUPDATE_TEST_");
     return Names;
@@ -27,19 +25,19 @@ TEST(ShippedPrograms, HoldNoTestVariable) {
     }
     const std::string TestBuild = ReadAll(renovo_test::TestBuildProgram());
     ASSERT_GT(TestBuild.size(), 100000u) << "the test build is not built";
-    for (const std::string& Name : FaultVariables()) EXPECT_NE(TestBuild.find(Name), std::string::npos) << Name;
+    for (const std::string& Name : test::FaultVariables()) EXPECT_NE(TestBuild.find(Name), std::string::npos) << Name;
 }
 
 // A run given a test variable that the registry does not read fails the test instead of running the
 // program without the fault it names.
 TEST(FaultVariables, AnUnknownNameFailsTheTest) {
-    EXPECT_NONFATAL_FAILURE(renovo_test::ExpectKnownFaultVariables({"RENOVO_TEST_KILL_AT_STEPS=2"}),
+    EXPECT_NONFATAL_FAILURE(test::ExpectKnownFaultVariables({"RENOVO_TEST_KILL_AT_STEPS=2"}),
                             "RENOVO_TEST_KILL_AT_STEPS is no variable of the fault registry");
-    EXPECT_NONFATAL_FAILURE(renovo_test::ExpectKnownFaultVariables({"WEBUPDATE_TEST_SECONDS=1"}),
+    EXPECT_NONFATAL_FAILURE(test::ExpectKnownFaultVariables({"WEBUPDATE_TEST_SECONDS=1"}),
                             "no variable of the fault registry");
-    renovo_test::ExpectKnownFaultVariables({"RENOVO_TEST_KILL_AT_STEP=2", "DISPLAY=:9", "-u"});
-    EXPECT_TRUE(renovo_test::SetsFaultVariable({"RENOVO_TEST_RENAME_FAULT=1:0:1"}));
-    EXPECT_FALSE(renovo_test::SetsFaultVariable({"RENOVO_TEST_RENAME_FAULTS=1:0:1", "HOME=/x"}));
+    test::ExpectKnownFaultVariables({"RENOVO_TEST_KILL_AT_STEP=2", "DISPLAY=:9", "-u"});
+    EXPECT_TRUE(test::SetsFaultVariable({"RENOVO_TEST_RENAME_FAULT=1:0:1"}));
+    EXPECT_FALSE(test::SetsFaultVariable({"RENOVO_TEST_RENAME_FAULTS=1:0:1", "HOME=/x"}));
 }
 
 } // namespace

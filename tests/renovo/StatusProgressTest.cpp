@@ -75,7 +75,7 @@ TEST_P(StatusDownload, ThePercentageAndTheRemainingTimeMoveWithTheBytes) {
     if (HasFatalFailure()) return;
     PublishLarge(240000);
     if (HasFatalFailure()) return;
-    LoopbackServer::Answer Slow;
+    test::LoopbackServer::Answer Slow;
     Slow.Body = ReadAll(Web / "app/app.zip");
     ASSERT_GT(Slow.Body.size(), 240000u);
     // About 40 KB a second: six seconds.

@@ -82,7 +82,7 @@ TEST_F(TwoRuns, TheSecondRunWaitsForTheFirstAtEachPhase) {
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Phase);
         const std::string Dir = Reset();
-        LoopbackServer::Answer Answer;
+        test::LoopbackServer::Answer Answer;
         Answer.Body = Package;
         if (C.Trickle) {
             Answer.TrickleBytes = Package.size() / 10 + 1;

@@ -216,19 +216,19 @@ TEST_F(UpdateRun, AnswersOtherThan200AreFailuresNamingTheStatus) {
     Publish("partialversion");
     Publish("found");
     const std::string Zip = ReadAll(Web / "partial/app.zip");
-    LoopbackServer::Answer Partial;
+    test::LoopbackServer::Answer Partial;
     Partial.Status = 206;
     Partial.Reason = "Partial Content";
     Partial.Body = Zip.substr(0, Zip.size() / 2);
     Partial.Headers = {
         {"Content-Range", "bytes 0-" + std::to_string(Zip.size() / 2 - 1) + "/" + std::to_string(Zip.size())}};
     Server->SetAnswer("/partial/app.zip", Partial);
-    LoopbackServer::Answer NoLocation;
+    test::LoopbackServer::Answer NoLocation;
     NoLocation.Status = 302;
     NoLocation.Reason = "Found";
     NoLocation.Body = "<html><body>Moved</body></html>";
     Server->SetAnswer("/nolocation/app.zip", NoLocation);
-    LoopbackServer::Answer PartialVersion = Partial;
+    test::LoopbackServer::Answer PartialVersion = Partial;
     PartialVersion.Body = "1.3";
     PartialVersion.Headers = {{"Content-Range", "bytes 0-2/8"}};
     Server->SetAnswer("/partialversion/version.txt", PartialVersion);
@@ -300,7 +300,7 @@ TEST_F(UpdateRun, AProgramNamedWithASpaceIsUpdated) {
 
 // A run killed while a version text comes in leaves its fetch folder; the next run removes it.
 TEST_F(UpdateRun, WhatAKillDuringAVersionFetchLeavesIsRemovedByTheNextRun) {
-    LoopbackServer::Answer Slow;
+    test::LoopbackServer::Answer Slow;
     Slow.Body = "1.3.0.0\n";
     Slow.TrickleBytes = 1;
     Slow.TrickleIntervalMs = 2000;

@@ -149,7 +149,7 @@ void WaitEndArchiver(const std::string& Script, const std::string& SevenZip, con
 TEST_F(WaitEnd, ADisplayLostDuringADownloadStartsNoArchiver) {
     SetTable("1,app," + AppDir + "app,," + Server->Url("/app/") + "\r\n");
     WaitEndArchiver(ProgramDir + "Unpackers/7z", SevenZip, Root / "archiver-started", Root / "archiver-ended");
-    LoopbackServer::Answer Slow;
+    test::LoopbackServer::Answer Slow;
     Slow.Body = ReadAll(Web / "app/app.zip");
     Slow.TrickleBytes = 64;
     Slow.TrickleIntervalMs = 200;

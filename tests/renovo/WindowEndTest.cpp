@@ -159,7 +159,7 @@ TEST_F(WindowEndTest, AStatusWriteThatFailedInTheWindowIsMadeAgainAtItsEnd) {
     const std::string Dir = InstallOld("app");
     Publish("app");
     SetTable("1,app," + Dir + "app,," + Server->Url("/app/") + "\r\n");
-    LoopbackServer::Answer Slow;
+    test::LoopbackServer::Answer Slow;
     Slow.Body = "1.3.0.0\n";
     Slow.TrickleBytes = 1;
     Slow.TrickleIntervalMs = 300;

@@ -111,7 +111,7 @@ protected:
             StartWindow();
             // The start's check is done once the status file has the published version.
             ASSERT_TRUE(WaitUntil([&] { return StatusRow().find("1.3.0.0") != std::string::npos; })) << Errors();
-            LoopbackServer::Answer Slow;
+            test::LoopbackServer::Answer Slow;
             Slow.Body = "1.3.0.0" + std::string(200, ' ') + "\n";
             Slow.TrickleBytes = 1;
             Slow.TrickleIntervalMs = 1000;

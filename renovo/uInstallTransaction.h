@@ -1,0 +1,59 @@
+#pragma once
+
+// An install as one transaction: the package's entries are staged beside the application and
+// checked there, a list of them is written, then they are renamed into place, each old entry kept
+// aside, so that a failure, a crash or a power cut at any step leaves the application wholly old
+// or wholly new (completed or undone by the next run).
+
+#include <string>
+
+#include "base/uTypes.h"
+#include "platform/os/Cancel.h"
+#include "renovo/uInstallStep.h"
+#include "renovo/uManifest.h"
+
+// The folder beside the (expanded) program where its install is staged.
+TFileName InstallStagingFolder(const TFileName& ExeFileName);
+
+enum class TRecovery { Nothing, Completed, Undone, Failed };
+// Completes (when its list of entries was written) or removes what an interrupted install left
+// beside the program; the caller holds the lock. A completion that fails is undone. False when
+// leftovers remain: that is said once, naming Application, what blocks the install and what to
+// fix; later attempts that fail too say nothing more until one succeeds. A list of a version this
+// build does not know is left as it is, and so is everything it names.
+bool FinishInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome = nullptr,
+                              const std::string& Application = {});
+// The same for a run that has not taken the lock: takes it only when leftovers are there, and
+// leaves them to the run that holds it (whose install is filling them).
+bool RecoverInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome = nullptr,
+                               const std::string& Application = {});
+
+// Checks the unpacked tree in Staging + "files/", gives its files the modes they need, syncs every
+// file and folder and lists what it staged into Manifest's entries. Nothing of the application is
+// changed; every entry that could not be put in place later is refused now, the first refusal
+// refusing the package. False when refused, or cut by Cancel.
+bool StagePackage(const TPackage& Package, const std::string& AppFolder, const std::string& Staging,
+                  TManifest& Manifest, const platform::CancelToken& Cancel);
+
+// Removes a staging folder, never across a mount. A mount in it (one that an older version moved
+// aside with the folder holding it) is named with its application, and stays with the folders that
+// lead to it.
+bool RemoveStagingTree(const std::string& Application, const std::string& Staging);
+
+// Writes and syncs the list of entries.
+TStepResult WriteManifest(const std::string& Staging, const TManifest& Manifest);
+
+// Who finishes an install that has its list of entries: the run that staged it, or a later run
+// that found it interrupted.
+enum class TFinisher { Install, Recovery };
+enum class TCommitOutcome { Committed, Undone, Stuck };
+struct TCommitResult {
+    TCommitOutcome Outcome;
+    TStepResult Failure; // why the commit did not complete
+};
+
+// Once its list of entries is written an install is completed; one that can not be is undone, so
+// the application is wholly new or wholly old; one that can be neither is said to be stuck (once),
+// and its staging folder stays for the next run.
+TCommitResult CommitOrUndo(const std::string& Application, const std::string& AppFolder, const std::string& Staging,
+                           const TManifest& Manifest, TFinisher By);
