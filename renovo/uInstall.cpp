@@ -127,6 +127,13 @@ bool InstallPackage(const TPackage& Package, const TFileName& ExeFileName, const
         ReportError(PackageRefusal(Package, ErrorAt(Error, Files)));
         return GiveUp();
     }
+    // Opened before the package is written there, so that its sync also tells of a file whose
+    // writeback failed when another process saw that first.
+    platform::FileSystemSync Disk;
+    if (int Error = Disk.Open(Files); Error != 0) {
+        ReportError(PackageRefusal(Package, ErrorAt(Error, Files)));
+        return GiveUp();
+    }
     BeforeChange();
     if (!Package.Unpack(Files) || InstallStopRequested()) return GiveUp();
     platform::FaultPoint(platform::TFaultPoint::PackageUnpacked);
@@ -150,11 +157,11 @@ bool InstallPackage(const TPackage& Package, const TFileName& ExeFileName, const
                           {Package.Source, Package.Application, Manifest.Program});
         return GiveUp();
     }
-    // Many files take long to check and sync: the window goes on meanwhile, and a stop or the
+    // Many files take long to check and write to disk: the window goes on meanwhile, and a stop or the
     // program's end cuts the staging, which leaves the application as it was.
     bool Staged = false;
     RunWait([&](const platform::CancelToken& Cancel) {
-        Staged = StagePackage(Package, AppFolder, Staging, Manifest, Cancel);
+        Staged = StagePackage(Package, AppFolder, Staging, Manifest, Disk, Cancel);
     });
     if (Staged) {
         if (const TStepResult Written = WriteManifest(Staging, Manifest); Written.Failed()) {

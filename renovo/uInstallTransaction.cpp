@@ -29,15 +29,15 @@ using TEntry = TManifestEntry;
 enum class TPlace { Application, NewFolder };
 // How an old entry is kept aside: by a second name where one can be made, or renamed.
 enum class TAside { SecondName, Rename };
-enum class TSynced { File, Folder };
 
-// Checks the unpacked tree in the staging folder, gives its files the modes they need, syncs every
-// file and folder and lists what it staged. Nothing of the application is changed here; every entry
-// that could not be put in place later is refused now, the first refusal refusing the package.
+// Checks the unpacked tree in the staging folder, gives its files the modes they need, waits until
+// all of it is on disk and lists what it staged. Nothing of the application is changed here; every
+// entry that could not be put in place later is refused now, the first refusal refusing the package.
 class TStager {
 public:
-    TStager(const TPackage& Package, std::string AppFolder, std::string Staging, const TManifest& Manifest)
-        : FPackage(Package), FApp(std::move(AppFolder)), FFiles(Staging + "files/"), FManifest(Manifest),
+    TStager(const TPackage& Package, std::string AppFolder, std::string Staging, const TManifest& Manifest,
+            const platform::FileSystemSync& Disk)
+        : FPackage(Package), FApp(std::move(AppFolder)), FFiles(Staging + "files/"), FManifest(Manifest), FDisk(Disk),
           FAppReal(std::filesystem::path(FApp).lexically_normal()),
           FStagingReal(std::filesystem::path(Staging).lexically_normal()) {
         if (const platform::Result<platform::PathStatus> Status = platform::GetPathStatus(FFiles, LinkItself)) {
@@ -50,11 +50,9 @@ public:
     bool Run(std::vector<TEntry>& Entries, const platform::CancelToken& Cancel) {
         FCancel = &Cancel;
         StageFolder("", TPlace::Application);
-        // Every file's writeback was started while staging: the syncs now mostly wait for one
-        // journal commit, not one each.
-        for (const auto& [File, Mode] : FFilesToSync)
-            if (!Going() || !SyncFile(File, Mode)) break;
-        if (FComplete) Sync(FFiles, TSynced::Folder);
+        // Every file's writeback was started while staging: one wait for the file system makes the
+        // files, their modes and the folders' entries durable together.
+        if (Going()) Succeeded(FFiles, FDisk.Sync());
         Entries = std::move(FEntries);
         return FComplete;
     }
@@ -75,37 +73,32 @@ private:
             Refuse(SystemErrorText(Error) + " at %1", {FFiles + Relative});
             return;
         }
-        std::vector<std::string> Names;
-        for (const platform::FolderEntry& E : List) Names.push_back(E.Name);
-        std::sort(Names.begin(), Names.end());
-        for (const std::string& Name : Names) {
+        std::sort(List.begin(), List.end(),
+                  [](const platform::FolderEntry& A, const platform::FolderEntry& B) { return A.Name < B.Name; });
+        for (const platform::FolderEntry& E : List) {
             // After the first refusal (a full disk, a refused entry) nothing more is looked at.
             if (!Going()) return;
-            if (Relative.empty() && ReservedName(Name)) {
+            if (Relative.empty() && ReservedName(E.Name)) {
                 ReportWarningParams("The package entry %1 has the name of a backup or of an install's staging "
                                     "folder and is not installed.",
-                                    {Name});
-                const std::string Staged = FFiles + Name;
-                const platform::Result<platform::PathStatus> Status = Look(Staged);
-                if (!Succeeded(Staged, Status.ErrorCode())) return;
-                if (Status->Kind == EntryKind::Folder ? !DeleteDirectoryTree(Staged, WithTheFolder)
-                                                      : platform::RemoveFileName(Staged) != 0)
+                                    {E.Name});
+                const std::string Staged = FFiles + E.Name;
+                if (E.Kind == EntryKind::Folder ? !DeleteDirectoryTree(Staged, WithTheFolder)
+                                                : platform::RemoveFileName(Staged) != 0)
                     FComplete = false;
                 continue;
             }
-            StageEntry(Relative + Name, Place);
+            StageEntry(Relative + E.Name, E.Status, Place);
         }
-        if (!Relative.empty() && FComplete) Sync(FFiles + Relative, TSynced::Folder);
     }
 
-    void StageEntry(const std::string& Relative, TPlace Place) {
+    // StagedStatus is the entry's as its folder's list gave it.
+    void StageEntry(const std::string& Relative, const platform::PathStatus& StagedStatus, TPlace Place) {
         const bool InNewFolder = Place == TPlace::NewFolder;
         const std::string Staged = FFiles + Relative;
         const std::string Dest = FApp + Relative;
-        const platform::Result<platform::PathStatus> StagedStatus = Look(Staged);
-        if (!Succeeded(Staged, StagedStatus.ErrorCode())) return;
-        const EntryKind Kind = StagedStatus->Kind;
-        const unsigned Mode = StagedStatus->Mode;
+        const EntryKind Kind = StagedStatus.Kind;
+        const unsigned Mode = StagedStatus.Mode;
         // One look at what the entry replaces serves every question below.
         const platform::Result<platform::PathStatus> DestStatus =
             InNewFolder ? platform::Result<platform::PathStatus>(platform::PathStatus{}) : Look(Dest);
@@ -145,11 +138,8 @@ private:
             return;
         } else if (Kind == EntryKind::File) {
             BeforeChange();
-            const unsigned Final = FileMode(Relative, Mode, Existing, ExistingMode);
-            if (PrepareFile(Staged, Final)) {
+            if (PrepareFile(Staged, Mode, FileMode(Relative, Mode, Existing, ExistingMode)))
                 FEntries.push_back({TEntryKind::File, Relative});
-                FFilesToSync.emplace_back(Staged, Final);
-            }
         } else if (Kind == EntryKind::Link) {
             StageLink(Staged, Dest, Relative);
         } else {
@@ -189,6 +179,14 @@ private:
     // folder's file system (not a mount point of another) and this user may write in it. A folder
     // the install makes is checked through the nearest one that exists.
     bool CanReceive(const std::string& Folder) {
+        // Asked for every entry of a folder: answered once.
+        if (FReceiving.contains(Folder)) return true;
+        if (!CheckReceiving(Folder)) return false;
+        FReceiving.insert(Folder);
+        return true;
+    }
+
+    bool CheckReceiving(const std::string& Folder) {
         std::string Existing = Folder;
         while (Existing.size() > FApp.size()) {
             const platform::Result<platform::PathStatus> Status = Look(Existing);
@@ -221,58 +219,12 @@ private:
         return Mode;
     }
 
-    // The mode a staged file has until it is synced: the install must open it to sync it, so a
-    // file of the package that its owner may not read (mode 000, 200) gets its mode after that.
-    static unsigned Readable(unsigned Mode) { return Mode | 0400; }
-
-    // Gives a staged file Mode (readable by its owner, this user, until it is synced) and starts
-    // writing it to disk; false, reported, when it failed.
-    bool PrepareFile(const std::string& Path, unsigned Mode) {
-        const platform::Result<platform::PathStatus> Status = platform::GetPathStatus(Path, LinkItself);
-        if (!Succeeded(Path, Status.ErrorCode())) return false;
-        if ((Status->Mode & 0400) == 0) {
-            if (int Error = platform::SetPathMode(Path, Readable(Status->Mode)); Error != 0)
-                return Succeeded(Path, Error);
-        }
-        return WithFile(Path, [&](platform::TFileHandle File) {
-            unsigned Now = 0;
-            int Error = 0;
-            if (platform::FileHandleMode(File, Now) == 0 && (Now & 07777) != Readable(Mode))
-                Error = platform::SetFileHandleMode(File, Readable(Mode));
-            if (Error == 0) platform::StartFileWriteback(File);
-            return Error;
-        });
-    }
-
-    // Syncs a staged file, then gives it its own mode; false, reported, when either failed.
-    bool SyncFile(const std::string& Path, unsigned Mode) {
-        return WithFile(Path, [&](platform::TFileHandle File) {
-            int Error = platform::SyncFileHandle(File);
-            if (Error == 0 && Mode != Readable(Mode)) {
-                Error = platform::SetFileHandleMode(File, Mode);
-                if (Error == 0) Error = platform::SyncFileHandle(File);
-            }
-            return Error;
-        });
-    }
-
-    // Runs Step on the opened file, then closes it; false, reported, when either failed.
-    template <class TStep> bool WithFile(const std::string& Path, TStep Step) {
-        platform::TFileHandle File = platform::InvalidFileHandle;
-        int Error = platform::OpenFileHandle(Path, platform::TFileAccess::Read, platform::TFileCreation::OpenExisting,
-                                             Sequential, File);
-        if (Error == 0) Error = Step(File);
-        if (File != platform::InvalidFileHandle) {
-            if (int CloseError = platform::CloseFileHandle(File); Error == 0) Error = CloseError;
-        }
-        return Succeeded(Path, Error);
-    }
-
-    // Syncs a staged file or folder; false, reported, when it failed.
-    bool Sync(const std::string& Path, TSynced What) {
-        if (What == TSynced::File)
-            return WithFile(Path, [](platform::TFileHandle File) { return platform::SyncFileHandle(File); });
-        return Succeeded(Path, platform::SyncFolder(Path));
+    // Starts writing a staged file (of mode Staged) to disk and gives it its own Mode; false,
+    // reported, when the mode could not be set. The sync of the file system makes both durable, so
+    // the file is never opened for more (nor needs to be readable).
+    bool PrepareFile(const std::string& Path, unsigned Staged, unsigned Mode) {
+        platform::StartPathWriteback(Path);
+        return Staged == Mode || Succeeded(Path, platform::SetPathMode(Path, Mode));
     }
 
     // True for no error; else reports it, and nothing more is staged.
@@ -320,13 +272,14 @@ private:
     std::string FApp;
     std::string FFiles;
     const TManifest& FManifest;
+    const platform::FileSystemSync& FDisk;
     std::filesystem::path FAppReal;
     std::filesystem::path FStagingReal;
     std::uint64_t FStagingDevice = 0;
     std::uint64_t FStagingMount = 0;
     std::set<std::string> FChecked;
+    std::set<std::string> FReceiving; // folders of the application that take renames
     std::vector<TEntry> FEntries;
-    std::vector<std::pair<std::string, unsigned>> FFilesToSync; // with the mode each gets once synced
     bool FComplete = true;
     const platform::CancelToken* FCancel = nullptr;
     bool FMountsRead = false;
@@ -404,6 +357,59 @@ std::vector<const TEntry*> CommitOrder(const TManifest& Manifest) {
     return Order;
 }
 
+// The folder of second names for old entries, made the first time one goes into it.
+TStepResult MakeAsideFolder(const std::string& Folder) {
+    const int Error = platform::MakeFolder(platform::WithoutSlash(Folder), 0700);
+    // Its parent is missing too.
+    if (Error == ENOENT) return MakeFolders(Folder, 0700);
+    return Error == 0 || Error == EEXIST ? TStepResult() : TStepResult::Of(Error, Folder);
+}
+
+// Puts a file or link of an install that was just staged in place (nothing of it is there yet and
+// the stager looked at every entry): the old entry's second name and the new one's rename, looked
+// at only for the first entry of a folder. None when the second name is not made (no hard links
+// here, a folder or a second name in the way): the looking steps then take the entry. In a folder
+// that the commit made nothing is replaced.
+std::optional<TStepResult> PutStagedEntry(const std::string& Staged, const std::string& Dest, const std::string& Aside,
+                                          bool InMadeFolder, std::set<std::string>& AsideFolders) {
+    if (!InMadeFolder) {
+        const std::string Folder = platform::FolderOf(Aside);
+        BeforeChange();
+        int Error = platform::LinkPath(Dest, Aside);
+        // Nothing at Dest, or the second name's folder is not made yet.
+        if (Error == ENOENT && !AsideFolders.contains(Folder)) {
+            const TLook There = LookAt(Dest);
+            if (There.Failure.Failed()) return There.Failure;
+            if (There.Exists()) {
+                if (TStepResult Made = MakeAsideFolder(Folder); Made.Failed()) return Made;
+                BeforeChange();
+                Error = platform::LinkPath(Dest, Aside);
+            }
+        }
+        if (Error == 0) AsideFolders.insert(Folder);
+        if (Error != 0 && Error != ENOENT) return std::nullopt;
+    }
+    BeforeChange();
+    return TStepResult::Of(platform::RenamePath(Staged, Dest), Dest);
+}
+
+// The commit's changes reach the disk in one wait for the staging folder's file system, which
+// every rename stays on. A folder made in a folder of another one (mounted since the install was
+// staged) is synced itself.
+TStepResult SyncCommit(const platform::FileSystemSync& Disk, const std::string& Staging,
+                       const std::set<std::string>& MadeIn) {
+    const platform::Result<platform::PathStatus> Own =
+        MadeIn.empty() ? platform::PathStatus{} : platform::GetPathStatus(Staging, LinkItself);
+    if (!Own) return TStepResult::Of(Own.ErrorCode(), Staging);
+    for (const std::string& Folder : MadeIn) {
+        const platform::Result<platform::PathStatus> Status = platform::GetPathStatus(Folder, LinkItself);
+        if (!Status) return TStepResult::Of(Status.ErrorCode(), Folder);
+        if (Status->Device == Own->Device) continue;
+        if (TStepResult Synced = TStepResult::Of(platform::SyncFolder(Folder), Folder); Synced.Failed()) return Synced;
+    }
+    return TStepResult::Of(Disk.Sync(), Staging);
+}
+
 TStepResult SyncFolders(const std::set<std::string>& Folders) {
     for (const std::string& Folder : Folders) {
         // A folder an undo removed again: its parent holds the change.
@@ -415,14 +421,23 @@ TStepResult SyncFolders(const std::set<std::string>& Folders) {
     return {};
 }
 
+// Whether a commit follows the staging it puts in place (nothing of the install is in place yet), or
+// finishes one that was interrupted or failed, of which anything may be.
+enum class TCommitRun { AfterStaging, Again };
+
 // Puts the staged entries in place. Each entry that replaces one keeps the old one aside first (a
 // second name of it), so the application's files are there, old or new, at every moment. Each
-// step looks at what is there first, so an interrupted commit is completed by running it again.
-// The folders that changed are synced once at the end: until then the list of entries stays, and
-// a rename that a power cut undid is made again by the next run.
-TStepResult CommitInstall(const std::string& AppFolder, const std::string& Staging, const TManifest& Manifest) {
+// step of a commit run again looks at what is there first, so an interrupted commit is completed
+// by running it again. The changes are synced once at the end: until then the list of entries
+// stays, and a rename that a power cut undid is made again by the next run.
+TStepResult CommitInstall(const std::string& AppFolder, const std::string& Staging, const TManifest& Manifest,
+                          TCommitRun Run) {
     const std::string Files = Staging + "files/";
-    std::set<std::string> Changed = {AppFolder};
+    platform::FileSystemSync Disk;
+    if (const int Error = Disk.Open(Staging); Error != 0) return TStepResult::Of(Error, Staging);
+    // The folders made (in which nothing was replaced), those they were made in, and those of the
+    // second names known to be there.
+    std::set<std::string> Made, MadeIn, AsideFolders;
     for (const TEntry* E : CommitOrder(Manifest)) {
         const std::string Staged = Files + E->Relative;
         const std::string Dest = AppFolder + E->Relative;
@@ -438,43 +453,40 @@ TStepResult CommitInstall(const std::string& AppFolder, const std::string& Stagi
                 if (E->Kind != TEntryKind::NewFolder || Existing.Kind != EntryKind::File || AsideThere.Exists())
                     return {"Not a folder", Dest};
                 if (TStepResult Set = SetAside(Dest, Existing.Kind, Aside, TAside::Rename); Set.Failed()) return Set;
-                Changed.insert(platform::FolderOf(Aside));
             }
             const TLook StagedFolder = LookAt(Staged);
             if (StagedFolder.Failure.Failed()) return StagedFolder.Failure;
             const unsigned Mode = StagedFolder.Exists() ? StagedFolder.Mode : 0755;
             BeforeChange();
-            if (int Error = platform::MakeFolder(Dest, Mode & 0777); Error != 0 && Error != EEXIST)
-                return TStepResult::Of(Error, Dest);
-            Changed.insert(platform::FolderOf(Dest));
+            const int Error = platform::MakeFolder(Dest, Mode & 0777);
+            if (Error != 0 && Error != EEXIST) return TStepResult::Of(Error, Dest);
+            if (Error == 0) Made.insert(Dest + "/");
+            MadeIn.insert(platform::FolderOf(Dest));
             continue;
+        }
+        if (Run == TCommitRun::AfterStaging) {
+            const bool InMadeFolder = Made.contains(platform::FolderOf(Dest));
+            if (const std::optional<TStepResult> Put =
+                    PutStagedEntry(Staged, Dest, Aside, InMadeFolder, AsideFolders)) {
+                if (Put->Failed()) return *Put;
+                continue;
+            }
         }
         const TLook StagedEntry = LookAt(Staged);
         if (StagedEntry.Failure.Failed()) return StagedEntry.Failure;
         if (!StagedEntry.Exists()) continue; // put in place before an interruption
         const TLook Existing = LookAt(Dest);
         if (Existing.Failure.Failed()) return Existing.Failure;
-        bool Kept = false;
         if (Existing.Exists()) {
             const TLook AsideThere = LookAt(Aside);
             if (AsideThere.Failure.Failed()) return AsideThere.Failure;
-            Kept = AsideThere.Exists();
-            if (!Kept) {
+            if (!AsideThere.Exists()) {
                 if (TStepResult Set = SetAside(Dest, Existing.Kind, Aside); Set.Failed()) return Set;
-                Kept = true;
             }
         }
         if (TStepResult Renamed = RenameOver(Staged, Dest); Renamed.Failed()) return Renamed;
-        Changed.insert(platform::FolderOf(Dest));
-        if (!Kept) {
-            // An aside that an interrupted commit made before its entry's rename.
-            const TLook AsideThere = LookAt(Aside);
-            if (AsideThere.Failure.Failed()) return AsideThere.Failure;
-            Kept = AsideThere.Exists();
-        }
-        if (Kept) Changed.insert(platform::FolderOf(Aside));
     }
-    return SyncFolders(Changed);
+    return SyncCommit(Disk, Staging, MadeIn);
 }
 
 // Puts back what a commit changed, backwards: each new entry goes back to the staging folder and
@@ -654,7 +666,8 @@ TStepResult WriteManifest(const std::string& Staging, const TManifest& Manifest)
 // and its staging folder stays for the next run.
 TCommitResult CommitOrUndo(const std::string& Application, const std::string& AppFolder, const std::string& Staging,
                            const TManifest& Manifest, TFinisher By) {
-    const TStepResult Failure = CommitInstall(AppFolder, Staging, Manifest);
+    const TStepResult Failure = CommitInstall(AppFolder, Staging, Manifest,
+                                              By == TFinisher::Install ? TCommitRun::AfterStaging : TCommitRun::Again);
     TCommitOutcome Outcome = TCommitOutcome::Committed;
     if (Failure.Failed()) {
         if (By == TFinisher::Recovery)
@@ -673,8 +686,8 @@ TCommitResult CommitOrUndo(const std::string& Application, const std::string& Ap
 }
 
 bool StagePackage(const TPackage& Package, const std::string& AppFolder, const std::string& Staging,
-                  TManifest& Manifest, const platform::CancelToken& Cancel) {
-    return TStager(Package, AppFolder, Staging, Manifest).Run(Manifest.Entries, Cancel);
+                  TManifest& Manifest, const platform::FileSystemSync& Disk, const platform::CancelToken& Cancel) {
+    return TStager(Package, AppFolder, Staging, Manifest, Disk).Run(Manifest.Entries, Cancel);
 }
 
 TFileName InstallStagingFolder(const TFileName& ExeFileName) {

@@ -9,6 +9,7 @@
 
 #include "base/uTypes.h"
 #include "platform/os/Cancel.h"
+#include "platform/os/FileSystem.h"
 #include "renovo/uInstallStep.h"
 #include "renovo/uManifest.h"
 
@@ -28,12 +29,13 @@ bool FinishInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome =
 bool RecoverInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome = nullptr,
                                const std::string& Application = {});
 
-// Checks the unpacked tree in Staging + "files/", gives its files the modes they need, syncs every
-// file and folder and lists what it staged into Manifest's entries. Nothing of the application is
+// Checks the unpacked tree in Staging + "files/", gives its files the modes they need, waits until
+// all of it is on disk (one sync of the file system through Disk, opened there before the package
+// was written) and lists what it staged into Manifest's entries. Nothing of the application is
 // changed; every entry that could not be put in place later is refused now, the first refusal
 // refusing the package. False when refused, or cut by Cancel.
 bool StagePackage(const TPackage& Package, const std::string& AppFolder, const std::string& Staging,
-                  TManifest& Manifest, const platform::CancelToken& Cancel);
+                  TManifest& Manifest, const platform::FileSystemSync& Disk, const platform::CancelToken& Cancel);
 
 // Removes a staging folder, never across a mount. A mount in it (one that an older version moved
 // aside with the folder holding it) is named with its application, and stays with the folders that
