@@ -51,8 +51,11 @@ public:
         FCancel = &Cancel;
         StageFolder("", TPlace::Application);
         // Every file's writeback was started while staging: one wait for the file system makes the
-        // files, their modes and the folders' entries durable together.
-        if (Going()) Succeeded(FFiles, FDisk.Sync());
+        // files, their modes and the folders' entries durable together. A stop cuts the wait.
+        if (Going()) {
+            const int Error = FDisk.Sync(FCancel);
+            if (Going()) Succeeded(FFiles, Error);
+        }
         Entries = std::move(FEntries);
         return FComplete;
     }

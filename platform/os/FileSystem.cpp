@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace platform {
@@ -349,13 +351,65 @@ int FileSystemSync::Open(const std::string& Folder) {
     return Fd_ < 0 ? errno : 0;
 }
 
-int FileSystemSync::Sync() const {
-    if (int Error = CheckFault(TFaultOp::Sync, Folder_).Error) return Error;
-    if (Fd_ < 0) return EBADF;
+namespace {
+
+int SyncFileSystem(int Fd) {
     int R;
-    do R = ::syncfs(Fd_);
+    do R = ::syncfs(Fd);
     while (R < 0 && errno == EINTR);
     return R == 0 ? 0 : errno;
+}
+
+// The sync in a grandchild that no one waits for, sharing the open folder (and so its record of
+// the writeback errors already told): it writes its result to Result and ends, also when the
+// caller stopped listening. It keeps no other descriptor, so no lock of the program outlives the
+// program in it. Only calls a forked child of a threaded process may make.
+int StartSyncProcess(int Fd, int Result) {
+    const pid_t Child = ::fork();
+    if (Child < 0) return errno;
+    if (Child == 0) {
+        if (::fork() == 0) {
+            const unsigned Low = static_cast<unsigned>(std::min(Fd, Result));
+            const unsigned High = static_cast<unsigned>(std::max(Fd, Result));
+            if (Low > 0) ::close_range(0, Low - 1, 0);
+            if (High > Low + 1) ::close_range(Low + 1, High - 1, 0);
+            ::close_range(High + 1, ~0u, 0);
+            const int Error = SyncFileSystem(Fd);
+            const unsigned char Code = static_cast<unsigned char>(Error);
+            [[maybe_unused]] const ssize_t Written = ::write(Result, &Code, 1);
+        }
+        ::_exit(0);
+    }
+    int Status = 0;
+    while (::waitpid(Child, &Status, 0) < 0 && errno == EINTR) {}
+    return 0;
+}
+
+} // namespace
+
+int FileSystemSync::Sync(const CancelToken* Cancel) const {
+    if (int Error = CheckFault(TFaultOp::Sync, Folder_).Error) return Error;
+    if (Fd_ < 0) return EBADF;
+    if (Cancel != nullptr && Cancel->Cancelled()) return ECANCELED;
+    int Pipe[2];
+    if (Cancel == nullptr || ::pipe2(Pipe, O_CLOEXEC) != 0) return SyncFileSystem(Fd_);
+    const Descriptor Reader(Pipe[0]);
+    if (StartSyncProcess(Fd_, Pipe[1]) != 0) {
+        ::close(Pipe[1]);
+        return SyncFileSystem(Fd_);
+    }
+    ::close(Pipe[1]);
+    for (;;) {
+        if (Cancel->Cancelled()) return ECANCELED;
+        pollfd Ready{Reader.Get(), POLLIN, 0};
+        // Ten looks a second at the token, as every wait makes.
+        const int Got = ::poll(&Ready, 1, 100);
+        if (Got < 0 && errno != EINTR) return errno;
+        if (Got <= 0) continue;
+        unsigned char Code = 0;
+        const ssize_t Read = ::read(Reader.Get(), &Code, 1);
+        return Read == 1 ? Code : EIO;
+    }
 }
 
 int ListFolder(const std::string& Path, std::vector<FolderEntry>& Entries, Follow Link) {

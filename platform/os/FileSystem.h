@@ -5,6 +5,7 @@
 // unseen (IgnoreError of Result.h says why one is dropped). Tests make them fail through the fault
 // points (FaultPoints.h), since running as root, permissions can not.
 
+#include "platform/os/Cancel.h"
 #include "platform/os/Result.h"
 
 #include <cstdint>
@@ -114,8 +115,9 @@ public:
 
     [[nodiscard]] int Open(const std::string& Folder);
     // Waits until everything written to the file system is on disk: the files' data, their
-    // names and every folder's entries.
-    [[nodiscard]] int Sync() const;
+    // names and every folder's entries. With Cancel the wait runs in a process of its own, so that
+    // a set Cancel ends it at once (ECANCELED) even while the disk is busy for seconds.
+    [[nodiscard]] int Sync(const CancelToken* Cancel = nullptr) const;
 
 private:
     int Fd_ = -1;

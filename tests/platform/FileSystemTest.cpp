@@ -106,6 +106,11 @@ TEST_F(FileSystemTest, AFileSystemIsSyncedThroughAFolderOpenedBeforeTheChanges) 
     platform::InjectFault({platform::TFaultOp::Sync, EIO, 0, 1, 0, Root});
     EXPECT_EQ(Disk.Sync(), EIO) << "a failure a test makes";
     EXPECT_EQ(Disk.Sync(), 0);
+    // In a process of its own, which a set token stops waiting for.
+    platform::CancelToken Token;
+    EXPECT_EQ(Disk.Sync(&Token), 0);
+    Token.Cancel();
+    EXPECT_EQ(Disk.Sync(&Token), ECANCELED);
 }
 
 TEST_F(FileSystemTest, PrivateFolders) {
