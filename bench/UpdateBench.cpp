@@ -83,6 +83,18 @@ Setup& TheSetup() {
     return S;
 }
 
+// The table of one application, the program ExeFileName published at Web, with its version read.
+TMyApplication& OneApplication(const std::string& ExeFileName, const std::string& Web) {
+    Applications().clear();
+    TMyApplication A;
+    A.Id = 1;
+    A.ExeFileName = ExeFileName;
+    A.Web = Web;
+    Applications().push_back(A);
+    ReloadLocalVersion(Applications()[0]);
+    return Applications()[0];
+}
+
 void BM_RenovoUpdate(benchmark::State& State) {
     Setup& S = TheSetup();
     UnpackerFileName() = S.SevenZip;
@@ -93,16 +105,10 @@ void BM_RenovoUpdate(benchmark::State& State) {
         fs::remove_all(Dir);
         WriteAll(Dir + "app", "old program");
         WriteAll(Dir + "version.txt", "1.0.0.0\n");
-        Applications().clear();
-        TMyApplication A;
-        A.Id = 1;
-        A.ExeFileName = Dir + "app";
-        A.Web = S.Server->Url("/app/");
-        Applications().push_back(A);
-        ReloadLocalVersion(Applications()[0]);
+        TMyApplication& A = OneApplication(Dir + "app", S.Server->Url("/app/"));
         State.ResumeTiming();
-        UpdateApplication(Applications()[0]);
-        if (Applications()[0].Updated == 0) State.SkipWithError("the update failed");
+        UpdateApplication(A);
+        if (A.Updated == 0) State.SkipWithError("the update failed");
     }
     State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(fs::file_size(S.Folder / "web/app/app.zip")));
 }
@@ -270,16 +276,10 @@ void BM_RenovoUpdateManyFiles(benchmark::State& State) {
     for (auto _ : State) {
         State.PauseTiming();
         if (!S.InstallOld(Dir)) State.SkipWithError("the old version could not be copied");
-        Applications().clear();
-        TMyApplication A;
-        A.Id = 1;
-        A.ExeFileName = Dir + "/app";
-        A.Web = S.Server->Url("/many/");
-        Applications().push_back(A);
-        ReloadLocalVersion(Applications()[0]);
+        TMyApplication& A = OneApplication(Dir + "/app", S.Server->Url("/many/"));
         State.ResumeTiming();
-        UpdateApplication(Applications()[0]);
-        if (Applications()[0].Updated == 0) State.SkipWithError("the update failed");
+        UpdateApplication(A);
+        if (A.Updated == 0) State.SkipWithError("the update failed");
     }
 }
 BENCHMARK(BM_RenovoUpdateManyFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(7);
