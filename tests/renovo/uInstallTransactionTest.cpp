@@ -177,6 +177,25 @@ TEST_F(InstallTransaction, EveryFaultAndEveryKillLeavesTheApplicationWhole) {
     }
 }
 
+// The waits for the disk, one for the staged files and one for the commit's renames: a staging
+// whose wait fails installs nothing, and a commit whose wait fails is undone, so no install is
+// said to be done that may not be on the disk.
+TEST_F(InstallTransaction, AFailedWaitForTheDiskLeavesTheApplicationOld) {
+    for (const int Skip : {0, 1}) {
+        SCOPED_TRACE(Skip == 0 ? "the staging's" : "the commit's");
+        MakeOld();
+        platform::ClearFaults();
+        platform::InjectFault(Below(Fault(TFaultOp::Sync, EIO, Skip, 1, "~app.install/")));
+        Messages.Posted.clear();
+        EXPECT_FALSE(Install());
+        platform::ClearFaults();
+        ASSERT_EQ(Messages.Posted.size(), 1u);
+        EXPECT_NE(Messages.Posted[0].Text.find("Input/output error"), std::string::npos) << Messages.Posted[0].Text;
+        EXPECT_EQ(Whole(), TWhole::Old);
+        EXPECT_FALSE(Staged());
+    }
+}
+
 // The list of entries tells its version: a list of an older build (without the line) is completed
 // as today's, one of a version this build does not know changes nothing and says so.
 TEST_F(InstallTransaction, AListOfAnotherVersionIsLeftAsItIs) {
