@@ -651,9 +651,8 @@ TTreeDeleted DeleteTree(const std::string& Path, const platform::PathStatus& Bas
     }
     for (const platform::FolderEntry& E : Listed.ValueOr({})) {
         const std::string Entry = Folder + E.Name;
-        if (const auto Status = platform::GetPathStatus(Entry, platform::Follow::NoLinks);
-            Status && platform::OnOtherMount(*Status, Base)) {
-            const std::string Kept = Entry + (Status->Kind == platform::EntryKind::Folder ? "/" : "");
+        if (platform::OnOtherMount(E.Status, Base)) {
+            const std::string Kept = Entry + (E.Kind == platform::EntryKind::Folder ? "/" : "");
             if (Owner.empty())
                 ReportIOErrorText(Kept, "A mount point (another file system or mount) is kept, with everything on it");
             else

@@ -8,7 +8,15 @@
 // then fsync of every file and folder,
 // the old program renamed to its backup and the new entries renamed into
 // place). The ratios are Renovo's overhead over the bare tools and over the
-// same safety by hand. BM_RemoteVersions fetches the published versions of 500 and 5,000 rows
+// same safety by hand.
+//
+// BM_RenovoUpdateManyFiles updates an application of 500 folders and 5,000
+// small files the same way; beside it BM_CurlAnd7zSyncfsManyFiles fetches and
+// unpacks the package and waits for its file system once (the floor of a
+// durable unpack), and BM_DpkgUpgradeManyFiles upgrades the same tree with
+// "dpkg -i" into a folder and database of its own, with dpkg's own durability.
+//
+// BM_RemoteVersions fetches the published versions of 500 and 5,000 rows
 // (the cost per row should not grow with the table). BM_ApplicationTable reads a 100,000-row applications table and
 // writes its status file (rows per second).
 
@@ -21,6 +29,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -74,6 +83,18 @@ Setup& TheSetup() {
     return S;
 }
 
+// The table of one application, the program ExeFileName published at Web, with its version read.
+TMyApplication& OneApplication(const std::string& ExeFileName, const std::string& Web) {
+    Applications().clear();
+    TMyApplication A;
+    A.Id = 1;
+    A.ExeFileName = ExeFileName;
+    A.Web = Web;
+    Applications().push_back(A);
+    ReloadLocalVersion(Applications()[0]);
+    return Applications()[0];
+}
+
 void BM_RenovoUpdate(benchmark::State& State) {
     Setup& S = TheSetup();
     UnpackerFileName() = S.SevenZip;
@@ -84,16 +105,10 @@ void BM_RenovoUpdate(benchmark::State& State) {
         fs::remove_all(Dir);
         WriteAll(Dir + "app", "old program");
         WriteAll(Dir + "version.txt", "1.0.0.0\n");
-        Applications().clear();
-        TMyApplication A;
-        A.Id = 1;
-        A.ExeFileName = Dir + "app";
-        A.Web = S.Server->Url("/app/");
-        Applications().push_back(A);
-        ReloadLocalVersion(Applications()[0]);
+        TMyApplication& A = OneApplication(Dir + "app", S.Server->Url("/app/"));
         State.ResumeTiming();
-        UpdateApplication(Applications()[0]);
-        if (Applications()[0].Updated == 0) State.SkipWithError("the update failed");
+        UpdateApplication(A);
+        if (A.Updated == 0) State.SkipWithError("the update failed");
     }
     State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(fs::file_size(S.Folder / "web/app/app.zip")));
 }
@@ -166,6 +181,156 @@ void BM_CurlAnd7zSynced(benchmark::State& State) {
     State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(fs::file_size(S.Folder / "web/app/app.zip")));
 }
 BENCHMARK(BM_CurlAnd7zSynced)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(5);
+
+// Waits until everything written to the file system of Path is on disk.
+bool SyncFileSystemOf(const std::string& Path) {
+    const int Fd = open(Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (Fd < 0) return false;
+    const bool Synced = syncfs(Fd) == 0;
+    close(Fd);
+    return Synced;
+}
+
+// An application shaped like a Python one: 50 packages of 9 modules each (500 folders), 10 small
+// files (200 bytes to 16 KB) in every folder, the program and its "version.txt" at the top.
+constexpr int TreePackages = 50, TreeModules = 9, TreeFilesPerFolder = 10;
+
+void WriteTree(const std::string& Root, const std::string& Version, std::uint64_t Seed) {
+    std::mt19937_64 Sizes(11), Content(Seed);
+    const auto Fill = [&](const std::string& Folder) {
+        fs::create_directories(Folder);
+        for (int F = 0; F < TreeFilesPerFolder; ++F) {
+            std::string Data(200 + Sizes() % (16u << 10), '\0');
+            for (char& C : Data) C = static_cast<char>(' ' + Content() % 95);
+            WriteAll(Folder + "module" + std::to_string(F) + ".py", Data);
+        }
+    };
+    for (int P = 0; P < TreePackages; ++P) {
+        const std::string Package = Root + "pkg" + std::to_string(P) + "/";
+        Fill(Package);
+        for (int M = 0; M < TreeModules; ++M) Fill(Package + "mod" + std::to_string(M) + "/");
+    }
+    WriteAll(Root + "app", "program " + Version);
+    WriteAll(Root + "version.txt", Version + "\n");
+}
+
+const std::string Dpkg = "/usr/bin/dpkg", DpkgDeb = "/usr/bin/dpkg-deb", Copy = "/bin/cp", Remove = "/bin/rm";
+
+bool IsProgram(const std::string& Path) {
+    return access(Path.c_str(), X_OK) == 0;
+}
+
+// Builds the tree of Version into a package of dpkg: installed, the tree is the folder "app".
+bool BuildDeb(const std::string& Work, const std::string& Tree, const std::string& Version, const std::string& Deb) {
+    const std::string Root = Work + "deb-" + Version + "/";
+    WriteAll(Root + "DEBIAN/control", "Package: renovo-bench-app\nVersion: " + Version +
+                                          "\nArchitecture: all\nMaintainer: Bench <bench@example.invalid>\n"
+                                          "Description: the tree of the update benchmark\n");
+    fs::copy(Tree, Root + "app", fs::copy_options::recursive);
+    const bool Built = RunProcessAndWait({DpkgDeb, "-Znone", "--root-owner-group", "--build", Root, Deb}, Work, 0) == 0;
+    fs::remove_all(Root);
+    return Built;
+}
+
+struct ManyFilesSetup {
+    TTempFolder Folder;
+    std::unique_ptr<test::LoopbackServer> Server;
+    std::string SevenZip = "/usr/bin/7z";
+    std::string Curl = "/usr/bin/curl";
+    bool Debs = false;
+
+    ManyFilesSetup() {
+        InitializeTestFolders();
+        AppTempDir = Folder / "apptemp/";
+        fs::create_directories(AppTempDir);
+        WriteTree(Folder / "old/", "1.0.0.0", 1);
+        WriteTree(Folder / "new/", "1.1.0.0", 2);
+        // Stored, as the 50 MB package: the work compared is the files', not the decompressor's.
+        WriteAll(Folder / "web/many/version.txt", "1.1.0.0\n");
+        RunProcessAndWait({SevenZip, "a", "-tzip", "-mx0", "-bd", "-y", Folder / "web/many/app.zip", "."},
+                          Folder / "new/", 0);
+        Debs = IsProgram(Dpkg) && IsProgram(DpkgDeb) &&
+               BuildDeb(Folder.Path(), Folder / "old/", "1.0", Folder / "app_1.0.deb") &&
+               BuildDeb(Folder.Path(), Folder / "new/", "1.1", Folder / "app_1.1.deb");
+        Server = std::make_unique<test::LoopbackServer>(Folder / "web");
+    }
+
+    // The folder Dir removed, then the old version copied there, all of it on disk before the
+    // measured part begins (outside programs, so that a trace of the update holds only its calls).
+    bool InstallOld(const std::string& Dir) {
+        return RunProcessAndWait({Remove, "-rf", Dir}, Folder.Path(), 0) == 0 &&
+               RunProcessAndWait({Copy, "-a", Folder / "old", Dir}, Folder.Path(), 0) == 0 && SyncFileSystemOf(Dir);
+    }
+};
+
+ManyFilesSetup& TheManyFilesSetup() {
+    static ManyFilesSetup S;
+    return S;
+}
+
+void BM_RenovoUpdateManyFiles(benchmark::State& State) {
+    ManyFilesSetup& S = TheManyFilesSetup();
+    UnpackerFileName() = S.SevenZip;
+    LastStatusFileName() = S.Folder / "LastStatus.csv";
+    const std::string Dir = S.Folder / "installed";
+    for (auto _ : State) {
+        State.PauseTiming();
+        if (!S.InstallOld(Dir)) State.SkipWithError("the old version could not be copied");
+        TMyApplication& A = OneApplication(Dir + "/app", S.Server->Url("/many/"));
+        State.ResumeTiming();
+        UpdateApplication(A);
+        if (A.Updated == 0) State.SkipWithError("the update failed");
+    }
+}
+BENCHMARK(BM_RenovoUpdateManyFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(7);
+
+void BM_CurlAnd7zSyncfsManyFiles(benchmark::State& State) {
+    ManyFilesSetup& S = TheManyFilesSetup();
+    const std::string Dir = S.Folder / "direct/";
+    for (auto _ : State) {
+        State.PauseTiming();
+        fs::remove_all(Dir);
+        fs::create_directories(Dir);
+        SyncFileSystemOf(Dir);
+        State.ResumeTiming();
+        const int Curl =
+            RunProcessAndWait({S.Curl, "-s", "-f", "-o", Dir + "app.zip", S.Server->Url("/many/app.zip")}, Dir, 0);
+        const int Unpack = RunProcessAndWait({S.SevenZip, "x", "-bd", "-y", Dir + "app.zip"}, Dir, 0);
+        if (Curl != 0 || Unpack != 0 || !SyncFileSystemOf(Dir)) State.SkipWithError("curl, 7z or the sync failed");
+    }
+}
+BENCHMARK(BM_CurlAnd7zSyncfsManyFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(7);
+
+// Each round installs 1.0 into a folder and database of their own, then measures the upgrade to 1.1.
+void BM_DpkgUpgradeManyFiles(benchmark::State& State) {
+    ManyFilesSetup& S = TheManyFilesSetup();
+    if (!S.Debs) {
+        State.SkipWithError("dpkg is not installed, or the packages could not be built");
+        return;
+    }
+    const std::string Root = S.Folder / "dpkg/";
+    const TArrayOfString Options = {
+        Dpkg, "--instdir=" + Root + "inst", "--admindir=" + Root + "admin", "--log=/dev/null", "--force-not-root",
+        "-i"};
+    const auto Install = [&](const std::string& Deb) {
+        TArrayOfString Arguments = Options;
+        Arguments.push_back(Deb);
+        return RunProcessAndWait(Arguments, Root, 0) == 0;
+    };
+    for (auto _ : State) {
+        State.PauseTiming();
+        fs::remove_all(Root);
+        fs::create_directories(Root + "inst");
+        fs::create_directories(Root + "admin/updates");
+        fs::create_directories(Root + "admin/info");
+        WriteAll(Root + "admin/status", "");
+        if (!Install(S.Folder / "app_1.0.deb") || !SyncFileSystemOf(Root))
+            State.SkipWithError("dpkg did not install 1.0");
+        State.ResumeTiming();
+        if (!Install(S.Folder / "app_1.1.deb")) State.SkipWithError("dpkg did not upgrade to 1.1");
+    }
+}
+BENCHMARK(BM_DpkgUpgradeManyFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(7);
 
 void BM_ApplicationTable(benchmark::State& State) {
     constexpr int Rows = 100000;
@@ -249,6 +414,17 @@ int main(int argc, char** argv) {
     if (Ours > 0 && Theirs > 0) std::printf("  %-16s / %-20s %.2f\n", "BM_RenovoUpdate", "BM_CurlAnd7z", Ours / Theirs);
     if (Ours > 0 && ByHand > 0)
         std::printf("  %-16s / %-20s %.2f\n", "BM_RenovoUpdate", "BM_CurlAnd7zSynced", Ours / ByHand);
+    const std::string Many = "/iterations:1/repeats:7/real_time";
+    const double Update = Reporter.Time("BM_RenovoUpdateManyFiles" + Many),
+                 Floor = Reporter.Time("BM_CurlAnd7zSyncfsManyFiles" + Many),
+                 Package = Reporter.Time("BM_DpkgUpgradeManyFiles" + Many);
+    if (Update > 0 && (Floor > 0 || Package > 0))
+        std::printf("\nRatios (one update of 5,000 small files / the same tree):\n");
+    if (Update > 0 && Floor > 0)
+        std::printf("  %-24s / %-28s %.2f\n", "BM_RenovoUpdateManyFiles", "BM_CurlAnd7zSyncfsManyFiles",
+                    Update / Floor);
+    if (Update > 0 && Package > 0)
+        std::printf("  %-24s / %-28s %.2f\n", "BM_RenovoUpdateManyFiles", "BM_DpkgUpgradeManyFiles", Update / Package);
     const std::string Rows = "/iterations:1/repeats:3/real_time";
     const double Small = Reporter.Time("BM_RemoteVersions/500" + Rows) / 500,
                  Large = Reporter.Time("BM_RemoteVersions/5000" + Rows) / 5000;

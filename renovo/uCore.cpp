@@ -859,6 +859,9 @@ bool UpdateSteps(TMyApplication& Application, TUpdateKind Kind) {
             std::string Output;
             bool TimedOut = false;
             const int ExitCode = UnpackArchive(ArchiveFileName, Folder, &Output, &TimedOut);
+            // Gone before the staged files are synced: the wait for the disk then never writes
+            // the package too (unwritten, its data is only dropped).
+            DeleteFileLogged(ArchiveFileName);
             if (!Output.empty()) MainLogAdd("Archiver output:\n" + Output, mlInformation);
             // 1 is a warning of the archiver; whether the program came out is checked after it.
             if (!TimedOut && static_cast<unsigned>(ExitCode) <= 1) return true;
@@ -890,9 +893,6 @@ bool UpdateSteps(TMyApplication& Application, TUpdateKind Kind) {
         if (Installed) Application.Updated = LocalNow();
         Info = ReloadLocalVersion(Application, Location);
         if (Installed) WriteLastStatus(LastStatusFileName());
-        // Only now: the status file's sync would otherwise wait for the file system to
-        // free the package's blocks.
-        DeleteFileLogged(ArchiveFileName);
         if (!Installed) {
             SayEndedBeforeInstall(Application, PackageURL);
             return false;

@@ -128,6 +128,13 @@ bool InstallPackage(const TPackage& Package, const TFileName& ExeFileName, const
         ReportError(PackageRefusal(Package, SystemErrorText(platform::Error{Error, Files})));
         return GiveUp();
     }
+    // Opened before the package is written there, so that its sync also tells of a file whose
+    // writeback failed when another process saw that first.
+    platform::FileSystemSync Disk;
+    if (const platform::Result<void> Opened = Disk.Open(Files); !Opened) {
+        ReportError(PackageRefusal(Package, SystemErrorText(Opened.Failure())));
+        return GiveUp();
+    }
     BeforeChange();
     if (!Package.Unpack(Files) || InstallStopRequested()) return GiveUp();
     platform::FaultPoint(platform::TFaultPoint::PackageUnpacked);
@@ -151,10 +158,11 @@ bool InstallPackage(const TPackage& Package, const TFileName& ExeFileName, const
                           {Package.Source, Package.Application, Manifest.Program});
         return GiveUp();
     }
-    // Many files take long to check and sync: the window goes on meanwhile, and a stop or the
-    // program's end cuts the staging, which leaves the application as it was.
+    // Many files take long to check and write to disk: the window goes on meanwhile, and a stop or
+    // the program's end cuts the staging, which leaves the application as it was.
     bool Staged = false;
-    RunWait([&](const platform::CancelToken& Cancel) { Staged = StagePackage(Package, Places, Manifest, Cancel); });
+    RunWait(
+        [&](const platform::CancelToken& Cancel) { Staged = StagePackage(Package, Places, Manifest, Disk, Cancel); });
     if (Staged) {
         if (const platform::Result<void> Written = WriteManifest(Staging, Manifest); !Written) {
             ReportError(PackageRefusal(Package, SystemErrorText(Written.Failure())));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -29,7 +30,6 @@ using TEntry = TManifestEntry;
 enum class TPlace { Application, NewFolder };
 // How an old entry is kept aside: by a second name where one can be made, or renamed.
 enum class TAside { SecondName, Rename };
-enum class TSynced { File, Folder };
 
 // Writes and syncs a new file Path holding Text.
 platform::Result<void> WriteSyncedFile(const std::string& Path, const std::string& Text) {
@@ -75,13 +75,56 @@ platform::Result<void> WriteStagingMounts(const TStaging& Staging) {
     return platform::ResultOf(platform::ReplaceFileByRename(New, Staging.MountsList()), Staging.MountsList());
 }
 
-// Checks the unpacked tree in the staging folder, gives its files the modes they need, syncs every
-// file and folder and lists what it staged. Nothing of the application is changed here; every entry
-// that could not be put in place later is refused now, the first refusal refusing the package.
+// The file systems an install writes to, each synced once as a whole: one wait for a file system
+// costs far less than a sync of every file and folder changed. Each is opened before the first
+// change on it, so that its sync also tells of a failed writeback that another process saw first.
+class TDisks {
+public:
+    // Disk, on the file system Device, opened by the caller.
+    void Borrow(const platform::FileSystemSync& Disk, std::uint64_t Device) {
+        if (Holds(Device)) return;
+        FDevices.push_back(Device);
+        FSyncs.push_back(&Disk);
+    }
+
+    // Opens the file system of Folder, unless one held is that one.
+    platform::Result<void> Add(const std::string& Folder) {
+        const platform::Result<platform::PathStatus> Status = platform::GetPathStatus(Folder, LinkItself);
+        if (!Status) return platform::ResultOf(Status.ErrorCode(), Folder);
+        if (Holds(Status->Device)) return {};
+        auto Disk = std::make_unique<platform::FileSystemSync>();
+        if (platform::Result<void> Opened = Disk->Open(Folder); !Opened) return Opened;
+        FDevices.push_back(Status->Device);
+        FSyncs.push_back(Disk.get());
+        FOwned.push_back(std::move(Disk));
+        return {};
+    }
+
+    bool Holds(std::uint64_t Device) const {
+        return std::find(FDevices.begin(), FDevices.end(), Device) != FDevices.end();
+    }
+
+    // Waits for each in turn; the first failure ends it. With Cancel a set Cancel cuts the wait.
+    platform::Result<void> Sync(const platform::CancelToken* Cancel = nullptr) const {
+        for (const platform::FileSystemSync* Disk : FSyncs)
+            if (platform::Result<void> Synced = Disk->Sync(Cancel); !Synced) return Synced;
+        return {};
+    }
+
+private:
+    std::vector<std::uint64_t> FDevices;
+    std::vector<const platform::FileSystemSync*> FSyncs;
+    std::vector<std::unique_ptr<platform::FileSystemSync>> FOwned;
+};
+
+// Checks the unpacked tree in the staging folder, gives its files the modes they need, waits until
+// all of it is on disk and lists what it staged. Nothing of the application is changed here; every
+// entry that could not be put in place later is refused now, the first refusal refusing the package.
 class TStager {
 public:
-    // Staging's list of mounts receives those that the install stages on.
-    TStager(const TPackage& Package, TStaging& Staging, const TManifest& Manifest)
+    // Staging's list of mounts receives those that the install stages on. Disk was opened on the
+    // main staging folder before the package was written there.
+    TStager(const TPackage& Package, TStaging& Staging, const TManifest& Manifest, const platform::FileSystemSync& Disk)
         : FPackage(Package), FApp(Staging.App), FFiles(Staging.Main + "files/"), FStaging(Staging), FManifest(Manifest),
           FAppReal(std::filesystem::path(FApp).lexically_normal()),
           FStagingReal(std::filesystem::path(Staging.Main).lexically_normal()) {
@@ -91,19 +134,20 @@ public:
             Main.Mount = Status->MountId;
         }
         FAreas.push_back(Main);
+        FDisks.Borrow(Disk, Main.Device);
     }
 
     // Runs on a thread of its own; a set Cancel ends it soon, incomplete.
     bool Run(std::vector<TEntry>& Entries, const platform::CancelToken& Cancel) {
         FCancel = &Cancel;
         StageFolder("", TPlace::Application, 0);
-        // Every file's writeback was started while staging: the syncs now mostly wait for one
-        // journal commit, not one each.
-        for (const auto& [File, Mode] : FFilesToSync)
-            if (!Going() || !SyncFile(File, Mode)) break;
-        if (FComplete) Sync(FFiles, TSynced::Folder);
-        // The folders that entries were moved into on mounts, deepest first.
-        for (auto It = FMountFolders.rbegin(); It != FMountFolders.rend() && Going(); ++It) Sync(*It, TSynced::Folder);
+        // Every file's writeback was started while staging: one wait for each file system written
+        // to (the main staging folder's and each mount's) makes the files, their modes and the
+        // folders' entries durable together. A stop cuts the wait.
+        if (Going()) {
+            const platform::Result<void> Synced = FDisks.Sync(FCancel);
+            if (Going()) Succeeded(Synced.ErrorPath(), Synced.ErrorCode());
+        }
         Entries = std::move(FEntries);
         return FComplete;
     }
@@ -120,44 +164,40 @@ private:
     // In a new folder (one the install makes) nothing of the application is there. Area is the
     // mount the folder is on.
     void StageFolder(const std::string& Relative, TPlace Place, std::size_t Area) {
-        const platform::Result<std::vector<platform::FolderEntry>> List =
-            platform::ListFolder(FFiles + Relative, LinkItself);
+        platform::Result<std::vector<platform::FolderEntry>> List = platform::ListFolder(FFiles + Relative, LinkItself);
         if (!List) {
             Refuse(SystemErrorText(List.ErrorCode()) + " at %1", {FFiles + Relative});
             return;
         }
-        std::vector<std::string> Names;
-        for (const platform::FolderEntry& E : *List) Names.push_back(E.Name);
-        std::sort(Names.begin(), Names.end());
-        for (const std::string& Name : Names) {
+        std::vector<platform::FolderEntry> Entries = *std::move(List);
+        std::sort(Entries.begin(), Entries.end(),
+                  [](const platform::FolderEntry& A, const platform::FolderEntry& B) { return A.Name < B.Name; });
+        for (const platform::FolderEntry& E : Entries) {
             // After the first refusal (a full disk, a refused entry) nothing more is looked at.
             if (!Going()) return;
             // A mount's staging folder has the name of the one beside the program.
-            if ((Relative.empty() && ReservedName(Name)) || Name == "~" + FManifest.Program + ".install") {
+            if ((Relative.empty() && ReservedName(E.Name)) || E.Name == "~" + FManifest.Program + ".install") {
                 ReportWarningParams("The package entry %1 has the name of a backup or of an install's staging "
                                     "folder and is not installed.",
-                                    {Relative + Name});
-                const std::string Staged = FFiles + Name;
-                const platform::Result<platform::PathStatus> Status = Look(Staged);
-                if (!Succeeded(Staged, Status.ErrorCode())) return;
-                if (Status->Kind == EntryKind::Folder ? !DeleteDirectoryTree(Staged, WithTheFolder)
-                                                      : platform::RemoveFileName(Staged) != 0)
+                                    {Relative + E.Name});
+                const std::string Staged = FFiles + Relative + E.Name;
+                if (E.Kind == EntryKind::Folder ? !DeleteDirectoryTree(Staged, WithTheFolder)
+                                                : platform::RemoveFileName(Staged) != 0)
                     FComplete = false;
                 continue;
             }
-            StageEntry(Relative + Name, Place, Area);
+            StageEntry(Relative + E.Name, E.Status, Place, Area);
         }
-        if (!Relative.empty() && FComplete) Sync(FFiles + Relative, TSynced::Folder);
     }
 
-    void StageEntry(const std::string& Relative, TPlace Place, std::size_t Area) {
+    // StagedStatus is the entry's as its folder's list gave it.
+    void StageEntry(const std::string& Relative, const platform::PathStatus& StagedStatus, TPlace Place,
+                    std::size_t Area) {
         const bool InNewFolder = Place == TPlace::NewFolder;
         const std::string Staged = FFiles + Relative;
         const std::string Dest = FApp + Relative;
-        const platform::Result<platform::PathStatus> StagedStatus = Look(Staged);
-        if (!Succeeded(Staged, StagedStatus.ErrorCode())) return;
-        const EntryKind Kind = StagedStatus->Kind;
-        const unsigned Mode = StagedStatus->Mode;
+        const EntryKind Kind = StagedStatus.Kind;
+        const unsigned Mode = StagedStatus.Mode;
         // One look at what the entry replaces serves every question below.
         const platform::Result<platform::PathStatus> DestStatus =
             InNewFolder ? platform::Result<platform::PathStatus>(platform::PathStatus{}) : Look(Dest);
@@ -205,14 +245,16 @@ private:
         } else if (Kind == EntryKind::File) {
             BeforeChange();
             const unsigned Final = FileMode(Relative, Mode, Existing, ExistingMode);
-            if (!PrepareFile(Staged, Final)) return;
-            std::string OnMount = Staged;
-            if (Area != 0) {
-                // Made readable first: a file its owner may not read is copied too.
-                if (!MoveToMount(Relative, Area, OnMount) || !PrepareFile(OnMount, Final)) return;
+            if (Area == 0) {
+                if (!PrepareFile(Staged, Mode, Final)) return;
+            } else {
+                // Made readable first: a file its owner may not read is copied too. The copy's mode
+                // is set whatever it came with.
+                std::string OnMount;
+                if ((Mode & 0400) == 0 && !Succeeded(Staged, platform::SetPathMode(Staged, Mode | 0400))) return;
+                if (!MoveToMount(Relative, Area, OnMount) || !PrepareFile(OnMount, ~Final, Final)) return;
             }
             FEntries.push_back({TEntryKind::File, Relative});
-            FFilesToSync.emplace_back(OnMount, Final);
         } else if (Kind == EntryKind::Link) {
             std::string OnMount;
             if (StageLink(Staged, Dest, Relative) && Area != 0) MoveToMount(Relative, Area, OnMount);
@@ -255,6 +297,14 @@ private:
     // mount of the staging folder of Area and this user may write in it. A folder the install makes
     // is checked through the nearest one that exists.
     bool CanReceive(const std::string& Folder, std::size_t Area) {
+        // Asked for every entry of a folder: answered once.
+        if (FReceiving.contains(Folder)) return true;
+        if (!CheckReceiving(Folder, Area)) return false;
+        FReceiving.insert(Folder);
+        return true;
+    }
+
+    bool CheckReceiving(const std::string& Folder, std::size_t Area) {
         std::string Existing = Folder;
         while (Existing.size() > FApp.size()) {
             const platform::Result<platform::PathStatus> Status = Look(Existing);
@@ -287,58 +337,12 @@ private:
         return Mode;
     }
 
-    // The mode a staged file has until it is synced: the install must open it to sync it, so a
-    // file of the package that its owner may not read (mode 000, 200) gets its mode after that.
-    static unsigned Readable(unsigned Mode) { return Mode | 0400; }
-
-    // Gives a staged file Mode (readable by its owner, this user, until it is synced) and starts
-    // writing it to disk; false, reported, when it failed.
-    bool PrepareFile(const std::string& Path, unsigned Mode) {
-        const platform::Result<platform::PathStatus> Status = platform::GetPathStatus(Path, LinkItself);
-        if (!Succeeded(Path, Status.ErrorCode())) return false;
-        if ((Status->Mode & 0400) == 0) {
-            if (int Error = platform::SetPathMode(Path, Readable(Status->Mode)); Error != 0)
-                return Succeeded(Path, Error);
-        }
-        return WithFile(Path, [&](platform::TFileHandle File) {
-            int Error = 0;
-            if (const platform::Result<unsigned> Now = platform::FileHandleMode(File);
-                Now && (*Now & 07777) != Readable(Mode))
-                Error = platform::SetFileHandleMode(File, Readable(Mode));
-            if (Error == 0) platform::StartFileWriteback(File);
-            return Error;
-        });
-    }
-
-    // Syncs a staged file, then gives it its own mode; false, reported, when either failed.
-    bool SyncFile(const std::string& Path, unsigned Mode) {
-        return WithFile(Path, [&](platform::TFileHandle File) {
-            int Error = platform::SyncFileHandle(File);
-            if (Error == 0 && Mode != Readable(Mode)) {
-                Error = platform::SetFileHandleMode(File, Mode);
-                if (Error == 0) Error = platform::SyncFileHandle(File);
-            }
-            return Error;
-        });
-    }
-
-    // Runs Step on the opened file, then closes it; false, reported, when either failed.
-    template <class TStep> bool WithFile(const std::string& Path, TStep Step) {
-        const platform::Result<platform::TFileHandle> File = platform::OpenFileHandle(
-            Path, platform::TFileAccess::Read, platform::TFileCreation::OpenExisting, Sequential);
-        int Error = File.ErrorCode();
-        if (File) {
-            Error = Step(*File);
-            if (int CloseError = platform::CloseFileHandle(*File); Error == 0) Error = CloseError;
-        }
-        return Succeeded(Path, Error);
-    }
-
-    // Syncs a staged file or folder; false, reported, when it failed.
-    bool Sync(const std::string& Path, TSynced What) {
-        if (What == TSynced::File)
-            return WithFile(Path, [](platform::TFileHandle File) { return platform::SyncFileHandle(File); });
-        return Succeeded(Path, platform::SyncFolder(Path));
+    // Starts writing a staged file (of mode Staged) to disk and gives it its own Mode; false,
+    // reported, when the mode could not be set. The sync of the file system makes both durable, so
+    // the file is never opened for more (nor needs to be readable).
+    bool PrepareFile(const std::string& Path, unsigned Staged, unsigned Mode) {
+        platform::StartPathWriteback(Path);
+        return Staged == Mode || Succeeded(Path, platform::SetPathMode(Path, Mode));
     }
 
     // True for no error; else reports it, and nothing more is staged.
@@ -376,6 +380,9 @@ private:
         TArea& On = FAreas[Area];
         const std::string Folder = FStaging.OnMount(On.Root);
         if (!On.Made) {
+            // Opened on the mount before anything of the install is written there.
+            if (platform::Result<void> Opened = FDisks.Add(FApp + On.Root); !Opened)
+                return Succeeded(Opened.ErrorPath(), Opened.ErrorCode());
             BeforeChange();
             // Listed before it is made: what an interrupted install left there is found.
             FStaging.Mounts.push_back(On.Root);
@@ -392,9 +399,6 @@ private:
                 !Succeeded(Folder + "files/", platform::MakeFolder(Folder + "files", 0700)))
                 return false;
             On.Made = true;
-            FMountFolders.insert(FApp + On.Root);
-            FMountFolders.insert(platform::WithoutSlash(Folder));
-            FMountFolders.insert(Folder + "files");
         }
         OnMount = Folder + "files/" + Relative;
         // The folders on the way, made once each.
@@ -440,10 +444,11 @@ private:
     std::filesystem::path FAppReal;
     std::filesystem::path FStagingReal;
     std::vector<TArea> FAreas;
-    std::set<std::string> FMountFolders; // folders on mounts that entries were moved into
+    std::set<std::string> FMountFolders; // folders made in the mounts' staging folders
+    TDisks FDisks;                       // the file systems staged on
     std::set<std::string> FChecked;
+    std::set<std::string> FReceiving; // folders of the application that take renames
     std::vector<TEntry> FEntries;
-    std::vector<std::pair<std::string, unsigned>> FFilesToSync; // with the mode each gets once synced
     bool FComplete = true;
     const platform::CancelToken* FCancel = nullptr;
     bool FMountsRead = false;
@@ -549,14 +554,88 @@ platform::Result<void> SyncFolders(const std::set<std::string>& Folders) {
     return {};
 }
 
+// The folder of second names for old entries, made the first time one goes into it.
+platform::Result<void> MakeAsideFolder(const std::string& Folder) {
+    const int Error = platform::MakeFolder(platform::WithoutSlash(Folder), 0700);
+    // Its parent is missing too.
+    if (Error == ENOENT) return MakeFolders(Folder, 0700);
+    return platform::ResultOf(Error == EEXIST ? 0 : Error, Folder);
+}
+
+// Puts a file or link of an install that was just staged in place (nothing of it is there yet and
+// the stager looked at every entry): the old entry's second name and the new one's rename, looked
+// at only for the first entry of a folder. None when the second name is not made (no hard links
+// here, a folder or a second name in the way): the looking steps then take the entry. In a folder
+// that the commit made nothing is replaced.
+std::optional<platform::Result<void>> PutStagedEntry(const std::string& Staged, const std::string& Dest,
+                                                     const std::string& Aside, bool InMadeFolder,
+                                                     std::set<std::string>& AsideFolders) {
+    if (!InMadeFolder) {
+        const std::string Folder = platform::FolderOf(Aside);
+        BeforeChange();
+        int Error = platform::LinkPath(Dest, Aside);
+        // Nothing at Dest, or the second name's folder is not made yet.
+        if (Error == ENOENT && !AsideFolders.contains(Folder)) {
+            const TLook There = LookAt(Dest);
+            if (!There.Read) return There.Read;
+            if (There.Exists()) {
+                if (platform::Result<void> Made = MakeAsideFolder(Folder); !Made) return Made;
+                BeforeChange();
+                Error = platform::LinkPath(Dest, Aside);
+            }
+        }
+        if (Error == 0) AsideFolders.insert(Folder);
+        if (Error != 0 && Error != ENOENT) return std::nullopt;
+    }
+    BeforeChange();
+    return platform::ResultOf(platform::RenamePath(Staged, Dest), Dest);
+}
+
+// Whether a commit follows the staging it puts in place (nothing of the install is in place yet),
+// or finishes one that was interrupted or failed, of which anything may be.
+enum class TCommitRun { AfterStaging, Again };
+
+// The file systems a commit changes, opened before its first change: the main staging folder's
+// (which holds the application folder's renames, the program's backup among them), the
+// application folder's (the same one, unless the staging folder is a mount of its own) and that of
+// each mount's staging folder. One that an earlier commit's undo or a lost mount left missing holds
+// nothing to put in place.
+platform::Result<void> OpenCommitDisks(TDisks& Disks, const TStaging& Staging, TCommitRun Run) {
+    if (platform::Result<void> Opened = Disks.Add(Staging.Main); !Opened) return Opened;
+    if (platform::Result<void> Opened = Disks.Add(Staging.App); !Opened) return Opened;
+    for (const std::string& Mount : Staging.Mounts) {
+        const platform::Result<void> Opened = Disks.Add(Staging.OnMount(Mount));
+        if (!Opened && !(Run == TCommitRun::Again && Opened.ErrorCode() == ENOENT)) return Opened;
+    }
+    return {};
+}
+
+// The commit's changes reach the disk in one wait for each of its file systems, which every rename
+// stays on. A folder made in a folder of another one (mounted since the install was staged) is
+// synced itself.
+platform::Result<void> SyncCommit(const TDisks& Disks, const std::set<std::string>& MadeIn) {
+    for (const std::string& Folder : MadeIn) {
+        const platform::Result<platform::PathStatus> Status = platform::GetPathStatus(Folder, LinkItself);
+        if (!Status) return platform::ResultOf(Status.ErrorCode(), Folder);
+        if (Disks.Holds(Status->Device)) continue;
+        if (platform::Result<void> Synced = platform::ResultOf(platform::SyncFolder(Folder), Folder); !Synced)
+            return Synced;
+    }
+    return Disks.Sync();
+}
+
 // Puts the staged entries in place. Each entry that replaces one keeps the old one aside first (a
 // second name of it), so the application's files are there, old or new, at every moment. Each
-// step looks at what is there first, so an interrupted commit is completed by running it again.
-// The folders that changed are synced once at the end: until then the list of entries stays, and
-// a rename that a power cut undid is made again by the next run.
-platform::Result<void> CommitInstall(const TStaging& Staging, const TManifest& Manifest) {
+// step of a commit run again looks at what is there first, so an interrupted commit is completed
+// by running it again. The changes are synced once at the end: until then the list of entries
+// stays, and a rename that a power cut undid is made again by the next run.
+platform::Result<void> CommitInstall(const TStaging& Staging, const TManifest& Manifest, TCommitRun Run) {
     const std::string& AppFolder = Staging.App;
-    std::set<std::string> Changed = {AppFolder};
+    TDisks Disks;
+    if (platform::Result<void> Opened = OpenCommitDisks(Disks, Staging, Run); !Opened) return Opened;
+    // The folders made (in which nothing was replaced), those they were made in, and those of the
+    // second names known to be there.
+    std::set<std::string> Made, MadeIn, AsideFolders;
     for (const TEntry* E : CommitOrder(Manifest)) {
         const std::string Staged = StagedName(Staging, *E);
         const std::string Dest = AppFolder + E->Relative;
@@ -572,43 +651,40 @@ platform::Result<void> CommitInstall(const TStaging& Staging, const TManifest& M
                 if (E->Kind != TEntryKind::NewFolder || Existing.Kind != EntryKind::File || AsideThere.Exists())
                     return platform::Error{ENOTDIR, Dest, 0, "Not a folder"};
                 if (platform::Result<void> Set = SetAside(Dest, Existing.Kind, Aside, TAside::Rename); !Set) return Set;
-                Changed.insert(platform::FolderOf(Aside));
             }
             const TLook StagedFolder = LookAt(Staged);
             if (!StagedFolder.Read) return StagedFolder.Read;
             const unsigned Mode = StagedFolder.Exists() ? StagedFolder.Mode : 0755;
             BeforeChange();
-            if (int Error = platform::MakeFolder(Dest, Mode & 0777); Error != 0 && Error != EEXIST)
-                return platform::ResultOf(Error, Dest);
-            Changed.insert(platform::FolderOf(Dest));
+            const int Error = platform::MakeFolder(Dest, Mode & 0777);
+            if (Error != 0 && Error != EEXIST) return platform::ResultOf(Error, Dest);
+            if (Error == 0) Made.insert(Dest + "/");
+            MadeIn.insert(platform::FolderOf(Dest));
             continue;
+        }
+        if (Run == TCommitRun::AfterStaging) {
+            const bool InMadeFolder = Made.contains(platform::FolderOf(Dest));
+            if (const std::optional<platform::Result<void>> Put =
+                    PutStagedEntry(Staged, Dest, Aside, InMadeFolder, AsideFolders)) {
+                if (!*Put) return *Put;
+                continue;
+            }
         }
         const TLook StagedEntry = LookAt(Staged);
         if (!StagedEntry.Read) return StagedEntry.Read;
         if (!StagedEntry.Exists()) continue; // put in place before an interruption
         const TLook Existing = LookAt(Dest);
         if (!Existing.Read) return Existing.Read;
-        bool Kept = false;
         if (Existing.Exists()) {
             const TLook AsideThere = LookAt(Aside);
             if (!AsideThere.Read) return AsideThere.Read;
-            Kept = AsideThere.Exists();
-            if (!Kept) {
+            if (!AsideThere.Exists()) {
                 if (platform::Result<void> Set = SetAside(Dest, Existing.Kind, Aside); !Set) return Set;
-                Kept = true;
             }
         }
         if (platform::Result<void> Renamed = RenameOver(Staged, Dest); !Renamed) return Renamed;
-        Changed.insert(platform::FolderOf(Dest));
-        if (!Kept) {
-            // An aside that an interrupted commit made before its entry's rename.
-            const TLook AsideThere = LookAt(Aside);
-            if (!AsideThere.Read) return AsideThere.Read;
-            Kept = AsideThere.Exists();
-        }
-        if (Kept) Changed.insert(platform::FolderOf(Aside));
     }
-    return SyncFolders(Changed);
+    return SyncCommit(Disks, MadeIn);
 }
 
 // Puts back what a commit changed, backwards: each new entry goes back to the staging folder and
@@ -852,7 +928,8 @@ platform::Result<void> WriteManifest(const std::string& Staging, const TManifest
 // and its staging folder stays for the next run.
 TCommitResult CommitOrUndo(const std::string& Application, const TStaging& Staging, const TManifest& Manifest,
                            TFinisher By) {
-    const platform::Result<void> Failure = CommitInstall(Staging, Manifest);
+    const platform::Result<void> Failure =
+        CommitInstall(Staging, Manifest, By == TFinisher::Install ? TCommitRun::AfterStaging : TCommitRun::Again);
     TCommitOutcome Outcome = TCommitOutcome::Committed;
     if (!Failure) {
         if (By == TFinisher::Recovery)
@@ -873,9 +950,9 @@ TCommitResult CommitOrUndo(const std::string& Application, const TStaging& Stagi
     return {Outcome, Failure};
 }
 
-bool StagePackage(const TPackage& Package, TStaging& Staging, TManifest& Manifest,
+bool StagePackage(const TPackage& Package, TStaging& Staging, TManifest& Manifest, const platform::FileSystemSync& Disk,
                   const platform::CancelToken& Cancel) {
-    return TStager(Package, Staging, Manifest).Run(Manifest.Entries, Cancel);
+    return TStager(Package, Staging, Manifest, Disk).Run(Manifest.Entries, Cancel);
 }
 
 TFileName InstallStagingFolder(const TFileName& ExeFileName) {

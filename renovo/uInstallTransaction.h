@@ -10,6 +10,7 @@
 
 #include "base/uTypes.h"
 #include "platform/os/Cancel.h"
+#include "platform/os/FileSystem.h"
 #include "renovo/uInstallStep.h"
 #include "renovo/uManifest.h"
 
@@ -49,10 +50,13 @@ bool RecoverInterruptedInstall(const TFileName& ExeFileName, TRecovery* Outcome 
 
 // Checks the unpacked tree in the main staging folder's "files/", gives its files the modes they
 // need, moves what goes onto a mount to the staging folder on that mount (added to Staging's
-// mounts), syncs every file and folder and lists what it staged into Manifest's entries. Nothing of
-// the application is changed; every entry that could not be put in place later is refused now,
-// the first refusal refusing the package. False when refused, or cut by Cancel.
-bool StagePackage(const TPackage& Package, TStaging& Staging, TManifest& Manifest, const platform::CancelToken& Cancel);
+// mounts), waits until all of it is on disk (one sync of each file system it wrote to: the main
+// staging folder's through Disk, opened there before the package was written) and lists what it
+// staged into Manifest's entries. Nothing of the application is changed; every entry that could
+// not be put in place later is refused now, the first refusal refusing the package. False when
+// refused, or cut by Cancel.
+bool StagePackage(const TPackage& Package, TStaging& Staging, TManifest& Manifest, const platform::FileSystemSync& Disk,
+                  const platform::CancelToken& Cancel);
 
 // Removes the staging folders of an install this run gave up before its list of entries, never
 // across a mount. A mount in one is named with its application, and stays with the folders that

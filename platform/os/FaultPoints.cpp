@@ -3,7 +3,8 @@
 //   RENOVO_TEST_KILL_AT_STEP=n ends the process with SIGKILL at the n-th change an install makes
 //     (as a crash or a power cut would);
 //   RENOVO_TEST_INSTALL_FAULT="op:errno:skip:partial[:path part]" fails a file call (op Open, Read,
-//     Sync or Write) of the check of each unpacked package, as a full disk or a refused file does;
+//     List, Sync or Write) of the check of each unpacked package, as a full disk or a refused file
+//     or folder does;
 //   RENOVO_TEST_RENAME_FAULT="[Link:]errno:skip:times[:path part]" fails renames of the first
 //     install or recovery of the process, as a mount point or a refused entry does where the checks
 //     before the commit can not see it; with "Link:" it fails the hard links that keep an old entry
@@ -125,6 +126,7 @@ void ArmInstallFault() {
     Fault.Op = Parts[0] == "Open"   ? TFaultOp::Open
                : Parts[0] == "Read" ? TFaultOp::Read
                : Parts[0] == "Sync" ? TFaultOp::Sync
+               : Parts[0] == "List" ? TFaultOp::List
                                     : TFaultOp::Write;
     Fault.Error = std::atoi(Parts[1].c_str());
     Fault.Skip = std::atoi(Parts[2].c_str());

@@ -134,6 +134,13 @@ void StartFileWriteback(TFileHandle Handle) {
     ::sync_file_range(Handle, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
+void StartPathWriteback(const std::string& Path) {
+    const int Fd = ::open(Path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (Fd < 0) return;
+    StartFileWriteback(Fd);
+    ::close(Fd);
+}
+
 int TouchFileHandle(TFileHandle Handle) {
     if (TInjectedFault F = CheckFault(TFaultOp::Touch); F.Error) return F.Error;
     struct timespec Times[2];

@@ -37,6 +37,9 @@ Result<std::int64_t> FileHandleSize(TFileHandle Handle);
 // Starts writing the file's data to disk without waiting: several files so
 // started and then synced one by one reach the disk together. Only a hint.
 void StartFileWriteback(TFileHandle Handle);
+// The same for the file at Path (a final link is not followed), opened for that alone; one that
+// can not be opened (this user may not read it) is left to a later sync.
+void StartPathWriteback(const std::string& Path);
 // The last-write time becomes now; the access time is kept.
 [[nodiscard]] int TouchFileHandle(TFileHandle Handle);
 // Closes once; the handle is gone whatever the result (close is never retried).

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace platform {
@@ -104,13 +106,13 @@ bool MeansMissing(int Error) {
     return Error == ENOENT || Error == ENOTDIR || Error == ENAMETOOLONG;
 }
 
-Result<PathStatus> GetPathStatus(const std::string& Path, Follow Links) {
-    if (int Error = CheckFault(TFaultOp::Status, Path).Error) return platform::Error{Error, Path};
-    PathStatus Status;
+namespace {
+
+// What statx tells of Name in the folder Folder (AT_FDCWD: Name is a path); errno on failure.
+int ReadStatus(int Folder, const char* Name, Follow Links, PathStatus& Status) {
     struct statx Info {};
-    int Flags = AT_STATX_SYNC_AS_STAT | (Links == Follow::Links ? 0 : AT_SYMLINK_NOFOLLOW);
-    if (::statx(AT_FDCWD, Path.c_str(), Flags, STATX_BASIC_STATS | STATX_BTIME | STATX_MNT_ID, &Info) != 0)
-        return platform::Error{errno, Path};
+    const int Flags = AT_STATX_SYNC_AS_STAT | (Links == Follow::Links ? 0 : AT_SYMLINK_NOFOLLOW);
+    if (::statx(Folder, Name, Flags, STATX_BASIC_STATS | STATX_BTIME | STATX_MNT_ID, &Info) != 0) return errno;
     Status.Kind = KindOfMode(Info.stx_mode);
     Status.Mode = Info.stx_mode & 07777u;
     Status.Owner = Info.stx_uid;
@@ -124,6 +126,15 @@ Result<PathStatus> GetPathStatus(const std::string& Path, Follow Links) {
     Status.WriteNs = Nanoseconds(Info.stx_mtime);
     Status.ChangeNs = Nanoseconds(Info.stx_ctime);
     Status.BirthNs = (Info.stx_mask & STATX_BTIME) ? Nanoseconds(Info.stx_btime) : 0;
+    return 0;
+}
+
+} // namespace
+
+Result<PathStatus> GetPathStatus(const std::string& Path, Follow Links) {
+    if (int Error = CheckFault(TFaultOp::Status, Path).Error) return platform::Error{Error, Path};
+    PathStatus Status;
+    if (int Error = ReadStatus(AT_FDCWD, Path.c_str(), Links, Status); Error != 0) return platform::Error{Error, Path};
     return Status;
 }
 
@@ -307,6 +318,83 @@ int SyncFolder(const std::string& Path) {
     return Error == EINVAL ? 0 : Error;
 }
 
+FileSystemSync::~FileSystemSync() {
+    if (Fd_ >= 0) ::close(Fd_);
+}
+
+Result<void> FileSystemSync::Open(const std::string& Folder) {
+    if (Fd_ >= 0) ::close(Fd_);
+    Folder_ = Folder;
+    Fd_ = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return ResultOf(Fd_ < 0 ? errno : 0, Folder);
+}
+
+namespace {
+
+int SyncFileSystem(int Fd) {
+    int R;
+    do R = ::syncfs(Fd);
+    while (R < 0 && errno == EINTR);
+    return R == 0 ? 0 : errno;
+}
+
+// The sync in a grandchild that no one waits for, sharing the open folder (and so its record of
+// the writeback errors already told): it writes its result to Result and ends, also when the
+// caller stopped listening. It keeps no other descriptor, so no lock of the program outlives the
+// program in it. Only calls a forked child of a threaded process may make.
+int StartSyncProcess(int Fd, int Result) {
+    const pid_t Child = ::fork();
+    if (Child < 0) return errno;
+    if (Child == 0) {
+        if (::fork() == 0) {
+            const unsigned Low = static_cast<unsigned>(std::min(Fd, Result));
+            const unsigned High = static_cast<unsigned>(std::max(Fd, Result));
+            if (Low > 0) ::close_range(0, Low - 1, 0);
+            if (High > Low + 1) ::close_range(Low + 1, High - 1, 0);
+            ::close_range(High + 1, ~0u, 0);
+            const int Error = SyncFileSystem(Fd);
+            const unsigned char Code = static_cast<unsigned char>(Error);
+            [[maybe_unused]] const ssize_t Written = ::write(Result, &Code, 1);
+        }
+        ::_exit(0);
+    }
+    int Status = 0;
+    while (::waitpid(Child, &Status, 0) < 0 && errno == EINTR) {}
+    return 0;
+}
+
+// The sync of the file system of Fd (the folder Folder); errno on failure.
+int WaitForSync(int Fd, const std::string& Folder, const CancelToken* Cancel) {
+    if (int Error = CheckFault(TFaultOp::Sync, Folder).Error) return Error;
+    if (Fd < 0) return EBADF;
+    if (Cancel != nullptr && Cancel->Cancelled()) return ECANCELED;
+    int Pipe[2];
+    if (Cancel == nullptr || ::pipe2(Pipe, O_CLOEXEC) != 0) return SyncFileSystem(Fd);
+    const Descriptor Reader(Pipe[0]);
+    if (StartSyncProcess(Fd, Pipe[1]) != 0) {
+        ::close(Pipe[1]);
+        return SyncFileSystem(Fd);
+    }
+    ::close(Pipe[1]);
+    for (;;) {
+        if (Cancel->Cancelled()) return ECANCELED;
+        pollfd Ready{Reader.Get(), POLLIN, 0};
+        // Ten looks a second at the token, as every wait makes.
+        const int Got = ::poll(&Ready, 1, 100);
+        if (Got < 0 && errno != EINTR) return errno;
+        if (Got <= 0) continue;
+        unsigned char Code = 0;
+        const ssize_t Read = ::read(Reader.Get(), &Code, 1);
+        return Read == 1 ? Code : EIO;
+    }
+}
+
+} // namespace
+
+Result<void> FileSystemSync::Sync(const CancelToken* Cancel) const {
+    return ResultOf(WaitForSync(Fd_, Folder_, Cancel), Folder_);
+}
+
 Result<std::vector<FolderEntry>> ListFolder(const std::string& Path, Follow Link) {
     if (int Error = CheckFault(TFaultOp::List, Path).Error) return platform::Error{Error, Path};
     int OpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (Link == Follow::Links ? 0 : O_NOFOLLOW);
@@ -331,10 +419,10 @@ Result<std::vector<FolderEntry>> ListFolder(const std::string& Path, Follow Link
         if (Name == "." || Name == "..") continue;
         FolderEntry Item;
         Item.Name = Name;
-        struct stat Info;
-        if (::fstatat(Fd, Entry->d_name, &Info, AT_SYMLINK_NOFOLLOW) != 0) continue; // removed meanwhile
-        Item.Kind = KindOfMode(Info.st_mode);
+        if (ReadStatus(Fd, Entry->d_name, Follow::NoLinks, Item.Status) != 0) continue; // removed meanwhile
+        Item.Kind = Item.Status.Kind;
         Item.Target = Item.Kind;
+        struct stat Info;
         if (Item.Kind == EntryKind::Link)
             Item.Target = ::fstatat(Fd, Entry->d_name, &Info, 0) == 0 ? KindOfMode(Info.st_mode) : EntryKind::Missing;
         Entries.push_back(std::move(Item));

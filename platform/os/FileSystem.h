@@ -5,6 +5,7 @@
 // unseen (IgnoreError of Result.h says why one is dropped). Tests make them fail through the fault
 // points (FaultPoints.h), since running as root, permissions can not.
 
+#include "platform/os/Cancel.h"
 #include "platform/os/Result.h"
 
 #include <cstdint>
@@ -104,10 +105,33 @@ Result<std::string> MakeUniqueFolder(const std::string& Template);
 // system that cannot sync folders (EINVAL) counts as success.
 [[nodiscard]] int SyncFolder(const std::string& Path);
 
+// The file system of a folder, for many changes that reach the disk together: one wait for the
+// whole file system costs far less than a sync of every file and folder changed. Opened before
+// the first change, Sync reports a failed writeback of any file written since, also one that
+// another process saw first.
+class FileSystemSync {
+public:
+    FileSystemSync() = default;
+    ~FileSystemSync();
+    FileSystemSync(const FileSystemSync&) = delete;
+    FileSystemSync& operator=(const FileSystemSync&) = delete;
+
+    Result<void> Open(const std::string& Folder);
+    // Waits until everything written to the file system is on disk: the files' data, their
+    // names and every folder's entries. With Cancel the wait runs in a process of its own, so that
+    // a set Cancel ends it at once (ECANCELED) even while the disk is busy for seconds.
+    Result<void> Sync(const CancelToken* Cancel = nullptr) const;
+
+private:
+    int Fd_ = -1;
+    std::string Folder_;
+};
+
 struct FolderEntry {
     std::string Name;
     EntryKind Kind = EntryKind::Missing;   // the entry itself (Link for a symbolic link)
     EntryKind Target = EntryKind::Missing; // what a link points to (Missing when dangling); else Kind
+    PathStatus Status;                     // of the entry itself, read with the list
 };
 
 // The entries other than "." and ".." in the order the file system gives them. With

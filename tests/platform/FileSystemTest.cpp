@@ -77,11 +77,45 @@ TEST_F(FileSystemTest, ListingTellsLinksFromWhatTheyPointTo) {
     EXPECT_EQ(Kinds["d"], std::make_pair(EntryKind::Folder, EntryKind::Folder));
     EXPECT_EQ(Kinds["dl"], std::make_pair(EntryKind::Link, EntryKind::Folder));
     EXPECT_EQ(Kinds["dangling"], std::make_pair(EntryKind::Link, EntryKind::Missing));
+    // The status read with the list is the entry's own, as a look at it gives it.
+    for (const auto& E : *Entries) {
+        SCOPED_TRACE(E.Name);
+        const auto Own = platform::GetPathStatus(At(E.Name), Follow::NoLinks);
+        ASSERT_TRUE(Own);
+        EXPECT_EQ(E.Status.Kind, E.Kind);
+        EXPECT_EQ(E.Status.Mode, Own->Mode);
+        EXPECT_EQ(E.Status.Size, Own->Size);
+        EXPECT_EQ(E.Status.Inode, Own->Inode);
+        EXPECT_EQ(E.Status.Device, Own->Device);
+        EXPECT_EQ(E.Status.MountId, Own->MountId);
+        EXPECT_EQ(E.Status.MountRoot, Own->MountRoot);
+    }
     EXPECT_TRUE(platform::ListFolder(At("dl"), Follow::Links));
     EXPECT_FALSE(platform::ListFolder(At("dl"), Follow::NoLinks)) << "a link is not entered";
     const auto File = platform::ListFolder(At("f"));
     EXPECT_EQ(File.ErrorCode(), ENOTDIR);
     EXPECT_EQ(File.ErrorPath(), At("f"));
+}
+
+TEST_F(FileSystemTest, AFileSystemIsSyncedThroughAFolderOpenedBeforeTheChanges) {
+    platform::FileSystemSync Disk;
+    EXPECT_EQ(Disk.Sync().ErrorCode(), EBADF) << "not opened";
+    const platform::Result<void> Missing = Disk.Open(At("missing"));
+    EXPECT_EQ(Missing.ErrorCode(), ENOENT);
+    EXPECT_EQ(Missing.ErrorPath(), At("missing"));
+    ASSERT_TRUE(Disk.Open(Root));
+    Write("f", "data");
+    EXPECT_TRUE(Disk.Sync());
+    platform::InjectFault({platform::TFaultOp::Sync, EIO, 0, 1, 0, Root});
+    const platform::Result<void> Failed = Disk.Sync();
+    EXPECT_EQ(Failed.ErrorCode(), EIO) << "a failure a test makes";
+    EXPECT_EQ(Failed.ErrorPath(), Root);
+    EXPECT_TRUE(Disk.Sync());
+    // In a process of its own, which a set token stops waiting for.
+    platform::CancelToken Token;
+    EXPECT_TRUE(Disk.Sync(&Token));
+    Token.Cancel();
+    EXPECT_EQ(Disk.Sync(&Token).ErrorCode(), ECANCELED);
 }
 
 TEST_F(FileSystemTest, PrivateFolders) {

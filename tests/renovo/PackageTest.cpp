@@ -169,10 +169,12 @@ TEST_F(PackageTest, EntriesNamedLikeTheBackupOrTheStagingAreSkipped) {
     Zip.AddFile("~app_1.0.0.0", "an older backup");
     Zip.AddFile("~app.install/manifest", "Renovo install\np\tapp\t~app_1.2.3.4\nf\t../../escape\n");
     Zip.AddFile("~app.install/files/app", "stale");
+    // A mount's staging folder has the same name, in any folder.
+    Zip.AddFile("data/~app.install/files/x", "stale");
     PublishZip(Zip);
     RunResult Result = Start({"AutoUpdate"});
     EXPECT_EQ(Result.ExitCode, 0) << Result.Errors;
-    for (const char* Name : {"'~app_1.2.3.4'", "'~app_1.0.0.0'", "'~app.install'"})
+    for (const char* Name : {"'~app_1.2.3.4'", "'~app_1.0.0.0'", "'~app.install'", "'data/~app.install'"})
         EXPECT_NE(Result.Errors.find("The package entry " + std::string(Name) + " has the name of a backup"),
                   std::string::npos)
             << Name << "\n"
@@ -180,6 +182,7 @@ TEST_F(PackageTest, EntriesNamedLikeTheBackupOrTheStagingAreSkipped) {
     EXPECT_EQ(ReadAll(Dir + "~app_1.2.3.4"), "old program");
     EXPECT_EQ(ReadAll(Dir + "app"), "new program");
     EXPECT_FALSE(fs::exists(Dir + "~app_1.0.0.0"));
+    EXPECT_FALSE(fs::exists(Dir + "data/~app.install"));
     ExpectNoLeftovers(Dir);
     EXPECT_FALSE(fs::exists(Root / "escape"));
 }

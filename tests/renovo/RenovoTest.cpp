@@ -309,7 +309,7 @@ TEST_F(RenovoTest, TwoAutomaticRunsAtOnceInstallOnce) {
     }
 }
 
-// A full disk, a refused file or a failing sync while the package is staged: nothing of the
+// A full disk, a folder that can not be read or a failing sync while the package is staged: nothing of the
 // application changes, the status keeps the old version and the run ends with 1.
 TEST_F(RenovoTest, AFailureWhileInstallingLeavesTheApplicationAsItWas) {
     Publish("app");
@@ -321,7 +321,7 @@ TEST_F(RenovoTest, AFailureWhileInstallingLeavesTheApplicationAsItWas) {
         const char* Message;
     } Cases[] = {
         {"disk full in the list of entries", "Write:28:0:2", "No space left on device"},
-        {"no permission for a file", "Open:13:0:0:~app.install/files/sub/", "Permission denied"},
+        {"no permission for a folder", "List:13:0:0:~app.install/files/sub/", "Permission denied"},
         {"a file that can not be synced", "Sync:5:1:0", "Input/output error"},
     };
     for (const auto& C : Cases) {

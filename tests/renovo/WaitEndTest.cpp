@@ -167,11 +167,12 @@ TEST_F(WaitEnd, ADisplayLostDuringADownloadStartsNoArchiver) {
     EXPECT_FALSE(fs::exists(AppDir + "~app.install"));
 }
 
-// A package of many files is checked and synced file by file before it is installed: the window
-// is painted meanwhile, and a SIGTERM ends the program within 2 s with the application whole (as
-// it was when the staging was cut; new only when the staging had ended) and no install left.
+// A package of many files is checked and synced before it is installed: the window is painted
+// meanwhile, and a SIGTERM ends the program within 2 s with the application whole (as it was when
+// the staging was cut, also in its wait for a busy disk; new only when the staging had ended) and
+// no install left.
 TEST_F(WaitEnd, TheWindowIsServedWhileAManyFilePackageIsStaged) {
-    // Each file is synced on its own: a thousand take seconds on a disk, which is what shows.
+    // A thousand files take a while to check, and their sync waits for the disk: what shows.
     constexpr int Files = 1000;
     const std::string Source = Root / "source-many/";
     WriteAll(Source + "app", "new program");

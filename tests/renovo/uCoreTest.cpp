@@ -637,8 +637,9 @@ TEST_F(CoreTest, AStatusThatCanNotBeReadIsSaidNotTakenForAMissingEntry) {
     const Case Cases[] = {
         // The program's location, looked for before anything else.
         {"program", "app", 0, "the program %1 can not be looked at (Error Code 13 - Permission denied)", false},
-        // The old entry that a package's entry replaces, looked at after the staged one.
-        {"entry", "sub/data.txt", 1, "is not installed: Error Code 13 - Permission denied at %2", true},
+        // The old entry that a package's entry replaces (the staged one's status comes with its
+        // folder's list).
+        {"entry", "sub/data.txt", 0, "is not installed: Error Code 13 - Permission denied at %2", true},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);

@@ -103,6 +103,29 @@ protected:
 
     bool Staged() { return fs::exists(InstallStagingFolder(App + "app")); }
 
+    // An install whose wait for the disk fails, the Skip+1-th of those for a folder that PathPart
+    // matches: it installs nothing, says why once and leaves no staging folder.
+    void ExpectAFailedWaitLeavesItOld(int Skip, const std::string& PathPart) {
+        platform::ClearFaults();
+        platform::InjectFault(Below({TFaultOp::Sync, EIO, Skip, 1, 0, PathPart}));
+        Messages.Posted.clear();
+        EXPECT_FALSE(Install());
+        platform::ClearFaults();
+        EXPECT_EQ(Messages.Posted.size(), 1u);
+        for (const TPostedMessage& M : Messages.Posted)
+            EXPECT_NE(M.Text.find("Input/output error"), std::string::npos) << M.Text;
+        EXPECT_EQ(Whole(), TWhole::Old);
+        EXPECT_FALSE(Staged());
+    }
+
+    // The old version, with Mount (a folder of the application that is a mount) emptied and kept.
+    void MakeOldAround(const std::string& Mount) {
+        for (const auto& Entry : fs::directory_iterator(App))
+            if (Entry.path() != Mount) fs::remove_all(Entry.path());
+        for (const auto& Entry : fs::directory_iterator(Mount)) fs::remove_all(Entry.path());
+        WriteOld();
+    }
+
     // The fault's path part matched below the test's folder.
     TFault Below(TFault Fault) const {
         Fault.Below = Root.Path();
@@ -184,6 +207,17 @@ TEST_F(InstallTransaction, EveryFaultAndEveryKillLeavesTheApplicationWhole) {
         if (!C.DuringRecovery) {
             EXPECT_GT(NewAfterKill, 0);
         }
+    }
+}
+
+// The waits for the disk, one for the staged files and one for the commit's renames: a staging
+// whose wait fails installs nothing, and a commit whose wait fails is undone, so no install is
+// said to be done that may not be on the disk.
+TEST_F(InstallTransaction, AFailedWaitForTheDiskLeavesTheApplicationOld) {
+    for (const int Skip : {0, 1}) {
+        SCOPED_TRACE(Skip == 0 ? "the staging's" : "the commit's");
+        MakeOld();
+        ExpectAFailedWaitLeavesItOld(Skip, "~app.install/");
     }
 }
 
@@ -408,26 +442,35 @@ bool MountTmpfsInOwnNamespace(const std::string& Folder) {
            mount("tmpfs", Folder.c_str(), "tmpfs", 0, "size=1m") == 0;
 }
 
+// Runs Body in a forked child (single-threaded, so it may make namespaces) with a tmpfs at Folder
+// in a mount namespace of its own; a failure in the child fails the test. Skipped, saying Skipped,
+// where the system allows no such mount.
+template <class TBody> void InChildWithTmpfsAt(const std::string& Folder, const char* Skipped, TBody Body) {
+    const pid_t Child = fork();
+    if (Child == 0) {
+        if (!MountTmpfsInOwnNamespace(Folder)) _exit(77);
+        Body();
+        _exit(testing::Test::HasFailure() ? 1 : 0);
+    }
+    int Status = 0;
+    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+    ASSERT_TRUE(WIFEXITED(Status));
+    if (WEXITSTATUS(Status) == 77) GTEST_SKIP() << Skipped;
+    EXPECT_EQ(WEXITSTATUS(Status), 0) << "see the failures above";
+}
+
 // The package writes into lib/, a tmpfs: what goes there is staged on it. Killed before each change
 // in turn, the install is completed or removed by the next run (with the staging folder on the
 // mount), and the application is wholly old or wholly new, the files on the mount included.
 TEST_F(InstallTransaction, AnInstallOntoAMountIsWholeAfterEveryKill) {
     const std::string Lib = App + "lib";
-    const auto MakeOldAroundTheMount = [&] {
-        for (const auto& Entry : fs::directory_iterator(App))
-            if (Entry.path() != Lib) fs::remove_all(Entry.path());
-        for (const auto& Entry : fs::directory_iterator(Lib)) fs::remove_all(Entry.path());
-        WriteOld();
-    };
     MakeOld();
-    const pid_t Child = fork();
-    if (Child == 0) {
-        if (!MountTmpfsInOwnNamespace(Lib)) _exit(77);
+    InChildWithTmpfsAt(Lib, "no mount namespace here, so no mount to install onto", [&] {
         int OldAfterKill = 0, NewAfterKill = 0;
         bool Left = false;
         for (int Step = 1; Step < 100 && !testing::Test::HasFailure(); ++Step) {
             SCOPED_TRACE("killed at change " + std::to_string(Step));
-            MakeOldAroundTheMount();
+            MakeOldAround(Lib);
             bool Installed = false;
             const bool Killed = InstallKilledAt(Step, Installed);
             Left = Left || fs::exists(Lib + "/~app.install/files/lib/x.so");
@@ -442,17 +485,28 @@ TEST_F(InstallTransaction, AnInstallOntoAMountIsWholeAfterEveryKill) {
                 EXPECT_TRUE(Left) << "nothing was staged on the mount";
                 EXPECT_GT(OldAfterKill, 0);
                 EXPECT_GT(NewAfterKill, 0);
-                _exit(testing::Test::HasFailure() ? 1 : 0);
+                return;
             }
             ++(After == TWhole::New ? NewAfterKill : OldAfterKill);
         }
-        _exit(1);
-    }
-    int Status = 0;
-    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
-    ASSERT_TRUE(WIFEXITED(Status));
-    if (WEXITSTATUS(Status) == 77) GTEST_SKIP() << "no mount namespace here, so no mount to install onto";
-    EXPECT_EQ(WEXITSTATUS(Status), 0) << "see the failures above";
+        ADD_FAILURE() << "the install was still killed";
+    });
+}
+
+// What goes onto the tmpfs lib/ is staged there, so its file system is waited for too: a failed wait
+// for it, in the staging or in the commit, leaves the application old as one beside the program
+// does, said once, and no staging folder stays on either.
+TEST_F(InstallTransaction, AFailedWaitForTheDiskOfAMountLeavesTheApplicationOld) {
+    const std::string Lib = App + "lib";
+    MakeOld();
+    InChildWithTmpfsAt(Lib, "no mount namespace here, so no mount to install onto", [&] {
+        for (const int Skip : {0, 1}) {
+            SCOPED_TRACE(Skip == 0 ? "the staging's" : "the commit's");
+            MakeOldAround(Lib);
+            ExpectAFailedWaitLeavesItOld(Skip, "app/lib");
+            EXPECT_FALSE(fs::exists(Lib + "/~app.install"));
+        }
+    });
 }
 
 // A mount in a staging folder that an earlier install left is kept with everything on it, and the
@@ -466,9 +520,7 @@ TEST_F(InstallTransaction, AMountKeptInAStagingFolderIsNamedWithItsApplication) 
         fs::create_directories(Left + "old/plugins/b");
         WriteAll(Left + "files/app", "half staged");
         // Each in a process of its own: a recovery that failed is not tried again in the process.
-        const pid_t Child = fork();
-        if (Child == 0) {
-            if (!MountTmpfsInOwnNamespace(Left + "old/plugins/b")) _exit(77);
+        InChildWithTmpfsAt(Left + "old/plugins/b", "no mount namespace here, so no mount to keep", [&] {
             WriteAll(Left + "old/plugins/b/keep.txt", "not the application's");
             platform::ClearFaults();
             if (!TableRead) platform::InjectFault({TFaultOp::Open, EACCES, 0, -1, 0, "mountinfo"});
@@ -481,13 +533,8 @@ TEST_F(InstallTransaction, AMountKeptInAStagingFolderIsNamedWithItsApplication) 
             for (const TPostedMessage& M : Messages.Posted)
                 EXPECT_EQ(M.Params.empty() ? "" : M.Params[0], "App") << M.Text;
             EXPECT_EQ(ReadAll(App + "app"), "new program");
-            _exit(testing::Test::HasFailure() ? 1 : 0);
-        }
-        int Status = 0;
-        ASSERT_EQ(waitpid(Child, &Status, 0), Child);
-        ASSERT_TRUE(WIFEXITED(Status));
-        if (WEXITSTATUS(Status) == 77) GTEST_SKIP() << "no mount namespace here, so no mount to keep";
-        EXPECT_EQ(WEXITSTATUS(Status), 0) << "see the failures above";
+        });
+        if (IsSkipped() || HasFatalFailure()) return;
     }
 }
 
