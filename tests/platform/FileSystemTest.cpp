@@ -369,6 +369,8 @@ TEST_F(FileSystemTest, AMountTableThatNamesNoMountIsNoTable) {
         Write("mountinfo", C.Text);
         const platform::Result<std::vector<platform::MountEntry>> Table = platform::ReadMountTable(At("mountinfo"));
         EXPECT_EQ(Table.ErrorCode(), C.Error);
-        if (Table) EXPECT_FALSE(Table->empty());
+        if (Table) {
+            EXPECT_FALSE(Table->empty());
+        }
     }
 }

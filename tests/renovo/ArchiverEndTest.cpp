@@ -264,8 +264,9 @@ TEST_F(ArchiverEnd, TheArchiverSeesItselfAsWhenItRunsDirectly) {
         EXPECT_EQ(ReadAll(Dir + "app"), "new program");
         // The same script, run directly by the same user in a folder of the user's.
         fs::create_directories(Root / ("direct-" + Name));
-        if (!R.RunAs.empty())
+        if (!R.RunAs.empty()) {
             ASSERT_EQ(RunProcessAndWait({"chown", "65534:65534", Root / ("direct-" + Name)}, Root.Path(), 0), 0);
+        }
         TArrayOfString Run = R.RunAs;
         for (const std::string& A :
              {std::string("env"), "PROBE_OUT=" + Direct, ProgramDir + "Unpackers/7z", std::string("x")})
@@ -280,7 +281,7 @@ TEST_F(ArchiverEnd, TheArchiverSeesItselfAsWhenItRunsDirectly) {
         EXPECT_EQ(Said[4], "7z");
         if (!R.RunAs.empty() && Seen.find("\n0\nroot owns") == std::string::npos)
             std::cout << "The set-user-ID helper gains no rights here even when run directly (a nosuid mount?)\n";
-        for (const std::string& Made : {"file", "folder"}) {
+        for (const char* Made : {"file", "folder"}) {
             struct stat InArchiver = {};
             struct stat Outside = {};
             ASSERT_EQ(::lstat((Archiver + Made).c_str(), &InArchiver), 0) << Made;

@@ -407,9 +407,10 @@ TEST_F(ManyRowsWindow, AStopOrTheEndAfterSomeAnswersAppliesNoLateOneAndStartsNoU
             C.Run();
             platform::ProgramEnd().Reset();
             MainWindowServices() = {};
-            if (std::string(C.Name) == "Update")
+            if (std::string(C.Name) == "Update") {
                 EXPECT_TRUE(std::all_of(Progress.begin(), Progress.end(), [](int P) { return P == 0; }))
                     << "an update was counted";
+            }
             ASSERT_EQ(Phase, 2) << "the late rows never answered";
             ASSERT_TRUE(test::PumpUntil([&] { return Server.Open() == 0; }, std::chrono::seconds(5)));
             for (int Row : Late) {
